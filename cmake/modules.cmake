@@ -27,4 +27,8 @@ function(ke_test name)
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)
+    include(${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)
+  endif()
 endfunction()
