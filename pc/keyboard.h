@@ -1,0 +1,54 @@
+// The keys of a PC keyboard with a US layout and the code pairs the BIOS
+// keyboard service (int 16h function 00h) returns for them: scan code in the
+// high byte, character code in the low byte, 0 for "this combination yields
+// nothing". One constant table row per scan code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Modifier bits, in the order of xterm's modifier parameter minus one.
+constexpr unsigned kKeyShift = 1;
+constexpr unsigned kKeyAlt = 2;
+constexpr unsigned kKeyCtrl = 4;
+
+struct KeyDef {
+    uint8_t scan;
+    const char* name;  // "F1", "Up", "A", "1", "Space", ...
+    uint16_t normal, shift, ctrl, alt;
+};
+
+// The whole table, in scan-code order.
+const KeyDef* keyTable();
+size_t keyTableSize();
+const KeyDef* keyByScan(uint8_t scan);
+
+// The code pair of a key with modifiers, as the BIOS ranks them: Alt first,
+// then Ctrl, then Shift. 0 when the combination yields no code.
+uint16_t keyCode(uint8_t scan, unsigned mods);
+
+// The code pair for a byte a terminal sends for a plain key press: printable
+// ASCII by the key that produces it (with or without Shift), CR as Enter, TAB
+// as Tab, ESC as Esc, DEL and BS as Backspace, other control bytes as their
+// Ctrl+key, bytes 80h..FFh as a character without a scan code (as Alt+keypad
+// entry gives). Returns false for nothing.
+bool codeForChar(uint8_t ch, uint16_t* code);
+
+// The scan code of the key that produces printable ASCII `ch` (either case),
+// 0 if none. Used to turn ESC+letter into Alt+letter.
+uint8_t scanForChar(uint8_t ch);
+
+// Key names: "F1", "Shift+F1", "Ctrl+Left", "Alt+X", "Enter", "Esc",
+// "Backspace", "Tab", "Space", "Up", "Down", "Left", "Right", "Home", "End",
+// "PgUp", "PgDn", "Ins", "Del"; a printable character stands for itself ("a",
+// "A", "!"); any pair can be written as 0xHHHH. Parsing ignores the case of
+// names and modifiers ("ctrl+c" is Ctrl+C, but a single letter is that
+// letter).
+bool keyFromName(const std::string& name, uint16_t* code);
+// The preferred name of a code pair; "0xHHHH" when no name fits.
+std::string keyName(uint16_t code);
+
+}  // namespace pc
