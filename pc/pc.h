@@ -34,6 +34,9 @@ inline uint8_t lo(uint16_t w) { return uint8_t(w); }
 inline void setHi(uint16_t& w, uint8_t v) { w = uint16_t((w & 0x00FF) | (v << 8)); }
 inline void setLo(uint16_t& w, uint8_t v) { w = uint16_t((w & 0xFF00) | v); }
 inline uint16_t word(uint8_t h, uint8_t l) { return uint16_t((h << 8) | l); }
+// Sets or clears CF in a handler's flags: a service that reports through the
+// carry flag ("RETF 2" style) calls this before returning.
+inline void setCarry(Regs& r, bool on) { r.flags = uint16_t(on ? (r.flags | kCF) : (r.flags & ~kCF)); }
 
 // The data segment the program itself runs with; gates that must restore DS
 // restore this value.
@@ -70,6 +73,12 @@ const uint8_t* memory();
 // caller's flags; one that returns "with RETF 2" keeps its own: the model lets
 // the handler decide by writing r.flags). `r.sp` may be changed to model a
 // handler that leaves words on the stack.
+//
+// The rule the model applies on return: every flag bit the handler changed in
+// r.flags keeps the handler's value ("RETF 2"); every bit it left alone comes
+// back as the caller pushed it ("IRET"). IF and TF, cleared on entry, thus
+// return as the caller had them unless the handler set them. During the
+// handler interruptsEnabled() is false until the handler enables them.
 using Handler = std::function<void(Regs& r)>;
 
 // Installs `h` as the code at far address `at`. Any vector that points there
@@ -125,8 +134,70 @@ const char* profileName(Profile p);
 // area for the profile, installs BIOS and DOS handlers at F000h, sets the
 // initial video mode (3 on colour machines, 7 on monochrome ones), clears the
 // devices and the call log. Everything in the model returns to power-on state.
+// Device wiring returns to power-on too: the key buffer is empty and the key
+// source, printer sinks and idle hook are removed; logging is off. What lives
+// outside the machine stays: the clock setting (real or virtual, with its
+// instant, as a battery-backed clock keeps the time over a reset) and the
+// terminate and fatal hooks. The model's time base (speaker timeline, timer)
+// restarts at 0.
+//
+// What each profile carries (model byte; adapters; memory that answers):
+//   vga        FCh  EGA-class BIOS, colour, switches 9, A000h 64K + B800h 32K,
+//                   CRTC at 3D4h (index readable), 350-line text (8x14 cells)
+//   ega        FCh  as vga, CRTC index port write-only
+//   ega6       FCh  EGA on a 200-line colour display: switches 6, 8x8 cells
+//   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, A000h + B000h 32K,
+//                   switches 0Bh, mode 7; no colour adapter
+//   cga        FFh  colour adapter: CRTC 3D4h, B800h 16K
+//   mda        FFh  monochrome adapter: CRTC 3B4h, B000h 4K, mode 7
+//   cgamda     FFh  both; starts on the colour one (equipment bits 20h)
+//   pgc        FFh  PGC emulating the colour adapter: B800h 16K, C600h 1K;
+//                   port 3D4h reads the byte at C600:03D4, 3D5h a register file
+//   pgcbeside  FFh  real colour adapter at 3D4h plus the PGC memory at C600h
+//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well
+//   convertible F9h colour and monochrome ports and memory, starts colour
+//   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
+// On the machines with model byte FCh port 61h bit 5 reads the output of
+// timer channel 2; on the others (PC/XT-class) port 61h is the 8255 output
+// latch and reads back what was written, and the timer output shows in
+// bit 5 of port 62h instead.
 void boot(Profile p = Profile::Vga);
 Profile profile();
+
+// ------------------------------------------------------------ video views
+// What the terminal host draws: the active display page as the BIOS data area
+// and the adapter registers describe it.
+struct VideoView {
+    uint32_t base = 0;      // linear address of the active page's first cell
+    int rows = 25, cols = 80;
+    bool mono = false;      // monochrome display (MDA, or EGA on a mono display)
+    bool text = true;       // text mode; graphics modes keep only their mode state
+    uint8_t mode = 3, page = 0;
+    int cursorRow = 0, cursorCol = 0;   // the active page's cursor (0040:0050+)
+    uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
+    bool cursorHidden = false;  // CH bit 5 set, or a start line below the cell
+    int charHeight = 8;     // scan lines per character row
+};
+VideoView videoView();
+
+// A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
+// as it was last programmed; FFh when no controller answers there.
+uint8_t crtcRegister(bool mono, uint8_t index);
+
+// Set by int 10h AH = 12h, BL = 20h (alternate print-screen routine selected).
+bool alternatePrintScreen();
+
+// ------------------------------------------------------------- model time
+// The model's own time base: nanoseconds since boot. On a virtual clock it
+// moves with the clock (advanceClock, auto steps, timed devices); on the real
+// clock it is the host's monotonic time since boot.
+int64_t modelNanos();
+
+// Timer channel 2 as last programmed: divisor (1..65536) and whether the gate
+// (port 61h bit 0) and the speaker connection (bit 1) are on.
+uint32_t timer2Divisor();
+bool timer2Gate();
+bool speakerConnected();
 
 // ------------------------------------------------------------------- clock
 // The DOS clock. Real: the host's local time with hundredths. Virtual: a
@@ -137,6 +208,16 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 void useRealClock();
+//
+// On a virtual clock, each DOS time read (int 21h 2Ch) returns the current
+// instant and then advances it by `autoStep`; a date read (2Ah) does not
+// advance it. A read of port 61h moves model time on to the next edge of the
+// timer channel 2 output while the gate is on (and by 1 microsecond when the
+// gate is off and autoStep is set), so a busy wait that counts timer cycles
+// ends and takes 1/f model seconds per cycle.
+// A program that keeps reading a virtual clock that never moves (autoStep 0,
+// nothing advancing it) has no way out: after a million reads of the same
+// instant the model calls fatal().
 void useVirtualClock(const DateTime& start, int autoStepHundredths = 0);
 bool clockIsVirtual();
 void advanceClock(int64_t hundredths);
@@ -199,8 +280,10 @@ void setIdleHook(IdleHook h);
 // logging is on. Memory accesses are logged only for peek/poke calls outside
 // the model's own BIOS code.
 struct CallRecord {
-    uint8_t intNo;
+    uint8_t intNo;     // INT n; 0 for a far call
     Regs in, out;
+    bool farCall = false;  // made by callFar
+    Addr at{};             // the handler address that was entered (or named)
 };
 struct PortRecord {
     bool write;
