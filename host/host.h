@@ -1,0 +1,72 @@
+// The Linux host of the PC model: run-time start-up, settings, standard
+// output, printer file and every way out of the process.
+//
+// Settings are environment variables of the PC, read once at start-up, never
+// by the program itself:
+//   PC_PROFILE  machine profile: vga (default), ega, ega6, egamono, cga, mda,
+//               cgamda, pgc, pgcbeside, pcjr, convertible, noega
+//   PC_PRINTER  file that printer 0 (LPT1) writes to, appended; default
+//               lpt1.txt in the working directory
+//   PC_KEYS     key script to type instead of (or before) the keyboard
+//   PC_DUMP     file that receives the screen at exit (golden-grid text)
+//   PC_CLOCK    real (default) | virtual[:YYYY-MM-DDTHH:MM:SS.hh[,step]]
+//               (a virtual clock advances `step` hundredths, default 1, on
+//               every read)
+//   PC_TOOL     the resident test tool and its options (see vantrel/)
+//   PC_TTY      terminal device (default /dev/tty), or "none" to run without
+//               a terminal (needs PC_KEYS or PC_TOOL to supply keys)
+// A bad value ends the process with a message on standard error and status 2
+// before the program runs.
+#pragma once
+
+#include "pc/pc.h"
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct Settings {
+    pc::Profile profile = pc::Profile::Vga;
+    std::string printer = "lpt1.txt";
+    std::string keys;
+    std::string dump;
+    bool virtualClock = false;
+    pc::DateTime clockStart{2000, 1, 1, 0, 0, 0, 0};
+    int clockStep = 1;
+    std::string tool;
+    std::string tty = "/dev/tty";
+};
+
+// Reads the PC_* settings through `get` (getenv by default). Returns false
+// with a message naming the setting when a value is bad.
+using EnvGet = const char* (*)(const char*);
+bool parseSettings(Settings* s, std::string* err, EnvGet get = nullptr);
+
+// Exit status for a bad setting.
+constexpr int kBadSettingStatus = 2;
+// Exit status when there is neither a terminal nor a key script.
+constexpr int kNoTerminalStatus = 3;
+
+// Printer status bytes of the printer file: written, and failed to write.
+constexpr uint8_t kPrinterOk = 0x90;      // selected, not busy
+constexpr uint8_t kPrinterFailed = 0x08;  // I/O error
+
+// Makes printer 0 append to `path` (opened at the first byte). A file that
+// cannot be written shows as kPrinterFailed in the status and loses the byte;
+// the program goes on.
+void usePrinterFile(const std::string& path);
+
+// The start-up: reads the settings, boots the model, installs the tool,
+// opens the terminal, routes standard output, installs the exit paths. Runs
+// before main; ends the process on a bad setting.
+void hostStart();
+
+// Every way out of the process passes here once: screen dump, tool finish,
+// terminal restored. `status` is the exit status about to be returned.
+void hostFinish(int status);
+
+// Program-start state, for tests.
+void HostResetState();
+
+}  // namespace host

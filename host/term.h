@@ -1,0 +1,85 @@
+// The real terminal: renders the active display page of the PC model with
+// ncursesw and reads the terminal's bytes for the key decoder.
+//
+// Terminal I/O goes through /dev/tty (or the device the PC_TTY setting
+// names), so redirecting standard output still shows the screen.
+#pragma once
+
+#include <cstdint>
+#include "host/keys.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A picture of a text page: what the terminal is asked to show.
+struct ScreenImage {
+    int rows = 25, cols = 80;
+    std::vector<uint8_t> chars, attrs;  // rows*cols each, row-major
+    int curRow = 0, curCol = 0;
+    int curStart = 6, curEnd = 7;       // cursor scan lines
+    int charHeight = 8;                 // scan lines per character cell
+    bool curHidden = false;
+    bool mono = false;                  // monochrome adapter attributes
+};
+
+// The active display page of the model as the BIOS data area describes it:
+// mode (0040:0049), columns (004A), page offset (004E), cursor of the active
+// page (0050+2p), cursor type (0060), active page (0062), rows - 1 (0084, EGA
+// and later; 25 rows otherwise), character height (0085).
+ScreenImage captureModel();
+
+// How the cursor's scan lines look on a terminal.
+enum class CursorLook { Hidden, Underline, Block };
+CursorLook cursorLook(const ScreenImage& s);
+
+// Colour depth the terminal offers, as the renderer uses it.
+enum class ColourDepth { None, Eight, Sixteen };
+
+// The curses attribute set for one PC attribute byte: colour pair number and
+// flags (A_BOLD, A_BLINK, A_UNDERLINE, A_REVERSE, A_INVIS). Colour pairs are
+// numbered 1 + fg*8 + bg with ANSI colour numbers (BIOS blue 1/red 4 swapped).
+struct CellLook {
+    int pair = 0;
+    unsigned long flags = 0;  // curses attr_t bits
+    bool invisible = false;   // draw as a blank
+};
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth);
+// BIOS colour number (0..15) to ANSI colour number (0..15).
+int ansiColour(int bios);
+
+// Opens the terminal on `ttyPath` (a terminal device) with ncursesw, in raw
+// mode, no echo, cursor keys as the terminal sends them. `out` may name a
+// stream to write to instead of the device (benchmarks count bytes with it;
+// then `ttyPath` may be empty and `termName` gives the terminfo entry).
+// Returns false with a message when the terminal cannot be used.
+bool termOpen(const std::string& ttyPath, std::string* err);
+bool termOpenStream(FILE* out, const char* termName, std::string* err);
+bool termIsOpen();
+
+// Draws `s` on the terminal, sending only what changed since the last draw;
+// also handles a pending resize. A terminal smaller than the screen shows the
+// top-left part and says so on its last line.
+void termDraw(const ScreenImage& s);
+// Forces the next draw to repaint everything (after a resize).
+void termInvalidate();
+// Set from the SIGWINCH handler; termDraw picks it up.
+void termNoteResize();
+
+// The terminal input file descriptor (-1 without a terminal) and a byte
+// source over it for the key decoder.
+int termInputFd();
+int termReadByte(int timeoutMs);
+// The key sequences of this terminal's terminfo entry (after termOpen).
+const std::vector<KeySeq>& termKeyTable();
+
+// Leaves the terminal as it was: curses off, cursor shown, attributes reset,
+// saved terminal modes back. Safe to call more than once.
+void termClose();
+// The async-signal-safe part of termClose: writes precomputed bytes and
+// restores the saved modes with tcsetattr only.
+void termEmergencyRestore();
+
+}  // namespace host
