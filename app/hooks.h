@@ -21,8 +21,8 @@ constexpr uint16_t SyHookBreakpoint = 1;
 // the handler did, and all six words of *out (which may be in) hold the
 // handler's registers. Returns the handler's flags with the interrupt flag set.
 // An empty vector (0000:0000) is taken as the absence of the tool: no call is
-// made, *out receives *in unchanged (so AX is 1 only if it was 1 on input) and
-// the flags of the caller are returned.
+// made, all six words of *out are 0 (AX 0: no breakpoint request) and the
+// result is the flags as they stand, with the interrupt flag set.
 // Not re-entrant.
 uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out);
 
