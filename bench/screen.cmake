@@ -1,0 +1,7 @@
+# Screen writer: 25 lines of 80 characters with caret codes through ScrPrintAt
+# and the BIOS output handler, against the same text through ncurses.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KE_SCREEN_NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+add_executable(bench_screen ${CMAKE_CURRENT_SOURCE_DIR}/screen_print.cpp)
+target_link_libraries(bench_screen PRIVATE ke_screen benchmark::benchmark
+                      PkgConfig::KE_SCREEN_NCURSESW)

@@ -1,0 +1,121 @@
+// The default output handler: BIOS writes on page 0 with 8-bit arithmetic.
+#include "screen_fixture.h"
+
+using namespace scrtest;
+
+namespace {
+
+using OutputTest = ScreenTest;
+
+TEST_F(OutputTest, TextCellsWriteWithTheAttributeAndLeaveTheCursorAfter) {
+    ScrBiosOutput(ScrOpTextCells, 1, 1, 3, "abc", 0x70);
+    EXPECT_EQ(CursorOf(), (Cursor{1, 4}));
+}
+
+TEST_F(OutputTest, EachOperationWritesCharactersOrCellsAsItsCodeSays) {
+    struct Case {
+        int16_t op;
+        const char* text;
+        int16_t count;
+        const char* grid;
+        Cursor cursor;
+    } cases[] = {
+        {ScrOpRecolour, nullptr, 5, "|hello-|  70x5 1Ex1\n", {0, 5}},
+        {ScrOpRepeatChars, "-x", 4, "|----o-|  1Ex6\n", {0, 4}},
+        {ScrOpRepeatCells, "*", 3, "|***lo-|  70x3 1Ex3\n", {0, 3}},
+        {ScrOpTextChars, "wxyz", 4, "|wxyzo-|  1Ex6\n", {0, 4}},
+        {ScrOpTextCells, "wxyz", 4, "|wxyzo-|  70x4 1Ex2\n", {0, 4}},
+        {5, "wxyz", 4, "|hello-|  1Ex6\n", {0, 0}},
+        {7, "wxyz", 4, "|hello-|  1Ex6\n", {0, 0}},
+        {8 + ScrOpTextCells, "wxyz", 4, "|wxyzo-|  70x4 1Ex2\n", {0, 4}},  // low 3 bits
+        {ScrOpTextCells, "wxyz", 0, "|hello-|  1Ex6\n", {0, 0}},
+        {ScrOpTextCells, "wxyz", 256, "|hello-|  1Ex6\n", {0, 0}},  // 8-bit count: 0
+    };
+    for (const auto& c : cases) {
+        Put(0, 0, "hello-", 0x1E);
+        ScrSetCursor(9, 9);
+        ScrBiosOutput(c.op, 0, 0, c.count, c.text, 0x70);
+        EXPECT_EQ(Grid(0, 0, 0, 6), c.grid) << "op " << c.op << " count " << c.count;
+        EXPECT_EQ(CursorOf(), c.cursor) << "op " << c.op << " count " << c.count;
+    }
+}
+
+TEST_F(OutputTest, RecolourOverHelloKeepsTheText) {
+    Put(3, 0, "hello", 0x07);
+    ScrBiosOutput(ScrOpRecolour, 3, 0, 5, nullptr, 0x70);
+    EXPECT_EQ(Grid(3, 3, 0, 6), "|hello |  70x5 07x1\n");
+}
+
+TEST_F(OutputTest, Count300Writes44Cells) {
+    ScrBiosOutput(ScrOpRepeatCells, 2, 0, 300, "=", 0x1E);
+    EXPECT_EQ(Grid(2, 2, 0, 46), "|============================================  |  1Ex44 07x2\n");
+    EXPECT_EQ(CursorOf(), (Cursor{2, 44}));
+}
+
+TEST_F(OutputTest, CellsPastTheRowEndContinueOnTheNextRow) {
+    const std::string text = "abcd";
+    for (int16_t op : {ScrOpTextCells, ScrOpTextChars}) {
+        Put(0, 76, "    ", 0x07);
+        Put(1, 0, "    ", 0x07);
+        ScrBiosOutput(op, 0, 78, 4, text.c_str(), 0x70);
+        EXPECT_EQ(Grid(0, 1, 76, 80) + Grid(1, 1, 0, 4),
+                  op == ScrOpTextCells ? "|  ab|  07x2 70x2\n|    |  07x4\n|cd  |  70x2 07x2\n"
+                                       : "|  ab|  07x4\n|    |  07x4\n|cd  |  07x4\n");
+    }
+    ScrBiosOutput(ScrOpRepeatCells, 0, 78, 4, "#", 0x70);
+    EXPECT_EQ(Grid(0, 0, 76, 80) + Grid(1, 1, 0, 4), "|  ##|  07x2 70x2\n|##  |  70x2 07x2\n");
+    EXPECT_EQ(CursorOf(), (Cursor{0, 82})) << "the cursor is stored as given";
+}
+
+TEST_F(OutputTest, ColumnArithmeticWrapsAt256AndRowIsLowByte) {
+    // Column 254 of row 0 is cell 254 of page 0 (row 3, column 14); after 255
+    // the column wraps to 0 of row 0.
+    ScrBiosOutput(ScrOpTextCells, 0x100, 254, 4, "abcd", 0x70);
+    EXPECT_EQ(Grid(3, 3, 13, 17), "| ab |  07x1 70x2 07x1\n");
+    EXPECT_EQ(Grid(0, 0, 0, 3), "|cd |  70x2 07x1\n");
+    EXPECT_EQ(CursorOf(), (Cursor{0, 2}));
+}
+
+TEST_F(OutputTest, AlwaysWritesPage0AndSetsItsCursorFirst) {
+    ScrSelectPage(1);
+    ScrSetCursor(4, 4);
+    pc::clearLogs();
+    pc::setLogging(true);
+    ScrBiosOutput(ScrOpTextCells, 2, 3, 2, "hi", 0x1E);
+    pc::setLogging(false);
+    EXPECT_EQ(Grid(2, 2, 3, 5), "|hi|  1Ex2\n");
+    EXPECT_EQ(CursorOf(0), (Cursor{2, 5}));
+    EXPECT_EQ(CursorOf(1), (Cursor{4, 4}));
+    // 02h, then per character 09h with CX = 1 and 02h one column on.
+    std::vector<std::pair<uint16_t, uint16_t>> seen;  // ax, dx or cx
+    for (const auto& rec : pc::callLog()) {
+        ASSERT_EQ(rec.intNo, 0x10);
+        EXPECT_EQ(pc::hi(rec.in.bx), 0) << "page 0";
+        seen.push_back({rec.in.ax, pc::hi(rec.in.ax) == 0x02 ? rec.in.dx : rec.in.cx});
+    }
+    const std::vector<std::pair<uint16_t, uint16_t>> want = {
+        {0x0200, 0x0203}, {0x0968, 1}, {0x0200, 0x0204}, {0x0969, 1}, {0x0200, 0x0205}};
+    EXPECT_EQ(seen, want);
+}
+
+TEST_F(OutputTest, NullTextForATextOperationWritesNothing) {
+    Put(0, 0, "keep", 0x1E);
+    for (int16_t op : {ScrOpRepeatChars, ScrOpRepeatCells, ScrOpTextChars, ScrOpTextCells})
+        ScrBiosOutput(op, 0, 0, 4, nullptr, 0x70);
+    EXPECT_EQ(Grid(0, 0, 0, 4), "|keep|  1Ex4\n");
+    EXPECT_EQ(CursorOf(), (Cursor{0, 0}));
+}
+
+TEST_F(OutputTest, SetOutputReplacesTheHandlerAndNullRestoresTheDefault) {
+    UseRecorder();
+    ScrPrintAt(0, 0, "ab");
+    EXPECT_EQ(Grid(0, 0, 0, 2), "|  |  07x2\n");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0], (Call{ScrOpTextCells, 0, 0, 2, "ab", 0x07}));
+    ScrSetOutput(nullptr);
+    ScrPrintAt(0, 0, "cd");
+    EXPECT_EQ(Grid(0, 0, 0, 2), "|cd|  07x2\n");
+    EXPECT_EQ(Calls().size(), 1u);
+}
+
+}  // namespace
