@@ -1,0 +1,12 @@
+// The video adapter layer: BIOS gate, adapter detection, cursor/page/rows/fill,
+// mode switch and cursor shapes.
+#pragma once
+
+#include "video/detect.h"
+#include "video/vidbios.h"
+#include "video/vidmode.h"
+#include "video/vidscreen.h"
+
+// Program-start state of every word of the video layer (gate, detection,
+// working page and class, saved states, shapes), for tests.
+void VidResetState();
