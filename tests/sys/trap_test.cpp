@@ -1,0 +1,232 @@
+// Traps and SyLongJmp, caught in process.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "sys/alloc.h"
+#include "sys/trap.h"
+
+namespace {
+
+class TrapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::boot();
+        SyResetState();
+        blocksAtStart = SyHeapBlocksInUse();
+    }
+    void TearDown() override { SyResetState(); }
+    uint32_t blocksAtStart = 0;
+};
+
+[[noreturn]] void RaiseFromDepth(int depth, int16_t code) {
+    if (depth == 0) SyLongJmp(code);
+    RaiseFromDepth(depth - 1, code);
+}
+
+int hookCalls = 0;
+void CountingHook() { ++hookCalls; }
+
+TEST_F(TrapTest, RaiseFromDepthLandsOnTheMostRecentTrapWithItsCode) {
+    for (int16_t code : {SyErrNoMem, SyErrBadTag, int16_t(5), int16_t(-1), int16_t(-32768),
+                         int16_t(32767)}) {
+        volatile bool ranOn = false;
+        volatile bool landed = false;
+        std::jmp_buf* ctx = SyTrapPush();
+        if (setjmp(*ctx) == 0) {
+            RaiseFromDepth(10, code);
+            ranOn = true;
+        } else {
+            landed = true;
+        }
+        EXPECT_TRUE(landed) << code;
+        EXPECT_FALSE(ranOn) << code;
+        EXPECT_EQ(SyLastError(), code);
+        EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart) << "the landed trap is released";
+    }
+}
+
+TEST_F(TrapTest, SaveContextSeesTheCode) {
+    std::jmp_buf* ctx = SyTrapPush();
+    switch (setjmp(*ctx)) {
+    case 0:
+        SyLongJmp(SyErrBadTag);
+    case SyErrBadTag:
+        SUCCEED();
+        break;
+    default:
+        ADD_FAILURE() << "wrong code at the save point";
+    }
+}
+
+TEST_F(TrapTest, ZeroArrivesAsOneWhileLastErrorIsZero) {
+    volatile int arrived = -1;
+    std::jmp_buf* ctx = SyTrapPush();
+    switch (setjmp(*ctx)) {
+    case 0:
+        SyLongJmp(0);
+    case 1:
+        arrived = 1;
+        break;
+    default:
+        arrived = 2;
+    }
+    EXPECT_EQ(arrived, 1);
+    EXPECT_EQ(SyLastError(), 0);
+}
+
+TEST_F(TrapTest, PushThenPopLeavesTheStackAsBeforeAndClearsTheLastError) {
+    volatile int outerLanded = 0;
+    std::jmp_buf* outer = SyTrapPush();
+    if (setjmp(*outer) == 0) {
+        // Give the last error a value first.
+        std::jmp_buf* first = SyTrapPush();
+        if (setjmp(*first) == 0) SyLongJmp(7);
+        EXPECT_EQ(SyLastError(), 7);
+
+        std::jmp_buf* inner = SyTrapPush();
+        EXPECT_EQ(SyLastError(), 0);
+        if (setjmp(*inner) == 0) {
+            SyTrapPop();
+        } else {
+            ADD_FAILURE() << "popped trap received a raise";
+        }
+        EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart + 1);
+        SyLongJmp(-3);  // must reach the outer trap
+    } else {
+        outerLanded = 1;
+    }
+    EXPECT_EQ(outerLanded, 1);
+    EXPECT_EQ(SyLastError(), -3);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+}
+
+TEST_F(TrapTest, NestedTrapsAndAHandlerThatRaisesAgain) {
+    volatile int innerLanded = 0, outerLanded = 0;
+    std::jmp_buf* outer = SyTrapPush();
+    if (setjmp(*outer) == 0) {
+        std::jmp_buf* inner = SyTrapPush();
+        if (setjmp(*inner) == 0) {
+            RaiseFromDepth(3, -10);
+        } else {
+            innerLanded = SyLastError();
+            RaiseFromDepth(3, -20);  // the error handler raises again
+        }
+        ADD_FAILURE() << "not reached";
+    } else {
+        outerLanded = SyLastError();
+    }
+    EXPECT_EQ(innerLanded, -10);
+    EXPECT_EQ(outerLanded, -20);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+}
+
+TEST_F(TrapTest, PopWithNoTrapChangesNothing) {
+    SyTrapPop();
+    SyTrapPop();
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+    EXPECT_EQ(SyLastError(), 0);
+}
+
+TEST_F(TrapTest, PushWithTheHeapExhaustedRaisesToTheEnclosingTrap) {
+    volatile int landed = 0;
+    std::jmp_buf* outer = SyTrapPush();
+    if (setjmp(*outer) == 0) {
+        SyHeapSetLimit(SyHeapBytesInUse());  // nothing more fits
+        SyTrapPush();
+        ADD_FAILURE() << "push succeeded without memory";
+    } else {
+        landed = SyLastError();
+    }
+    EXPECT_EQ(landed, SyErrNoMem);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+}
+
+TEST_F(TrapTest, TrappedRaiseCallsNoHook) {
+    hookCalls = 0;
+    SySetCleanup1(CountingHook);
+    SySetCleanup2(CountingHook);
+    std::jmp_buf* ctx = SyTrapPush();
+    if (setjmp(*ctx) == 0) SyLongJmp(SyErrNoMem);
+    EXPECT_EQ(hookCalls, 0);
+}
+
+// Counts destructions, to show which frames were unwound.
+struct Witness {
+    std::vector<std::string>* log;
+    std::string name;
+    ~Witness() { log->push_back(name); }
+};
+
+void OwnsAndRaises(std::vector<std::string>* log, int depth, int16_t code) {
+    Witness w{log, "frame" + std::to_string(depth)};
+    if (depth == 0) SyLongJmp(code);
+    OwnsAndRaises(log, depth - 1, code);
+}
+
+TEST_F(TrapTest, GuardUnwindsAbandonedFramesWithTheirDestructors) {
+    std::vector<std::string> log;
+    int16_t code = SyGuard([&] {
+        Witness body{&log, "body"};
+        OwnsAndRaises(&log, 2, SyErrBadTag);
+    });
+    EXPECT_EQ(code, SyErrBadTag);
+    EXPECT_EQ(SyLastError(), SyErrBadTag);
+    EXPECT_EQ(log, std::vector<std::string>({"frame0", "frame1", "frame2", "body"}));
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+}
+
+TEST_F(TrapTest, GuardResults) {
+    bool ran = false;
+    EXPECT_EQ(SyGuard([&] { ran = true; }), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+    EXPECT_EQ(SyGuard([] { SyLongJmp(0); }), 1);
+    EXPECT_EQ(SyLastError(), 0);
+    EXPECT_EQ(SyGuard([] { SyLongJmp(-258); }), -258);
+}
+
+TEST_F(TrapTest, GuardsAndSaveContextTrapsNest) {
+    // A guard inside a save-context trap, and the reverse.
+    volatile int outerLanded = 0;
+    std::jmp_buf* outer = SyTrapPush();
+    if (setjmp(*outer) == 0) {
+        int16_t inner = SyGuard([] { SyLongJmp(-1); });
+        EXPECT_EQ(inner, -1);
+        SyLongJmp(-2);
+    } else {
+        outerLanded = SyLastError();
+    }
+    EXPECT_EQ(outerLanded, -2);
+
+    int16_t guarded = SyGuard([] {
+        volatile int innerLanded = 0;
+        std::jmp_buf* ctx = SyTrapPush();
+        if (setjmp(*ctx) == 0) {
+            SyLongJmp(-3);
+        } else {
+            innerLanded = SyLastError();
+        }
+        EXPECT_EQ(innerLanded, -3);
+        SyLongJmp(-4);  // the handler raises again: the guard is next out
+    });
+    EXPECT_EQ(guarded, -4);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+}
+
+TEST_F(TrapTest, OtherExceptionsLeaveThroughAGuardAndRemoveItsTrap) {
+    EXPECT_THROW(SyGuard([] {
+                     SyTrapPush();  // left behind by the body
+                     throw std::runtime_error("not a raise");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
+    // With the stack empty again, a trap set now is the top.
+    EXPECT_EQ(SyGuard([] { SyLongJmp(-9); }), -9);
+}
+
+}  // namespace
