@@ -74,20 +74,21 @@ void ScrDefineAttrByte(int16_t index, int16_t byte) {
 void ScrQueryAttr(int16_t index, int16_t* foreground, int16_t* background, int16_t* underline,
                   int16_t* flags) {
     if (!validIndex(index)) return;
+    // A null pointer: that word is not wanted.
     const ScrAttr& e = g_table[index];
-    *foreground = e.foreground;
-    *background = e.background;
-    *underline = e.underline;
-    *flags = e.flags;
+    if (foreground) *foreground = e.foreground;
+    if (background) *background = e.background;
+    if (underline) *underline = e.underline;
+    if (flags) *flags = e.flags;
 }
 
 ScrAttr* ScrGetAttrTable(int16_t* size) {
-    *size = ScrAttrTableBytes;
+    if (size) *size = ScrAttrTableBytes;
     return g_table;
 }
 
 void ScrCopyAttrTable(void* buffer, int16_t n) {
-    if (n <= 0) return;
+    if (n <= 0 || !buffer) return;
     StrMove(buffer, g_table, uint16_t(n < ScrAttrTableBytes ? n : ScrAttrTableBytes));
     ScrApplyAttr();
 }
@@ -154,7 +155,12 @@ int16_t ScrSetAttrByte(int16_t byte) {
 
 int16_t ScrAttrByte() { return g_attrByte; }
 
-void ScrGetCursor(int16_t* row, int16_t* column) { readCursor(row, column); }
+void ScrGetCursor(int16_t* row, int16_t* column) {
+    int16_t r, c;
+    readCursor(&r, &c);
+    if (row) *row = r;
+    if (column) *column = c;
+}
 
 void ScrSetCursor(int16_t row, int16_t column) {
     if (row == -1 || column == -1) {

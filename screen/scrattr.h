@@ -54,14 +54,15 @@ void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_
 // underline colour 1, ScrBlink for bit 7, ScrBright for bit 3.
 void ScrDefineAttrByte(int16_t index, int16_t byte);
 // Stores foreground, background, underline colour and flags (not the toggles)
-// of a valid entry; writes nothing for an invalid index.
+// of a valid entry; writes nothing for an invalid index. A null pointer skips
+// that word.
 void ScrQueryAttr(int16_t index, int16_t* foreground, int16_t* background, int16_t* underline,
                   int16_t* flags);
-// The table itself (160 bytes; *size receives 160). A change made through this
+// The table itself (160 bytes; *size receives 160 unless size is null). A change made through this
 // pointer takes effect at the next operation that applies the current entry.
 ScrAttr* ScrGetAttrTable(int16_t* size);
 // If n > 0: copies the first min(n, 160) bytes of the table into the buffer,
-// then applies the current entry.
+// then applies the current entry. A null buffer copies nothing.
 void ScrCopyAttrTable(void* buffer, int16_t n);
 // Effective flags (flags ^ toggles) and toggles of the current entry.
 int16_t ScrAttrFlags();
@@ -87,6 +88,7 @@ int16_t ScrAttrByte();
 // display page (ScrSelectPage, initially 0).
 
 // Cursor of the selected page: row = DH, column = DL of function 03h (0..255).
+// A null pointer skips that coordinate.
 void ScrGetCursor(int16_t* row, int16_t* column);
 // Moves the cursor of the selected page; -1 keeps that coordinate. The low 8
 // bits of row and column go to the BIOS unclamped.
