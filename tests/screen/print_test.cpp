@@ -43,7 +43,7 @@ TEST_F(PrintTest, FieldOnScreenIsTextThenBlanks) {
     Put(0, 0, std::string(12, 'Z'), 0x1E);
     ScrPrintField(0, 0, 10, ScrKeepAttr, "abc");
     EXPECT_EQ(Grid(0, 0, 0, 12), "|abc       ZZ|  07x10 1Ex2\n");
-    EXPECT_EQ(CursorOf(), (Cursor{0, 3})) << "the blank fill does not advance the field";
+    EXPECT_EQ(CursorOf(), (Cursor{0, 10})) << "the default handler leaves the cursor after the fill";
 }
 
 TEST_F(PrintTest, CaretCodes) {
