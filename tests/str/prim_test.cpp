@@ -1,0 +1,325 @@
+// String, block, interrupt, DOS and port primitives.
+#include "str/prim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+std::string bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+// ------------------------------------------------------------ searches
+
+TEST(StrPrimSearch, IndexFindsCharactersButNeverTheTerminator) {
+    struct Case {
+        int16_t ch;
+        const char* text;
+        int16_t want;
+    } cases[] = {
+        {'%', "ab%c", 2}, {'%', "abc", -1}, {'%', "", -1},  {0, "abc", -1},
+        {'a', "abc", 0},  {'c', "abc", 2},  {200, "a\xC8", 1},
+        {0x125, "x%", 1},  // only the low byte is the character
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrIndex(c.ch, c.text), c.want) << c.text << " / " << c.ch;
+}
+
+TEST(StrPrimSearch, IndexNotFindsTheFirstDifferentCharacter) {
+    struct Case {
+        int16_t ch;
+        const char* text;
+        int16_t want;
+    } cases[] = {
+        {' ', "   x", 3}, {' ', "   ", -1}, {' ', "", -1}, {' ', "x", 0}, {0, "ab", 0}, {0, "", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrIndexNot(c.ch, c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST(StrPrimSearch, RunAboveCountsUnsignedCodesAboveTheLimit) {
+    struct Case {
+        int16_t limit;
+        const char* text;
+        int16_t want;
+    } cases[] = {
+        {13, "ab\nc", 2}, {13, "\ab", 0}, {13, "\xC8" "a", 2}, {13, "", 0},
+        {0x10D, "ab\nc", 2},  // low byte of the limit only
+        {0xC8, "\xC9\xC8", 1}, {255, "\xFF", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrRunAbove(c.limit, c.text), c.want) << c.limit;
+}
+
+TEST(StrPrimSearch, SkipBlanksStopsAtTheFirstOtherByteOrTheTerminator) {
+    const char* t = " \t x";
+    EXPECT_EQ(StrSkipBlanks(t), t + 3);
+    const char* blanks = " \t ";
+    EXPECT_EQ(StrSkipBlanks(blanks), blanks + 3);
+    const char* none = "x ";
+    EXPECT_EQ(StrSkipBlanks(none), none);
+    const char* nl = "\n";  // only blank and tab are skipped
+    EXPECT_EQ(StrSkipBlanks(nl), nl);
+}
+
+// ------------------------------------------------------------ strings
+
+TEST(StrPrimString, LengthAndCopies) {
+    EXPECT_EQ(StrLen(""), 0);
+    EXPECT_EQ(StrLen("abc\xFF"), 4);
+
+    char buf[16];
+    std::memset(buf, 0xCC, sizeof buf);
+    EXPECT_EQ(StrCopy(buf, "hello"), buf);
+    EXPECT_EQ(bytes(reinterpret_cast<uint8_t*>(buf), 7), std::string("hello\0\xCC", 7));
+
+    std::memset(buf, 0xCC, sizeof buf);
+    EXPECT_EQ(StrAppend(StrCopy(buf, "ab"), "cd"), buf);
+    EXPECT_EQ(bytes(reinterpret_cast<uint8_t*>(buf), 6), std::string("abcd\0\xCC", 6));
+}
+
+TEST(StrPrimString, CopyNCopiesSizeMinusOneAndTerminates) {
+    struct Case {
+        const char* src;
+        int16_t size;
+        std::string want;  // buffer bytes after the call, 0xCC is untouched
+    } cases[] = {
+        {"abcdef", 4, std::string("abc\0\xCC", 5)},
+        {"abcdef", 1, std::string("\0\xCC", 2)},
+        {"ab", 8, std::string("ab\0\xCC", 4)},  // no padding beyond the terminator
+        {"abc", 4, std::string("abc\0\xCC", 5)},
+        {"abc", 0, std::string("\xCC", 1)},   // no room even for the terminator
+        {"abc", -5, std::string("\xCC", 1)},
+    };
+    for (const Case& c : cases) {
+        char buf[16];
+        std::memset(buf, 0xCC, sizeof buf);
+        EXPECT_EQ(StrCopyN(buf, c.src, c.size), buf);
+        EXPECT_EQ(std::string(buf, c.want.size()), c.want) << c.src << " size " << c.size;
+    }
+}
+
+TEST(StrPrimString, CompareIsUnsignedAndThreeValued) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int16_t want;
+    } cases[] = {
+        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
+        {"\xC8", "a", 1},   {"abc", "abc", 0}, {"", "", 0},       {"zzzz", "a", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrCompare(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
+TEST(StrPrimString, CompareReadsNoFurtherThanTheTerminatorOfB) {
+    // a continues past b's end into bytes that must never decide the result.
+    char a[4] = {'a', 'b', 'x', 'y'};
+    EXPECT_EQ(StrCompare(a, "ab"), 1);
+    EXPECT_EQ(StrCompareN(a, "ab", 30000), 1);
+}
+
+TEST(StrPrimString, CompareNOverAtMostNBytes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int16_t n;
+        int16_t want;
+    } cases[] = {
+        {"abc", "abd", 2, 0}, {"abc", "abd", 3, -1}, {"abd", "abc", 3, 1}, {"x", "y", 0, 0},
+        {"ab", "abc", 3, -1}, {"\xC8", "a", 1, 1},   {"abc", "abc", 100, 0}, {"x", "y", -1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrCompareN(c.a, c.b, c.n), c.want) << c.a << " vs " << c.b << " n " << c.n;
+}
+
+// ------------------------------------------------------- moves and fills
+
+TEST(StrPrimBlock, MoveHandlesOverlapBothWays) {
+    char up[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+    StrMove(up + 2, up, 5);
+    EXPECT_EQ(std::string(up, 8), "12123458");
+    char down[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+    StrMove(down, down + 2, 5);
+    EXPECT_EQ(std::string(down, 8), "34567678");
+    StrMove(down, up, 0);
+    EXPECT_EQ(std::string(down, 8), "34567678");
+}
+
+TEST(StrPrimBlock, FillsAndSpreads) {
+    uint8_t b[8];
+    std::memset(b, 0xCC, sizeof b);
+    StrFill(b, 'x', 3);
+    EXPECT_EQ(bytes(b, 4), "xxx\xCC");
+    StrFill(b, 'y', 0);
+    EXPECT_EQ(bytes(b, 4), "xxx\xCC");
+
+    std::memset(b, 0xCC, sizeof b);
+    StrFillWords(b, 0x0741, 3);  // low byte first: character, then attribute
+    EXPECT_EQ(bytes(b, 7), "A\x07" "A\x07" "A\x07\xCC");
+    std::memset(b, 0xCC, sizeof b);
+    StrFillWords(b, 0x2020, 2);
+    EXPECT_EQ(bytes(b, 5), "    \xCC");
+    StrFillWords(b, 0x1111, 0);
+    EXPECT_EQ(bytes(b, 5), "    \xCC");
+
+    uint8_t cells[4] = {'w', 'x', 'y', 'z'};
+    StrSpread(cells, "ab", 2);
+    EXPECT_EQ(bytes(cells, 4), "axbz");
+    StrSpread(cells, "QQ", 0);
+    EXPECT_EQ(bytes(cells, 4), "axbz");
+
+    uint8_t alt[6] = {'1', '2', '3', '4', '5', '6'};
+    StrFillAlternate(alt, '-', 2);
+    EXPECT_EQ(bytes(alt, 6), "-2-456");
+}
+
+// ------------------------------------------------ the PC-memory variants
+
+class StrPrimMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::boot(pc::Profile::Vga);
+        pc::useVirtualClock(pc::DateTime{});
+        StrPrimResetState();
+    }
+    static std::string mem(uint16_t seg, uint16_t off, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += char(pc::peek(seg, uint16_t(off + i)));
+        return s;
+    }
+    static void put(uint16_t seg, uint16_t off, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) pc::poke(seg, uint16_t(off + i), uint8_t(s[i]));
+    }
+};
+
+TEST_F(StrPrimMachine, SegmentVariantsWorkOnModelMemory) {
+    put(0x2000, 0x0010, std::string("hello\0", 6));
+    EXPECT_EQ(StrLenSeg(0x2000, 0x0010), 5);
+    EXPECT_EQ(StrLenSeg(0x2001, 0x0000), 5);  // the same linear address
+
+    StrMoveSeg(0x2000, 0x0100, 0x2000, 0x0010, 5);
+    EXPECT_EQ(mem(0x2000, 0x0100, 5), "hello");
+
+    // Overlapping moves inside model memory, both directions.
+    put(0x2000, 0x0200, "12345678");
+    StrMoveSeg(0x2000, 0x0202, 0x2000, 0x0200, 5);
+    EXPECT_EQ(mem(0x2000, 0x0200, 8), "12123458");
+    put(0x2000, 0x0200, "12345678");
+    StrMoveSeg(0x2000, 0x0200, 0x2000, 0x0202, 5);
+    EXPECT_EQ(mem(0x2000, 0x0200, 8), "34567678");
+    // Overlap seen through different segments of the same memory.
+    put(0x2000, 0x0200, "12345678");
+    StrMoveSeg(0x2020, 0x0002, 0x2000, 0x0200, 5);
+    EXPECT_EQ(mem(0x2000, 0x0200, 8), "12123458");
+
+    char host[8] = {};
+    StrMoveFromSeg(host, 0x2000, 0x0010, 5);
+    EXPECT_STREQ(host, "hello");
+    StrMoveToSeg(0x2000, 0x0300, "abc", 3);
+    EXPECT_EQ(mem(0x2000, 0x0300, 3), "abc");
+
+    put(0x2000, 0x0400, "........");
+    StrFillSeg(0x2000, 0x0400, 'z', 3);
+    StrFillSeg(0x2000, 0x0400, 'q', 0);
+    EXPECT_EQ(mem(0x2000, 0x0400, 5), "zzz..");
+    StrFillWordsSeg(0x2000, 0x0404, 0x7020, 2);
+    EXPECT_EQ(mem(0x2000, 0x0400, 8), std::string("zzz. p p", 8));
+}
+
+TEST_F(StrPrimMachine, FillWordsSegPaintsScreenCells) {
+    StrFillWordsSeg(0xB800, 0, 0x1E41, 3);  // 'A' yellow on blue
+    EXPECT_EQ(mem(0xB800, 0, 7), std::string("A\x1E" "A\x1E" "A\x1E", 6) + char(pc::peek(0xB800, 6)));
+    EXPECT_EQ(pc::peek(0xB800, 6), ' ');  // the fourth cell is left as the mode set left it
+}
+
+// --------------------------------------------- interrupts, DOS and ports
+
+constexpr pc::Addr kTestHandler{0x3000, 0x0100};
+
+TEST_F(StrPrimMachine, IntCallLoadsAndStoresAllNineRegistersInBlockOrder) {
+    pc::Regs seen;
+    pc::installHandler(kTestHandler, [&](pc::Regs& r) {
+        seen = r;
+        r.ax = 0xA1A1; r.bx = 0xB2B2; r.cx = 0xC3C3; r.dx = 0xD4D4;
+        r.di = 0xD1D1; r.si = 0x5151; r.es = 0xE5E5; r.ds = 0xD5D5; r.bp = 0xB9B9;
+    });
+    pc::setVector(0x60, kTestHandler);
+
+    SyIntRegs regs{1, 2, 3, 4, 5, 6, 7, 8, 9};  // ax bx cx dx di si es ds bp
+    EXPECT_EQ(SyIntCall(0x160, &regs), 0);      // low byte of the number
+    EXPECT_EQ(seen.ax, 1); EXPECT_EQ(seen.bx, 2); EXPECT_EQ(seen.cx, 3); EXPECT_EQ(seen.dx, 4);
+    EXPECT_EQ(seen.di, 5); EXPECT_EQ(seen.si, 6); EXPECT_EQ(seen.es, 7); EXPECT_EQ(seen.ds, 8);
+    EXPECT_EQ(seen.bp, 9);
+    const uint16_t* w = reinterpret_cast<const uint16_t*>(&regs);
+    const uint16_t want[9] = {0xA1A1, 0xB2B2, 0xC3C3, 0xD4D4, 0xD1D1, 0x5151, 0xE5E5, 0xD5D5, 0xB9B9};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(w[i], want[i]) << "word " << i;
+}
+
+TEST_F(StrPrimMachine, IntCallReportsTheCarryFlag) {
+    pc::installHandler(kTestHandler, [](pc::Regs& r) { r.flags |= pc::kCF; });
+    pc::setVector(0x60, kTestHandler);
+    SyIntRegs regs{};
+    EXPECT_EQ(SyIntCall(0x60, &regs), -1);
+
+    // The video service through the same routine: 0Fh returns mode 3, 80 columns.
+    SyIntRegs v{};
+    v.ax = 0x0F00;
+    EXPECT_EQ(SyIntCall(0x10, &v), 0);
+    EXPECT_EQ(v.ax, 0x5003);
+}
+
+TEST_F(StrPrimMachine, DosErrorIsRecordedOnFailureAndKeptAcrossSuccesses) {
+    // DOS itself fails an unknown function with carry set and AX = 1; a
+    // stand-in for DOS makes the outcome explicit here.
+    pc::installHandler(kTestHandler, [](pc::Regs& r) {
+        if (pc::hi(r.ax) == 0x3D) {
+            r.ax = 2;  // file not found
+            r.flags |= pc::kCF;
+        } else {
+            r.flags &= uint16_t(~pc::kCF);
+        }
+    });
+    pc::setVector(0x21, kTestHandler);
+    EXPECT_EQ(SyDosError(), 0);
+
+    SyIntRegs fail{};
+    fail.ax = 0x3D00;
+    EXPECT_EQ(SyDosCall(&fail), -1);
+    EXPECT_EQ(SyDosError(), 2);
+
+    SyIntRegs ok{};
+    ok.ax = 0x2A00;
+    EXPECT_EQ(SyDosCall(&ok), 0);
+    EXPECT_EQ(SyDosError(), 2);
+
+    SySetDosError(5);
+    EXPECT_EQ(SyDosError(), 5);
+    SyClearDosError();
+    EXPECT_EQ(SyDosError(), 0);
+}
+
+TEST_F(StrPrimMachine, DosCallReachesTheModelsDosClock) {
+    pc::useVirtualClock(pc::DateTime{2024, 2, 29, 13, 45, 7, 50});
+    SyIntRegs t{};
+    t.ax = 0x2C00;
+    EXPECT_EQ(SyDosCall(&t), 0);
+    EXPECT_EQ(t.cx, pc::word(13, 45));
+    EXPECT_EQ(t.dx, pc::word(7, 50));
+}
+
+TEST_F(StrPrimMachine, PortsPassTheLowByte) {
+    pc::setLogging(true);
+    pc::clearLogs();
+    SyOutPort(0x43, 0x1B6);  // only B6h reaches the timer's control port
+    const uint16_t v = SyInPort(0x61);
+    pc::setLogging(false);
+    EXPECT_LE(v, 0xFF);
+    ASSERT_GE(pc::portLog().size(), 2u);
+    EXPECT_TRUE(pc::portLog()[0].write);
+    EXPECT_EQ(pc::portLog()[0].port, 0x43);
+    EXPECT_EQ(pc::portLog()[0].value, 0xB6);
+    EXPECT_FALSE(pc::portLog()[1].write);
+    EXPECT_EQ(pc::portLog()[1].port, 0x61);
+}
+
+}  // namespace
