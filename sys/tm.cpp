@@ -129,7 +129,10 @@ int16_t TmWeekday(int32_t t) {
 }
 
 int16_t TmWorkdays(int32_t a, int32_t b) {
-    int16_t days = int16_t(Wrap(int64_t(b) - a) / 86400);
+    // The difference of two seconds values needs 33 bits: spans beyond about
+    // 68 years (24855 days) would wrap on 32 and count the wrong way. Whole
+    // days then fit 16 bits up to the 32767-day limit.
+    int16_t days = int16_t((int64_t(b) - a) / 86400);
     int16_t weeks = int16_t(days / 7);
     int16_t rest = int16_t(days % 7);
     int16_t wd = TmWeekday(a);

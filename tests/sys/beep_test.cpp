@@ -15,6 +15,9 @@
 
 namespace {
 
+// Shorter than this (in hundredths: 100 microseconds) is an instant.
+constexpr double kInstant = 0.01;
+
 // A stretch of sound: frequency (0 for silence) and length in hundredths.
 struct Tone {
     double hz;
@@ -31,7 +34,15 @@ std::vector<Tone> TonesSince(size_t from, double until) {
     for (size_t i = from; i < tl.size(); ++i) {
         double hz = tl[i].on ? tl[i].hz : 0;
         if (lastHz >= 0 && std::fabs(hz - lastHz) < 1e-9) continue;
-        if (lastHz >= 0 && tl[i].at > lastAt) tones.push_back({lastHz, tl[i].at - lastAt});
+        if (lastHz >= 0 && tl[i].at > lastAt) {
+            // Between two tones the speaker is off for the few instructions
+            // of the next call: no silence to a listener.
+            if (lastHz == 0 && tl[i].at - lastAt < kInstant && !tones.empty()) {
+                lastHz = hz;
+                continue;
+            }
+            tones.push_back({lastHz, tl[i].at - lastAt});
+        }
         lastHz = hz;
         lastAt = tl[i].at;
     }
@@ -102,26 +113,33 @@ TEST_P(BeepTest, PortSequenceProbesInTheFirstBeepOnly) {
     std::vector<pc::PortRecord> second = pc::portLog();
     pc::setLogging(false);
 
-    // Reads of port 61h and other ports (the clock's) aside, the writes in order.
-    auto writes = [](const std::vector<pc::PortRecord>& log) {
-        std::vector<std::pair<int, int>> w;
-        for (const pc::PortRecord& r : log) {
-            if (r.write) w.push_back({r.port, r.value});
-        }
-        return w;
-    };
+    // The writes in order; of port 61h only the gate and speaker bits (0 and
+    // 1) are compared here, the others must come back as they were read.
     ASSERT_FALSE(first.empty());
     EXPECT_FALSE(first[0].write);
     EXPECT_EQ(first[0].port, 0x61);
-    uint8_t v = first[0].value & 0xFC;
+    const uint8_t kept = first[0].value & 0xDC;  // bit 5 is the timer's, read only
+    auto writes = [kept](const std::vector<pc::PortRecord>& log) {
+        std::vector<std::pair<int, int>> w;
+        for (const pc::PortRecord& r : log) {
+            if (!r.write) continue;
+            if (r.port == 0x61) {
+                EXPECT_EQ(r.value & 0xDC, kept) << "port 61h bits other than 0 and 1 changed";
+                w.push_back({r.port, r.value & 3});
+            } else {
+                w.push_back({r.port, r.value});
+            }
+        }
+        return w;
+    };
     std::vector<std::pair<int, int>> want = {
-        {0x43, 0xB6}, {0x42, 2}, {0x42, 0}, {0x61, v | 1},          // probe
-        {0x43, 0xB6}, {0x42, 0xA9}, {0x42, 0x04}, {0x61, v | 3},    // 1000 Hz: divisor 1193
-        {0x61, v},
+        {0x43, 0xB6}, {0x42, 2}, {0x42, 0}, {0x61, 1},          // probe: divisor 2, gate only
+        {0x43, 0xB6}, {0x42, 0xA9}, {0x42, 0x04}, {0x61, 3},    // 1000 Hz: divisor 1193
+        {0x61, 0},
     };
     EXPECT_EQ(writes(first), want);
     // 440 Hz: divisor 2711 = 0A97h; no probe.
-    want = {{0x43, 0xB6}, {0x42, 0x97}, {0x42, 0x0A}, {0x61, v | 3}, {0x61, v}};
+    want = {{0x43, 0xB6}, {0x42, 0x97}, {0x42, 0x0A}, {0x61, 3}, {0x61, 0}};
     EXPECT_EQ(writes(second), want);
 }
 

@@ -222,7 +222,9 @@ TEST_F(TmTest, Workdays) {
     }
     // The widest span: 32767 days.
     int32_t a = int32_t(CivilDays(1930, 1, 1) * 86400);
-    EXPECT_EQ(TmWorkdays(a, a + 32767 * 86400), BruteWorkdays(a, a + 32767 * 86400));
+    int32_t b = int32_t(a + int64_t(32767) * 86400);
+    EXPECT_EQ(TmWorkdays(a, b), BruteWorkdays(a, b));
+    EXPECT_EQ(TmWorkdays(b, a), BruteWorkdays(b, a));
 }
 
 TEST_F(TmTest, SetZoneReturnsThePrevious) {
