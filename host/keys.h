@@ -44,10 +44,17 @@ enum class Decoded {
     Dropped,  // a sequence came that stands for no PC key; it was consumed
 };
 
+// The decoder's input: the byte source, the terminfo sequences (may be empty;
+// matched before the generic rules) and one byte read ahead, which a broken
+// sequence gives back when the next key's ESC cut it short.
+struct KeyReader {
+    ByteSource src;
+    std::vector<KeySeq> table;
+    int pending = -1;
+};
+
 // Reads one key: waits `firstTimeoutMs` for its first byte, then at most
-// kEscDelayMs for each further byte of a sequence. `table` (may be empty) is
-// matched first, longest sequence winning.
-Decoded decodeKey(const ByteSource& src, const std::vector<KeySeq>& table, int firstTimeoutMs,
-                  uint16_t* code);
+// kEscDelayMs for each further byte of a sequence.
+Decoded decodeKey(KeyReader& r, int firstTimeoutMs, uint16_t* code);
 
 }  // namespace host

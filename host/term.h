@@ -53,10 +53,10 @@ int ansiColour(int bios);
 // Opens the terminal on `ttyPath` (a terminal device) with ncursesw, in raw
 // mode, no echo, cursor keys as the terminal sends them. `out` may name a
 // stream to write to instead of the device (benchmarks count bytes with it;
-// then `ttyPath` may be empty and `termName` gives the terminfo entry).
+// then `termName` gives the terminfo entry and rows x cols the size).
 // Returns false with a message when the terminal cannot be used.
 bool termOpen(const std::string& ttyPath, std::string* err);
-bool termOpenStream(FILE* out, const char* termName, std::string* err);
+bool termOpenStream(FILE* out, const char* termName, int rows, int cols, std::string* err);
 bool termIsOpen();
 
 // Draws `s` on the terminal, sending only what changed since the last draw;
@@ -72,6 +72,8 @@ void termNoteResize();
 // source over it for the key decoder.
 int termInputFd();
 int termReadByte(int timeoutMs);
+// True once the terminal has hung up (read end of file or error).
+bool termInputEnded();
 // The key sequences of this terminal's terminfo entry (after termOpen).
 const std::vector<KeySeq>& termKeyTable();
 

@@ -1,0 +1,322 @@
+#include "host/host.h"
+
+#include "host/keys.h"
+#include "host/term.h"
+#include "host/tool.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+Settings gSettings;
+bool gStarted = false;
+bool gFinished = false;
+bool gConsoleStdout = false;
+KeyReader gReader;
+int64_t gLastDrawNs = 0;
+
+std::string gPrinterPath;
+FILE* gPrinterFile = nullptr;
+
+// The screen is drawn at most this often from the model's idle hook (key
+// waits, clock reads in busy waits), in nanoseconds: 100 frames a second.
+constexpr int64_t kFrameNs = 10'000'000;
+
+const char* progName() { return program_invocation_short_name; }
+
+int64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool parseInt(const char* s, size_t n, int lo, int hi, int* out) {
+    if (n == 0) return false;
+    long v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > hi) return false;
+    }
+    if (v < lo) return false;
+    *out = int(v);
+    return true;
+}
+
+int daysIn(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// YYYY-MM-DDTHH:MM:SS[.hh]
+bool parseInstant(const std::string& t, pc::DateTime* d) {
+    const char* s = t.c_str();
+    if (t.size() != 19 && t.size() != 22) return false;
+    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':')
+        return false;
+    pc::DateTime v;
+    if (!parseInt(s, 4, 1980, 2099, &v.year) || !parseInt(s + 5, 2, 1, 12, &v.month) ||
+        !parseInt(s + 11, 2, 0, 23, &v.hour) || !parseInt(s + 14, 2, 0, 59, &v.minute) ||
+        !parseInt(s + 17, 2, 0, 59, &v.second))
+        return false;
+    if (!parseInt(s + 8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
+    if (t.size() == 22 && (s[19] != '.' || !parseInt(s + 20, 2, 0, 99, &v.hundredths))) return false;
+    *d = v;
+    return true;
+}
+
+bool parseClock(const std::string& v, Settings* s, std::string* err) {
+    if (v == "real") {
+        s->virtualClock = false;
+        return true;
+    }
+    const std::string kVirtual = "virtual";
+    if (v.compare(0, kVirtual.size(), kVirtual) == 0) {
+        std::string rest = v.substr(kVirtual.size());
+        s->virtualClock = true;
+        if (rest.empty()) return true;
+        if (rest[0] == ':') {
+            rest = rest.substr(1);
+            std::string when = rest, step;
+            size_t comma = rest.find(',');
+            if (comma != std::string::npos) {
+                when = rest.substr(0, comma);
+                step = rest.substr(comma + 1);
+            }
+            bool ok = when.empty() || parseInstant(when, &s->clockStart);
+            // A clock that never moves would hold every delay for ever.
+            if (ok && comma != std::string::npos)
+                ok = parseInt(step.c_str(), step.size(), 1, 360000, &s->clockStep);
+            if (ok) return true;
+        }
+    }
+    *err = "PC_CLOCK: bad value \"" + v +
+           "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
+           "hundredths per read)";
+    return false;
+}
+
+// Printer 0: each byte appended to the file, which is opened at the first
+// byte so a run that prints nothing leaves no file.
+uint8_t printerByte(uint8_t b) {
+    if (gPrinterFile == nullptr) {
+        gPrinterFile = std::fopen(gPrinterPath.c_str(), "ab");
+        if (gPrinterFile == nullptr) return kPrinterFailed;
+    }
+    if (std::fputc(b, gPrinterFile) == EOF || std::fflush(gPrinterFile) != 0) {
+        std::fclose(gPrinterFile);
+        gPrinterFile = nullptr;
+        return kPrinterFailed;
+    }
+    return kPrinterOk;
+}
+
+void draw() {
+    if (!termIsOpen()) return;
+    termDraw(captureModel());
+    gLastDrawNs = nowNs();
+}
+
+void onIdle() {
+    if (termIsOpen() && nowNs() - gLastDrawNs >= kFrameNs) draw();
+}
+
+// The keyboard: the next key from the terminal, the screen kept up to date
+// while waiting. False when the terminal has gone (the model then ends the
+// run with its message).
+bool terminalKey() {
+    for (;;) {
+        draw();
+        uint16_t code = 0;
+        switch (decodeKey(gReader, 50, &code)) {
+            case Decoded::Key:
+                pc::pushKey(code);
+                return true;
+            case Decoded::Dropped:
+                break;
+            case Decoded::Nothing:
+                if (termInputEnded()) return false;
+                break;
+        }
+    }
+}
+
+// Standard output on the terminal: each byte goes at once through the BIOS
+// teletype of the active page, as the DOS console shows it; a newline is the
+// console's carriage return and line feed.
+void teletype(uint8_t b) {
+    pc::Regs r;
+    r.ax = uint16_t(0x0E00 | b);
+    r.bx = uint16_t(pc::peek(0x0040, 0x0062) << 8);
+    pc::softInt(0x10, r);
+}
+
+ssize_t consoleWrite(void*, const char* buf, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = uint8_t(buf[i]);
+        if (b == '\n') teletype('\r');
+        teletype(b);
+    }
+    draw();
+    return ssize_t(n);
+}
+
+void routeStdout() {
+    if (!isatty(STDOUT_FILENO)) {
+        // Redirected: the bytes go to the file or pipe unchanged. A reader
+        // that closes the pipe makes writes fail, not the program end.
+        signal(SIGPIPE, SIG_IGN);
+        return;
+    }
+    cookie_io_functions_t io{};
+    io.write = consoleWrite;
+    FILE* f = fopencookie(nullptr, "w", io);
+    if (f == nullptr) return;
+    setvbuf(f, nullptr, _IONBF, 0);
+    std::fflush(stdout);
+    stdout = f;
+    gConsoleStdout = true;
+}
+
+void fail(const std::string& msg, int status) {
+    std::fprintf(stderr, "%s: %s\n", progName(), msg.c_str());
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void onSignal(int sig) {
+    termEmergencyRestore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void installSignals() {
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+}
+
+void onExit(int status, void*) { hostFinish(status); }
+
+// DOS function 4Ch: the program's own end, without flushing standard output.
+void onTerminate(int status) {
+    hostFinish(status);
+    _exit(status);
+}
+
+void onFatal(const std::string& message) {
+    hostFinish(3);
+    std::fprintf(stderr, "%s: %s\n", progName(), message.c_str());
+    std::fflush(stderr);
+    _exit(3);
+}
+
+}  // namespace
+
+bool parseSettings(Settings* s, std::string* err, EnvGet get) {
+    if (get == nullptr) get = [](const char* n) -> const char* { return std::getenv(n); };
+    auto val = [&](const char* name) -> std::string {
+        const char* v = get(name);
+        return v ? std::string(v) : std::string();
+    };
+    Settings out;
+    std::string v = val("PC_PROFILE");
+    if (!v.empty() && !pc::profileFromName(v, &out.profile)) {
+        *err = "PC_PROFILE: unknown machine profile \"" + v +
+               "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
+               "convertible or noega)";
+        return false;
+    }
+    v = val("PC_PRINTER");
+    if (!v.empty()) out.printer = v;
+    out.keys = val("PC_KEYS");
+    out.dump = val("PC_DUMP");
+    v = val("PC_CLOCK");
+    if (!v.empty() && !parseClock(v, &out, err)) return false;
+    out.tool = val("PC_TOOL");
+    v = val("PC_TTY");
+    if (!v.empty()) out.tty = v;
+    *s = out;
+    return true;
+}
+
+void usePrinterFile(const std::string& path) {
+    if (gPrinterFile) std::fclose(gPrinterFile);
+    gPrinterFile = nullptr;
+    gPrinterPath = path;
+    pc::setPrinter(0, printerByte);
+}
+
+void hostStart() {
+    if (gStarted) return;
+    gStarted = true;
+    std::string err;
+    if (!parseSettings(&gSettings, &err)) fail(err, kBadSettingStatus);
+
+    pc::boot(gSettings.profile);
+    if (gSettings.virtualClock)
+        pc::useVirtualClock(gSettings.clockStart, gSettings.clockStep);
+    else
+        pc::useRealClock();
+    pc::setTerminateHook(onTerminate);
+    pc::setFatalHook(onFatal);
+    usePrinterFile(gSettings.printer);
+
+    bool scripted = false;
+    if (!toolInstall(gSettings, &scripted, &err)) fail(err, kBadSettingStatus);
+
+    std::string termErr = "no terminal (PC_TTY=none)";
+    bool haveTerm = gSettings.tty != "none" && termOpen(gSettings.tty, &termErr);
+    if (!haveTerm && !scripted)
+        fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
+    installSignals();
+    on_exit(onExit, nullptr);
+    if (haveTerm) {
+        gReader = KeyReader{termReadByte, termKeyTable(), -1};
+        if (!scripted) pc::setKeySource(terminalKey);
+        pc::setIdleHook(onIdle);
+    }
+    routeStdout();
+    draw();
+}
+
+void hostFinish(int status) {
+    if (gFinished) return;
+    gFinished = true;
+    if (gConsoleStdout) std::fflush(stdout);
+    draw();
+    toolDump(gSettings);
+    termClose();
+    toolFinish(status);
+    if (gPrinterFile) {
+        std::fclose(gPrinterFile);
+        gPrinterFile = nullptr;
+    }
+}
+
+void HostResetState() {
+    termClose();
+    if (gPrinterFile) std::fclose(gPrinterFile);
+    gPrinterFile = nullptr;
+    gPrinterPath.clear();
+    gSettings = Settings{};
+    gStarted = gFinished = gConsoleStdout = false;
+    gReader = KeyReader{};
+    gLastDrawNs = 0;
+}
+
+}  // namespace host

@@ -1,0 +1,403 @@
+#include "host/term.h"
+
+#include "host/glyphs.h"
+#include "pc/pc.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace host {
+
+namespace {
+
+SCREEN* gScreen = nullptr;
+FILE* gOut = nullptr;
+FILE* gIn = nullptr;
+int gInFd = -1;
+int gTtyFd = -1;  // the device whose modes are saved; -1 for a stream
+bool gInputEnded = false;
+termios gSaved{};
+bool gHaveSaved = false;
+ColourDepth gDepth = ColourDepth::None;
+std::vector<KeySeq> gKeys;
+
+// Bytes that put the terminal back, computed while it is open, so the signal
+// path needs nothing but write().
+char gRestore[512];
+size_t gRestoreLen = 0;
+
+volatile sig_atomic_t gResized = 0;
+
+// What the terminal shows now, to send only changes.
+ScreenImage gShown;
+bool gShownValid = false;
+bool gSaidSmall = false;
+int gCursorMode = -1;       // last curs_set value
+int gCursorStyle = -1;      // last DECSCUSR style sent
+const char* gStyleCap = nullptr;  // "Ss" (set cursor style), when the terminal has it
+
+// Input buffer of the terminal reader.
+unsigned char gBuf[256];
+size_t gBufLen = 0, gBufPos = 0;
+
+void addRestore(const char* cap) {
+    char* s = tigetstr(const_cast<char*>(cap));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+    size_t n = std::strlen(s);
+    // Capabilities with padding (e.g. "$<5>") are sent without it.
+    std::string plain;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] == '$' && i + 1 < n && s[i + 1] == '<') {
+            const char* end = std::strchr(s + i, '>');
+            if (end) {
+                i = size_t(end - s);
+                continue;
+            }
+        }
+        plain.push_back(s[i]);
+    }
+    if (gRestoreLen + plain.size() >= sizeof(gRestore)) return;
+    std::memcpy(gRestore + gRestoreLen, plain.data(), plain.size());
+    gRestoreLen += plain.size();
+}
+
+void setupColours() {
+    gDepth = ColourDepth::None;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+        gDepth = ColourDepth::Sixteen;
+        for (int fg = 0; fg < 16; ++fg)
+            for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), short(fg), short(bg));
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+        gDepth = ColourDepth::Eight;
+        for (int fg = 0; fg < 8; ++fg)
+            for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), short(fg), short(bg));
+    }
+}
+
+bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
+    // Wide glyphs need a UTF-8 character type; the rest of the locale (number
+    // formats of the program's printf) stays "C".
+    const char* ct = std::setlocale(LC_CTYPE, "");
+    if (ct == nullptr || (std::strstr(ct, "UTF-8") == nullptr && std::strstr(ct, "utf8") == nullptr))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    gScreen = newterm(termName, out, in);
+    if (gScreen == nullptr) {
+        *err = std::string("cannot use terminal type \"") + (termName ? termName : "") + "\"";
+        return false;
+    }
+    set_term(gScreen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // keys are decoded from the bytes (host/keys.h)
+    idlok(stdscr, TRUE);    // lets curses scroll with the terminal's own lines
+    scrollok(stdscr, FALSE);
+    setupColours();
+    gKeys = terminfoKeys();
+    char* ss = tigetstr(const_cast<char*>("Ss"));
+    gStyleCap = (ss && ss != reinterpret_cast<char*>(-1)) ? ss : nullptr;
+    gRestoreLen = 0;
+    addRestore("sgr0");
+    if (gStyleCap) addRestore("Se");
+    addRestore("cnorm");
+    addRestore("rmcup");
+    gShownValid = false;
+    gSaidSmall = false;
+    gCursorMode = -1;
+    gCursorStyle = -1;
+    erase();
+    return true;
+}
+
+void onWinch(int) { gResized = 1; }
+
+wchar_t glyphOf(uint8_t ch) { return wchar_t(cp437Glyph(ch)); }
+
+void putCell(int r, int c, wchar_t wc, const CellLook& look) {
+    cchar_t cc;
+    wchar_t text[2] = {look.invisible ? L' ' : wc, 0};
+    setcchar(&cc, text, attr_t(look.flags), short(look.pair), nullptr);
+    mvadd_wch(r, c, &cc);
+}
+
+void applyResize() {
+    gResized = 0;
+    if (gTtyFd < 0) return;
+    winsize ws{};
+    if (ioctl(gTtyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    termInvalidate();
+}
+
+}  // namespace
+
+int ansiColour(int bios) {
+    return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1);
+}
+
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
+    CellLook l;
+    const int fg = attr & 0x07, bg = (attr >> 4) & 0x07;
+    const bool intense = attr & 0x08, blink = attr & 0x80;
+    if (blink) l.flags |= A_BLINK;
+    if (mono) {
+        // The monochrome display knows normal, intense, underline (foreground
+        // 1), reverse (foreground 0 on background 7) and nothing (0 on 0).
+        if (depth != ColourDepth::None) l.pair = 1 + 7 * 8 + 0;
+        if (intense) l.flags |= A_BOLD;
+        if (fg == 0 && bg == 0) {
+            l.invisible = true;
+        } else if (fg == 0 && bg == 7) {
+            l.flags |= A_REVERSE;
+        } else if (fg == 1) {
+            l.flags |= A_UNDERLINE;
+        }
+        return l;
+    }
+    switch (depth) {
+        case ColourDepth::Sixteen:
+            l.pair = 1 + ansiColour(attr & 0x0F) * 8 + ansiColour(bg);
+            break;
+        case ColourDepth::Eight:
+            l.pair = 1 + ansiColour(fg) * 8 + ansiColour(bg);
+            if (intense) l.flags |= A_BOLD;
+            break;
+        case ColourDepth::None:
+            if (intense) l.flags |= A_BOLD;
+            if ((attr & 0x0F) == bg && !intense) l.invisible = true;
+            else if (bg != 0) l.flags |= A_REVERSE;
+            break;
+    }
+    return l;
+}
+
+ScreenImage captureModel() {
+    ScreenImage s;
+    const pc::VideoView v = pc::videoView();
+    s.mono = v.mono;
+    s.rows = v.rows > 0 ? v.rows : 25;
+    s.cols = v.cols > 0 ? v.cols : 80;
+    if (s.rows > 60) s.rows = 60;
+    if (s.cols > 132) s.cols = 132;
+    s.chars.assign(size_t(s.rows * s.cols), 0);
+    s.attrs.assign(size_t(s.rows * s.cols), 0x07);
+    if (v.text) {
+        const uint8_t* mem = pc::memory();
+        for (int i = 0; i < s.rows * s.cols; ++i) {
+            uint32_t a = (v.base + uint32_t(2 * i)) & 0xFFFFF;
+            s.chars[size_t(i)] = mem[a];
+            s.attrs[size_t(i)] = mem[(a + 1) & 0xFFFFF];
+        }
+    }
+    s.curRow = v.cursorRow;
+    s.curCol = v.cursorCol;
+    s.curStart = v.cursorStart;
+    s.curEnd = v.cursorEnd;
+    s.charHeight = v.charHeight > 0 ? v.charHeight : 8;
+    s.curHidden = v.cursorHidden || !v.text;
+    return s;
+}
+
+CursorLook cursorLook(const ScreenImage& s) {
+    if (s.curHidden || (s.curStart & 0x20)) return CursorLook::Hidden;
+    int start = s.curStart & 0x1F, end = s.curEnd & 0x1F;
+    if (start >= s.charHeight) return CursorLook::Hidden;
+    if (end >= s.charHeight) end = s.charHeight - 1;
+    // A start line after the end line wraps around on the CRT controller: a
+    // split cursor; the terminal shows it as a block.
+    if (start > end) return CursorLook::Block;
+    // An underline covers the bottom lines of the cell; a cursor that reaches
+    // up into the upper half of the cell is a block.
+    return (end - start + 1) * 2 > s.charHeight ? CursorLook::Block : CursorLook::Underline;
+}
+
+bool termOpen(const std::string& ttyPath, std::string* err) {
+    if (gScreen) return true;
+    int fd = ::open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = "cannot open the terminal " + ttyPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        *err = ttyPath + " is not a terminal";
+        return false;
+    }
+    const char* termName = std::getenv("TERM");
+    if (termName == nullptr || *termName == 0) {
+        ::close(fd);
+        *err = "TERM is not set";
+        return false;
+    }
+    gHaveSaved = tcgetattr(fd, &gSaved) == 0;
+    int outFd = dup(fd);
+    gOut = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+    gIn = fdopen(fd, "r");
+    if (gOut == nullptr || gIn == nullptr) {
+        *err = "cannot open the terminal " + ttyPath;
+        return false;
+    }
+    gTtyFd = fd;
+    gInFd = fd;
+    gInputEnded = false;
+    if (!startCurses(termName, gOut, gIn, err)) {
+        if (gHaveSaved) tcsetattr(fd, TCSADRAIN, &gSaved);
+        return false;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = onWinch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    applyResize();
+    return true;
+}
+
+bool termOpenStream(FILE* out, const char* termName, int rows, int cols, std::string* err) {
+    if (gScreen) return true;
+    gIn = std::fopen("/dev/null", "r");
+    gOut = out;
+    gTtyFd = -1;
+    gInFd = -1;
+    gHaveSaved = false;
+    if (!startCurses(termName, out, gIn, err)) return false;
+    resizeterm(rows, cols);
+    return true;
+}
+
+bool termIsOpen() { return gScreen != nullptr; }
+
+void termInvalidate() {
+    gShownValid = false;
+    if (gScreen) clearok(curscr, TRUE);
+}
+
+void termNoteResize() { gResized = 1; }
+
+void termDraw(const ScreenImage& s) {
+    if (!gScreen) return;
+    if (gResized) applyResize();
+    const bool small = LINES < s.rows || COLS < s.cols;
+    const bool sameShape = gShownValid && gShown.rows == s.rows && gShown.cols == s.cols &&
+                           gShown.mono == s.mono;
+    if (!sameShape) erase();
+    // The last terminal line carries the notice when the screen does not fit.
+    const int showRows = small ? std::min(s.rows, LINES - 1) : s.rows;
+    const int showCols = std::min(s.cols, COLS);
+    for (int r = 0; r < showRows; ++r)
+        for (int c = 0; c < showCols; ++c) {
+            const size_t i = size_t(r * s.cols + c);
+            if (sameShape && !(small != gSaidSmall) && gShown.chars[i] == s.chars[i] &&
+                gShown.attrs[i] == s.attrs[i])
+                continue;
+            putCell(r, c, glyphOf(s.chars[i]), cellLook(s.attrs[i], s.mono, gDepth));
+        }
+    if (small && LINES >= 1) {
+        char note[160];
+        std::snprintf(note, sizeof note, " terminal %dx%d is smaller than the %dx%d screen: showing the top-left part ",
+                      COLS, LINES, s.cols, s.rows);
+        attrset(A_REVERSE);
+        mvaddnstr(LINES - 1, 0, note, COLS);
+        clrtoeol();
+        attrset(A_NORMAL);
+    }
+    gSaidSmall = small;
+    gShown = s;
+    gShownValid = true;
+
+    CursorLook look = cursorLook(s);
+    if (s.curRow < 0 || s.curRow >= showRows || s.curCol < 0 || s.curCol >= showCols)
+        look = CursorLook::Hidden;
+    int mode = look == CursorLook::Hidden ? 0 : 1;
+    if (mode != gCursorMode) {
+        curs_set(mode);
+        gCursorMode = mode;
+    }
+    if (mode) move(s.curRow, s.curCol);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (mode && gStyleCap) {
+        // DECSCUSR: 2 steady block, 4 steady underline.
+        int style = look == CursorLook::Block ? 2 : 4;
+        if (style != gCursorStyle) {
+            putp(tparm(gStyleCap, style, 0, 0, 0, 0, 0, 0, 0, 0));
+            std::fflush(gOut);
+            gCursorStyle = style;
+        }
+    }
+}
+
+int termInputFd() { return gInFd; }
+bool termInputEnded() { return gInputEnded; }
+
+int termReadByte(int timeoutMs) {
+    if (gBufPos < gBufLen) return gBuf[gBufPos++];
+    if (gInFd < 0 || gInputEnded) return -1;
+    pollfd p{gInFd, POLLIN, 0};
+    int n = poll(&p, 1, timeoutMs);
+    if (n <= 0) return -1;
+    ssize_t got = ::read(gInFd, gBuf, sizeof gBuf);
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) gInputEnded = true;
+        return -1;
+    }
+    gBufLen = size_t(got);
+    gBufPos = 1;
+    return gBuf[0];
+}
+
+const std::vector<KeySeq>& termKeyTable() { return gKeys; }
+
+void termEmergencyRestore() {
+    if (gTtyFd < 0) return;
+    if (gRestoreLen) {
+        ssize_t w = ::write(gTtyFd, gRestore, gRestoreLen);
+        (void)w;
+    }
+    if (gHaveSaved) tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
+}
+
+void termClose() {
+    if (!gScreen) return;
+    if (gStyleCap && gCursorStyle >= 0) {
+        char* se = tigetstr(const_cast<char*>("Se"));
+        if (se && se != reinterpret_cast<char*>(-1)) putp(se);
+    }
+    curs_set(1);
+    endwin();
+    std::fflush(gOut);
+    if (gTtyFd >= 0 && gHaveSaved) tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
+    delscreen(gScreen);
+    gScreen = nullptr;
+    if (gTtyFd >= 0) {
+        signal(SIGWINCH, SIG_DFL);
+        std::fclose(gOut);
+        std::fclose(gIn);
+    } else if (gIn) {
+        std::fclose(gIn);
+    }
+    gOut = gIn = nullptr;
+    gTtyFd = gInFd = -1;
+    gRestoreLen = 0;
+    gShownValid = false;
+    gBufLen = gBufPos = 0;
+}
+
+}  // namespace host
