@@ -28,11 +28,11 @@ protected:
     }
 };
 
-int32_t Hundredths(const pc::DateTime& t) {
+int64_t Hundredths(const pc::DateTime& t) {
     // Seconds value of the fields with the module's zone, in hundredths.
     int32_t s = TmMake(int16_t(t.year), int16_t(t.month), int16_t(t.day), int16_t(t.hour),
                        int16_t(t.minute), int16_t(t.second));
-    return s * 100 + t.hundredths;
+    return int64_t(s) * 100 + t.hundredths;
 }
 
 TEST_F(TimerTest, DeadlineFields) {
@@ -99,9 +99,9 @@ TEST_F(TimerTest, DelayEndsAtItsDeadlineAcrossDateChanges) {
     };
     for (const Case& c : cases) {
         pc::useVirtualClock(c.start, 1);
-        int32_t begin = Hundredths(pc::clockNow());
+        int64_t begin = Hundredths(pc::clockNow());
         SyDelay(c.n);
-        int32_t end = Hundredths(pc::clockNow());
+        int64_t end = Hundredths(pc::clockNow());
         // The last poll saw the deadline; the clock moved on by that read only.
         EXPECT_GE(end - begin, c.n) << c.n;
         EXPECT_LE(end - begin, c.n + 2) << c.n;
