@@ -16,10 +16,14 @@ class TrapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot();
+        pc::useVirtualClock({1990, 5, 5, 12, 0, 0, 0});  // the BEL tone passes no real time
         SyResetState();
         blocksAtStart = SyHeapBlocksInUse();
     }
-    void TearDown() override { SyResetState(); }
+    void TearDown() override {
+        pc::useRealClock();
+        SyResetState();
+    }
     uint32_t blocksAtStart = 0;
 };
 
@@ -227,6 +231,37 @@ TEST_F(TrapTest, OtherExceptionsLeaveThroughAGuardAndRemoveItsTrap) {
     EXPECT_EQ(SyHeapBlocksInUse(), blocksAtStart);
     // With the stack empty again, a trap set now is the top.
     EXPECT_EQ(SyGuard([] { SyLongJmp(-9); }), -9);
+}
+
+}  // namespace
+
+namespace {
+
+// Row `r` of page 0 as text, and the attribute of each of its first `n` cells.
+std::string RowText(int r, int n) {
+    std::string s;
+    for (int c = 0; c < n; ++c) s += char(pc::peek(0xB800, uint16_t((r * 80 + c) * 2)));
+    return s;
+}
+std::vector<int> RowAttrs(int r, int n) {
+    std::vector<int> a;
+    for (int c = 0; c < n; ++c) a.push_back(pc::peek(0xB800, uint16_t((r * 80 + c) * 2 + 1)));
+    return a;
+}
+
+TEST_F(TrapTest, BiosPutsActsOnFourControlsAndShowsEveryOtherByte) {
+    // BS steps back over 'b'; TAB, VT, FF and bytes from 80h up are glyphs;
+    // the high byte of a character is not printed; BEL writes nothing.
+    SyBiosPuts("ab\bc\t\v\f\x80\xff\x07");
+    SyBiosPutc(0x0141);
+    EXPECT_EQ(RowText(0, 9), std::string("ac\t\v\f\x80\xff" "A ", 9));
+    EXPECT_EQ(RowAttrs(0, 9), std::vector<int>({0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x07}));
+    EXPECT_EQ(pc::peek(0x40, 0x50), 8);  // cursor column
+    SyBiosPuts("\r\nx");
+    EXPECT_EQ(RowText(1, 2), "x ");
+    EXPECT_EQ(RowAttrs(1, 2), std::vector<int>({0x70, 0x07}));
+    EXPECT_EQ(pc::peek(0x40, 0x51), 1);  // cursor row
+    EXPECT_EQ(pc::peek(0x40, 0x50), 1);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ Outcome RunChild(const std::function<void()>& body, bool hookReturns = false) {
         int screenFd = screenPipe[1];
         setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
         pc::boot();
+        pc::useVirtualClock({1990, 5, 5, 12, 0, 0, 0});
         SyResetState();
         StrPrimResetState();
         childLog.clear();
