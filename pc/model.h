@@ -1,0 +1,84 @@
+// Internals shared by the parts of the PC model. The model's own BIOS and DOS
+// code uses these accessors, which bypass the call/port/memory logs that
+// record what the program does.
+#pragma once
+
+#include "pc/pc.h"
+
+#include <cstdint>
+
+namespace pc::detail {
+
+// ------------------------------------------------------------ the machine
+struct MachineSpec {
+    Profile profile;
+    uint8_t model;        // byte at FFFF:000E
+    bool egaBios;         // int 10h AH=11h/12h answer; 0040:0084..0088 kept
+    bool egaMono;         // the EGA-class adapter drives a monochrome display
+    uint8_t switches;     // EGA switch settings (12h/10h CL, 0040:0088)
+    uint8_t charHeight;   // scan lines per text row after a mode set
+    bool vga;             // CRTC index port readable, 1Ah display combination
+    bool mda;             // a 6845 at 3B4h with 4K at B000h
+    bool cga;             // a 6845 at 3D4h with 16K at B800h
+    int pgc;              // 0 none, 1 emulating the colour adapter, 2 beside it
+    bool pcjrModes;       // modes 8..0Ah
+    bool atTimerPort;     // port 61h bit 5 reads timer channel 2's output
+    bool startMono;       // equipment bits 30h and mode 7 at power-on
+};
+const MachineSpec& spec();
+
+// Memory without logging. Absent memory reads FFh; writes to absent memory
+// and to ROM are ignored.
+uint8_t rd(uint32_t lin);
+void wr(uint32_t lin, uint8_t v);
+uint16_t rdw(uint32_t lin);
+void wrw(uint32_t lin, uint16_t v);
+// Writes ROM contents (boot only).
+void romWrite(uint32_t lin, uint8_t v);
+uint8_t* raw();
+
+constexpr uint32_t kBda = 0x400;
+inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
+inline uint16_t bdaw(uint16_t off) { return rdw(kBda + off); }
+inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
+inline void setBdaw(uint16_t off, uint16_t v) { wrw(kBda + off, v); }
+
+// Ports without logging.
+uint8_t portIn(uint16_t port);
+void portOut(uint16_t port, uint8_t v);
+void resetPorts();
+void crtcSet(bool mono, uint8_t index, uint8_t v);
+
+// Time: model nanoseconds since boot; lets time pass for a device that takes
+// it (a tone): advances a virtual clock, sleeps on the real one.
+int64_t nowNs();
+void passTime(int64_t ns);
+void resetTimeBase();
+// Called on every port 61h read: moves a virtual clock to the next timer edge.
+void stepForPortRead();
+bool timer2Output();
+int64_t nextTimerEdge();  // next change of the timer output, -1 for none
+
+// Services, installed by boot.
+void bootVideo();
+void videoService(Regs& r);
+void teletype(uint8_t ch);   // int 10h 0Eh at the active page
+void equipmentService(Regs& r);
+void memorySizeService(Regs& r);
+void keyboardService(Regs& r);
+void printerService(Regs& r);
+void timeOfDayService(Regs& r);
+void dosService(Regs& r);
+void resetDevices();
+bool altPrintScreenFlag();
+void setAltPrintScreen(bool on);
+
+// Hooks and logs kept by the machine.
+void terminate(int status);
+void idle();
+bool logging();
+void logPort(bool write, uint16_t port, uint8_t v);
+// Vector 05h's handler addresses (normal and alternate print screen).
+void selectAltPrintScreenVector();
+
+}  // namespace pc::detail

@@ -1,0 +1,305 @@
+// I/O ports: timer channel 2 and the speaker (43h, 42h, 61h, 62h), the CRT
+// controllers (3B4h/3B5h, 3D4h/3D5h) and their status ports. Ports that no
+// device of the machine decodes read FFh and ignore writes.
+#include "pc/model.h"
+#include "pc/pc.h"
+
+#include <cstring>
+
+namespace pc {
+
+namespace detail {
+
+namespace {
+
+// The timer's input clock, in Hz.
+constexpr int64_t kPitHz = 1193182;
+
+struct Timer2 {
+    uint8_t mode = 3;       // counter mode 0..5
+    uint8_t access = 3;     // 1 low byte, 2 high byte, 3 low then high
+    bool highNext = false;  // the next byte of a low/high access is the high one
+    uint16_t pending = 0;   // low byte waiting for its high byte
+    uint32_t divisor = 65536;
+    bool loaded = false;    // a count has been written since the control word
+    int64_t t0 = 0;         // model time the count started (load or gate rise)
+    bool latched = false;
+    uint16_t latch = 0;
+    bool readHighNext = false;
+};
+
+Timer2 gT2;
+uint8_t gPort61 = 0;   // the speaker control latch
+std::vector<SpeakerEvent> gTimeline;
+bool gSpeakerOn = false;
+double gSpeakerHz = 0;
+
+struct Crtc {
+    uint8_t index = 0;
+    uint8_t regs[32] = {};
+    bool status = false;  // the status port's retrace toggle
+};
+Crtc gMono, gColour;
+
+bool gate() { return (gPort61 & 0x01) != 0; }
+
+bool monoPresent() { return spec().mda || (spec().egaBios && spec().egaMono); }
+bool colourPresent() {
+    return spec().cga || (spec().egaBios && !spec().egaMono) || spec().pgc == 1;
+}
+
+int64_t ticksSince(int64_t t0, int64_t now) {
+    if (now <= t0) return 0;
+    return int64_t((__int128)(now - t0) * kPitHz / 1000000000);
+}
+
+int64_t tickTime(int64_t t0, int64_t tick) {
+    return t0 + int64_t(((__int128)tick * 1000000000 + kPitHz - 1) / kPitHz);
+}
+
+bool counting() { return gT2.loaded && gate(); }
+
+bool outputAt(int64_t now) {
+    if (!counting()) return true;  // output high while stopped
+    const int64_t n = gT2.divisor;
+    const int64_t e = ticksSince(gT2.t0, now);
+    switch (gT2.mode) {
+        case 3: return (e % n) < (n + 1) / 2;
+        case 2: return (e % n) != n - 1;
+        case 0: case 4: return e >= n;
+        default: return true;
+    }
+}
+
+// The next instant the output changes, or -1 when it stays as it is.
+int64_t nextEdge(int64_t now) {
+    if (!counting()) return -1;
+    const int64_t n = gT2.divisor;
+    const int64_t e = ticksSince(gT2.t0, now);
+    const int64_t pos = e % n, base = e - pos;
+    int64_t next;
+    switch (gT2.mode) {
+        case 3: next = pos < (n + 1) / 2 ? base + (n + 1) / 2 : base + n; break;
+        case 2: next = pos < n - 1 ? base + n - 1 : base + n; break;
+        case 0: case 4:
+            if (e >= n) return -1;
+            next = n;
+            break;
+        default: return -1;
+    }
+    int64_t t = tickTime(gT2.t0, next);
+    return t > now ? t : now + 1;
+}
+
+void noteSpeaker() {
+    bool on = (gPort61 & 0x03) == 0x03 && gT2.loaded;
+    double hz = on ? double(kPitHz) / double(gT2.divisor) : 0.0;
+    if (on == gSpeakerOn && hz == gSpeakerHz) return;
+    gSpeakerOn = on;
+    gSpeakerHz = hz;
+    gTimeline.push_back(SpeakerEvent{double(nowNs()) / 1e7, on, hz});
+}
+
+uint16_t liveCount() {
+    if (!counting()) return uint16_t(gT2.divisor);
+    const int64_t n = gT2.divisor;
+    const int64_t pos = ticksSince(gT2.t0, nowNs()) % n;
+    return uint16_t(n - pos);
+}
+
+void timerControl(uint8_t v) {
+    if ((v >> 6) != 2) return;  // channels 0 and 1 are the system's own
+    uint8_t access = (v >> 4) & 3;
+    if (access == 0) {
+        gT2.latched = true;
+        gT2.latch = liveCount();
+        gT2.readHighNext = false;
+        return;
+    }
+    uint8_t mode = (v >> 1) & 7;
+    if (mode >= 6) mode = uint8_t(mode - 4);
+    gT2.mode = mode;
+    gT2.access = access;
+    gT2.highNext = false;
+    gT2.readHighNext = false;
+    gT2.latched = false;
+    gT2.loaded = false;  // waits for a new count, output high
+    noteSpeaker();
+}
+
+void timerLoad(uint16_t count) {
+    gT2.divisor = count == 0 ? 65536u : count;
+    gT2.loaded = true;
+    gT2.t0 = nowNs();
+    noteSpeaker();
+}
+
+void timerWrite(uint8_t v) {
+    switch (gT2.access) {
+        case 1: timerLoad(v); break;
+        case 2: timerLoad(uint16_t(v << 8)); break;
+        default:
+            if (!gT2.highNext) {
+                gT2.pending = v;
+                gT2.highNext = true;
+            } else {
+                gT2.highNext = false;
+                timerLoad(uint16_t(gT2.pending | (v << 8)));
+            }
+            break;
+    }
+}
+
+uint8_t timerRead() {
+    uint16_t c = gT2.latched ? gT2.latch : liveCount();
+    uint8_t v;
+    if (gT2.access == 1) {
+        v = lo(c);
+        gT2.latched = false;
+    } else if (gT2.access == 2) {
+        v = hi(c);
+        gT2.latched = false;
+    } else if (!gT2.readHighNext) {
+        v = lo(c);
+        gT2.readHighNext = true;
+    } else {
+        v = hi(c);
+        gT2.readHighNext = false;
+        gT2.latched = false;
+    }
+    return v;
+}
+
+void speakerWrite(uint8_t v) {
+    bool rising = !gate() && (v & 0x01);
+    gPort61 = v;
+    if (rising) gT2.t0 = nowNs();  // mode 3 restarts its count on a gate rise
+    noteSpeaker();
+}
+
+// The PGC's emulation keeps the index in its shared memory at C600:03D4.
+constexpr uint32_t kPgcIndex = 0xC6000 + 0x03D4;
+
+uint8_t crtcIndexRead(bool mono) {
+    if (!mono && spec().pgc == 1) return rd(kPgcIndex);
+    if (spec().vga && !mono) return gColour.index;
+    return 0xFF;  // the 6845's and the EGA's index register is write-only
+}
+
+uint8_t& crtcIndexRef(bool mono) { return mono ? gMono.index : gColour.index; }
+
+uint8_t crtcCurrentIndex(bool mono) {
+    if (!mono && spec().pgc == 1) return uint8_t(rd(kPgcIndex) & 0x1F);
+    return uint8_t(crtcIndexRef(mono) & 0x1F);
+}
+
+}  // namespace
+
+void crtcSet(bool mono, uint8_t index, uint8_t v) { (mono ? gMono : gColour).regs[index & 0x1F] = v; }
+
+bool timer2Output() { return outputAt(nowNs()); }
+
+void stepForPortRead();
+
+uint8_t portIn(uint16_t port) {
+    switch (port) {
+        case 0x42: return timerRead();
+        case 0x61: {
+            stepForPortRead();
+            if (spec().atTimerPort) return uint8_t((gPort61 & 0x0F) | (timer2Output() ? 0x20 : 0));
+            return gPort61;
+        }
+        case 0x62:
+            if (spec().atTimerPort) return 0xFF;
+            stepForPortRead();
+            return timer2Output() ? 0x20 : 0x00;
+        case 0x3B4: case 0x3D4: {
+            bool mono = port == 0x3B4;
+            if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
+            return crtcIndexRead(mono);
+        }
+        case 0x3B5: case 0x3D5: {
+            bool mono = port == 0x3B5;
+            if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
+            return (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)];
+        }
+        case 0x3BA: case 0x3DA: {
+            bool mono = port == 0x3BA;
+            if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
+            // Retrace and display-enable bits alternate on each read, so a
+            // loop waiting for either edge ends.
+            Crtc& c = mono ? gMono : gColour;
+            c.status = !c.status;
+            return c.status ? 0x09 : 0x00;
+        }
+        default:
+            return 0xFF;
+    }
+}
+
+void portOut(uint16_t port, uint8_t v) {
+    switch (port) {
+        case 0x43: timerControl(v); break;
+        case 0x42: timerWrite(v); break;
+        case 0x61: speakerWrite(v); break;
+        case 0x3B4: case 0x3D4: {
+            bool mono = port == 0x3B4;
+            if (mono ? !monoPresent() : !colourPresent()) break;
+            if (!mono && spec().pgc == 1)
+                wr(kPgcIndex, v);
+            else
+                crtcIndexRef(mono) = v;
+            break;
+        }
+        case 0x3B5: case 0x3D5: {
+            bool mono = port == 0x3B5;
+            if (mono ? !monoPresent() : !colourPresent()) break;
+            (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void resetPorts() {
+    gT2 = Timer2{};
+    gPort61 = 0;
+    gTimeline.clear();
+    gSpeakerOn = false;
+    gSpeakerHz = 0;
+    gMono = Crtc{};
+    gColour = Crtc{};
+}
+
+// Virtual time moves on for a program that polls the speaker port: to the
+// next edge of the timer output while it runs, else by a microsecond when the
+// clock steps by itself.
+int64_t nextTimerEdge() { return nextEdge(nowNs()); }
+
+}  // namespace detail
+
+uint8_t in(uint16_t port) {
+    uint8_t v = detail::portIn(port);
+    detail::logPort(false, port, v);
+    return v;
+}
+
+void out(uint16_t port, uint8_t v) {
+    detail::logPort(true, port, v);
+    detail::portOut(port, v);
+}
+
+const std::vector<SpeakerEvent>& speakerTimeline() { return detail::gTimeline; }
+
+uint8_t crtcRegister(bool mono, uint8_t index) {
+    bool present = mono ? detail::monoPresent() : detail::colourPresent();
+    if (!present) return 0xFF;
+    return (mono ? detail::gMono : detail::gColour).regs[index & 0x1F];
+}
+
+uint32_t timer2Divisor() { return detail::gT2.divisor; }
+bool timer2Gate() { return (detail::gPort61 & 0x01) != 0; }
+bool speakerConnected() { return (detail::gPort61 & 0x02) != 0; }
+
+}  // namespace pc

@@ -1,0 +1,383 @@
+// The model's int 10h in text modes: what each call sequence leaves on the
+// screen, in the data area and in the CRT controller.
+#include "pc/pc.h"
+#include "tests/support/screen_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using screen_text::matches;
+
+pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc::softInt(0x10, r);
+    return r;
+}
+
+void at(int row, int col, int page = 0) { int10(0x0200, uint16_t(page << 8), 0, uint16_t(row << 8 | col)); }
+void cells(char ch, uint8_t attr, uint16_t count, int page = 0) {
+    int10(uint16_t(0x0900 | uint8_t(ch)), uint16_t(page << 8 | attr), count);
+}
+void tty(const std::string& s) {
+    for (char c : s) int10(uint16_t(0x0E00 | uint8_t(c)));
+}
+uint16_t cursor(int page = 0) { return pc::peekw(0x0040, uint16_t(0x50 + 2 * page)); }
+
+class Video : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+        pc::boot(pc::Profile::Vga);
+    }
+};
+
+// A sequence of BIOS calls and the top of the screen it leaves.
+struct ScreenCase {
+    const char* name;
+    void (*run)();
+    std::vector<std::string> text, attr;
+    int row, col;  // the active page's cursor afterwards
+};
+
+const ScreenCase kScreens[] = {
+    {"09h runs over the row end and leaves the cursor",
+     [] { at(0, 78); cells('A', 0x1F, 3); },
+     {"                                                                              AA", "A"},
+     {"..............................................................................WW", "W"},
+     0, 78},
+    {"09h with CX = 0 writes nothing",
+     [] { at(1, 1); cells('A', 0x1F, 0); }, {}, {""}, 1, 1},
+    {"0Ah keeps each cell's attribute and ignores BL",
+     [] {
+         at(2, 0);
+         cells('x', 0x70, 5);
+         int10(0x0A00 | 'y', 0x001F, 3);
+     },
+     {"", "", "yyyxx"}, {"", "", "RRRRR"}, 2, 0},
+    {"teletype wraps to the next row at once after the last column",
+     [] { at(0, 78); tty("AB"); },
+     {"                                                                              AB"}, {""}, 1, 0},
+    {"teletype BS stops at column 0 and erases nothing; CR goes to column 0",
+     [] { at(3, 1); tty("\b\b\bXY\b\rZ"); },
+     {"", "", "", "ZY"}, {""}, 3, 1},
+    {"teletype LF keeps the column",
+     [] { at(0, 2); tty("a\nb"); },
+     {"  a", "   b"}, {""}, 1, 4},
+    {"teletype BEL writes nothing and does not move",
+     [] { at(0, 5); tty("\a"); }, {""}, {""}, 0, 5},
+    {"06h scrolls a window up; new lines in BH; outside untouched",
+     [] {
+         for (int r = 0; r < 5; ++r) {
+             at(r, 0);
+             cells(char('a' + r), 0x07, 6);
+         }
+         int10(0x0601, 0x7000, 0x0101, 0x0303);  // rows 1..3, columns 1..3
+         at(0, 0);
+     },
+     {"aaaaaa", "bcccbb", "cdddcc", "d   dd", "eeeeee"}, {"", "", "", ".RRR"}, 0, 0},
+    {"07h scrolls a window down",
+     [] {
+         for (int r = 0; r < 4; ++r) {
+             at(r, 0);
+             cells(char('a' + r), 0x07, 3);
+         }
+         int10(0x0702, 0x1F00, 0x0000, 0x0301);  // rows 0..3, columns 0..1, 2 lines
+         at(0, 0);
+     },
+     {"  a", "  b", "aac", "bbd"}, {"WW", "WW"}, 0, 0},
+    {"06h with AL = 0 blanks the window",
+     [] {
+         at(0, 0);
+         cells('z', 0x07, 240);
+         int10(0x0600, 0x7000, 0x0001, 0x0102);
+     },
+     {"z  zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+      "z  zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+      "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
+     {".RR", ".RR"}, 0, 0},
+    {"06h with more lines than the window holds blanks it",
+     [] {
+         at(0, 0);
+         cells('z', 0x07, 3);
+         int10(0x0609, 0x1F00, 0x0000, 0x0101);  // two rows, nine lines
+     },
+     {"  z"}, {"WW", "WW"}, 0, 0},
+    {"06h clamps corners beyond the screen to it",
+     [] {
+         at(24, 70);
+         cells('q', 0x07, 10);
+         int10(0x0600, 0x7000, 0x1846, 0xC8C8);  // to row 200, column 200
+     },
+     {}, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+          "......................................................................RRRRRRRRRR"},
+     24, 70},
+    {"06h leaves a window whose top is below its bottom alone",
+     [] {
+         at(0, 0);
+         cells('k', 0x07, 2);
+         int10(0x0600, 0x7000, 0x0500, 0x0201);  // top 5, bottom 2
+         int10(0x0600, 0x7000, 0x0005, 0x0101);  // left 5, right 1
+     },
+     {"kk"}, {""}, 0, 0},
+};
+
+class VideoScreens : public Video, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(VideoScreens, LeavesTheScreen) {
+    const ScreenCase& c = GetParam();
+    c.run();
+    auto s = screen_text::activePage();
+    EXPECT_TRUE(matches(s, c.text, c.attr));
+    EXPECT_EQ(s.cursorRow, c.row);
+    EXPECT_EQ(s.cursorCol, c.col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VideoScreens, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& i) {
+                             return "case" + std::to_string(i.index);
+                         });
+
+TEST_F(Video, WritesPastTheLastCellRunIntoTheNextPage) {
+    at(24, 79);
+    cells('E', 0x1F, 3);
+    std::vector<std::string> text(25), attr(25);
+    text[24] = std::string(79, ' ') + "E";
+    attr[24] = std::string(79, '.') + "W";
+    EXPECT_TRUE(matches(screen_text::activePage(), text, attr));
+    // Page size is 1000h; the screen is FA0h bytes, so the run lands past the
+    // visible cells, in the gap before page 1.
+    EXPECT_EQ(pc::peek(0xB800, 0x0FA0), 'E');
+    EXPECT_EQ(pc::peek(0xB800, 0x0FA3), 0x1F);
+    EXPECT_EQ(cursor(), 0x184F);
+}
+
+TEST_F(Video, TeletypeScrollsAtTheBottomWithTheCursorCellsAttribute) {
+    at(0, 0);
+    tty("top");
+    at(24, 0);
+    cells('z', 0x1F, 1);  // the cell the cursor lands on after the wrap
+    at(24, 79);
+    tty("Q");
+    std::vector<std::string> text(24);
+    text[23] = "z" + std::string(78, ' ') + "Q";
+    std::vector<std::string> attr(25);
+    attr[23] = "W";
+    attr[24] = std::string(80, 'W');
+    auto s = screen_text::activePage();
+    EXPECT_TRUE(matches(s, text, attr));
+    EXPECT_EQ(s.cursorRow, 24);
+    EXPECT_EQ(s.cursorCol, 0);
+}
+
+TEST_F(Video, LineFeedAtTheBottomTakesTheAttributeUnderTheCursorColumn) {
+    at(24, 5);
+    cells('m', 0x70, 1);
+    tty("\n");
+    auto s = screen_text::activePage();
+    EXPECT_EQ(s.rawAttr[24][0], 0x70);
+    EXPECT_EQ(s.text[23].substr(0, 6), "     m");
+    EXPECT_EQ(cursor(), 0x1805);
+}
+
+TEST_F(Video, BellBeepsThroughTimerChannel2) {
+    int64_t before = pc::modelNanos();
+    tty("\a");
+    const auto& t = pc::speakerTimeline();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_TRUE(t[0].on);
+    EXPECT_NEAR(t[0].hz, 1193182.0 / 0x533, 0.01);
+    EXPECT_FALSE(t[1].on);
+    EXPECT_NEAR(t[1].at - t[0].at, 10.0, 1e-6);  // a tenth of a second, on model time
+    EXPECT_EQ(pc::modelNanos() - before, 100'000'000);
+    EXPECT_FALSE(pc::speakerConnected());
+}
+
+TEST_F(Video, CursorPositionsAndShapesPerPage) {
+    at(3, 4);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), 3 * 80 + 4);
+    at(30, 100, 1);  // another page, out of the screen: stored as given
+    EXPECT_EQ(cursor(1), 0x1E64);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), 3 * 80 + 4);  // hardware cursor stays
+    int10(0x0100, 0, 0x0C0D);
+    pc::Regs r = int10(0x0300, 0x0100);
+    EXPECT_EQ(r.dx, 0x1E64);
+    EXPECT_EQ(r.cx, 0x0C0D);
+    EXPECT_EQ(pc::peekw(0x40, 0x60), 0x0C0D);
+    EXPECT_FALSE(pc::videoView().cursorHidden);
+    int10(0x0100, 0, 0x2607);
+    EXPECT_TRUE(pc::videoView().cursorHidden);
+    int10(0x0100, 0, 0x1C0D);  // start line beyond the 14-line cell
+    EXPECT_TRUE(pc::videoView().cursorHidden);
+
+    // Page 1 becomes the active page: its cursor becomes the hardware cursor.
+    at(2, 3, 1);
+    int10(0x0501);
+    EXPECT_EQ(pc::peek(0x40, 0x62), 1);
+    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0x1000);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), (0x1000 / 2 + 2 * 80 + 3) & 0xFF);
+    EXPECT_EQ(pc::videoView().base, 0xB9000u);
+    tty("p");
+    EXPECT_EQ(pc::peek(0xB900, 2 * (2 * 80 + 3)), 'p');
+    EXPECT_EQ(cursor(1), 0x0204);
+    EXPECT_EQ(cursor(0), 0x0304);
+}
+
+TEST_F(Video, ModeSetAndModeQuery) {
+    at(5, 5);
+    cells('x', 0x70, 100);
+    at(1, 1, 3);
+    int10(0x0100, 0, 0x0001);
+    int10(0x0001);  // 40 x 25 colour
+    pc::Regs r = int10(0x0F00, 0, 0x1234);
+    EXPECT_EQ(r.ax, 0x2801);
+    EXPECT_EQ(pc::hi(r.bx), 0);
+    EXPECT_EQ(r.cx, 0x1234);  // 0Fh leaves CX alone
+    EXPECT_EQ(pc::peek(0x40, 0x49), 1);
+    EXPECT_EQ(pc::peekw(0x40, 0x4A), 40);
+    EXPECT_EQ(pc::peekw(0x40, 0x4C), 0x0800);
+    EXPECT_EQ(pc::peekw(0x40, 0x60), 0x0607);
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(cursor(p), 0) << p;
+    auto s = screen_text::activePage();
+    EXPECT_EQ(s.cols, 40);
+    EXPECT_TRUE(matches(s, {}, {""}));
+
+    int10(0x0502);
+    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0x1000);
+    int10(0x0003);
+    EXPECT_EQ(pc::peek(0x40, 0x62), 0);
+    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0);
+    EXPECT_EQ(int10(0x0F00).ax, 0x5003);
+}
+
+TEST_F(Video, FortyThreeRowMode) {
+    int10(0x0003);
+    int10(0x1112, 0x0000);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 42);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 8);
+    pc::Regs r = int10(0x1130, 0x0000);
+    EXPECT_EQ(r.cx, 8);
+    EXPECT_EQ(pc::lo(r.dx), 42);
+    EXPECT_NE(pc::linear(r.es, r.bp), 0u);
+    pc::Regs r3 = int10(0x1130, 0x0300);
+    EXPECT_EQ(r3.es, 0xF000);
+
+    // The bottom row is 42: teletype scrolls there, and 06h clamps to it.
+    at(42, 0);
+    tty("last");
+    at(42, 79);
+    tty("!\n");
+    auto s = screen_text::activePage();
+    ASSERT_EQ(s.rows, 43);
+    EXPECT_EQ(s.text[40].substr(0, 4), "last");
+    EXPECT_EQ(s.text[40][79], '!');
+    EXPECT_EQ(cursor(), 0x2A00);
+    int10(0x0600, 0x7000, 0x0000, 0xFFFF);
+    s = screen_text::activePage();
+    EXPECT_EQ(s.rawAttr[42][79], 0x70);
+    EXPECT_EQ(pc::peek(0xB800, 43 * 160 + 1), 0x07);  // past the last row: untouched
+}
+
+TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
+    pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
+    EXPECT_EQ(r.bx, 0x0003);
+    EXPECT_EQ(r.cx, 0x0009);
+    EXPECT_FALSE(pc::alternatePrintScreen());
+    int10(0x1200, 0x0020);
+    EXPECT_TRUE(pc::alternatePrintScreen());
+}
+
+// ---------------------------------------------------------- vector table
+
+TEST_F(Video, InstalledHandlerIsReachedThroughItsVector) {
+    int calls = 0;
+    pc::installHandler(pc::Addr{0x2000, 0x0100}, [&](pc::Regs& r) {
+        ++calls;
+        EXPECT_FALSE(pc::interruptsEnabled());
+        EXPECT_EQ(r.flags & pc::kIF, 0);
+        r.ax = uint16_t(r.ax + 1);
+    });
+    pc::setVector(0x60, pc::Addr{0x2000, 0x0100});
+    EXPECT_EQ(pc::peekw(0, 0x180), 0x0100);
+    EXPECT_EQ(pc::peekw(0, 0x182), 0x2000);
+    pc::Regs r;
+    r.ax = 41;
+    EXPECT_TRUE(pc::softInt(0x60, r));
+    EXPECT_EQ(r.ax, 42);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(pc::interruptsEnabled());
+    EXPECT_NE(r.flags & pc::kIF, 0);
+
+    // Replacing the vector takes effect at the next interrupt.
+    pc::installHandler(pc::Addr{0x2000, 0x0200}, [](pc::Regs& r) { r.ax = 7; });
+    pc::pokew(0, 0x180, 0x0200);
+    EXPECT_TRUE(pc::softInt(0x60, r));
+    EXPECT_EQ(r.ax, 7);
+    EXPECT_EQ(calls, 1);
+
+    // A far call enters the same way.
+    r.ax = 1;
+    EXPECT_TRUE(pc::callFar(pc::Addr{0x2000, 0x0100}, r));
+    EXPECT_EQ(r.ax, 2);
+}
+
+TEST_F(Video, EmptyVectorReturnsTheRegistersUnchanged) {
+    EXPECT_EQ(pc::linear(pc::getVector(0xFE)), 0u);
+    EXPECT_EQ(pc::linear(pc::getVector(0xFF)), 0u);
+    pc::Regs r;
+    r.ax = 0x1234;
+    r.bx = 0x5678;
+    r.flags = 0x0203;
+    pc::Regs before = r;
+    EXPECT_FALSE(pc::softInt(0xFE, r));
+    EXPECT_EQ(r.ax, before.ax);
+    EXPECT_EQ(r.bx, before.bx);
+    EXPECT_EQ(r.flags, before.flags);
+}
+
+TEST_F(Video, FlagsAfterReturnFollowWhatTheHandlerChanged) {
+    pc::installHandler(pc::Addr{0x3000, 0}, [](pc::Regs& r) { pc::setCarry(r, true); });
+    pc::installHandler(pc::Addr{0x3000, 0x10}, [](pc::Regs&) {});
+    pc::installHandler(pc::Addr{0x3000, 0x20}, [](pc::Regs& r) {
+        pc::setCarry(r, false);
+        r.flags |= pc::kIF;  // STI, RETF 2
+    });
+    pc::setVector(0x61, pc::Addr{0x3000, 0});
+    pc::setVector(0x62, pc::Addr{0x3000, 0x10});
+    pc::setVector(0x63, pc::Addr{0x3000, 0x20});
+
+    pc::Regs r;
+    r.flags = 0x0202;
+    pc::softInt(0x61, r);
+    EXPECT_EQ(r.flags, 0x0203);  // carry set by the handler, IF back as pushed
+
+    r.flags = 0x0203;
+    pc::softInt(0x62, r);
+    EXPECT_EQ(r.flags, 0x0203);  // IRET: the caller's flags
+
+    pc::setInterruptsEnabled(false);
+    r.flags = 0x0003;
+    pc::softInt(0x62, r);
+    EXPECT_FALSE(pc::interruptsEnabled());
+    pc::softInt(0x63, r);
+    EXPECT_TRUE(pc::interruptsEnabled());
+    EXPECT_EQ(r.flags, 0x0202);
+}
+
+TEST_F(Video, BiosAndDosVectorsPointIntoRom) {
+    for (int n : {0x10, 0x11, 0x16, 0x17, 0x1A, 0x21}) {
+        pc::Addr a = pc::getVector(uint8_t(n));
+        EXPECT_EQ(a.seg, 0xF000) << n;
+    }
+    // One address per service.
+    EXPECT_NE(pc::getVector(0x10).off, pc::getVector(0x16).off);
+}
+
+}  // namespace
