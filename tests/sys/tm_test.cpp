@@ -131,6 +131,30 @@ TEST_F(TmTest, EveryDayOfEveryYearInEveryZone) {
     EXPECT_EQ(TmMake(1, 3, 1, 0, 0, 0), TmMake(101, 3, 1, 0, 0, 0));
 }
 
+// Every zone, at the ends of the range and a few dates between.
+TEST_F(TmTest, EveryZoneRoundTrips) {
+    struct Fields {
+        int y, m, d, h, mi, s;
+    } dates[] = {
+        {1902, 1, 1, 0, 0, 0},    {2037, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0},
+        {1969, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 34, 56}, {1988, 12, 31, 0, 0, 1},
+    };
+    for (int zone = -32768; zone <= 32767; ++zone) {
+        TmSetZone(int16_t(zone));
+        for (const Fields& f : dates) {
+            int64_t local = CivilDays(f.y, f.m, f.d) * 86400 + f.h * 3600 + f.mi * 60 + f.s;
+            int32_t t = TmMake(int16_t(f.y), int16_t(f.m), int16_t(f.d), int16_t(f.h),
+                               int16_t(f.mi), int16_t(f.s));
+            ASSERT_EQ(t, Wrap32(local + int64_t(zone) * 60)) << f.y << " zone " << zone;
+            int16_t y, mo, d, h, mi, s;
+            TmSplit(t, &y, &mo, &d, &h, &mi, &s);
+            ASSERT_EQ(std::vector<int>({y, mo, d, h, mi, s}),
+                      std::vector<int>({f.y, f.m, f.d, f.h, f.mi, f.s}))
+                << "zone " << zone;
+        }
+    }
+}
+
 TEST_F(TmTest, SplitEdges) {
     int16_t y, mo, d, h, mi, s;
     TmSplit(0, &y, &mo, &d, &h, &mi, &s);  // zone 300
