@@ -128,6 +128,15 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
 
 void onWinch(int) { gResized = 1; }
 
+int putOut(int c) { return std::fputc(c, gOut); }
+
+// Sends a capability string to this terminal (not to standard output).
+void sendCap(const char* s) {
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+    tputs(s, 1, putOut);
+    std::fflush(gOut);
+}
+
 wchar_t glyphOf(uint8_t ch) { return wchar_t(cp437Glyph(ch)); }
 
 void putCell(int r, int c, wchar_t wc, const CellLook& look) {
@@ -224,8 +233,8 @@ CursorLook cursorLook(const ScreenImage& s) {
     // split cursor; the terminal shows it as a block.
     if (start > end) return CursorLook::Block;
     // An underline covers the bottom lines of the cell; a cursor that reaches
-    // up into the upper half of the cell is a block.
-    return (end - start + 1) * 2 > s.charHeight ? CursorLook::Block : CursorLook::Underline;
+    // over half of the cell or more is a block.
+    return (end - start + 1) * 2 >= s.charHeight ? CursorLook::Block : CursorLook::Underline;
 }
 
 bool termOpen(const std::string& ttyPath, std::string* err) {
@@ -337,8 +346,7 @@ void termDraw(const ScreenImage& s) {
         // DECSCUSR: 2 steady block, 4 steady underline.
         int style = look == CursorLook::Block ? 2 : 4;
         if (style != gCursorStyle) {
-            putp(tparm(gStyleCap, style, 0, 0, 0, 0, 0, 0, 0, 0));
-            std::fflush(gOut);
+            sendCap(tparm(gStyleCap, style, 0, 0, 0, 0, 0, 0, 0, 0));
             gCursorStyle = style;
         }
     }
@@ -377,8 +385,7 @@ void termEmergencyRestore() {
 void termClose() {
     if (!gScreen) return;
     if (gStyleCap && gCursorStyle >= 0) {
-        char* se = tigetstr(const_cast<char*>("Se"));
-        if (se && se != reinterpret_cast<char*>(-1)) putp(se);
+        sendCap(tigetstr(const_cast<char*>("Se")));
     }
     curs_set(1);
     endwin();

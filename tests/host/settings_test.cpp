@@ -1,0 +1,91 @@
+// The PC settings: one form (environment variables), defaults, and a clear
+// refusal of bad values.
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> gEnv;
+const char* fakeEnv(const char* name) {
+    auto it = gEnv.find(name);
+    return it == gEnv.end() ? nullptr : it->second.c_str();
+}
+
+bool parse(std::map<std::string, std::string> env, host::Settings* s, std::string* err) {
+    gEnv = std::move(env);
+    return host::parseSettings(s, err, fakeEnv);
+}
+
+TEST(Settings, DefaultsWithNothingSet) {
+    host::Settings s;
+    std::string err;
+    ASSERT_TRUE(parse({}, &s, &err)) << err;
+    EXPECT_EQ(s.profile, pc::Profile::Vga);
+    EXPECT_EQ(s.printer, "lpt1.txt");
+    EXPECT_TRUE(s.keys.empty());
+    EXPECT_TRUE(s.dump.empty());
+    EXPECT_FALSE(s.virtualClock);
+    EXPECT_EQ(s.tty, "/dev/tty");
+}
+
+TEST(Settings, GoodValues) {
+    host::Settings s;
+    std::string err;
+    ASSERT_TRUE(parse({{"PC_PROFILE", "mda"}, {"PC_PRINTER", "/tmp/p.txt"}, {"PC_KEYS", "k.vt"},
+                       {"PC_DUMP", "d.txt"}, {"PC_CLOCK", "virtual:2024-02-29T23:59:58.50,3"},
+                       {"PC_TTY", "none"}, {"PC_TOOL", "play:x.vt"}},
+                      &s, &err))
+        << err;
+    EXPECT_EQ(s.profile, pc::Profile::MdaOnly);
+    EXPECT_EQ(s.printer, "/tmp/p.txt");
+    EXPECT_EQ(s.keys, "k.vt");
+    EXPECT_EQ(s.dump, "d.txt");
+    EXPECT_EQ(s.tool, "play:x.vt");
+    EXPECT_EQ(s.tty, "none");
+    ASSERT_TRUE(s.virtualClock);
+    EXPECT_EQ(s.clockStart.year, 2024);
+    EXPECT_EQ(s.clockStart.month, 2);
+    EXPECT_EQ(s.clockStart.day, 29);
+    EXPECT_EQ(s.clockStart.hour, 23);
+    EXPECT_EQ(s.clockStart.minute, 59);
+    EXPECT_EQ(s.clockStart.second, 58);
+    EXPECT_EQ(s.clockStart.hundredths, 50);
+    EXPECT_EQ(s.clockStep, 3);
+
+    ASSERT_TRUE(parse({{"PC_CLOCK", "virtual"}}, &s, &err)) << err;
+    EXPECT_TRUE(s.virtualClock);
+    EXPECT_EQ(s.clockStep, 1);
+    ASSERT_TRUE(parse({{"PC_CLOCK", "virtual:1999-12-31T00:00:00"}}, &s, &err)) << err;
+    EXPECT_EQ(s.clockStart.year, 1999);
+    ASSERT_TRUE(parse({{"PC_CLOCK", "virtual:,10"}}, &s, &err)) << err;
+    EXPECT_EQ(s.clockStep, 10);
+    ASSERT_TRUE(parse({{"PC_CLOCK", "real"}}, &s, &err)) << err;
+    EXPECT_FALSE(s.virtualClock);
+}
+
+TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
+    const std::pair<const char*, const char*> bad[] = {
+        {"PC_PROFILE", "amiga"},
+        {"PC_CLOCK", "fast"},
+        {"PC_CLOCK", "virtual:2023-02-29T00:00:00"},  // no such day
+        {"PC_CLOCK", "virtual:1979-01-01T00:00:00"},  // before the DOS epoch
+        {"PC_CLOCK", "virtual:2024-01-01T24:00:00"},
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00.5"},
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00,0"},  // a clock that never moves
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00,x"},
+        {"PC_CLOCK", "virtualx"},
+    };
+    for (const auto& [name, value] : bad) {
+        host::Settings s;
+        std::string err;
+        EXPECT_FALSE(parse({{name, value}}, &s, &err)) << name << "=" << value;
+        EXPECT_NE(err.find(name), std::string::npos) << err;
+        EXPECT_NE(err.find(value), std::string::npos) << err;
+    }
+}
+
+}  // namespace
