@@ -168,8 +168,8 @@ struct Witness {
 
 void OwnsAndRaises(std::vector<std::string>* log, int depth, int16_t code) {
     Witness w{log, "frame" + std::to_string(depth)};
-    if (depth == 0) SyLongJmp(code);
-    OwnsAndRaises(log, depth - 1, code);
+    if (depth > 0) OwnsAndRaises(log, depth - 1, code);  // raises from the deepest frame
+    SyLongJmp(code);
 }
 
 TEST_F(TrapTest, GuardUnwindsAbandonedFramesWithTheirDestructors) {
