@@ -166,7 +166,7 @@ struct Witness {
     ~Witness() { log->push_back(name); }
 };
 
-void OwnsAndRaises(std::vector<std::string>* log, int depth, int16_t code) {
+[[noreturn]] void OwnsAndRaises(std::vector<std::string>* log, int depth, int16_t code) {
     Witness w{log, "frame" + std::to_string(depth)};
     if (depth > 0) OwnsAndRaises(log, depth - 1, code);  // raises from the deepest frame
     SyLongJmp(code);
