@@ -21,10 +21,10 @@ constexpr uint32_t kBlock = 0x400;  // presence is kept per 1 KiB
 constexpr uint32_t kBlocks = kMemSize / kBlock;
 
 // The memory array lives for the whole process; boot refills it.
-std::array<uint8_t, kMemSize>& memArray() {
-    static auto* m = new std::array<uint8_t, kMemSize>();
-    return *m;
-}
+// Static zero-initialised storage: it exists before any constructor runs, and
+// every byte access reaches it without a guarded first-use check.
+std::array<uint8_t, kMemSize> gMemory;
+inline std::array<uint8_t, kMemSize>& memArray() { return gMemory; }
 
 std::bitset<kBlocks> gReadable;
 std::bitset<kBlocks> gWritable;
@@ -63,6 +63,15 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
     return *h;
 }
 
+// The handler entered last: runs of calls to one service (a screen writer
+// issues two int 10h calls per cell) skip the map lookup. Emptied whenever
+// the handler map changes.
+uint32_t gLastLin = 0;
+std::shared_ptr<Handler>& lastHandler() {
+    static auto* h = new std::shared_ptr<Handler>();
+    return *h;
+}
+
 bool gIf = true;
 bool gLogging = false;
 std::vector<CallRecord> gCallLog;
@@ -81,12 +90,18 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
         logIndex = gCallLog.size();
         gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
     }
-    auto it = handlers().find(linear(at));
-    if (it == handlers().end()) {
-        // An IRET stub (or whatever sits there): nothing changes.
-        return false;
+    const uint32_t lin = linear(at);
+    std::shared_ptr<Handler>& last = lastHandler();
+    if (!last || lin != gLastLin) {
+        auto it = handlers().find(lin);
+        if (it == handlers().end()) {
+            // An IRET stub (or whatever sits there): nothing changes.
+            return false;
+        }
+        gLastLin = lin;
+        last = it->second;
     }
-    std::shared_ptr<Handler> h = it->second;  // survives a handler replacing itself
+    std::shared_ptr<Handler> h = last;  // survives a handler replacing itself
     const uint16_t pushed = r.flags;
     const bool ifBefore = gIf;
     const uint16_t entry = uint16_t(pushed & ~(kIF | 0x0100));
@@ -163,9 +178,13 @@ const uint8_t* memory() { return memArray().data(); }
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
     handlers()[linear(at)] = std::make_shared<Handler>(std::move(h));
+    lastHandler().reset();
 }
 
-void removeHandler(Addr at) { handlers().erase(linear(at)); }
+void removeHandler(Addr at) {
+    handlers().erase(linear(at));
+    lastHandler().reset();
+}
 
 Addr getVector(uint8_t n) {
     return Addr{detail::rdw(uint32_t(n) * 4 + 2), detail::rdw(uint32_t(n) * 4)};
@@ -369,6 +388,7 @@ void boot(Profile p) {
         if (gWritable[lin / kBlock]) m[lin] = 0;
 
     handlers().clear();
+    lastHandler().reset();
     gIf = true;
     gLogging = false;
     clearLogs();
