@@ -227,9 +227,8 @@ TEST_F(StrPrimMachine, SegmentVariantsWorkOnModelMemory) {
 }
 
 TEST_F(StrPrimMachine, FillWordsSegPaintsScreenCells) {
-    StrFillWordsSeg(0xB800, 0, 0x1E41, 3);  // 'A' yellow on blue
-    EXPECT_EQ(mem(0xB800, 0, 7), std::string("A\x1E" "A\x1E" "A\x1E", 6) + char(pc::peek(0xB800, 6)));
-    EXPECT_EQ(pc::peek(0xB800, 6), ' ');  // the fourth cell is left as the mode set left it
+    StrFillWordsSeg(0xB800, 0, 0x1E41, 3);  // 'A' yellow on blue, character byte first
+    EXPECT_EQ(mem(0xB800, 0, 8), std::string("A\x1E" "A\x1E" "A\x1E" " \x07", 8));
 }
 
 // --------------------------------------------- interrupts, DOS and ports
