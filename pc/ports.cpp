@@ -97,7 +97,15 @@ void noteSpeaker() {
     if (on == gSpeakerOn && hz == gSpeakerHz) return;
     gSpeakerOn = on;
     gSpeakerHz = hz;
-    gTimeline.push_back(SpeakerEvent{double(nowNs()) / 1e7, on, hz});
+    // Changes at one instant (a new control word, then its divisor) make one
+    // entry; one that comes back to the state before it makes none.
+    const double at = double(nowNs()) / 1e7;
+    if (!gTimeline.empty() && gTimeline.back().at == at) {
+        gTimeline.pop_back();
+        if (!gTimeline.empty() && gTimeline.back().on == on && gTimeline.back().hz == hz) return;
+        if (gTimeline.empty() && !on) return;
+    }
+    gTimeline.push_back(SpeakerEvent{at, on, hz});
 }
 
 uint16_t liveCount() {

@@ -1,0 +1,177 @@
+// What each machine profile shows a program at power-on: model byte, data
+// area, EGA BIOS answers, and which ports and memory answer.
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Machine {
+    pc::Profile profile;
+    uint8_t model;
+    uint8_t equipVideo;  // equipment word bits 4-5
+    uint8_t mode;
+    uint16_t crtcPort;   // 0040:0063
+    uint16_t cursorType;
+    // EGA-class fields, 0 on older BIOSes.
+    uint8_t rowsMinus1, charHeight, egaInfo, egaSwitches;
+    // int 10h AX=1200h BX=FF10h CX=000Fh: BX and CX after the call.
+    uint16_t egaBx, egaCx;
+    bool mono, colour, pgcMemory;  // B000h, B800h, C600h answer
+    bool monoCrtc, colourCrtc;     // write-read-back at 3B5h / 3D5h
+    bool pgcEmulation;             // port 3D4h reads the byte at C600:03D4
+};
+
+const Machine kMachines[] = {
+    // profile                 model equip mode crtc   cursor  rows h  info  sw    egaBx   egaCx   B000   B800   C600   3B5    3D5    emu
+    {pc::Profile::Vga,         0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
+    {pc::Profile::EgaColour,   0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
+    {pc::Profile::EgaColour6,  0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 8,  0x60, 0x06, 0x0003, 0x0006, false, true,  false, false, true,  false},
+    {pc::Profile::EgaMono,     0xFC, 0x30, 7, 0x3B4, 0x0B0C, 24, 14, 0x62, 0x0B, 0x0103, 0x000B, true,  false, false, true,  false, false},
+    {pc::Profile::CgaOnly,     0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
+    {pc::Profile::MdaOnly,     0xFF, 0x30, 7, 0x3B4, 0x0B0C, 0,  0,  0,    0,    0xFF10, 0x000F, true,  false, false, true,  false, false},
+    {pc::Profile::CgaMda,      0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, true,  true,  false, true,  true,  false},
+    {pc::Profile::PgcEmulating,0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  true,  false, true,  true},
+    {pc::Profile::PgcBeside,   0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  true,  false, true,  false},
+    {pc::Profile::PcJr,        0xFD, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
+    {pc::Profile::Convertible, 0xF9, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, true,  true,  false, true,  true,  false},
+    {pc::Profile::NoEgaBios,   0xFC, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
+};
+
+bool answers(uint16_t seg, uint16_t off) {
+    uint8_t old = pc::peek(seg, off);
+    pc::poke(seg, off, 0x5A);
+    bool ok = pc::peek(seg, off) == 0x5A;
+    pc::poke(seg, off, 0xA5);
+    ok = ok && pc::peek(seg, off) == 0xA5;
+    pc::poke(seg, off, old);
+    return ok;
+}
+
+bool crtcAnswers(uint16_t index) {
+    pc::out(index, 0x0F);
+    uint8_t old = pc::in(uint16_t(index + 1));
+    pc::out(uint16_t(index + 1), 0x5A);
+    bool ok = pc::in(uint16_t(index + 1)) == 0x5A;
+    pc::out(uint16_t(index + 1), old);
+    return ok;
+}
+
+class Profiles : public ::testing::TestWithParam<Machine> {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+        pc::boot(GetParam().profile);
+    }
+};
+
+TEST_P(Profiles, PowerOnState) {
+    const Machine& m = GetParam();
+    EXPECT_EQ(pc::profile(), m.profile);
+    EXPECT_EQ(pc::peek(0xFFFF, 0x000E), m.model);
+    EXPECT_EQ(pc::peekw(0x40, 0x10) & 0x30, m.equipVideo);
+    EXPECT_EQ(pc::peekw(0x40, 0x10) & 0x01, 0x01);  // a diskette drive
+    EXPECT_EQ(pc::peek(0x40, 0x49), m.mode);
+    EXPECT_EQ(pc::peekw(0x40, 0x4A), 80);
+    EXPECT_EQ(pc::peekw(0x40, 0x4C), 0x1000);
+    EXPECT_EQ(pc::peekw(0x40, 0x63), m.crtcPort);
+    EXPECT_EQ(pc::peekw(0x40, 0x60), m.cursorType);
+    EXPECT_EQ(pc::peek(0x40, 0x62), 0);
+    EXPECT_EQ(pc::peek(0x40, 0x84), m.rowsMinus1);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), m.charHeight);
+    EXPECT_EQ(pc::peek(0x40, 0x87), m.egaInfo);
+    EXPECT_EQ(pc::peek(0x40, 0x88), m.egaSwitches);
+    // The save-pointer table is in ROM on an EGA-class BIOS.
+    EXPECT_EQ(pc::peekw(0x40, 0xAA), m.rowsMinus1 ? 0xF000 : 0);
+
+    pc::Regs r;
+    r.ax = 0x1200;
+    r.bx = 0xFF10;
+    r.cx = 0x000F;
+    pc::softInt(0x10, r);
+    EXPECT_EQ(r.bx, m.egaBx);
+    EXPECT_EQ(r.cx, m.egaCx);
+    EXPECT_EQ(r.ax, 0x1200);
+
+    EXPECT_EQ(answers(0xB000, 0x0100), m.mono);
+    EXPECT_EQ(answers(0xB800, 0x0100), m.colour);
+    EXPECT_EQ(answers(0xC600, 0x03DB), m.pgcMemory);
+    EXPECT_FALSE(answers(0xF000, 0x0000));  // ROM
+    EXPECT_TRUE(answers(0x9000, 0xFFF0));   // top of 640K
+    if (!m.pgcMemory) {
+        EXPECT_EQ(pc::peek(0xC600, 0x03DB), 0xFF);
+    }
+
+    EXPECT_EQ(crtcAnswers(0x3B4), m.monoCrtc);
+    EXPECT_EQ(crtcAnswers(0x3D4), m.colourCrtc);
+    if (!m.monoCrtc) {
+        EXPECT_EQ(pc::in(0x3B5), 0xFF);
+    }
+    pc::poke(0xC600, 0x03D4, 0x28);
+    EXPECT_EQ(pc::in(0x3D4) == 0x28, m.pgcEmulation);
+
+    // The screen is blank in 07h and the cursor at 0,0.
+    pc::VideoView v = pc::videoView();
+    EXPECT_EQ(v.base, m.mode == 7 ? 0xB0000u : 0xB8000u);
+    EXPECT_EQ(pc::memory()[v.base], 0x20);
+    EXPECT_EQ(pc::memory()[v.base + 1], 0x07);
+    EXPECT_EQ(v.mono, m.mode == 7);
+    EXPECT_EQ(v.cursorRow, 0);
+    EXPECT_EQ(v.cursorCol, 0);
+
+    // The name round-trips.
+    pc::Profile back{};
+    EXPECT_TRUE(pc::profileFromName(pc::profileName(m.profile), &back));
+    EXPECT_EQ(back, m.profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Profiles, ::testing::ValuesIn(kMachines),
+                         [](const ::testing::TestParamInfo<Machine>& i) {
+                             return std::string(pc::profileName(i.param.profile));
+                         });
+
+TEST(ProfileNames, UnknownNameIsRefused) {
+    pc::Profile p = pc::Profile::MdaOnly;
+    EXPECT_FALSE(pc::profileFromName("hercules", &p));
+    EXPECT_EQ(p, pc::Profile::MdaOnly);
+}
+
+// On a machine with both adapters the equipment bits pick the one that the
+// mode set programs, as VidSetMode relies on.
+TEST(ProfileModes, EquipmentBitsSelectTheAdapter) {
+    pc::boot(pc::Profile::CgaMda);
+    pc::pokew(0x40, 0x10, uint16_t((pc::peekw(0x40, 0x10) & ~0x30) | 0x30));
+    pc::Regs r;
+    r.ax = 0x0003;  // asks for 3; the monochrome adapter can only show 7
+    pc::softInt(0x10, r);
+    EXPECT_EQ(pc::peek(0x40, 0x49), 7);
+    EXPECT_EQ(pc::peekw(0x40, 0x63), 0x3B4);
+    EXPECT_EQ(pc::videoView().base, 0xB0000u);
+    pc::pokew(0x40, 0x10, uint16_t((pc::peekw(0x40, 0x10) & ~0x30) | 0x20));
+    r.ax = 0x0001;
+    pc::softInt(0x10, r);
+    EXPECT_EQ(pc::peek(0x40, 0x49), 1);
+    EXPECT_EQ(pc::peekw(0x40, 0x63), 0x3D4);
+}
+
+TEST(ProfileModes, ModesTheMachineCannotShowAreIgnored) {
+    struct Case {
+        pc::Profile p;
+        uint8_t mode;
+        uint8_t after;
+    };
+    for (const Case& c : {Case{pc::Profile::CgaOnly, 7, 3}, Case{pc::Profile::Vga, 7, 3},
+                          Case{pc::Profile::EgaMono, 3, 7}, Case{pc::Profile::EgaColour6, 0x10, 3},
+                          Case{pc::Profile::CgaOnly, 8, 3}, Case{pc::Profile::PcJr, 8, 8},
+                          Case{pc::Profile::Vga, 0x0D, 0x0D}, Case{pc::Profile::Vga, 0x0B, 3}}) {
+        pc::boot(c.p);
+        pc::Regs r;
+        r.ax = c.mode;
+        pc::softInt(0x10, r);
+        EXPECT_EQ(pc::peek(0x40, 0x49), c.after) << pc::profileName(c.p) << " mode " << int(c.mode);
+    }
+}
+
+}  // namespace

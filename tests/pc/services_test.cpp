@@ -1,0 +1,202 @@
+// Equipment, keyboard, printer and DOS services of the model, and its clock.
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+pc::Regs call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc::softInt(n, r);
+    return r;
+}
+
+struct Fatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct Exit {
+    int status;
+};
+
+class Services : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
+        pc::boot(pc::Profile::Vga);
+        pc::setFatalHook([](const std::string& m) { throw Fatal(m); });
+        pc::setTerminateHook([](int status) { throw Exit{status}; });
+    }
+    void TearDown() override {
+        pc::setFatalHook(nullptr);
+        pc::setTerminateHook(nullptr);
+    }
+};
+
+TEST_F(Services, EquipmentAndMemorySize) {
+    EXPECT_EQ(call(0x11, 0).ax, pc::peekw(0x40, 0x10));
+    EXPECT_EQ(call(0x11, 0).ax & 0x30, 0x20);
+    EXPECT_EQ(call(0x12, 0).ax, 640);
+}
+
+TEST_F(Services, KeysComeOutInOrderAndNoneIsLostBeyondTheBuffer) {
+    for (uint16_t k = 0; k < 40; ++k) pc::pushKey(uint16_t(0x1E00 + k));
+    pc::Regs peek = call(0x16, 0x0100);
+    EXPECT_EQ(peek.flags & pc::kZF, 0);
+    EXPECT_EQ(peek.ax, 0x1E00);
+    for (uint16_t k = 0; k < 40; ++k) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E00 + k);
+    EXPECT_FALSE(pc::keyAvailable());
+    EXPECT_NE(call(0x16, 0x0100).flags & pc::kZF, 0);
+}
+
+TEST_F(Services, KeyWaitAsksTheIdleHookThenTheKeySource) {
+    int idles = 0, asks = 0;
+    pc::setIdleHook([&] { ++idles; });
+    pc::setKeySource([&] {
+        ++asks;
+        pc::pushKey(0x4400);  // F10
+        return true;
+    });
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x4400);
+    EXPECT_EQ(idles, 1);
+    EXPECT_EQ(asks, 1);
+
+    // A key the idle hook delivers is taken without asking the source.
+    pc::setIdleHook([] { pc::pushKey(0x1C0D); });
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1C0D);
+    EXPECT_EQ(asks, 1);
+}
+
+TEST_F(Services, KeyWaitWithNoWayToGetAKeyFailsClearly) {
+    EXPECT_THROW(call(0x16, 0x0000), Fatal);
+    pc::setKeySource([] { return false; });
+    try {
+        call(0x16, 0x0000);
+        FAIL() << "no failure";
+    } catch (const Fatal& f) {
+        EXPECT_NE(std::string(f.what()).find("keyboard"), std::string::npos);
+    }
+    pc::setKeySource([] { return true; });  // claims a key but pushes none
+    EXPECT_THROW(call(0x16, 0x0000), Fatal);
+}
+
+TEST_F(Services, PrinterStatusComesFromTheSink) {
+    pc::usePrinterBuffer(0);
+    EXPECT_EQ(pc::hi(call(0x17, 0x0061, 0, 0, 0).ax), 0x90);
+    EXPECT_EQ(pc::hi(call(0x17, 0x000D, 0, 0, 0).ax), 0x90);
+    EXPECT_EQ(pc::printerBuffer(0), (std::vector<uint8_t>{'a', 13}));
+    pc::setPrinter(1, [](uint8_t) { return uint8_t(0x29); });  // busy, out of paper, time-out
+    EXPECT_EQ(pc::hi(call(0x17, 0x0041, 0, 0, 1).ax), 0x29);
+    EXPECT_EQ(pc::hi(call(0x17, 0x0041, 0, 0, 2).ax), 0x01);  // no printer: time-out
+    EXPECT_EQ(pc::hi(call(0x17, 0x0041, 0, 0, 3).ax), 0x01);
+    EXPECT_EQ(pc::printerBuffer(0).size(), 2u);
+}
+
+TEST_F(Services, DosDateAndTime) {
+    pc::Regs d = call(0x21, 0x2A00);
+    EXPECT_EQ(d.cx, 2024);
+    EXPECT_EQ(d.dx, 0x0506);
+    EXPECT_EQ(pc::lo(d.ax), 1);  // Monday
+    pc::Regs t = call(0x21, 0x2C00);
+    EXPECT_EQ(t.cx, 0x0A14);
+    EXPECT_EQ(t.dx, 0x1E28);
+}
+
+TEST_F(Services, AutoStepAdvancesOnEveryTimeRead) {
+    pc::useVirtualClock(pc::DateTime{2024, 1, 1, 0, 0, 0, 0}, 3);
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x0000);
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x0003);
+    call(0x21, 0x2A00);  // a date read does not step
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x0006);
+    EXPECT_EQ(pc::clockNow().hundredths, 9);
+}
+
+struct Midnight {
+    pc::DateTime start;
+    int64_t advance;
+    int year, month, day, hour, minute, second, hundredths, weekday;
+};
+
+class ClockCarry : public Services, public ::testing::WithParamInterface<Midnight> {};
+
+TEST_P(ClockCarry, CarriesIntoTheNextDay) {
+    const Midnight& c = GetParam();
+    pc::useVirtualClock(c.start);
+    pc::advanceClock(c.advance);
+    pc::Regs d = call(0x21, 0x2A00);
+    pc::Regs t = call(0x21, 0x2C00);
+    EXPECT_EQ(d.cx, c.year);
+    EXPECT_EQ(pc::hi(d.dx), c.month);
+    EXPECT_EQ(pc::lo(d.dx), c.day);
+    EXPECT_EQ(pc::lo(d.ax), c.weekday);
+    EXPECT_EQ(pc::hi(t.cx), c.hour);
+    EXPECT_EQ(pc::lo(t.cx), c.minute);
+    EXPECT_EQ(pc::hi(t.dx), c.second);
+    EXPECT_EQ(pc::lo(t.dx), c.hundredths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClockCarry,
+                         ::testing::Values(
+                             Midnight{{1999, 12, 31, 23, 59, 59, 95}, 10, 2000, 1, 1, 0, 0, 0, 5, 6},
+                             Midnight{{2024, 2, 28, 23, 59, 59, 99}, 1, 2024, 2, 29, 0, 0, 0, 0, 4},
+                             Midnight{{2023, 2, 28, 23, 0, 0, 0}, 360000, 2023, 3, 1, 0, 0, 0, 0, 3},
+                             Midnight{{2024, 4, 30, 12, 0, 0, 0}, 8640000 / 2, 2024, 5, 1, 0, 0, 0, 0, 3},
+                             Midnight{{2000, 2, 28, 12, 0, 0, 0}, 8640000, 2000, 2, 29, 12, 0, 0, 0, 2},
+                             Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3}));
+
+TEST_F(Services, RealClockIsTheHostsLocalTime) {
+    pc::useRealClock();
+    pc::DateTime t = pc::clockNow();
+    std::tm lt{};
+    lt.tm_year = t.year - 1900;
+    lt.tm_mon = t.month - 1;
+    lt.tm_mday = t.day;
+    lt.tm_hour = t.hour;
+    lt.tm_min = t.minute;
+    lt.tm_sec = t.second;
+    lt.tm_isdst = -1;
+    EXPECT_LE(std::llabs(int64_t(std::mktime(&lt)) - int64_t(std::time(nullptr))), 2);
+    EXPECT_GE(t.hundredths, 0);
+    EXPECT_LE(t.hundredths, 99);
+    EXPECT_FALSE(pc::clockIsVirtual());
+}
+
+TEST_F(Services, BusyWaitOnAStoppedVirtualClockFails) {
+    EXPECT_THROW(
+        {
+            for (;;) call(0x21, 0x2C00);
+        },
+        Fatal);
+}
+
+TEST_F(Services, TerminateAndUnknownDosFunctions) {
+    try {
+        call(0x21, 0x4C05);
+        FAIL() << "no exit";
+    } catch (const Exit& e) {
+        EXPECT_EQ(e.status, 5);
+    }
+    pc::Regs r = call(0x21, 0xEE00);
+    EXPECT_NE(r.flags & pc::kCF, 0);
+    EXPECT_EQ(r.ax, 1);
+    pc::Regs ok = call(0x21, 0x2A00);
+    EXPECT_EQ(ok.flags & pc::kCF, 0);
+}
+
+TEST_F(Services, DosConsoleOutputGoesThroughTheTeletype) {
+    call(0x21, 0x0200, 0, 0, 'h');
+    call(0x21, 0x0200, 0, 0, '\t');
+    call(0x21, 0x0200, 0, 0, 'i');
+    EXPECT_EQ(pc::peek(0xB800, 0), 'h');
+    EXPECT_EQ(pc::peek(0xB800, 16), 'i');
+    EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0009);
+}
+
+}  // namespace
