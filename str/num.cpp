@@ -24,6 +24,30 @@ inline char* digitsFixed(char* end, uint32_t v) {
     return end;
 }
 
+// Radix 10 two digits per division: the pairs "00" to "99".
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* digitsDecimal(char* end, uint32_t v) {
+    while (v >= 100) {
+        const uint32_t r = v % 100;
+        v /= 100;
+        end -= 2;
+        end[0] = kPairs[2 * r];
+        end[1] = kPairs[2 * r + 1];
+    }
+    if (v >= 10) {
+        end -= 2;
+        end[0] = kPairs[2 * v];
+        end[1] = kPairs[2 * v + 1];
+    } else {
+        *--end = char('0' + v);
+    }
+    return end;
+}
+
 inline char* digitsAny(char* end, uint32_t v, uint32_t radix) {
     do {
         const uint32_t d = v % radix;
@@ -46,20 +70,22 @@ inline int digitOf(unsigned char c, int16_t radix) {
 
 }  // namespace
 
-char* StrFromULong(char* buf, uint32_t value, int16_t radix) {
-    char tmp[34];
-    char* const end = tmp + sizeof tmp;
-    char* first;
+char* StrULongDigits(char* end, uint32_t value, int16_t radix) {
     switch (radix) {
-        case 10: first = digitsFixed<10>(end, value); break;
-        case 16: first = digitsFixed<16>(end, value); break;
-        case 8: first = digitsFixed<8>(end, value); break;
-        case 2: first = digitsFixed<2>(end, value); break;
+        case 10: return digitsDecimal(end, value);
+        case 16: return digitsFixed<16>(end, value);
+        case 8: return digitsFixed<8>(end, value);
+        case 2: return digitsFixed<2>(end, value);
         default:
-            first = (radix >= 2 && radix <= 36) ? digitsAny(end, value, uint32_t(radix))
-                                                : digitsFixed<10>(end, value);
-            break;
+            return (radix >= 2 && radix <= 36) ? digitsAny(end, value, uint32_t(radix))
+                                               : digitsDecimal(end, value);
     }
+}
+
+char* StrFromULong(char* buf, uint32_t value, int16_t radix) {
+    char tmp[32];
+    char* const end = tmp + sizeof tmp;
+    const char* first = StrULongDigits(end, value, radix);
     const uint16_t n = uint16_t(end - first);
     StrMove(buf, first, n);
     buf[n] = 0;
@@ -158,7 +184,8 @@ int16_t StrParseInt(const char** text, int16_t radix, int16_t isSigned) {
     parseComplete = false;
     parseEnd = nullptr;
 
-    const char* p = StrSkipBlanks(*text);
+    const char* p = *text;
+    if (*p == ' ' || *p == '\t') p = StrSkipBlanks(p);
     bool negate = false;
     uint16_t value = 0;
     int16_t digits = 0;
@@ -187,7 +214,7 @@ int16_t StrParseInt(const char** text, int16_t radix, int16_t isSigned) {
 
     *text = p;
     parseDigits = digits;
-    parseEnd = StrSkipBlanks(p);
+    parseEnd = (*p == ' ' || *p == '\t') ? StrSkipBlanks(p) : p;
     parseComplete = (*parseEnd == 0);
     if (isSigned && negate) return int16_t(uint16_t(0u - value));
     return int16_t(value);

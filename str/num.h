@@ -23,6 +23,10 @@ char* StrFromULong(char* buf, uint32_t value, int16_t radix);
 char* StrFromUInt(char* buf, uint16_t value, int16_t radix);
 char* StrFromInt(char* buf, int16_t value, int16_t radix);
 char* StrFromLong(char* buf, int32_t value, int16_t radix);
+// The digits of StrFromULong built from the right: the last digit goes to
+// end[-1] and the first digit's position is returned (no terminator, at most 32
+// digits). For callers that put a sign or other text before the digits.
+char* StrULongDigits(char* end, uint32_t value, int16_t radix);
 
 // Puts `ch` in front of the text; the text and its terminator move up one
 // place (the buffer must have room for one more byte).

@@ -106,14 +106,42 @@ const char* StrFarText(uint32_t far, char* scratch, int16_t size) {
 
 // ------------------------------------------------------------- converter
 
-void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
-                   const uint8_t** argCursor, int16_t precision, char sign) {
-    char number[40];
+namespace {
+
+// The fields and numbers the engine copies are mostly a few bytes long, where
+// a byte loop beats the call into the block move; longer runs use StrMove.
+inline void copyShort(char* dst, const char* src, int16_t n) {
+    if (n > 16) {
+        StrMove(dst, src, uint16_t(n));
+        return;
+    }
+    for (int16_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+// Puts a numeric text at out within size bytes: the sign character first when
+// there is one and the text has no minus, then as much of the text as fits.
+// Returns the length written.
+inline int16_t putNumber(char* out, int16_t size, const char* text, int16_t len, char sign) {
+    int16_t n = 0;
+    if (sign != 0 && text[0] != '-' && size >= 2) {
+        out[n++] = sign;
+        --size;
+    }
+    const int16_t k = len < size - 1 ? len : int16_t(size - 1);
+    copyShort(out + n, text, k);
+    n = int16_t(n + k);
+    out[n] = 0;
+    return n;
+}
+
+// The standard conversion, returning the length of the text left at out (so
+// the engine need not measure it again). size is at least 1.
+int16_t convert(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                int16_t precision, char sign) {
     char letter = upper(ch);
-    bool numeric = false;
     bool isLong = false;
-    int consumed = 0;
     const uint8_t* arg = *argCursor;
+    int16_t len = 0;
 
     if (letter == 'L') {
         isLong = true;
@@ -124,44 +152,41 @@ void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
 
     switch (letter) {
         case 'D':
-            if (isLong) {
-                StrFromLong(number, int32_t(readLong(arg)), 10);
-            } else {
-                StrFromInt(number, int16_t(readWord(arg)), 10);
-            }
-            StrCopyN(out, number, size);
-            numeric = true;
-            consumed = isLong ? 4 : 2;
-            break;
         case 'U':
         case 'X':
         case 'O': {
-            const int16_t radix = letter == 'U' ? 10 : letter == 'X' ? 16 : 8;
-            if (isLong) {
-                StrFromULong(number, readLong(arg), radix);
+            // The number buffer, filled from its end.
+            char number[40];
+            char* const end = number + sizeof number;
+            char* first;
+            const int16_t radix = letter == 'X' ? 16 : letter == 'O' ? 8 : 10;
+            if (letter == 'D') {
+                const int32_t v = isLong ? int32_t(readLong(arg)) : int32_t(int16_t(readWord(arg)));
+                first = StrULongDigits(end, v < 0 ? 0u - uint32_t(v) : uint32_t(v), 10);
+                if (v < 0) *--first = '-';
             } else {
-                StrFromUInt(number, readWord(arg), radix);
+                first = StrULongDigits(end, isLong ? readLong(arg) : readWord(arg), radix);
             }
-            StrCopyN(out, number, size);
-            numeric = true;
-            consumed = isLong ? 4 : 2;
-            break;
+            len = putNumber(out, size, first, int16_t(end - first), sign);
+            *argCursor = arg + (isLong ? 4 : 2);
+            return len;
         }
         case 'C':
             if (size > 1) {
                 out[0] = char(arg[0]);
                 out[1] = 0;
+                len = out[0] != 0;
             } else {
                 out[0] = 0;
             }
-            consumed = 2;
-            break;
+            *argCursor = arg + 2;
+            return len;
         case 'S': {
             int16_t n = precision < 0 ? size : precision;
             if (n > size - 1) n = int16_t(size - 1);
-            StrFarCopy(out, readLong(arg), n);
-            consumed = 4;
-            break;
+            len = StrFarCopy(out, readLong(arg), n);
+            *argCursor = arg + 4;
+            return len;
         }
         case 'E':
         case 'F':
@@ -171,17 +196,17 @@ void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
             if (floatConverter) {
                 // The float converter reads the double but leaves the cursor:
                 // it gets a copy, so the 8 bytes are skipped here whatever it does.
+                char number[40];
                 const uint8_t* at = arg;
                 number[0] = 0;
                 floatConverter(number, &at, ch, p);
                 number[39] = 0;
-                StrCopyN(out, number, size);
+                len = putNumber(out, size, number, StrLen(number), sign);
             } else {
-                StrCopyN(out, kNoFloat, size);
+                len = putNumber(out, size, kNoFloat, int16_t(sizeof kNoFloat - 1), sign);
             }
-            numeric = true;
-            consumed = 8;
-            break;
+            *argCursor = arg + 8;
+            return len;
         }
         case 'P': {
             const char c = **fmtCursor;
@@ -190,48 +215,77 @@ void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
                 ++*fmtCursor;
             }
             out[0] = 0;
-            break;
+            return 0;
         }
         case '%':
             if (size > 1) {
                 out[0] = '%';
                 out[1] = 0;
-            } else {
-                out[0] = 0;
+                return 1;
             }
-            break;
+            out[0] = 0;
+            return 0;
         default:
             // Copied with its percent sign as far as it fits; a NUL conversion
             // character (format ended inside the directive) leaves just "%".
             if (size > 1) {
                 out[0] = '%';
-                out[1] = size > 2 ? ch : char(0);
-                out[2 < size ? 2 : 1] = 0;
-            } else {
-                out[0] = 0;
+                if (size > 2 && ch != 0) {
+                    out[1] = ch;
+                    out[2] = 0;
+                    return 2;
+                }
+                out[1] = 0;
+                return 1;
             }
-            break;
+            out[0] = 0;
+            return 0;
     }
+}
 
-    if (numeric && sign != 0 && out[0] != '-') StrInsertCharN(out, sign, size);
-    *argCursor = arg + consumed;
+// StrJustify for a text whose length is known.
+inline void justify(char* buf, int16_t len, int16_t width, int16_t justification, char pad) {
+    const int16_t extra = int16_t(width - len);
+    if (extra <= 0) return;
+    if (justification == StrJustLeft) {
+        StrFill(buf + len, uint8_t(pad), uint16_t(extra));
+    } else if (justification == StrJustRight) {
+        StrMove(buf + extra, buf, uint16_t(len));
+        StrFill(buf, uint8_t(pad), uint16_t(extra));
+    } else {
+        const int16_t half = int16_t(extra / 2);
+        StrMove(buf + half, buf, uint16_t(len));
+        StrFill(buf, uint8_t(pad), uint16_t(half));
+        StrFill(buf + half + len, uint8_t(pad), uint16_t(extra - half));
+    }
+    buf[width] = 0;
+}
+
+}  // namespace
+
+void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
+                   const uint8_t** argCursor, int16_t precision, char sign) {
+    if (size < 1) return;  // no room even for the terminator
+    convert(out, size, ch, fmtCursor, argCursor, precision, sign);
 }
 
 // ---------------------------------------------------------------- engine
 
 char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
-    const StrFmtConverter convert = converter;
+    const StrFmtConverter hook = converter == StrFmtConvert ? nullptr : converter;
     if (buf == nullptr || size < 1) {
         converter = StrFmtConvert;
         return buf;
     }
     if (fmt == nullptr) fmt = "";
 
-    // A list inside a pack (or no list at all) is bounded: directives past its
-    // end read zeros. Any other list is read as the caller laid it out.
+    // A list inside a pack (or no list at all) is bounded: the pack's storage
+    // is zero past its last argument, and a directive close to the storage's
+    // end reads from a copy followed by zeros. Any other list is read as the
+    // caller laid it out.
     const StrArgPack* pack = packOf(args);
     const bool bounded = pack != nullptr || args == nullptr;
-    const uint8_t* const listEnd = pack ? pack->data + pack->used : nullptr;
+    const std::ptrdiff_t storage = pack ? (pack->data + sizeof pack->data) - args : 0;
     std::ptrdiff_t argOffset = 0;  // bounded lists: bytes consumed so far
     const uint8_t* cursor = args;
 
@@ -247,19 +301,19 @@ char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
         const int16_t at = StrIndex('%', fmt);
         if (at < 0) break;
         const int16_t n = at < left ? at : left;
-        StrMove(out, fmt, uint16_t(n));
+        copyShort(out, fmt, n);
         out += n;
         left = int16_t(left - n);
         fmt += at + 1;
         if (left == 0) break;
 
         // Flags, each at most once and in this order.
-        int16_t justify = StrJustRight;
+        int16_t justification = StrJustRight;
         if (*fmt == '-') {
-            justify = StrJustLeft;
+            justification = StrJustLeft;
             ++fmt;
         } else if (*fmt == '|') {
-            justify = StrJustCentre;
+            justification = StrJustCentre;
             ++fmt;
         }
         char sign = 0;
@@ -282,29 +336,41 @@ char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
             ch = *fmt;
             if (ch != 0) ++fmt;
         }
-        const int16_t limit = (width > 0 && width < left) ? int16_t(width) : left;
+        const int16_t room = int16_t(((width > 0 && width < left) ? width : left) + 1);
 
+        // The argument cursor this directive reads through.
+        uint8_t window[kWindow];
+        const uint8_t* c;
+        const bool windowed = bounded && storage - argOffset < kWindow;
         if (!bounded) {
-            convert(out, int16_t(limit + 1), ch, &fmt, &cursor, precision, sign);
+            c = cursor;
+        } else if (!windowed) {
+            c = args + argOffset;
         } else {
-            const std::ptrdiff_t remaining = listEnd ? (listEnd - args) - argOffset : 0;
-            if (remaining >= kWindow) {
-                const uint8_t* c = args + argOffset;
-                convert(out, int16_t(limit + 1), ch, &fmt, &c, precision, sign);
-                argOffset = c - args;
-            } else {
-                uint8_t window[kWindow] = {};
-                if (remaining > 0) StrMove(window, args + argOffset, uint16_t(remaining));
-                const uint8_t* c = window;
-                convert(out, int16_t(limit + 1), ch, &fmt, &c, precision, sign);
-                argOffset += c - window;
-            }
+            const std::ptrdiff_t have = storage - argOffset;
+            StrFill(window, 0, kWindow);
+            if (have > 0) StrMove(window, args + argOffset, uint16_t(have));
+            c = window;
+        }
+        const uint8_t* const from = c;
+
+        int16_t len;
+        if (hook == nullptr) {
+            len = convert(out, room, ch, &fmt, &c, precision, sign);
+        } else {
+            hook(out, room, ch, &fmt, &c, precision, sign);
+            len = StrLen(out);
         }
 
-        const int16_t len = StrLen(out);
+        if (!bounded) {
+            cursor = c;
+        } else {
+            argOffset += c - from;
+        }
+
         int16_t w = width > 0 ? int16_t(width) : len;
         if (w > left) w = left;
-        StrJustify(out, w, justify, pad);
+        justify(out, len, w, justification, pad);
         out += w;
         left = int16_t(left - w);
     }
@@ -346,40 +412,4 @@ StrArgPack::~StrArgPack() {
         innermostPack = outer;
     }
     if (outer) outer->inner = inner;
-}
-
-void StrArgPack::putWord(uint16_t v) {
-    if (used + 2 > StrArgBytes) return;
-    data[used] = uint8_t(v);
-    data[used + 1] = uint8_t(v >> 8);
-    used = int16_t(used + 2);
-}
-
-void StrArgPack::putLong(uint32_t v) {
-    if (used + 4 > StrArgBytes) return;
-    for (int i = 0; i < 4; ++i) data[used + i] = uint8_t(v >> (8 * i));
-    used = int16_t(used + 4);
-}
-
-void StrArgPack::putDouble(double v) {
-    if (used + 8 > StrArgBytes) return;
-    // The list holds the double's bytes least significant first, which is the
-    // host's own layout on a little-endian machine.
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) data[used + i] = uint8_t(bits >> (8 * i));
-    used = int16_t(used + 8);
-}
-
-void StrArgPack::putFar(uint32_t far) { putLong(far); }
-
-void StrArgPack::putText(const char* text) {
-    if (text == nullptr) {
-        putFar(StrFarNull);
-        return;
-    }
-    if (count >= StrArgSlots || used + 4 > StrArgBytes) return;
-    texts[count] = text;
-    putFar(StrFarSlotBase + uint32_t(count));
-    count = int16_t(count + 1);
 }

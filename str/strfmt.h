@@ -146,12 +146,37 @@ struct StrArgPack {
     int16_t length() const { return used; }
 
     // Appending by hand; what does not fit is dropped.
-    void putWord(uint16_t v);
-    void putLong(uint32_t v);
-    void putDouble(double v);
-    void putFar(uint32_t far);
+    void putWord(uint16_t v) {
+        if (used + 2 > StrArgBytes) return;
+        data[used] = uint8_t(v);
+        data[used + 1] = uint8_t(v >> 8);
+        used = int16_t(used + 2);
+    }
+    void putLong(uint32_t v) {
+        if (used + 4 > StrArgBytes) return;
+        for (int i = 0; i < 4; ++i) data[used + i] = uint8_t(v >> (8 * i));
+        used = int16_t(used + 4);
+    }
+    void putDouble(double v) {
+        if (used + 8 > StrArgBytes) return;
+        // Least significant byte first, whatever the host's byte order.
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i) data[used + i] = uint8_t(bits >> (8 * i));
+        used = int16_t(used + 8);
+    }
+    void putFar(uint32_t far) { putLong(far); }
     // Registers a program text and appends its far value (null: 0000:0000).
-    void putText(const char* text);
+    void putText(const char* text) {
+        if (text == nullptr) {
+            putFar(StrFarNull);
+            return;
+        }
+        if (count >= StrArgSlots || used + 4 > StrArgBytes) return;
+        texts[count] = text;
+        putFar(StrFarSlotBase + uint32_t(count));
+        count = int16_t(count + 1);
+    }
 
     template <typename T>
     void put(const T& v) {
