@@ -1,0 +1,5 @@
+# The end-to-end tests start the real programs as child processes.
+add_dependencies(test_e2e keyecho keyecho-testmode)
+target_compile_definitions(test_e2e PRIVATE
+  KEYECHO_BIN="$<TARGET_FILE:keyecho>"
+  KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>")

@@ -1,0 +1,281 @@
+// keyecho in a real terminal: tmux runs it in an 80x25 pane, the test types
+// keys and reads the pane back, text and colours.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// One cell of the pane as tmux reports it: glyph text, ANSI colours (-1 for
+// the terminal's default), bold/blink/reverse.
+struct Cell {
+    std::string text = " ";
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, reverse = false;
+};
+
+// Parses `capture-pane -p -e` output (SGR sequences and UTF-8 text) into
+// rows of cells.
+std::vector<std::vector<Cell>> parsePane(const std::string& s, int cols) {
+    std::vector<std::vector<Cell>> rows;
+    std::vector<Cell> row;
+    Cell cur;
+    auto endRow = [&]() {
+        while (int(row.size()) < cols) {
+            Cell blank = cur;
+            blank.text = " ";
+            row.push_back(blank);
+        }
+        rows.push_back(row);
+        row.clear();
+    };
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+            if (j < s.size() && s[j] == 'm') {
+                std::vector<int> ps;
+                std::string p = s.substr(i + 2, j - i - 2);
+                int v = 0;
+                bool any = false;
+                for (char ch : p) {
+                    if (ch == ';') {
+                        ps.push_back(any ? v : 0);
+                        v = 0;
+                        any = false;
+                    } else if (ch >= '0' && ch <= '9') {
+                        v = v * 10 + (ch - '0');
+                        any = true;
+                    }
+                }
+                ps.push_back(any ? v : 0);
+                for (size_t k = 0; k < ps.size(); ++k) {
+                    int n = ps[k];
+                    if (n == 0) cur = Cell{};
+                    else if (n == 1) cur.bold = true;
+                    else if (n == 5) cur.blink = true;
+                    else if (n == 7) cur.reverse = true;
+                    else if (n == 22) cur.bold = false;
+                    else if (n == 25) cur.blink = false;
+                    else if (n == 27) cur.reverse = false;
+                    else if (n >= 30 && n <= 37) cur.fg = n - 30;
+                    else if (n >= 90 && n <= 97) cur.fg = n - 90 + 8;
+                    else if (n == 39) cur.fg = -1;
+                    else if (n >= 40 && n <= 47) cur.bg = n - 40;
+                    else if (n >= 100 && n <= 107) cur.bg = n - 100 + 8;
+                    else if (n == 49) cur.bg = -1;
+                    else if ((n == 38 || n == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
+                        (n == 38 ? cur.fg : cur.bg) = ps[k + 2];
+                        k += 2;
+                    }
+                }
+            }
+            i = j + 1;
+            continue;
+        }
+        if (c == '\n') {
+            endRow();
+            ++i;
+            continue;
+        }
+        size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        Cell cell = cur;
+        cell.text = s.substr(i, len);
+        row.push_back(cell);
+        i += len;
+    }
+    if (!row.empty()) endRow();
+    return rows;
+}
+
+// A tmux server of its own, one 80x25 pane running a shell command.
+class Tmux {
+public:
+    explicit Tmux(const std::string& command) {
+        static int n = 0;
+        sock_ = "ke-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+        run(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(command) +
+            " \\; set -g escape-time 0 \\; setw -g remain-on-exit on 2>&1");
+    }
+    ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+    std::string tmux() const { return "tmux -L " + sock_; }
+    std::string text() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
+    std::vector<std::vector<Cell>> cells() {
+        return parsePane(run(tmux() + " capture-pane -p -e 2>/dev/null"), 80);
+    }
+    void keys(const std::string& keys) { run(tmux() + " send-keys " + keys); }
+    std::string format(const std::string& f) {
+        std::string s = run(tmux() + " display -p " + quote(f) + " 2>/dev/null");
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    // Polls the pane until `pred` holds or the time is up.
+    template <typename Pred>
+    bool waitFor(Pred pred, double seconds = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred(text())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pred(text());
+    }
+    bool waitForText(const std::string& s, double seconds = 10) {
+        return waitFor([&](const std::string& t) { return t.find(s) != std::string::npos; }, seconds);
+    }
+
+private:
+    std::string sock_;
+};
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t a = 0;
+    for (size_t b; (b = s.find('\n', a)) != std::string::npos; a = b + 1) out.push_back(s.substr(a, b - a));
+    if (a < s.size()) out.push_back(s.substr(a));
+    return out;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A shell around keyecho that shows the terminal's modes and the exit status
+// afterwards, so the test sees what the program left behind.
+std::string wrapped(const std::string& prog, const std::string& dir) {
+    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8; printf 'before\\n'; "
+           "a=$(stty -g); " + quote(prog) + "; s=$?; b=$(stty -g); "
+           "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED; echo status=$s; exec sleep 600";
+}
+
+class TmuxKeyecho : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+        char tmpl[] = "/tmp/ke-tmux-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) run("rm -rf " + quote(dir_));
+    }
+    std::string dir_;
+};
+
+TEST_F(TmuxKeyecho, StartScreenEchoRedrawAndExit) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    auto cells = t.cells();
+    ASSERT_GE(cells.size(), 4u);
+    // Title in row 1 from column 1, light grey on black.
+    std::string row1;
+    for (const Cell& c : cells[1]) row1 += c.text;
+    EXPECT_EQ(rtrim(row1), "                  SAMPLE FOREGROUND PROGRAM \"keyecho.exe\"");
+    EXPECT_EQ(cells[1][18].fg, 7);
+    EXPECT_EQ(cells[1][18].bg, 0);
+    // Row 3: the bar, black on light grey across all 80 columns.
+    for (int c = 0; c < 80; ++c) {
+        EXPECT_EQ(cells[3][size_t(c)].bg, 7) << "column " << c;
+        EXPECT_EQ(cells[3][size_t(c)].fg, 0) << "column " << c;
+    }
+    EXPECT_EQ(t.format("#{cursor_y},#{cursor_x},#{cursor_flag}"), "3,0,1");
+
+    // Keys echo into the bar, extended keys as their scan code.
+    t.keys("a b Up Space Home");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("abH G", 0) == 0; }))
+        << t.text();
+    cells = t.cells();
+    EXPECT_EQ(cells[3][0].text, "a");
+    EXPECT_EQ(cells[3][0].bg, 7);
+    EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "3,5");
+
+    // Enter draws the start screen again.
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && rtrim(lines(s)[3]).empty(); }))
+        << t.text();
+    EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "3,0");
+
+    // F10 ends with status 0 and the terminal as it was.
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+    std::string after = t.text();
+    EXPECT_NE(after.find("before"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+    EXPECT_EQ(after.find("SAMPLE FOREGROUND"), std::string::npos) << after;
+    EXPECT_EQ(t.format("#{cursor_flag}"), "1");
+}
+
+TEST_F(TmuxKeyecho, CountProgressShowsWhileItRuns) {
+    Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F1");
+    // Some lines are on the screen while later ones are still to come.
+    bool midway = t.waitFor(
+        [](const std::string& s) {
+            return s.find("count = 5\n") != std::string::npos && s.find("count = 100") == std::string::npos;
+        },
+        20);
+    EXPECT_TRUE(midway) << t.text();
+    ASSERT_TRUE(t.waitForText("count = 100", 30)) << t.text();
+    // 100 lines from row 3 scrolled the screen: the last line is in row 23,
+    // the cursor below it at the start of row 24.
+    std::vector<std::string> l = lines(t.text());
+    ASSERT_GE(l.size(), 24u);
+    EXPECT_EQ(rtrim(l[23]), "count = 100");
+    EXPECT_EQ(rtrim(l[22]), "count = 99");
+    EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "24,0");
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+}
+
+TEST_F(TmuxKeyecho, SignalsLeaveTheTerminalAsItWas) {
+    const struct {
+        int sig;
+        const char* status;
+    } cases[] = {{SIGTERM, "status=143"}, {SIGINT, "status=130"}, {SIGHUP, "status=129"},
+                 {SIGSEGV, "status=139"}};
+    for (const auto& c : cases) {
+        Tmux t(wrapped(KEYECHO_BIN, dir_));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        std::string shell = t.format("#{pane_pid}");
+        std::string pid = run("ps -o pid= --ppid " + shell);
+        ASSERT_GT(std::atoi(pid.c_str()), 0) << "no keyecho under " << shell;
+        kill(std::atoi(pid.c_str()), c.sig);
+        ASSERT_TRUE(t.waitForText("status=")) << t.text();
+        std::string after = t.text();
+        EXPECT_NE(after.find(c.status), std::string::npos) << c.sig << "\n" << after;
+        EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << c.sig << "\n" << after;
+        EXPECT_NE(after.find("before"), std::string::npos) << c.sig << "\n" << after;
+    }
+}
+
+}  // namespace
