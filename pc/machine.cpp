@@ -14,20 +14,26 @@
 
 namespace pc {
 
+namespace detail {
+std::array<uint8_t, kMemBytes> gMemory;
+std::bitset<(kMemBytes >> kMemBlockShift)> gReadable;
+std::bitset<(kMemBytes >> kMemBlockShift)> gWritable;
+}  // namespace detail
+
 namespace {
 
 constexpr uint32_t kMemSize = 0x100000;
 constexpr uint32_t kBlock = 0x400;  // presence is kept per 1 KiB
 constexpr uint32_t kBlocks = kMemSize / kBlock;
 
-// The memory array lives for the whole process; boot refills it.
-// Static zero-initialised storage: it exists before any constructor runs, and
-// every byte access reaches it without a guarded first-use check.
-std::array<uint8_t, kMemSize> gMemory;
-inline std::array<uint8_t, kMemSize>& memArray() { return gMemory; }
+static_assert(kMemSize == detail::kMemBytes && kBlock == (1u << detail::kMemBlockShift));
 
-std::bitset<kBlocks> gReadable;
-std::bitset<kBlocks> gWritable;
+// The memory array (detail::gMemory, static zero-initialised storage, so it
+// exists before any constructor runs) lives for the whole process; boot
+// refills it.
+inline std::array<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
+using detail::gReadable;
+using detail::gWritable;
 
 void mapRange(uint32_t from, uint32_t size, bool writable) {
     for (uint32_t b = from / kBlock; b < (from + size) / kBlock && b < kBlocks; ++b) {
@@ -107,7 +113,14 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
     const uint16_t entry = uint16_t(pushed & ~(kIF | 0x0100));
     r.flags = entry;
     gIf = false;
-    (*h)(r);
+    try {
+        (*h)(r);
+    } catch (...) {
+        // A hook that leaves by an exception (a test's terminate or fatal
+        // hook) does not leave the machine with interrupts disabled.
+        gIf = ifBefore;
+        throw;
+    }
     const uint16_t changed = uint16_t(r.flags ^ entry);
     r.flags = uint16_t(((pushed & ~changed) | (r.flags & changed)) | 0x0002);
     // The interrupt-enable state after the return is the one in the returned
@@ -130,23 +143,6 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 namespace detail {
 
 const MachineSpec& spec() { return *gSpec; }
-
-uint8_t rd(uint32_t lin) {
-    lin &= 0xFFFFF;
-    return gReadable[lin / kBlock] ? memArray()[lin] : 0xFF;
-}
-
-void wr(uint32_t lin, uint8_t v) {
-    lin &= 0xFFFFF;
-    if (gWritable[lin / kBlock]) memArray()[lin] = v;
-}
-
-uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
-
-void wrw(uint32_t lin, uint16_t v) {
-    wr(lin, uint8_t(v));
-    wr(lin + 1, uint8_t(v >> 8));
-}
 
 void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
 

@@ -5,6 +5,8 @@
 
 #include "pc/pc.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace pc::detail {
@@ -27,12 +29,30 @@ struct MachineSpec {
 };
 const MachineSpec& spec();
 
+// The 1 MiB and which 1 KiB blocks of it answer reads and take writes. Kept
+// here so the accessors below inline into the services: every BIOS call reads
+// the data area several times.
+constexpr uint32_t kMemBytes = 0x100000;
+constexpr uint32_t kMemBlockShift = 10;
+extern std::array<uint8_t, kMemBytes> gMemory;
+extern std::bitset<(kMemBytes >> kMemBlockShift)> gReadable;
+extern std::bitset<(kMemBytes >> kMemBlockShift)> gWritable;
+
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored.
-uint8_t rd(uint32_t lin);
-void wr(uint32_t lin, uint8_t v);
-uint16_t rdw(uint32_t lin);
-void wrw(uint32_t lin, uint16_t v);
+inline uint8_t rd(uint32_t lin) {
+    lin &= 0xFFFFF;
+    return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : 0xFF;
+}
+inline void wr(uint32_t lin, uint8_t v) {
+    lin &= 0xFFFFF;
+    if (gWritable[lin >> kMemBlockShift]) gMemory[lin] = v;
+}
+inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
+inline void wrw(uint32_t lin, uint16_t v) {
+    wr(lin, uint8_t(v));
+    wr(lin + 1, uint8_t(v >> 8));
+}
 // Writes ROM contents (boot only).
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
