@@ -86,6 +86,26 @@ using Handler = std::function<void(Regs& r)>;
 void installHandler(Addr at, Handler h);
 void removeHandler(Addr at);
 
+// The services boot installs (each at its own F000h address, vector n ->
+// F000:E000 + 10h*n; exceptions, hardware interrupts, 1Bh, 1Ch, 28h, 29h and
+// 2Fh -> a do-nothing IRET at F000:FF53; 1Dh names a ROM table; every other
+// vector, 0FEh and 0FFh among them, is 0000:0000):
+//   10h video, text modes: 00h 01h 02h 03h 05h 06h 07h 08h 09h 0Ah 0Eh 0Fh;
+//       on an EGA-class BIOS also 11h (01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16,
+//       23h, 30h), 12h (BL 10h, 20h); on the VGA 1Ah. Functions the machine's
+//       BIOS lacks leave the registers alone. Requests the BIOS cannot honour
+//       are ignored: a mode the adapter cannot show, a page the mode lacks
+//       (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah).
+//   11h equipment word, 12h memory size (640), 13h disk (no drives), 14h
+//   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
+//   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
+//   1Ah 00h ticks (02h/04h real-time clock on model byte FCh).
+//   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 25h, 2Ah, 2Ch,
+//   30h (3.30), 35h, 40h (handles 1 and 2: the console), 4Ch; any other
+//   function returns CF set and AX = 1 (invalid function). Console output
+//   goes through the BIOS teletype of the active page (BEL beeps, BS, CR and
+//   LF as the teletype does them, TAB as blanks to the next multiple of 8).
+
 // Vector table access (0000:4n).
 Addr getVector(uint8_t n);
 void setVector(uint8_t n, Addr at);

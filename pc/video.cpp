@@ -345,7 +345,9 @@ void lineFeed(int row, int col) {
         setCursorActive(row + 1, col);
         return;
     }
-    setCursorActive(row, col);
+    // On (or, after an unclamped 02h, below) the last row: the cursor stays
+    // on the last row and the page scrolls.
+    setCursorActive(rows - 1, col);
     uint8_t attr = 0x07;
     if (curInfo().text) attr = rd(cursorCell(activePage()) + 1);
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
