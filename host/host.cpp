@@ -173,7 +173,7 @@ ssize_t consoleWrite(void*, const char* buf, size_t n) {
 }
 
 void routeStdout() {
-    if (!isatty(STDOUT_FILENO)) {
+    if (!toolConsoleOutput(isatty(STDOUT_FILENO) == 1)) {
         // Redirected: the bytes go to the file or pipe unchanged. A reader
         // that closes the pipe makes writes fail, not the program end.
         signal(SIGPIPE, SIG_IGN);
@@ -210,19 +210,26 @@ void installSignals() {
         sigaction(sig, &sa, nullptr);
 }
 
-void onExit(int status, void*) { hostFinish(status); }
-
-// DOS function 4Ch: the program's own end, without flushing standard output.
-void onTerminate(int status) {
-    hostFinish(status);
-    _exit(status);
+// The run-time exit (F10's exit(0)): the tool may end the process with a
+// status of its own (a play run's verdict); standard output is flushed then
+// as exit() would have.
+void onExit(int status, void*) {
+    int st = hostFinish(status);
+    if (st != status) {
+        std::fflush(stdout);
+        _exit(st);
+    }
 }
 
+// DOS function 4Ch: the program's own end, without flushing standard output.
+void onTerminate(int status) { _exit(hostFinish(status)); }
+
+// The model's own fatal condition (a key wait with no key left, say).
 void onFatal(const std::string& message) {
-    hostFinish(3);
+    termClose();
     std::fprintf(stderr, "%s: %s\n", progName(), message.c_str());
     std::fflush(stderr);
-    _exit(3);
+    _exit(hostFinish(kFatalStatus));
 }
 
 }  // namespace
@@ -265,7 +272,9 @@ void hostStart() {
     if (gStarted) return;
     gStarted = true;
     std::string err;
-    if (!parseSettings(&gSettings, &err)) fail(err, kBadSettingStatus);
+    bool scripted = false;
+    if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
+        fail(err, kBadSettingStatus);
 
     pc::boot(gSettings.profile);
     if (gSettings.virtualClock)
@@ -276,36 +285,34 @@ void hostStart() {
     pc::setFatalHook(onFatal);
     usePrinterFile(gSettings.printer);
 
-    bool scripted = false;
-    if (!toolInstall(gSettings, &scripted, &err)) fail(err, kBadSettingStatus);
-
     std::string termErr = "no terminal (PC_TTY=none)";
-    bool haveTerm = gSettings.tty != "none" && termOpen(gSettings.tty, &termErr);
+    const bool haveTerm = gSettings.tty != "none" && termOpen(gSettings.tty, &termErr);
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
-    on_exit(onExit, nullptr);
-    if (haveTerm) {
-        gReader = KeyReader{termReadByte, termKeyTable(), -1};
-        if (!scripted) pc::setKeySource(terminalKey);
-        pc::setIdleHook(onIdle);
+    if (haveTerm) gReader = KeyReader{termReadByte, termKeyTable(), -1};
+    if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
+        termClose();
+        fail(err, kBadSettingStatus);
     }
+    if (haveTerm) pc::setIdleHook(onIdle);
+    on_exit(onExit, nullptr);
     routeStdout();
     draw();
 }
 
-void hostFinish(int status) {
-    if (gFinished) return;
+int hostFinish(int status) {
+    if (gFinished) return status;
     gFinished = true;
     if (gConsoleStdout) std::fflush(stdout);
     draw();
     toolDump(gSettings);
     termClose();
-    toolFinish(status);
     if (gPrinterFile) {
         std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
     }
+    return toolFinish(status);
 }
 
 void HostResetState() {

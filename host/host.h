@@ -47,6 +47,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get = nullptr);
 constexpr int kBadSettingStatus = 2;
 // Exit status when there is neither a terminal nor a key script.
 constexpr int kNoTerminalStatus = 3;
+// Exit status after a fatal condition of the model itself.
+constexpr int kFatalStatus = 3;
 
 // Printer status bytes of the printer file: written, and failed to write.
 constexpr uint8_t kPrinterOk = 0x90;      // selected, not busy
@@ -62,9 +64,10 @@ void usePrinterFile(const std::string& path);
 // before main; ends the process on a bad setting.
 void hostStart();
 
-// Every way out of the process passes here once: screen dump, tool finish,
-// terminal restored. `status` is the exit status about to be returned.
-void hostFinish(int status);
+// Every way out of the process passes here once: screen dump, terminal
+// restored, tool finish. `status` is the exit status about to be returned;
+// the result is the one to end with (the tool's verdict in a play run).
+int hostFinish(int status);
 
 // Program-start state, for tests.
 void HostResetState();

@@ -1,18 +1,52 @@
 #include "host/tool.h"
 
+#include "vantrel/vantrel.h"
+
+#include <cstdio>
+
 namespace host {
 
-bool toolInstall(const Settings& s, bool* scripted, std::string* err) {
-    *scripted = false;
-    if (!s.keys.empty() || !s.tool.empty()) {
-        *err = "key scripts are not available in this build";
-        return false;
-    }
+namespace {
+
+vantrel::ToolOptions gOptions;
+bool gInstalled = false;
+
+}  // namespace
+
+bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
+    gOptions = vantrel::ToolOptions{};
+    gInstalled = false;
+    if (!vantrel::parseToolSetting(s.tool, s.keys, &gOptions, err)) return false;
+    *scripted = gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play;
     return true;
 }
 
-void toolDump(const Settings&) {}
+bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
+    const bool scripted =
+        gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play;
+    if (gOptions.mode == vantrel::ToolOptions::Keys) gOptions.fallback = terminalKeys;
+    if (gOptions.mode != vantrel::ToolOptions::Off) {
+        if (!vantrel::installTool(gOptions, err)) return false;
+        gInstalled = true;
+    }
+    if (!scripted && terminalKeys) pc::setKeySource(terminalKeys);
+    return true;
+}
 
-void toolFinish(int) {}
+bool toolConsoleOutput(bool stdoutIsTty) {
+    return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;
+}
+
+void toolDump(const Settings& s) {
+    if (s.dump.empty()) return;
+    const std::string text = vantrel::formatScreen(vantrel::captureScreen());
+    FILE* f = std::fopen(s.dump.c_str(), "w");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "%s: cannot write the screen dump to %s\n", program_invocation_short_name,
+                     s.dump.c_str());
+    }
+}
+
+int toolFinish(int status) { return gInstalled ? vantrel::finishTool(status) : status; }
 
 }  // namespace host

@@ -4,20 +4,30 @@
 
 #include "host/host.h"
 
+#include "pc/pc.h"
+
 #include <string>
 
 namespace host {
 
-// Installs the tool that the settings ask for (PC_KEYS: a key script typed
-// into the keyboard; PC_TOOL: the tool with its options). *scripted is set
-// when the keys come from a script, so no terminal is needed. False with a
-// message for a bad script or option.
-bool toolInstall(const Settings& s, bool* scripted, std::string* err);
+// Reads the tool's settings (PC_TOOL, PC_KEYS). False with a message for a
+// bad value. *scripted is set when the keys come from a script, so no
+// terminal is needed.
+bool toolConfigure(const Settings& s, bool* scripted, std::string* err);
+
+// Installs the tool in the booted model. `terminalKeys` (may be empty) types
+// from the terminal once a key script has run out, and is the keyboard when
+// no script supplies keys. False with a message for a bad script.
+bool toolInstall(const pc::KeySource& terminalKeys, std::string* err);
+
+// Whether standard output goes through the model's console (the screen).
+bool toolConsoleOutput(bool stdoutIsTty);
 
 // Writes the screen of the active page to the PC_DUMP file, if one is set.
 void toolDump(const Settings& s);
 
-// Lets the tool write its recording or report; `status` is the exit status.
-void toolFinish(int status);
+// Lets the tool write its recording or report; returns the exit status the
+// process should end with.
+int toolFinish(int status);
 
 }  // namespace host
