@@ -78,6 +78,19 @@ std::shared_ptr<Handler>& lastHandler() {
     return *h;
 }
 
+// A handler runs by plain pointer (no reference count traffic per call), so
+// one displaced while handlers are running (a handler replacing itself, a
+// boot from inside a handler) is kept here until the outermost call returns.
+int gDepth = 0;
+std::vector<std::shared_ptr<Handler>>& retired() {
+    static auto* r = new std::vector<std::shared_ptr<Handler>>();
+    return *r;
+}
+void retire(std::shared_ptr<Handler>& h) {
+    if (gDepth > 0 && h) retired().push_back(h);
+    h.reset();
+}
+
 bool gIf = true;
 bool gLogging = false;
 std::vector<CallRecord> gCallLog;
@@ -107,15 +120,18 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
         gLastLin = lin;
         last = it->second;
     }
-    std::shared_ptr<Handler> h = last;  // survives a handler replacing itself
+    Handler* h = last.get();
     const uint16_t pushed = r.flags;
     const bool ifBefore = gIf;
     const uint16_t entry = uint16_t(pushed & ~(kIF | 0x0100));
     r.flags = entry;
     gIf = false;
+    ++gDepth;
     try {
         (*h)(r);
+        if (--gDepth == 0 && !retired().empty()) retired().clear();
     } catch (...) {
+        if (--gDepth == 0) retired().clear();
         // A hook that leaves by an exception (a test's terminate or fatal
         // hook) does not leave the machine with interrupts disabled.
         gIf = ifBefore;
@@ -173,13 +189,19 @@ const uint8_t* memory() { return memArray().data(); }
 
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
-    handlers()[linear(at)] = std::make_shared<Handler>(std::move(h));
-    lastHandler().reset();
+    std::shared_ptr<Handler>& slot = handlers()[linear(at)];
+    retire(slot);
+    slot = std::make_shared<Handler>(std::move(h));
+    retire(lastHandler());
 }
 
 void removeHandler(Addr at) {
-    handlers().erase(linear(at));
-    lastHandler().reset();
+    auto it = handlers().find(linear(at));
+    if (it != handlers().end()) {
+        retire(it->second);
+        handlers().erase(it);
+    }
+    retire(lastHandler());
 }
 
 Addr getVector(uint8_t n) {
@@ -383,8 +405,9 @@ void boot(Profile p) {
     for (uint32_t lin = 0xC6000; lin < 0xC6400; ++lin)
         if (gWritable[lin / kBlock]) m[lin] = 0;
 
+    for (auto& [lin, h] : handlers()) retire(h);
     handlers().clear();
-    lastHandler().reset();
+    retire(lastHandler());
     gIf = true;
     gLogging = false;
     clearLogs();
