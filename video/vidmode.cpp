@@ -132,8 +132,10 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
     uint16_t bits = 0;
     if (mode == -1) {
         // The current mode as it is: its display class as the equipment word
-        // tells it, the equipment bits its own row of the table gives.
-        mode = current;
+        // tells it, the equipment bits its own row of the table gives. Bit 7
+        // of AL is not part of the number: an EGA-class BIOS sets it when the
+        // last mode set kept video memory.
+        mode = int16_t(current & 0x7F);
         target = outgoing;
         bits = OwnBits(mode, target);
     } else if (!Admit(mode, rows, &target, &bits)) {

@@ -311,6 +311,16 @@ TEST(VidSetMode, CurrentModeOnTheMonochromeSideOfTwoAdapters) {
     EXPECT_TRUE(pc::videoView().mono);
 }
 
+TEST(VidSetMode, CurrentModeIgnoresTheKeptMemoryBit) {
+    Boot(pc::Profile::Vga);
+    pc::poke(0x449, 0x83);  // mode 3 set with bit 7: video memory was kept
+    Record();
+    ASSERT_EQ(VidSetMode(-1, 43), 3);
+    ASSERT_EQ(VideoCalls(0x00).size(), 1u);
+    EXPECT_EQ(VideoCalls(0x00)[0].in.ax, 0x0003);
+    EXPECT_EQ(pc::videoView().rows, 43);
+}
+
 // ---------------------------------------------------------- VidSaveState
 
 TEST(VidSaveState, RefusesBadArgumentsAndAnEmptyRestore) {
