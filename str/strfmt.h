@@ -79,9 +79,11 @@ constexpr uint32_t StrFarReal(uint16_t seg, uint16_t off) { return (uint32_t(seg
 constexpr uint32_t StrFarSlotBase = 0xFFFFFF00u;
 
 // The text a far value names, for converters that walk the argument list of
-// the call in progress: a program text of that call's pack as it stands, the
-// text "(null)" for 0000:0000, or else a real-mode text copied into scratch
-// (at most size - 1 characters, terminated). Never reads outside memory.
+// the call in progress: a program text of that call's pack as it stands (a
+// call over a plain list has none; outside a call, the most recently made pack
+// that still exists), the text "(null)" for 0000:0000, or else a real-mode
+// text copied into scratch (at most size - 1 characters, terminated). Never
+// reads outside memory.
 const char* StrFarText(uint32_t far, char* scratch, int16_t size);
 // Copies at most n characters of the text a far value names to out and
 // terminates it; returns the number copied. Same rules as StrFarText.

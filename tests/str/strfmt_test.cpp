@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -219,6 +221,54 @@ TEST_F(StrFmtTest, FarValuesNameProgramTextsOnlyInsideTheirPack) {
     const uint8_t wild[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     const std::string s = fmt(300, "%s", wild);
     EXPECT_LE(s.size(), 299u);
+}
+
+TEST_F(StrFmtTest, EachPackResolvesItsOwnTextsUntilItIsGone) {
+    auto first = std::make_unique<StrArgPack>("first");
+    auto second = std::make_unique<StrArgPack>("second", "third");
+    uint8_t copy[4];
+    std::memcpy(copy, second->bytes(), 4);
+    EXPECT_EQ(fmt(64, "%s", first->bytes()), "first");
+    EXPECT_EQ(fmt(64, "%s %s", second->bytes()), "second third");
+    first.reset();  // not in the order they were made
+    EXPECT_EQ(fmt(64, "%s %s", second->bytes()), "second third");
+    second.reset();
+    // Its far values are plain addresses again: FFFF:FF00 in the PC's memory.
+    pc::poke(pc::linear(0xFFFF, 0xFF00), 0);
+    EXPECT_EQ(fmt(64, "[%s]", copy), "[]");
+    const auto later = StrPackArgs("later");
+    EXPECT_EQ(fmt(64, "%s", later.bytes()), "later");
+}
+
+// A converter that walks the list itself: upper-cases the text of an S.
+void upperConverter(char* out, int16_t size, char ch, const char** fmtCursor,
+                    const uint8_t** argCursor, int16_t precision, char sign) {
+    if (ch != 's') {
+        StrFmtConvert(out, size, ch, fmtCursor, argCursor, precision, sign);
+        return;
+    }
+    const uint8_t* a = *argCursor;
+    const uint32_t far = uint32_t(a[0] | a[1] << 8 | a[2] << 16) | uint32_t(a[3]) << 24;
+    char scratch[16];
+    const char* text = StrFarText(far, scratch, sizeof scratch);
+    int16_t i = 0;
+    for (; text[i] && i < size - 1; ++i) out[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
+    out[i] = 0;
+    *argCursor += 4;
+}
+
+TEST_F(StrFmtTest, ConvertersReadFarValuesThroughStrFarText) {
+    const char mem[] = "real mode";
+    for (uint16_t i = 0; i < sizeof mem; ++i) pc::poke(0x3000, i, uint8_t(mem[i]));
+    char out[64];
+    StrFmtHook(upperConverter);
+    EXPECT_STREQ(StrFmt(out, 64, "%s/%s/%s/%d", "prog", StrFar(0x3000, 0), nullptr, 5),
+                 "PROG/REAL MODE/(NULL)/5");
+    char scratch[4];
+    EXPECT_STREQ(StrFarText(StrFarReal(0x3000, 0), scratch, sizeof scratch), "rea");
+    char copied[8];
+    EXPECT_EQ(StrFarCopy(copied, StrFarReal(0x3000, 5), 7), 4);
+    EXPECT_STREQ(copied, "mode");
 }
 
 TEST_F(StrFmtTest, PackLayoutFollowsTheArgumentSizes) {
