@@ -1,7 +1,8 @@
 // 25 lines of 80 characters, each with a bright, a plain and a reverse run,
 // written through ScrPrintAt and the default output handler into the PC
 // model's video memory; the same screen written with ncurses (mvaddnstr into
-// a terminal opened on /dev/null). The run ends with the ratio of the two.
+// a terminal opened on /dev/null). The run ends with the ratio of the two;
+// run with --benchmark_repetitions=N for the ratio of the medians.
 #include <benchmark/benchmark.h>
 #include <curses.h>
 
@@ -93,13 +94,21 @@ void BM_NcursesMvaddnstr(benchmark::State& state) {
 }
 BENCHMARK(BM_NcursesMvaddnstr);
 
-// Console output plus the time per iteration of each run, for the ratio.
+// Console output plus the time per iteration of each benchmark, for the
+// ratio: the median when repetitions are asked for, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred) ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") ns[name] = run.GetAdjustedRealTime();
+            } else {
+                ns[name] = run.GetAdjustedRealTime();  // aggregates come after
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
