@@ -18,8 +18,10 @@ StrFmtFloatFn floatConverter = nullptr;
 // text only through one of these, so a slot is never resolved after its pack
 // (and the texts it points at) went away.
 StrArgPack* innermostPack = nullptr;
-// The pack whose bytes the call in progress walks (null for a plain list).
+// The pack whose bytes the call in progress walks (null for a plain list),
+// and whether a call is in progress.
 const StrArgPack* callPack = nullptr;
+bool formatting = false;
 
 // A directive reading near the end of a bounded list reads from a copy of the
 // remaining bytes followed by zeros. The standard converter reads at most 8
@@ -51,13 +53,11 @@ const StrArgPack* packOf(const uint8_t* args) {
 }
 
 // Pack used to resolve slots: the call's, or outside a call the innermost.
-inline const StrArgPack* resolvingPack(bool inCall) { return inCall ? callPack : innermostPack; }
-bool formatting = false;
+inline const StrArgPack* resolvingPack() { return formatting ? callPack : innermostPack; }
 
 // Copies at most n characters of a program text.
 int16_t copyProgram(char* out, const char* text, int16_t n) {
-    int16_t k = 0;
-    while (k < n && text[k]) ++k;
+    const int16_t k = int16_t(strnlen(text, size_t(n)));
     StrMove(out, text, uint16_t(k));
     out[k] = 0;
     return k;
@@ -86,7 +86,7 @@ int16_t copyReal(char* out, uint16_t seg, uint16_t off, int16_t n) {
 int16_t StrFarCopy(char* out, uint32_t far, int16_t n) {
     if (n < 0) n = 0;
     if (far == StrFarNull) return copyProgram(out, kNullText, n);
-    const StrArgPack* p = resolvingPack(formatting);
+    const StrArgPack* p = resolvingPack();
     if (p && far >= StrFarSlotBase && far - StrFarSlotBase < uint32_t(p->count)) {
         return copyProgram(out, p->texts[far - StrFarSlotBase], n);
     }
@@ -95,7 +95,7 @@ int16_t StrFarCopy(char* out, uint32_t far, int16_t n) {
 
 const char* StrFarText(uint32_t far, char* scratch, int16_t size) {
     if (far == StrFarNull) return kNullText;
-    const StrArgPack* p = resolvingPack(formatting);
+    const StrArgPack* p = resolvingPack();
     if (p && far >= StrFarSlotBase && far - StrFarSlotBase < uint32_t(p->count)) {
         return p->texts[far - StrFarSlotBase];
     }
