@@ -12,10 +12,13 @@ using PrintTest = ScreenTest;
 TEST_F(PrintTest, PrintAtWritesInTheCurrentAttributeAndLeavesTheCursorAfter) {
     ScrSelectAttr(2);
     ScrPrintAt(1, 1, "abc");
-    EXPECT_EQ(Grid(1, 1, 0, 6), "| abc  |  07x1 70x3 07x2\n");
-    EXPECT_EQ(CursorOf(), (Cursor{1, 4}));
+    auto s = screen_text::activePage();
+    EXPECT_TRUE(screen_text::matches(s, {"", " abc"}, {"", ".RRR"}));
+    EXPECT_EQ(s.cursorRow, 1);
+    EXPECT_EQ(s.cursorCol, 4);
     ScrPrintAt(2, 0, "n=%d %s", 42, "ok");
-    EXPECT_EQ(Grid(2, 2, 0, 8), "|n=42 ok |  70x7 07x1\n");
+    EXPECT_TRUE(screen_text::matches(screen_text::activePage(), {"", " abc", "n=42 ok"},
+                                     {"", ".RRR", "RRRRRRR"}));
 }
 
 TEST_F(PrintTest, FieldLengthCutsAndBlankFills) {
@@ -74,7 +77,7 @@ TEST_F(PrintTest, CaretCodes) {
 
 TEST_F(PrintTest, BrightRunThenDim) {
     ScrPrintAt(0, 0, "^Hbright^H dim");
-    EXPECT_EQ(Grid(0, 0, 0, 11), "|bright dim |  0Fx6 07x5\n");
+    EXPECT_TRUE(screen_text::matches(screen_text::activePage(), {"bright dim"}, {"BBBBBB...."}));
     EXPECT_EQ(ScrToggles(), 0);
     EXPECT_EQ(ScrAttrByte(), 0x07);
 }
@@ -159,10 +162,13 @@ TEST_F(PrintTest, LineFeedOnTheLastRowScrollsTheScreen) {
     Put(24, 0, "last", 0x07);
     ScrSelectAttr(2);
     ScrPrintAt(24, 0, "x\ny");
-    EXPECT_EQ(Grid(0, 0, 0, 6), "|second|  07x6\n");
-    EXPECT_EQ(Grid(23, 24, 0, 6),
-              "|xast  |  70x1 07x5\n"
-              "| y    |  70x6\n");
+    std::vector<std::string> text(25), attr(25);
+    text[0] = "second";
+    text[23] = "xast";
+    attr[23] = "R";
+    text[24] = " y";
+    attr[24] = std::string(80, 'R');  // the new bottom line: blanks in 70h
+    EXPECT_TRUE(screen_text::matches(screen_text::activePage(), text, attr));
     EXPECT_EQ(CursorOf(), (Cursor{24, 2}));
 
     // Several rows below the bottom scroll by as many lines.

@@ -1,6 +1,7 @@
 // Fixture and screen rendering for the screen writer's tests: a booted colour
-// PC on a virtual clock, page 0 of B800h rendered as rows of text with their
-// attribute runs, and an output handler that records every call.
+// PC on a virtual clock, a region of page 0 of B800h rendered as rows of text
+// with their attribute runs in hex (whole screens go through screen_text), and
+// an output handler that records every call.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "str/prim.h"
 #include "str/strfmt.h"
 #include "sys/beep.h"
+#include "tests/support/screen_text.h"
 
 namespace scrtest {
 
