@@ -250,10 +250,8 @@ inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 
 
 // ROM tables (contents are not modelled; the addresses are what programs see).
 constexpr uint16_t kVideoParams = 0xF0A4;
-constexpr uint16_t kFont8x14 = 0x1000;
 constexpr uint16_t kFont8x8 = 0x2000;
 constexpr uint16_t kFont8x8Hi = 0x2400;
-constexpr uint16_t kFont8x16 = 0x3000;
 constexpr uint16_t kSaveTable = 0x4000;
 
 void unsupported(Regs& r, uint8_t ah) {

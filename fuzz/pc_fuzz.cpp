@@ -1,0 +1,120 @@
+// Random service calls, port accesses and memory writes must never crash the
+// model, hang it, or let a BIOS service write where it has no business: after
+// a run, conventional memory above the DOS data (0600h..9FFFFh) is still the
+// zeros boot left there and the ROM is unchanged.
+//
+// Input layout: a profile byte, then records of one selector byte and the
+// bytes the selected operation reads (past the end everything reads 0).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Input {
+    const uint8_t* p;
+    size_t n;
+    uint8_t byte() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    uint16_t word() {
+        uint16_t lo = byte();
+        return uint16_t(lo | (byte() << 8));
+    }
+};
+
+struct Stop {};
+
+// DOS functions that neither end the process nor wait for a key.
+const uint8_t kDos[] = {0x02, 0x06, 0x09, 0x2A, 0x2C, 0x30, 0x35, 0x40, 0x62, 0xFF};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        pc::setFatalHook([](const std::string&) { throw Stop{}; });
+        pc::setTerminateHook([](int) { throw Stop{}; });
+        return true;
+    }();
+    (void)once;
+    Input in{data, size};
+    pc::useVirtualClock(pc::DateTime{2024, 2, 28, 23, 59, 58, 0}, 1);
+    static const pc::Profile kProfiles[] = {
+        pc::Profile::Vga,          pc::Profile::EgaColour, pc::Profile::EgaColour6,
+        pc::Profile::EgaMono,      pc::Profile::CgaOnly,   pc::Profile::MdaOnly,
+        pc::Profile::CgaMda,       pc::Profile::PgcEmulating, pc::Profile::PgcBeside,
+        pc::Profile::PcJr,         pc::Profile::Convertible, pc::Profile::NoEgaBios};
+    pc::boot(kProfiles[in.byte() % 12]);
+    std::vector<uint8_t> rom(pc::memory() + 0xF0000, pc::memory() + 0x100000);
+
+    for (int step = 0; step < 256 && in.n > 0; ++step) {
+        pc::Regs r;
+        uint8_t sel = in.byte();
+        try {
+            switch (sel % 8) {
+                case 0: case 1: case 2:  // video, the service most calls go to
+                    r.ax = in.word();
+                    r.bx = in.word();
+                    r.cx = in.word();
+                    r.dx = in.word();
+                    if (pc::hi(r.ax) == 0x0E && pc::lo(r.ax) == 7) r.ax = 0x0E41;  // keep tones rare
+                    pc::softInt(0x10, r);
+                    break;
+                case 3: {
+                    const uint8_t ints[] = {0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x1A, 0x05};
+                    uint8_t n = ints[in.byte() % 8];
+                    r.ax = in.word();
+                    r.dx = in.word();
+                    r.cx = in.word();
+                    if (n == 0x17) pc::usePrinterBuffer(in.byte() % 3);
+                    pc::softInt(n, r);
+                    break;
+                }
+                case 4:
+                    r.ax = uint16_t(kDos[in.byte() % sizeof kDos] << 8 | in.byte());
+                    r.dx = in.word();
+                    r.cx = uint16_t(in.word() & 0x03FF);
+                    r.bx = in.byte() % 4;
+                    r.ds = uint16_t(0xA000 + in.byte() * 0x100);  // text outside conventional RAM
+                    if (pc::hi(r.ax) == 0x06 && pc::lo(r.dx) == 0xFF) r.dx = 0x0041;
+                    pc::softInt(0x21, r);
+                    break;
+                case 5: {
+                    const uint16_t ports[] = {0x42, 0x43, 0x61, 0x62, 0x3B4, 0x3B5, 0x3BA,
+                                              0x3D4, 0x3D5, 0x3DA, 0x60, 0x3D8};
+                    uint16_t port = ports[in.byte() % 12];
+                    if (in.byte() & 1)
+                        pc::out(port, in.byte());
+                    else
+                        check(pc::in(port) <= 0xFF);
+                    break;
+                }
+                case 6: {
+                    // Writes anywhere from A000h up (ROM included: ignored).
+                    uint32_t lin = 0xA0000 + (uint32_t(in.word()) << 2) % 0x60000;
+                    pc::poke(lin, in.byte());
+                    break;
+                }
+                case 7:
+                    pc::advanceClock(in.byte());
+                    pc::pushKey(in.word());
+                    break;
+            }
+        } catch (const Stop&) {
+        }
+        check(pc::interruptsEnabled());  // every return restores IF
+    }
+    const uint8_t* m = pc::memory();
+    for (uint32_t i = 0x600; i < 0xA0000; ++i) check(m[i] == 0);
+    check(std::memcmp(rom.data(), m + 0xF0000, rom.size()) == 0);
+    return 0;
+}
