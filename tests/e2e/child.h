@@ -1,0 +1,35 @@
+// Runs a program as a child process with PC settings in its environment,
+// standard output to a pipe, a pseudo-terminal or a closed pipe, and a time
+// limit; no controlling terminal, so the program cannot reach the tester's.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+enum class Stdout { Pipe, Console, ClosedPipe };
+
+struct Child {
+    int status = -1;     // exit status, or 128 + signal
+    bool timedOut = false;
+    std::string out, err;
+};
+
+Child runChild(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env, Stdout how = Stdout::Pipe,
+               double seconds = 30);
+
+// A fresh directory under /tmp, removed by the destructor.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path, bool* exists = nullptr);
+void writeFile(const std::string& path, const std::string& text);
+
+}  // namespace e2e

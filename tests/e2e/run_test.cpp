@@ -1,0 +1,304 @@
+// keyecho's two builds run as child processes without a terminal: keys from
+// a key script, the screen from the dump at exit, standard output from a pipe
+// or a pseudo-terminal, the printer from its file.
+#include "child.h"
+
+#include "pc/keyboard.h"
+#include "vantrel/vantrel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Stdout;
+
+struct Key {
+    std::string name;
+    bool breakpoint = false;
+};
+
+class Run : public ::testing::Test {
+protected:
+    // Runs `program` with the keys; the screen dump and printer file land in
+    // the temporary directory.
+    e2e::Child run(const std::string& program, const std::vector<Key>& keys,
+                   const std::vector<std::string>& args = {}, Stdout how = Stdout::Pipe,
+                   std::map<std::string, std::string> env = {}) {
+        vantrel::Script script;
+        script.keysOnly = true;
+        for (const Key& k : keys) {
+            vantrel::Step step;
+            if (!pc::keyFromName(k.name, &step.key)) ADD_FAILURE() << "no key named " << k.name;
+            step.breakpoint = k.breakpoint;
+            script.steps.push_back(step);
+        }
+        e2e::writeFile(dir_.file("keys.vt"), vantrel::formatScript(script));
+        env.emplace("PC_KEYS", dir_.file("keys.vt"));
+        env.emplace("PC_DUMP", dir_.file("screen.txt"));
+        env.emplace("PC_PRINTER", dir_.file("lpt1.txt"));
+        env.emplace("PC_CLOCK", "virtual:2026-01-05T09:00:00.00,1");
+        env.emplace("PC_TTY", "none");
+        e2e::Child c = e2e::runChild(program, args, env, how);
+        EXPECT_FALSE(c.timedOut) << program;
+        return c;
+    }
+    // The screen at exit as the dump shows it.
+    vantrel::Screen screen() {
+        std::string text = e2e::readFile(dir_.file("screen.txt"));
+        dump_ = text;
+        std::vector<std::string> lines;
+        size_t a = 0;
+        for (size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(text.substr(a, b - a));
+        vantrel::Screen s;
+        std::string err;
+        EXPECT_TRUE(vantrel::parseScreen(lines, 1, &s, &err)) << err << "\n" << text;
+        return s;
+    }
+    static std::string row(const vantrel::Screen& s, int r) {
+        std::string t;
+        for (int c = 0; c < s.cols; ++c) {
+            uint8_t ch = s.chars[size_t(r * s.cols + c)];
+            t += char(ch == 0 ? ' ' : ch);
+        }
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    }
+    static std::string attrRun(const vantrel::Screen& s, int r, int from, int to) {
+        std::string a;
+        for (int c = from; c < to; ++c) {
+            char b[4];
+            std::snprintf(b, sizeof b, "%02X", s.attrs[size_t(r * s.cols + c)]);
+            if (a.empty() || a.substr(a.size() - 2) != b) a += a.empty() ? b : std::string(",") + b;
+        }
+        return a;
+    }
+    std::string printer(bool* exists = nullptr) { return e2e::readFile(dir_.file("lpt1.txt"), exists); }
+
+    e2e::TempDir dir_;
+    std::string dump_;
+};
+
+std::string counts(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += "count = " + std::to_string(i) + "\n";
+    return s;
+}
+
+const char kTitleRow[] = "                  SAMPLE FOREGROUND PROGRAM \"keyecho.exe\"";
+
+TEST_F(Run, StartScreenInBothBuilds) {
+    for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {
+        e2e::Child c = run(prog, {{"F10"}});
+        EXPECT_EQ(c.status, 0) << prog << "\n" << c.err;
+        EXPECT_EQ(c.out, "");
+        vantrel::Screen s = screen();
+        ASSERT_EQ(s.rows, 25) << dump_;
+        ASSERT_EQ(s.cols, 80) << dump_;
+        EXPECT_EQ(row(s, 0), "") << dump_;
+        EXPECT_EQ(row(s, 1), kTitleRow) << dump_;
+        EXPECT_EQ(row(s, 2), "") << dump_;
+        EXPECT_EQ(row(s, 3), "") << dump_;
+        for (int r = 4; r < 25; ++r) EXPECT_EQ(row(s, r), "") << r << "\n" << dump_;
+        EXPECT_EQ(attrRun(s, 1, 0, 80), "07") << dump_;
+        EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
+        EXPECT_EQ(attrRun(s, 4, 0, 80), "07") << dump_;
+        EXPECT_EQ(s.curRow, 3);
+        EXPECT_EQ(s.curCol, 0);
+        EXPECT_EQ(s.curStart, 12);
+        EXPECT_EQ(s.curEnd, 13);
+        EXPECT_FALSE(s.curHidden);
+    }
+}
+
+TEST_F(Run, EchoOfCharactersAndExtendedKeys) {
+    // Extended keys echo their scan code: Up H, Down P, Left K, Right M,
+    // Home G, End O, F2 '<'. D and ; are characters, not F10 and F1.
+    e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"Z"}, {"Up"}, {"Down"}, {"Left"}, {"Right"}, {"Home"},
+                                     {"End"}, {"F2"}, {"D"}, {";"}, {"Space"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "aZHPKMGO<D; ");
+}
+
+TEST_F(Run, EchoOnTheConsoleLandsInTheBar) {
+    e2e::Child c = run(KEYECHO_BIN, {{"h"}, {"i"}, {"Up"}, {"F10"}}, {}, Stdout::Console);
+    EXPECT_EQ(c.status, 0) << c.err;
+    vantrel::Screen s = screen();
+    EXPECT_EQ(row(s, 3), "hiH") << dump_;
+    EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
+    EXPECT_EQ(s.curRow, 3);
+    EXPECT_EQ(s.curCol, 3);
+}
+
+TEST_F(Run, EnterRedrawsAndEchoesNothing) {
+    // Enter and Ctrl+M both yield character 13.
+    e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"Ctrl+M"}, {"F10"}}, {}, Stdout::Console);
+    EXPECT_EQ(c.status, 0) << c.err;
+    vantrel::Screen s = screen();
+    EXPECT_EQ(row(s, 1), kTitleRow) << dump_;
+    EXPECT_EQ(row(s, 3), "") << dump_;
+    EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
+    EXPECT_EQ(s.curRow, 3);
+    EXPECT_EQ(s.curCol, 0);
+
+    c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"F10"}});
+    EXPECT_EQ(c.out, "xy");
+}
+
+TEST_F(Run, CountLinesToRedirectedOutput) {
+    e2e::Child c = run(KEYECHO_BIN, {{"F1"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, counts(2, 101));
+    c = run(KEYECHO_TESTMODE_BIN, {{"F1"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, counts(1, 100));
+}
+
+TEST_F(Run, CountLinesOnTheConsoleScrollTheScreen) {
+    const struct {
+        const char* prog;
+        int last;
+    } builds[] = {{KEYECHO_BIN, 101}, {KEYECHO_TESTMODE_BIN, 100}};
+    for (const auto& b : builds) {
+        e2e::Child c = run(b.prog, {{"F1"}, {"F10"}}, {}, Stdout::Console);
+        EXPECT_EQ(c.status, 0) << c.err;
+        EXPECT_EQ(c.out, "");
+        vantrel::Screen s = screen();
+        // Lines from row 3 on, scrolled: the last is in row 23, the cursor
+        // at the start of row 24.
+        for (int r = 0; r < 24; ++r)
+            EXPECT_EQ(row(s, r), "count = " + std::to_string(b.last - 23 + r)) << r << "\n" << dump_;
+        EXPECT_EQ(row(s, 24), "") << dump_;
+        EXPECT_EQ(s.curRow, 24);
+        EXPECT_EQ(s.curCol, 0);
+    }
+}
+
+TEST_F(Run, BreakpointPrintsOnThePrinterInTheHookedBuild) {
+    // The key read at the breakpoint is then handled as usual.
+    e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"b", true}, {"c"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "abc");
+    EXPECT_EQ(printer(), "doing breakpoint\r\n");
+
+    // F10 after a breakpoint request still ends the program.
+    std::remove(dir_.file("lpt1.txt").c_str());
+    c = run(KEYECHO_BIN, {{"a"}, {"F10", true}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "a");
+    EXPECT_EQ(printer(), "doing breakpoint\r\n");
+}
+
+TEST_F(Run, BreakpointDoesNothingInTheTestModeBuild) {
+    for (const char* arg : {"test_mode", "TEST_MODE", ""}) {
+        std::vector<std::string> args;
+        if (*arg) args.push_back(arg);
+        e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"b", true}, {"F10"}}, args);
+        EXPECT_EQ(c.status, 0) << arg << "\n" << c.err;
+        EXPECT_EQ(c.out, "ab") << arg;
+        bool exists = true;
+        EXPECT_EQ(printer(&exists), "") << arg;
+        EXPECT_FALSE(exists) << arg;
+    }
+}
+
+// Whether the test-mode build raises the hooks shows to the tool: a play run
+// of a script that asks for a breakpoint passes only when the post-key hook
+// came after that key.
+TEST_F(Run, TestModeArgumentSwitchesTheHooks) {
+    vantrel::Script script;
+    script.consoleOutput = false;  // standard output to the pipe, as redirected
+    for (const char* name : {"a", "b", "Enter", "c", "F10"}) {
+        vantrel::Step step;
+        ASSERT_TRUE(pc::keyFromName(name, &step.key));
+        step.breakpoint = std::string(name) == "c";  // after a redraw: the switch holds
+        script.steps.push_back(step);
+    }
+    e2e::writeFile(dir_.file("play.vt"), vantrel::formatScript(script));
+    const struct {
+        std::vector<std::string> args;
+        bool hooks;
+    } cases[] = {
+        {{}, false},
+        {{"test_mode"}, true},
+        {{"TEST_MODE"}, true},
+        {{"Test_Mode"}, true},
+        {{"test_mode", "extra"}, true},
+        {{"test_mode1"}, false},
+        {{"test_mod"}, false},
+        {{"xtest_mode"}, false},
+        {{"other", "test_mode"}, false},
+        {{""}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "]";
+        std::map<std::string, std::string> env = {{"PC_TOOL", "play:" + dir_.file("play.vt")},
+                                                  {"PC_CLOCK", "virtual"},
+                                                  {"PC_TTY", "none"},
+                                                  {"PC_PRINTER", dir_.file("lpt1.txt")}};
+        e2e::Child r = e2e::runChild(KEYECHO_TESTMODE_BIN, c.args, env, Stdout::Pipe, 20);
+        EXPECT_FALSE(r.timedOut) << shown;
+        EXPECT_EQ(r.status, c.hooks ? 0 : 1) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "abc") << shown;
+        if (!c.hooks) EXPECT_NE(r.err.find("no post-key hook"), std::string::npos) << shown << "\n" << r.err;
+    }
+    // The hooked build raises them whatever its arguments.
+    for (const char* arg : {"", "anything"}) {
+        std::vector<std::string> args;
+        if (*arg) args.push_back(arg);
+        e2e::Child r = e2e::runChild(KEYECHO_BIN, args,
+                                     {{"PC_TOOL", "play:" + dir_.file("play.vt")}, {"PC_CLOCK", "virtual"},
+                                      {"PC_TTY", "none"}, {"PC_PRINTER", dir_.file("lpt1.txt")}},
+                                     Stdout::Pipe, 20);
+        // Its breakpoint prints, which this script did not expect: the run
+        // fails on the printer, not on a missing hook.
+        EXPECT_EQ(r.err.find("no post-key hook"), std::string::npos) << r.err;
+        EXPECT_NE(e2e::readFile(dir_.file("lpt1.txt")).find("doing breakpoint"), std::string::npos);
+        std::remove(dir_.file("lpt1.txt").c_str());
+    }
+}
+
+TEST_F(Run, UnwritablePrinterDoesNotStopTheProgram) {
+    e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"b", true}, {"c"}, {"F10"}}, {}, Stdout::Pipe,
+                       {{"PC_PRINTER", dir_.file("no/such/dir/lpt1.txt")}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "abc");
+}
+
+TEST_F(Run, ClosedPipeDoesNotEndTheProgram) {
+    e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"F1"}, {"b"}, {"F10"}}, {}, Stdout::ClosedPipe);
+    EXPECT_EQ(c.status, 0) << c.err;
+    // It went on reading keys after the writes failed: the dump is written
+    // at its exit.
+    vantrel::Screen s = screen();
+    EXPECT_EQ(row(s, 1), kTitleRow) << dump_;
+}
+
+TEST(Start, BadSettingsAndNoTerminal) {
+    e2e::TempDir dir;
+    const struct {
+        std::map<std::string, std::string> env;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{{"PC_TTY", "none"}}, 3, "PC_KEYS"},
+        {{{"PC_TTY", dir.file("no-such-tty")}}, 3, "no-such-tty"},
+        {{{"PC_PROFILE", "amiga"}}, 2, "PC_PROFILE"},
+        {{{"PC_CLOCK", "sometimes"}}, 2, "PC_CLOCK"},
+        {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "missing.vt"},
+    };
+    for (const auto& c : cases) {
+        for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {
+            e2e::Child r = e2e::runChild(prog, {}, c.env, Stdout::Pipe, 10);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+}  // namespace
