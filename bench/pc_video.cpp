@@ -1,0 +1,77 @@
+// What a BIOS video call costs on the model: the dispatch of one int 10h, a
+// teletype character against a plain store of the same cell, and scrolling the
+// 80 x 25 screen by a line.
+#include <benchmark/benchmark.h>
+
+#include "pc/pc.h"
+
+namespace {
+
+void bootOnce() {
+    pc::useVirtualClock(pc::DateTime{2024, 1, 1, 0, 0, 0, 0});
+    pc::boot(pc::Profile::Vga);
+}
+
+void BM_Int10ModeQuery(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        pc::Regs r;
+        r.ax = 0x0F00;
+        pc::softInt(0x10, r);
+        benchmark::DoNotOptimize(r.ax);
+    }
+}
+BENCHMARK(BM_Int10ModeQuery);
+
+// One line of 80 characters through function 0Eh, scrolling once per line at
+// the bottom of the screen.
+void BM_TeletypeLine(benchmark::State& state) {
+    bootOnce();
+    pc::Regs p;
+    p.ax = 0x0200;
+    p.dx = 0x1800;
+    pc::softInt(0x10, p);
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            pc::Regs r;
+            r.ax = uint16_t(0x0E00 | ('a' + i % 26));
+            pc::softInt(0x10, r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_TeletypeLine);
+
+// The same 80 cells stored straight into video memory, plus the scroll the
+// teletype line makes (function 06h, one line).
+void BM_DirectLine(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) pc::poke(0xB800, uint16_t(24 * 160 + 2 * i), uint8_t('a' + i % 26));
+        pc::Regs r;
+        r.ax = 0x0601;
+        r.bx = 0x0700;
+        r.cx = 0;
+        r.dx = 0x184F;
+        pc::softInt(0x10, r);
+    }
+    state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_DirectLine);
+
+void BM_ScrollScreen(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        pc::Regs r;
+        r.ax = 0x0601;
+        r.bx = 0x0700;
+        r.cx = 0;
+        r.dx = 0x184F;
+        pc::softInt(0x10, r);
+    }
+}
+BENCHMARK(BM_ScrollScreen);
+
+}  // namespace
+
+BENCHMARK_MAIN();
