@@ -196,7 +196,12 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
             } else {
                 uint16_t code;
                 if (spec.empty()) return fail(i, "\"key\" needs a key name or a quoted text");
-                if (!pc::keyFromName(spec, &code))
+                uint8_t hiB, loB;
+                bool hexPair = spec.size() == 6 && spec[0] == '0' && (spec[1] == 'x' || spec[1] == 'X') &&
+                               detail::parseHex2(spec, 2, &hiB) && detail::parseHex2(spec, 4, &loB);
+                if (hexPair)
+                    code = uint16_t(hiB << 8 | loB);
+                else if (!pc::keyFromName(spec, &code))
                     return fail(i, "unknown key name \"" + spec + "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)");
                 keys.push_back(code);
             }

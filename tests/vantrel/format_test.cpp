@@ -1,0 +1,321 @@
+// Screens and scripts as text: golden grids, their parser and the diff, and
+// the script's lines with their error messages.
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "vantrel/vantrel.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vantrel;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+Screen small(int cols, int rows, const std::string& text) {
+    Screen s;
+    s.cols = cols;
+    s.rows = rows;
+    s.chars.assign(size_t(cols * rows), 0x20);
+    s.attrs.assign(size_t(cols * rows), 0x07);
+    for (size_t i = 0; i < text.size() && i < s.chars.size(); ++i) s.chars[i] = uint8_t(text[i]);
+    s.curRow = 0;
+    s.curCol = 0;
+    return s;
+}
+
+}  // namespace
+
+TEST(Glyphs, EveryByteHasOneGlyphThatReadsBack) {
+    EXPECT_EQ(glyphOf(0x00), U' ');
+    EXPECT_EQ(glyphOf(0x01), U'☺');
+    EXPECT_EQ(glyphOf(0x7F), U'⌂');
+    EXPECT_EQ(glyphOf(0xDB), U'█');
+    for (int b = 1; b < 256; ++b) {
+        uint8_t back = 0;
+        ASSERT_TRUE(byteOfGlyph(glyphOf(uint8_t(b)), &back)) << b;
+        EXPECT_EQ(back, b);
+    }
+    uint8_t x;
+    EXPECT_FALSE(byteOfGlyph(U'€', &x));
+}
+
+TEST(ScreenGrid, ShowsRowsAttributesAndCursor) {
+    Screen s = small(6, 3, "Hi\x01 ok");
+    s.attrs[6] = 0x70;
+    s.attrs[7] = 0x1E;
+    s.curRow = 1;
+    s.curCol = 2;
+    s.curStart = 12;
+    s.curEnd = 13;
+    EXPECT_EQ(formatScreen(s),
+              "screen 6x3\n"
+              " |Hi☺ ok|\n"
+              ">|      |\n"
+              " |      |\n"
+              "attributes .=07 A=1E R=70\n"
+              " |......|\n"
+              " |RA....|\n"
+              " |......|\n"
+              "cursor 1 2 shape 12 13\n"
+              "end\n");
+}
+
+TEST(ScreenGrid, CaptureOfTheModelReadsBackTheSame) {
+    pc::boot(pc::Profile::Vga);
+    // Every byte value once, in every attribute, and a hidden cursor.
+    for (int i = 0; i < 256; ++i) {
+        pc::poke(0xB800, uint16_t(i * 2), uint8_t(i));
+        pc::poke(0xB800, uint16_t(i * 2 + 1), uint8_t(255 - i));
+    }
+    pc::Regs r;
+    r.ax = 0x0100;
+    r.cx = 0x2000;
+    pc::softInt(0x10, r);
+    Screen s = captureScreen();
+    EXPECT_EQ(s.rows, 25);
+    EXPECT_EQ(s.cols, 80);
+    EXPECT_TRUE(s.curHidden);
+    std::string text = formatScreen(s);
+    EXPECT_NE(text.find("attributes hex\n"), std::string::npos);
+    Screen back;
+    std::string err;
+    ASSERT_TRUE(parseScreen(lines(text), 1, &back, &err)) << err;
+    EXPECT_TRUE(sameScreen(s, back)) << diffScreens(s, back, 1);
+    EXPECT_EQ(formatScreen(back), text);
+}
+
+TEST(ScreenGrid, NulAndBlankAreTheSameGlyph) {
+    Screen a = small(3, 1, "a b");
+    Screen b = a;
+    b.chars[1] = 0x00;
+    EXPECT_TRUE(sameScreen(a, b));
+    b.chars[1] = 0xFF;  // the blank-looking no-break space is a glyph of its own
+    EXPECT_FALSE(sameScreen(a, b));
+}
+
+TEST(ScreenGrid, MalformedBlocksNameTheirLine) {
+    const std::string good =
+        "screen 3x2\n"
+        ">|abc|\n"
+        " |   |\n"
+        "attributes .=07\n"
+        " |...|\n"
+        " |...|\n"
+        "cursor 0 1 shape 6 7\n"
+        "end\n";
+    Screen s;
+    std::string err;
+    ASSERT_TRUE(parseScreen(lines(good), 10, &s, &err)) << err;
+    EXPECT_EQ(s.chars[1], 'b');
+    EXPECT_EQ(s.curCol, 1);
+
+    struct Case {
+        int line;           // 0-based line in `good` to replace
+        const char* with;
+        const char* error;  // expected message, with the file's line number
+    } cases[] = {
+        {0, "screen 3by2", "line 10: bad screen size"},
+        {1, ">|abcd|", "line 11: screen row 0 has 4 cells, expected 3"},
+        {2, "  |   |", "line 12: screen row 1: expected"},
+        {2, " |a€b|", "line 12: column 1: '€' is not a code page 437 glyph"},
+        {3, "attribs .=07", "line 13: expected \"attributes\""},
+        {3, "attributes .=7", "line 13: bad legend entry \".=7\""},
+        {4, " |.x.|", "line 14: column 1: 'x' is not in the legend"},
+        {5, " |..|", "line 15: attribute row 1 has 2 cells, expected 3"},
+        {6, "cursor 0 1", "line 16: expected \"cursor ROW COL shape START END [hidden]\""},
+        {6, "cursor 1 1 shape 6 7", "line 16: the cursor is on row 1 but row 0 is marked"},
+        {7, "ende", "line 17: expected \"end\""},
+    };
+    for (const auto& c : cases) {
+        auto ls = lines(good);
+        ls[size_t(c.line)] = c.with;
+        err.clear();
+        EXPECT_FALSE(parseScreen(ls, 10, &s, &err)) << c.with;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << "for \"" << c.with << "\": " << err;
+    }
+    auto shortBlock = lines(good);
+    shortBlock.resize(2);
+    EXPECT_FALSE(parseScreen(shortBlock, 10, &s, &err));
+    EXPECT_EQ(err, "line 12: screen ends after 1 of 2 rows");
+}
+
+TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
+    Screen e = small(4, 2, "keys");
+    Screen a = e;
+    a.chars[1] = 'x';
+    a.attrs[6] = 0x70;
+    a.curCol = 3;
+    a.curHidden = true;
+    EXPECT_EQ(diffScreens(e, a, 3),
+              "step 3, row 0, column 1: expected 'e' 07, actual 'x' 07\n"
+              "step 3, row 1, column 2: expected ' ' 07, actual ' ' 70\n"
+              "step 3: expected the cursor at row 0, column 0, actual row 0, column 3\n"
+              "step 3: expected cursor shape 6-7, actual 6-7 hidden\n");
+    EXPECT_EQ(diffScreens(e, e, 1), "");
+    Screen big = small(80, 25, "");
+    Screen other = big;
+    for (auto& c : other.chars) c = '#';
+    std::string d = diffScreens(big, other, 0);
+    EXPECT_NE(d.find("final screen, row 0, column 0: expected ' ' 07, actual '#' 07\n"), std::string::npos);
+    EXPECT_NE(d.find("final screen: 1980 more cells differ\n"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ scripts
+
+TEST(ScriptText, KeysOnlyScriptWithNamesAndText) {
+    Script s;
+    std::string err;
+    ASSERT_TRUE(parseScript("# typed keys\n"
+                            "key \"hi\\n\"\n"
+                            "key F1 @120\n"
+                            "key Alt+X\n"
+                            "key Up\n"
+                            "key \"\n",
+                            &s, &err))
+        << err;
+    EXPECT_TRUE(s.keysOnly);
+    ASSERT_EQ(s.steps.size(), 7u);
+    uint16_t h, i, nl, f1, altx, up, q;
+    ASSERT_TRUE(pc::codeForChar('h', &h) && pc::codeForChar('i', &i) && pc::codeForChar('\n', &nl));
+    ASSERT_TRUE(pc::keyFromName("F1", &f1) && pc::keyFromName("Alt+X", &altx) && pc::keyFromName("Up", &up));
+    ASSERT_TRUE(pc::codeForChar('"', &q));
+    EXPECT_EQ(s.steps[0].key, h);
+    EXPECT_EQ(s.steps[1].key, i);
+    EXPECT_EQ(s.steps[2].key, nl);
+    EXPECT_EQ(s.steps[3].key, f1);
+    EXPECT_EQ(s.steps[3].at, 120);
+    EXPECT_EQ(s.steps[3].line, 3);
+    EXPECT_EQ(s.steps[4].key, altx);
+    EXPECT_EQ(s.steps[5].key, up);
+    EXPECT_EQ(s.steps[6].key, q);
+    EXPECT_EQ(f1, 0x3B00);
+}
+
+TEST(ScriptText, FormatAndParseAreInverse) {
+    Script s;
+    s.startPrinter = "\x1b@";
+    for (uint16_t key : {uint16_t(0x3B00), uint16_t(0x1E61), uint16_t(0x1C0D), uint16_t(0x320D),
+                         uint16_t(0x0000), uint16_t(0x00E9), uint16_t(0x4400)}) {
+        Step st;
+        st.key = key;
+        st.at = int32_t(s.steps.size() * 10);
+        st.hasScreen = s.steps.size() % 2 == 0;
+        st.screen = small(5, 2, "ab" + std::to_string(key));
+        s.steps.push_back(st);
+    }
+    s.steps[1].breakpoint = true;
+    s.steps[1].printer = "doing breakpoint\n";
+    s.steps[2].checkPrinter = false;
+    s.hasFinal = true;
+    s.finalScreen = small(5, 2, "end");
+    s.hasExit = true;
+    s.exitStatus = 0;
+    s.hooks = false;
+
+    std::string text = formatScript(s);
+    Script back;
+    std::string err;
+    ASSERT_TRUE(parseScript(text, &back, &err)) << err << "\n" << text;
+    EXPECT_EQ(formatScript(back), text);
+    ASSERT_EQ(back.steps.size(), s.steps.size());
+    for (size_t k = 0; k < s.steps.size(); ++k) {
+        EXPECT_EQ(back.steps[k].key, s.steps[k].key) << k;
+        EXPECT_EQ(back.steps[k].hasScreen, s.steps[k].hasScreen) << k;
+    }
+    EXPECT_TRUE(back.steps[1].breakpoint);
+    EXPECT_EQ(back.steps[1].printer, "doing breakpoint\n");
+    EXPECT_FALSE(back.steps[2].checkPrinter);
+    EXPECT_EQ(back.startPrinter, "\x1b@");
+    EXPECT_FALSE(back.hooks);
+    EXPECT_FALSE(back.keysOnly);
+    EXPECT_NE(text.find("\nkey F1 @0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
+}
+
+TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
+    const std::string screen = "screen 2x1\n |ab|\nattributes .=07\n |..|\ncursor 0 0 shape 6 7\nend\n";
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"key F1\nkey Fred\n", "2: unknown key name \"Fred\""},
+        {"steps 3\nkey F1\nkey F2\n", "1: the script declares 3 steps but has 2"},
+        {"steps 3\nkey \"abc\"\n", ""},
+        {"step 1\nkey F1\nstep 3\nkey F2\n", "3: step 3 out of order: this is step 2"},
+        {"step 1\nstep 2\n", "1: step 1 has no \"key\" line"},
+        {"key F1\n" + screen, "2: step 2 has no \"key\" line"},
+        {"key F1\nscreen 2x1\n |abc|\nend\n", "3: screen row 0 has 3 cells, expected 2"},
+        {"key F1\nscreen 2x1\n |ab|\n", "2: screen has no \"end\" line"},
+        {"break\nkey F1\n", "1: \"break\" must follow the \"key\" line of its step"},
+        {"key F1\nprinter \"a\\q\"\n", "2: unknown escape \\q"},
+        {"key F1\nprinter abc\n", "2: expected a quoted text"},
+        {"key F1\nexit 0\n", "2: \"exit\" belongs in the final part"},
+        {"key F1\nfinal\nexit 256\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nkey F2\n", "3: \"key\" after \"final\""},
+        {"key F1 @soon\n", "1: bad time \"@soon\""},
+        {"key F1\nvantrel script 1\n", "2: \"vantrel script\" must be the first line"},
+        {"vantrel script 2\n", "1: unknown script version"},
+        {"press F1\n", "1: unknown line \"press\""},
+        {"key \"\"\n", "1: empty key text"},
+    };
+    for (const auto& c : cases) {
+        Script s;
+        std::string err;
+        bool ok = parseScript(c.text, &s, &err);
+        if (c.error.empty()) {
+            EXPECT_TRUE(ok) << c.text << err;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << "for:\n" << c.text << "got: " << err;
+    }
+}
+
+TEST(ScriptText, LoadPrefixesTheFileName) {
+    std::string path = testing::TempDir() + "vt_bad.vt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("vantrel script 1\nkey Enter\nkey Hyper+Q\n", f);
+    std::fclose(f);
+    Script s;
+    std::string err;
+    EXPECT_FALSE(loadScript(path, &s, &err));
+    EXPECT_EQ(err.rfind(path + ":3: unknown key name \"Hyper+Q\"", 0), 0u) << err;
+    EXPECT_FALSE(loadScript(path + ".none", &s, &err));
+    EXPECT_EQ(err, path + ".none: cannot read the script");
+}
+
+TEST(ToolSetting, ModesOptionsAndErrors) {
+    ToolOptions o;
+    std::string err;
+    ASSERT_TRUE(parseToolSetting("play:a,b.vt,update,show,report=/tmp/r,progress=7", "", &o, &err)) << err;
+    EXPECT_EQ(o.mode, ToolOptions::Play);
+    EXPECT_EQ(o.script, "a,b.vt");
+    EXPECT_TRUE(o.update && o.show);
+    EXPECT_EQ(o.report, "/tmp/r");
+    EXPECT_EQ(o.progressFd, 7);
+    ASSERT_TRUE(parseToolSetting("record:s.vt", "", &o, &err));
+    EXPECT_EQ(o.mode, ToolOptions::Record);
+    EXPECT_FALSE(o.update);
+    ASSERT_TRUE(parseToolSetting("", "keys.vt", &o, &err));
+    EXPECT_EQ(o.mode, ToolOptions::Keys);
+    EXPECT_EQ(o.script, "keys.vt");
+    ASSERT_TRUE(parseToolSetting("", "", &o, &err));
+    EXPECT_EQ(o.mode, ToolOptions::Off);
+    EXPECT_FALSE(parseToolSetting("replay:x", "", &o, &err));
+    EXPECT_EQ(err.rfind("PC_TOOL: unknown mode \"replay\"", 0), 0u);
+    EXPECT_FALSE(parseToolSetting("play:", "", &o, &err));
+    EXPECT_FALSE(parseToolSetting("play:x", "y", &o, &err));
+    // "update" only means something to play; for record it is part of the name.
+    ASSERT_TRUE(parseToolSetting("record:x,update", "", &o, &err));
+    EXPECT_EQ(o.script, "x,update");
+}
