@@ -171,8 +171,8 @@ std::string rtrim(std::string s) {
 
 // A shell around keyecho that shows the terminal's modes and the exit status
 // afterwards, so the test sees what the program left behind.
-std::string wrapped(const std::string& prog, const std::string& dir) {
-    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8; printf 'before\\n'; "
+std::string wrapped(const std::string& prog, const std::string& dir, const std::string& env = "") {
+    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env + "; printf 'before\\n'; "
            "a=$(stty -g); " + quote(prog) + "; s=$?; b=$(stty -g); "
            "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED; echo status=$s; exec sleep 600";
 }
@@ -253,6 +253,38 @@ TEST_F(TmuxKeyecho, CountProgressShowsWhileItRuns) {
     EXPECT_EQ(rtrim(l[23]), "count = 100");
     EXPECT_EQ(rtrim(l[22]), "count = 99");
     EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "24,0");
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+}
+
+TEST_F(TmuxKeyecho, ResizeRedrawsAndASmallTerminalSaysSo) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("q");
+    run(t.tmux() + " resize-window -x 60 -y 20");
+    ASSERT_TRUE(t.waitForText("smaller than the 80x25 screen")) << t.text();
+    std::vector<std::string> l = lines(t.text());
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(rtrim(l[3]), "q");
+    EXPECT_EQ(l[1].rfind("                  SAMPLE FOREGROUND PROGRAM", 0), 0u) << t.text();
+    run(t.tmux() + " resize-window -x 80 -y 25");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("smaller than") == std::string::npos; }))
+        << t.text();
+    l = lines(t.text());
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(rtrim(l[1]), "                  SAMPLE FOREGROUND PROGRAM \"keyecho.exe\"");
+    EXPECT_EQ(rtrim(l[3]), "q");
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+}
+
+TEST_F(TmuxKeyecho, MonochromeProfileShowsTheBarInReverse) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_PROFILE=mda"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    auto cells = t.cells();
+    ASSERT_GE(cells.size(), 4u);
+    for (int c = 0; c < 80; ++c) EXPECT_TRUE(cells[3][size_t(c)].reverse) << "column " << c;
+    EXPECT_FALSE(cells[1][18].reverse);
     t.keys("F10");
     ASSERT_TRUE(t.waitForText("status=0")) << t.text();
 }
