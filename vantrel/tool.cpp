@@ -298,7 +298,8 @@ int finishPlay(int status) {
     } else {
         result = problems.empty() ? 0 : 1;
         text = std::string(result == 0 ? "PASS " : "FAIL ") + g.opts.script + ": " + summary;
-        if (!problems.empty()) text += ", " + std::to_string(problems.size()) + " differences";
+        if (!problems.empty())
+            text += ", " + std::to_string(problems.size()) + (problems.size() == 1 ? " check failed" : " checks failed");
         text += "\n";
     }
     for (const auto& nt : notes) text += "note: " + nt + "\n";

@@ -182,7 +182,7 @@ TEST_F(ToolTest, AlteredScreenShowsTheDiff) {
     edit(">|a ", ">|z ");  // step 2's screen: the first echo
     EXPECT_EQ(play(), 1);
     std::string r = report();
-    EXPECT_EQ(r.rfind("FAIL " + script + ": 3 steps, 3 keys read, 4 screens compared, 1 differences\n", 0), 0u) << r;
+    EXPECT_EQ(r.rfind("FAIL " + script + ": 3 steps, 3 keys read, 4 screens compared, 1 check failed\n", 0), 0u) << r;
     EXPECT_NE(r.find("step 2, row 0, column 0: expected 'z' 07, actual 'a' 07\n"), std::string::npos) << r;
 }
 
