@@ -99,6 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 6: {
+                    if (in.byte() & 1) {
+                        // A tool rewriting the video fields of the data area.
+                        const uint8_t fields[] = {0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50,
+                                                  0x51, 0x60, 0x61, 0x62, 0x63, 0x84, 0x85, 0x87};
+                        pc::poke(0x40, fields[in.byte() % 16], in.byte());
+                        break;
+                    }
                     // Writes anywhere from A000h up (ROM included: ignored).
                     uint32_t lin = 0xA0000 + (uint32_t(in.word()) << 2) % 0x60000;
                     pc::poke(lin, in.byte());

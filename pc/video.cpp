@@ -86,12 +86,15 @@ int curRows() {
 uint8_t activePage() { return bda(kActivePage); }
 bool isMonoMode() { return curInfo().mono; }
 
-uint32_t videoBase() {
+// The BIOS addresses video memory as offsets in one segment: cell offsets
+// wrap at 64K within it, as the 16-bit address arithmetic of a real BIOS does.
+uint16_t videoSeg() {
     uint8_t m = curMode();
-    if (m == 0x07 || m == 0x0F) return 0xB0000;
-    if (m >= 0x0D && spec().egaBios) return 0xA0000;
-    return 0xB8000;
+    if (m == 0x07 || m == 0x0F) return 0xB000;
+    if (m >= 0x0D && spec().egaBios) return 0xA000;
+    return 0xB800;
 }
+uint32_t videoBase() { return uint32_t(videoSeg()) << 4; }
 
 // The size of the text window of the adapter that shows the mode.
 uint32_t videoWindow() {
@@ -109,13 +112,21 @@ int pageCount() {
     return int(n);
 }
 
-uint32_t pageBase(uint8_t page) { return videoBase() + uint32_t(page) * bdaw(kPageSize); }
+uint16_t pageOff(uint8_t page) { return uint16_t(page * bdaw(kPageSize)); }
+uint32_t pageBase(uint8_t page) { return linear(videoSeg(), pageOff(page)); }
 
 uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * page)); }
-uint32_t cellAt(uint8_t page, int row, int col) {
-    return pageBase(page) + uint32_t(row * curCols() + col) * 2;
+
+// A cell and the cells after it: character byte and attribute byte of cell i.
+struct Cell {
+    uint16_t seg, off;
+    uint32_t ch(uint32_t i = 0) const { return linear(seg, uint16_t(off + 2 * i)); }
+    uint32_t at(uint32_t i = 0) const { return linear(seg, uint16_t(off + 2 * i + 1)); }
+};
+Cell cellAt(uint8_t page, int row, int col) {
+    return Cell{videoSeg(), uint16_t(pageOff(page) + (row * curCols() + col) * 2)};
 }
-uint32_t cursorCell(uint8_t page) {
+Cell cursorCell(uint8_t page) {
     uint16_t pos = cursorOf(page);
     return cellAt(page, hi(pos), lo(pos));
 }
@@ -251,17 +262,17 @@ void setActivePage(Regs& r) {
 void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     for (int row = r0; row <= r1; ++row)
         for (int col = c0; col <= c1; ++col) {
-            uint32_t a = cellAt(page, row, col);
-            wr(a, 0x20);
-            wr(a + 1, attr);
+            Cell a = cellAt(page, row, col);
+            wr(a.ch(), 0x20);
+            wr(a.at(), attr);
         }
 }
 
 void copyRow(uint8_t page, int from, int to, int c0, int c1) {
     for (int col = c0; col <= c1; ++col) {
-        uint32_t s = cellAt(page, from, col), d = cellAt(page, to, col);
-        wr(d, rd(s));
-        wr(d + 1, rd(s + 1));
+        Cell s = cellAt(page, from, col), d = cellAt(page, to, col);
+        wr(d.ch(), rd(s.ch()));
+        wr(d.at(), rd(s.at()));
     }
 }
 
@@ -301,8 +312,8 @@ void readCell(Regs& r) {
         r.ax = 0;
         return;
     }
-    uint32_t a = cursorCell(page);
-    r.ax = word(rd(a + 1), rd(a));
+    Cell a = cursorCell(page);
+    r.ax = word(rd(a.at()), rd(a.ch()));
 }
 
 // 09h / 0Ah: CX copies of AL from the cursor of page BH on, straight through
@@ -311,10 +322,10 @@ void readCell(Regs& r) {
 void writeCells(Regs& r, bool withAttr) {
     uint8_t page = hi(r.bx);
     if (page > 7 || !curInfo().text) return;
-    uint32_t a = cursorCell(page);
+    Cell a = cursorCell(page);
     for (uint32_t i = 0; i < r.cx; ++i) {
-        wr(a + 2 * i, lo(r.ax));
-        if (withAttr) wr(a + 2 * i + 1, lo(r.bx));
+        wr(a.ch(i), lo(r.ax));
+        if (withAttr) wr(a.at(i), lo(r.bx));
     }
 }
 
@@ -349,7 +360,7 @@ void lineFeed(int row, int col) {
     // on the last row and the page scrolls.
     setCursorActive(rows - 1, col);
     uint8_t attr = 0x07;
-    if (curInfo().text) attr = rd(cursorCell(activePage()) + 1);
+    if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
 
@@ -475,7 +486,7 @@ void teletype(uint8_t ch) {
         default:
             break;
     }
-    if (curInfo().text) wr(cursorCell(page), ch);
+    if (curInfo().text) wr(cursorCell(page).ch(), ch);
     if (col + 1 < cols) {
         setCursorActive(row, col + 1);
         return;

@@ -159,6 +159,14 @@ TEST_F(Video, WritesPastTheLastCellRunIntoTheNextPage) {
     EXPECT_EQ(cursor(), 0x184F);
 }
 
+TEST_F(Video, CellOffsetsWrapWithinTheVideoSegment) {
+    at(0, 1);
+    cells('w', 0x1F, 0x8000);  // offsets 2..FFFFh, then 0000h
+    EXPECT_EQ(pc::peek(0xB800, 0), 'w');
+    EXPECT_EQ(pc::peek(0xB800, 2), 'w');
+    EXPECT_EQ(pc::peek(0xC000, 0x8000), 0xFF);  // nothing past the segment
+}
+
 TEST_F(Video, TeletypeScrollsAtTheBottomWithTheCursorCellsAttribute) {
     at(0, 0);
     tty("top");
