@@ -1,0 +1,121 @@
+// Random calls of the video layer, with random cursor positions stored
+// straight into the BIOS data area, must never crash, and:
+//  - a fill writes no cell past the last cell of the working page's screen,
+//  - a fill from a cursor on the screen leaves that cursor where it was,
+//  - the working page stays 0..7 and the display class 0 or 1,
+//  - conventional memory above the DOS data (0600h..9FFFFh) stays untouched.
+//
+// Input layout: a profile byte, then records of one selector byte and the
+// bytes the selected operation reads (past the end everything reads 0).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "video/video.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Input {
+    const uint8_t* p;
+    size_t n;
+    uint8_t byte() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    int16_t word() {
+        uint16_t lo = byte();
+        return int16_t(lo | (byte() << 8));
+    }
+};
+
+struct Stop {};
+
+uint16_t bdaw(uint16_t off) { return uint16_t(pc::memory()[0x400 + off] | (pc::memory()[0x401 + off] << 8)); }
+
+void fill(Input& in) {
+    const int16_t fg = in.word(), bg = in.word(), ch = in.word();
+    const uint16_t count = uint16_t(in.word());
+    const pc::VideoView v = pc::videoView();
+    const uint8_t page = uint8_t(VidPage & 7);
+    const uint16_t cursor = bdaw(uint16_t(0x50 + 2 * page));
+    // The working page's screen in the model's memory.
+    const uint32_t base = v.base - uint32_t(v.page) * bdaw(0x4C) + uint32_t(page) * bdaw(0x4C);
+    const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
+    const uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
+    std::vector<uint8_t> after(pc::memory() + end, pc::memory() + end + tail);
+    check(VidFill(fg, bg, ch, count) == 0);
+    check(std::memcmp(after.data(), pc::memory() + end, tail) == 0);
+    const bool onScreen = (cursor >> 8) < v.rows && (cursor & 0xFF) < v.cols;
+    if (onScreen && count != 0) check(bdaw(uint16_t(0x50 + 2 * page)) == cursor);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        pc::setFatalHook([](const std::string&) { throw Stop{}; });
+        pc::setTerminateHook([](int) { throw Stop{}; });
+        return true;
+    }();
+    (void)once;
+    Input in{data, size};
+    pc::useVirtualClock(pc::DateTime{}, 1);
+    static const pc::Profile kProfiles[] = {
+        pc::Profile::Vga,          pc::Profile::EgaColour,   pc::Profile::EgaColour6,
+        pc::Profile::EgaMono,      pc::Profile::CgaOnly,     pc::Profile::MdaOnly,
+        pc::Profile::CgaMda,       pc::Profile::PgcEmulating, pc::Profile::PgcBeside,
+        pc::Profile::PcJr,         pc::Profile::Convertible, pc::Profile::NoEgaBios};
+    pc::boot(kProfiles[in.byte() % 12]);
+    VidResetState();
+
+    for (int step = 0; step < 128 && in.n > 0; ++step) {
+        int16_t a = 0, b = 0, c = 0, d = 0;
+        try {
+            switch (in.byte() % 10) {
+                case 0: {
+                    const int16_t mode = int16_t(int8_t(in.byte()) % 20);
+                    const int16_t rows = (in.byte() & 1) ? 43 : 25;
+                    const int16_t got = VidSetMode(mode, in.byte() == 0xFF ? in.word() : rows);
+                    check(got == -1 || got == (mode == -1 ? got : mode));
+                    break;
+                }
+                case 1: case 2: fill(in); break;
+                case 3: VidSetCursor(in.word(), in.word()); break;
+                case 4: VidSetPage(in.word()); break;
+                case 5:
+                    a = in.word();
+                    b = in.word();
+                    c = in.word();
+                    VidSetShape(a, b, c, in.word());
+                    break;
+                case 6: VidGetShape(&a, &b, &c, &d); break;
+                case 7: VidSaveState(int16_t(in.byte() % 3), int16_t(in.byte() % 3)); break;
+                case 8: {
+                    // A cursor stored unclamped, as BIOS function 02h does.
+                    const uint8_t page = in.byte() & 7;
+                    pc::pokew(0x450 + 2 * page, uint16_t(in.word()));
+                    break;
+                }
+                case 9:
+                    VidPages();
+                    VidRows();
+                    VidGetCursor(&a, &b);
+                    break;
+            }
+        } catch (const Stop&) {
+        }
+        check(VidPage >= 0 && VidPage <= 7);
+        check(VidColour == -1 || VidColour == 0 || VidColour == 1);
+    }
+    const uint8_t* m = pc::memory();
+    for (uint32_t i = 0x600; i < 0xA0000; ++i) check(m[i] == 0);
+    return 0;
+}
