@@ -115,7 +115,9 @@ int pageCount() {
 uint16_t pageOff(uint8_t page) { return uint16_t(page * bdaw(kPageSize)); }
 uint32_t pageBase(uint8_t page) { return linear(videoSeg(), pageOff(page)); }
 
-uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * page)); }
+// The data area has eight cursor slots; a page byte above 7 (written by a
+// program into 0040:0062) uses the slot of its low three bits.
+uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * (page & 7))); }
 
 // A cell and the cells after it: character byte and attribute byte of cell i.
 struct Cell {
@@ -343,7 +345,7 @@ void bell() {
 
 void setCursorActive(int row, int col) {
     uint8_t page = activePage();
-    setBdaw(uint16_t(kCursors + 2 * page), word(uint8_t(row), uint8_t(col)));
+    setBdaw(uint16_t(kCursors + 2 * (page & 7)), word(uint8_t(row), uint8_t(col)));
     hardwareCursor();
 }
 
