@@ -243,7 +243,9 @@ TEST_F(Run, TestModeArgumentSwitchesTheHooks) {
         EXPECT_FALSE(r.timedOut) << shown;
         EXPECT_EQ(r.status, c.hooks ? 0 : 1) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, "abc") << shown;
-        if (!c.hooks) EXPECT_NE(r.err.find("no post-key hook"), std::string::npos) << shown << "\n" << r.err;
+        if (!c.hooks) {
+            EXPECT_NE(r.err.find("no post-key hook"), std::string::npos) << shown << "\n" << r.err;
+        }
     }
     // The hooked build raises them whatever its arguments.
     for (const char* arg : {"", "anything"}) {
