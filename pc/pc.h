@@ -244,7 +244,10 @@ void advanceClock(int64_t hundredths);
 DateTime clockNow();  // does not advance a virtual clock
 
 // ---------------------------------------------------------------- keyboard
-// The BIOS keyboard buffer: pairs of scan code (high) and character (low).
+// The BIOS keyboard buffer: pairs of scan code (high) and character (low),
+// kept where the BIOS keeps it (0040:001E..003D, head 001A, tail 001C, 15
+// keys). Keys pushed while it is full wait in the keyboard's own queue and
+// move in as keys are taken, in order; none is dropped.
 void pushKey(uint16_t scanAndChar);
 bool keyAvailable();
 // Asked by int 16h function 00h when the buffer is empty: must push at least
