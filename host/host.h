@@ -7,12 +7,15 @@
 //               cgamda, pgc, pgcbeside, pcjr, convertible, noega
 //   PC_PRINTER  file that printer 0 (LPT1) writes to, appended; default
 //               lpt1.txt in the working directory
-//   PC_KEYS     key script to type instead of (or before) the keyboard
+//   PC_KEYS     key script (the test tool's script format) typed instead of
+//               the keyboard; its "break" lines make the post-key hook ask
+//               for a breakpoint; the terminal types on once it runs out
 //   PC_DUMP     file that receives the screen at exit (golden-grid text)
 //   PC_CLOCK    real (default) | virtual[:YYYY-MM-DDTHH:MM:SS.hh[,step]]
 //               (a virtual clock advances `step` hundredths, default 1, on
 //               every read)
-//   PC_TOOL     the resident test tool and its options (see vantrel/)
+//   PC_TOOL     the resident test tool: record:FILE, play:FILE[,update]
+//               [,show], keys:FILE (see vantrel/); not together with PC_KEYS
 //   PC_TTY      terminal device (default /dev/tty), or "none" to run without
 //               a terminal (needs PC_KEYS or PC_TOOL to supply keys)
 // A bad value ends the process with a message on standard error and status 2
