@@ -224,8 +224,11 @@ void onExit(int status, void*) {
 // DOS function 4Ch: the program's own end, without flushing standard output.
 void onTerminate(int status) { _exit(hostFinish(status)); }
 
-// The model's own fatal condition (a key wait with no key left, say).
+// The model's own fatal condition (a key wait with no key left, say): not
+// the program's end, so what it wrote to a redirected standard output is
+// kept.
 void onFatal(const std::string& message) {
+    if (!gConsoleStdout) std::fflush(stdout);
     termClose();
     std::fprintf(stderr, "%s: %s\n", progName(), message.c_str());
     std::fflush(stderr);

@@ -279,6 +279,16 @@ TEST_F(Run, ClosedPipeDoesNotEndTheProgram) {
     EXPECT_EQ(row(s, 1), kTitleRow) << dump_;
 }
 
+TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
+    // No F10: the next key wait has nothing to read. The run ends with a
+    // message instead of waiting for ever, and the echo already written is
+    // kept.
+    e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"y"}});
+    EXPECT_EQ(c.status, 3);
+    EXPECT_EQ(c.out, "xy");
+    EXPECT_NE(c.err.find("key"), std::string::npos) << c.err;
+}
+
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
     const struct {
