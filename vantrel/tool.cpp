@@ -66,6 +66,8 @@ int64_t nowNs() { return pc::modelNanos(); }
 
 std::string stepName(size_t k) { return "step " + std::to_string(k + 1); }
 
+std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
 void progress(const std::string& line) {
     if (g.opts.progressFd < 0) return;
     std::string l = line + "\n";
@@ -157,7 +159,7 @@ bool scriptKey() {
         return false;
     }
     g.failNote = stepName(steps.size()) + ": the program waits for a key but the script has only " +
-                 std::to_string(steps.size()) + " steps";
+                 vantrel::steps(steps.size());
     if (steps.empty()) g.failNote = "step 1: the program waits for a key but the script has none";
     progress("out of keys");
     return false;
@@ -205,7 +207,7 @@ int finishRecord(int status) {
         report("FAIL " + g.opts.script + ": cannot write the recording\n");
         return status;
     }
-    std::string msg = "RECORDED " + g.opts.script + ": " + std::to_string(s.steps.size()) + " steps";
+    std::string msg = "RECORDED " + g.opts.script + ": " + steps(s.steps.size());
     if (!s.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
     report(msg + "\n");
     return status;
@@ -257,7 +259,7 @@ int finishPlay(int status) {
         problems.push_back(g.failNote + "\n");
     } else if (g.reads < n) {
         problems.push_back(stepName(g.reads) + ": the program ended (exit status " + std::to_string(status) +
-                           ") before reading this key; the script has " + std::to_string(n) + " steps\n");
+                           ") before reading this key; the script has " + steps(n) + "\n");
     } else if (sc.hasExit) {
         if (sc.exitWaiting && !g.endedWaiting)
             problems.push_back("the program ended with exit status " + std::to_string(status) +
@@ -268,7 +270,7 @@ int finishPlay(int status) {
     }
 
     bool complete = g.failNote.empty() && g.reads >= n;
-    std::string summary = std::to_string(n) + " steps, " + std::to_string(g.reads) + " keys read, " +
+    std::string summary = steps(n) + ", " + std::to_string(g.reads) + " keys read, " +
                           std::to_string(compared) + " screens compared";
     std::string text;
     int result;

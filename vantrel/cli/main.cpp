@@ -171,14 +171,15 @@ int check(const std::string& file) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.size() < 2) return usage();
-    const std::string mode = a[0], file = a[1];
-    if (mode == "check") return a.size() == 2 ? check(file) : usage("check takes only the script file");
+    const std::string mode = a[0];
+    if (mode == "check") return a.size() == 2 ? check(a[1]) : usage("check takes only the script file");
     if (mode != "record" && mode != "play") return usage(("unknown command \"" + mode + "\"").c_str());
+    std::string file;
 
     bool update = false, show = false;
     int timeoutSec = 10;
     std::vector<std::string> program;
-    for (size_t i = 2; i < a.size(); ++i) {
+    for (size_t i = 1; i < a.size(); ++i) {
         if (a[i] == "--") {
             program.assign(a.begin() + long(i) + 1, a.end());
             break;
@@ -195,11 +196,14 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a[i].rfind("--", 0) == 0) {
             return usage(("unknown option \"" + a[i] + "\"").c_str());
+        } else if (file.empty()) {
+            file = a[i];
         } else {
             program.assign(a.begin() + long(i), a.end());
             break;
         }
     }
+    if (file.empty()) return usage("no script file");
     if (program.empty()) return usage("no program to run (put it after --)");
 
     if (mode == "play") {
@@ -255,7 +259,7 @@ int main(int argc, char** argv) {
     if (run.timedOut) {
         std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
         long n = std::strtol(step.c_str() + 5, nullptr, 10);
-        std::printf("FAIL %s: step %ld: the program read no key within %d seconds; it was ended (%s)\n",
+        std::printf("FAIL %s: step %ld: the program read no key within %d s; it was ended (%s)\n",
                     file.c_str(), n + 1, timeoutSec, endText(run.wstatus).c_str());
         return kFail;
     }

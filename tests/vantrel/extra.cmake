@@ -1,0 +1,53 @@
+# The recorded sessions of the sample, played back against both builds, and
+# the tool's command on bad scripts and misbehaving programs.
+add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
+
+set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
+set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)
+set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
+set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
+
+function(vantrel_test name)
+  add_test(NAME vantrel.${name} COMMAND ${ARGN})
+  set_tests_properties(vantrel.${name} PROPERTIES TIMEOUT 60
+    ENVIRONMENT "PC_PRINTER=${vt_work}/${name}_lpt1.txt;PC_PROFILE=vga")
+endfunction()
+
+vantrel_test(play_hooked_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt
+  -- $<TARGET_FILE:keyecho>)
+vantrel_test(play_testmode_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt
+  -- $<TARGET_FILE:keyecho-testmode> test_mode)
+vantrel_test(play_testmode_without_hooks ${vt_expect} 0 "compared the final screen only"
+  -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho-testmode>)
+# The hooked build's session against the test-mode build: the F1 lines are
+# numbered differently and no breakpoint notice is printed.
+vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1
+  "step 7, row 0, column 9: expected '8' 07, actual '7' 07"
+  "step 9: expected printer output \"doing breakpoint\\\\r\\\\n\", actual \"\""
+  -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt -- $<TARGET_FILE:keyecho-testmode> test_mode)
+vantrel_test(altered_script_shows_the_diff ${CMAKE_SOURCE_DIR}/tests/vantrel/altered.sh
+  $<TARGET_FILE:vantrel> ${vt_scripts}/keyecho_session.vt ${vt_work} -- $<TARGET_FILE:keyecho>)
+
+# Bad scripts: a clear message with the line, status 2, and no run (the
+# program named does not exist, so a run would fail differently).
+function(vantrel_bad_script n msg)
+  vantrel_test(bad_script_${n} ${vt_expect} 2 "${msg}"
+    -- $<TARGET_FILE:vantrel> play ${vt_data}/${n}.vt -- ${vt_work}/no-such-program)
+endfunction()
+vantrel_bad_script(unknown_key "unknown_key.vt:4: unknown key name \"Hyper\\+Q\"")
+vantrel_bad_script(step_count "step_count.vt:2: the script declares 3 steps but has 2")
+vantrel_bad_script(bad_screen "bad_screen.vt:4: screen row 0 has 4 cells, expected 3")
+
+vantrel_test(program_waiting_for_more_keys ${vt_expect} 1
+  "step 3: the program waits for a key but the script has only 2 steps"
+  -- $<TARGET_FILE:vantrel> play ${vt_data}/too_few_keys.vt -- $<TARGET_FILE:keyecho>)
+vantrel_test(program_ending_early ${vt_expect} 1
+  "step 3: the program ended \\(exit status 0\\) before reading this key\\; the script has 3 steps"
+  -- $<TARGET_FILE:vantrel> play ${vt_data}/too_many_keys.vt -- $<TARGET_FILE:keyecho>)
+# A program that never reads a key is ended after the time limit.
+vantrel_test(program_reading_no_key_times_out ${vt_expect} 1
+  "step 1: the program read no key within 1 s"
+  -- $<TARGET_FILE:vantrel> play --timeout 1 ${vt_data}/one_key.vt -- sleep 30)
+# A program outside the PC host never reports.
+vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
+  -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
