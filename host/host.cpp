@@ -152,21 +152,22 @@ bool terminalKey() {
     }
 }
 
-// Standard output on the terminal: each byte goes at once through the BIOS
-// teletype of the active page, as the DOS console shows it; a newline is the
-// console's carriage return and line feed.
-void teletype(uint8_t b) {
+// Standard output on the terminal: each byte goes at once to the DOS console
+// (int 21h function 02h: the BIOS teletype of the active page, tabs to the
+// next multiple of 8); a newline is the console's carriage return and line
+// feed, as the C run-time's text mode writes it.
+void consoleByte(uint8_t b) {
     pc::Regs r;
-    r.ax = uint16_t(0x0E00 | b);
-    r.bx = uint16_t(pc::peek(0x0040, 0x0062) << 8);
-    pc::softInt(0x10, r);
+    r.ax = 0x0200;
+    r.dx = b;
+    pc::softInt(0x21, r);
 }
 
 ssize_t consoleWrite(void*, const char* buf, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         uint8_t b = uint8_t(buf[i]);
-        if (b == '\n') teletype('\r');
-        teletype(b);
+        if (b == '\n') consoleByte('\r');
+        consoleByte(b);
     }
     draw();
     return ssize_t(n);

@@ -123,13 +123,16 @@ TEST_F(Run, EchoOfCharactersAndExtendedKeys) {
 }
 
 TEST_F(Run, EchoOnTheConsoleLandsInTheBar) {
-    e2e::Child c = run(KEYECHO_BIN, {{"h"}, {"i"}, {"Up"}, {"F10"}}, {}, Stdout::Console);
+    // The console expands a tab to the next multiple of 8 and shows other
+    // control characters (Ctrl+C: 03h) as their glyphs.
+    e2e::Child c = run(KEYECHO_BIN, {{"h"}, {"i"}, {"Up"}, {"Tab"}, {"x"}, {"Ctrl+C"}, {"F10"}}, {},
+                       Stdout::Console);
     EXPECT_EQ(c.status, 0) << c.err;
     vantrel::Screen s = screen();
-    EXPECT_EQ(row(s, 3), "hiH") << dump_;
+    EXPECT_EQ(row(s, 3), "hiH     x\x03") << dump_;
     EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
     EXPECT_EQ(s.curRow, 3);
-    EXPECT_EQ(s.curCol, 3);
+    EXPECT_EQ(s.curCol, 10);
 }
 
 TEST_F(Run, EnterRedrawsAndEchoesNothing) {
