@@ -158,7 +158,7 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-const MachineSpec& spec() { return *gSpec; }
+const MachineSpec& machineSpec() { return *gSpec; }
 
 void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
 

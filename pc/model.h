@@ -27,7 +27,7 @@ struct MachineSpec {
     bool atTimerPort;     // port 61h bit 5 reads timer channel 2's output
     bool startMono;       // equipment bits 30h and mode 7 at power-on
 };
-const MachineSpec& spec();
+const MachineSpec& machineSpec();
 
 // The 1 MiB and which 1 KiB blocks of it answer reads and take writes. Kept
 // here so the accessors below inline into the services: every BIOS call reads

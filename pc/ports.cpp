@@ -43,9 +43,9 @@ Crtc gMono, gColour;
 
 bool gate() { return (gPort61 & 0x01) != 0; }
 
-bool monoPresent() { return spec().mda || (spec().egaBios && spec().egaMono); }
+bool monoPresent() { return machineSpec().mda || (machineSpec().egaBios && machineSpec().egaMono); }
 bool colourPresent() {
-    return spec().cga || (spec().egaBios && !spec().egaMono) || spec().pgc == 1;
+    return machineSpec().cga || (machineSpec().egaBios && !machineSpec().egaMono) || machineSpec().pgc == 1;
 }
 
 int64_t ticksSince(int64_t t0, int64_t now) {
@@ -189,15 +189,15 @@ void speakerWrite(uint8_t v) {
 constexpr uint32_t kPgcIndex = 0xC6000 + 0x03D4;
 
 uint8_t crtcIndexRead(bool mono) {
-    if (!mono && spec().pgc == 1) return rd(kPgcIndex);
-    if (spec().vga && !mono) return gColour.index;
+    if (!mono && machineSpec().pgc == 1) return rd(kPgcIndex);
+    if (machineSpec().vga && !mono) return gColour.index;
     return 0xFF;  // the 6845's and the EGA's index register is write-only
 }
 
 uint8_t& crtcIndexRef(bool mono) { return mono ? gMono.index : gColour.index; }
 
 uint8_t crtcCurrentIndex(bool mono) {
-    if (!mono && spec().pgc == 1) return uint8_t(rd(kPgcIndex) & 0x1F);
+    if (!mono && machineSpec().pgc == 1) return uint8_t(rd(kPgcIndex) & 0x1F);
     return uint8_t(crtcIndexRef(mono) & 0x1F);
 }
 
@@ -214,11 +214,11 @@ uint8_t portIn(uint16_t port) {
         case 0x42: return timerRead();
         case 0x61: {
             stepForPortRead();
-            if (spec().atTimerPort) return uint8_t((gPort61 & 0x0F) | (timer2Output() ? 0x20 : 0));
+            if (machineSpec().atTimerPort) return uint8_t((gPort61 & 0x0F) | (timer2Output() ? 0x20 : 0));
             return gPort61;
         }
         case 0x62:
-            if (spec().atTimerPort) return 0xFF;
+            if (machineSpec().atTimerPort) return 0xFF;
             stepForPortRead();
             return timer2Output() ? 0x20 : 0x00;
         case 0x3B4: case 0x3D4: {
@@ -253,7 +253,7 @@ void portOut(uint16_t port, uint8_t v) {
         case 0x3B4: case 0x3D4: {
             bool mono = port == 0x3B4;
             if (mono ? !monoPresent() : !colourPresent()) break;
-            if (!mono && spec().pgc == 1)
+            if (!mono && machineSpec().pgc == 1)
                 wr(kPgcIndex, v);
             else
                 crtcIndexRef(mono) = v;

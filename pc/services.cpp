@@ -381,7 +381,7 @@ void timeOfDayService(Regs& r) {
             break;
         }
         case 0x02:
-            if (!spec().atTimerPort) {
+            if (!machineSpec().atTimerPort) {
                 setCarry(r, true);
                 break;
             }
@@ -390,7 +390,7 @@ void timeOfDayService(Regs& r) {
             setCarry(r, false);
             break;
         case 0x04:
-            if (!spec().atTimerPort) {
+            if (!machineSpec().atTimerPort) {
                 setCarry(r, true);
                 break;
             }

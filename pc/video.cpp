@@ -80,7 +80,7 @@ int curCols() {
 }
 int curRows() {
     // An old BIOS keeps no row count: 25 rows. An EGA-class BIOS keeps rows-1.
-    if (!spec().egaBios) return 25;
+    if (!machineSpec().egaBios) return 25;
     return bda(kRowsMinus1) + 1;
 }
 uint8_t activePage() { return bda(kActivePage); }
@@ -91,14 +91,14 @@ bool isMonoMode() { return curInfo().mono; }
 uint16_t videoSeg() {
     uint8_t m = curMode();
     if (m == 0x07 || m == 0x0F) return 0xB000;
-    if (m >= 0x0D && spec().egaBios) return 0xA000;
+    if (m >= 0x0D && machineSpec().egaBios) return 0xA000;
     return 0xB800;
 }
 uint32_t videoBase() { return uint32_t(videoSeg()) << 4; }
 
 // The size of the text window of the adapter that shows the mode.
 uint32_t videoWindow() {
-    if (spec().egaBios) return 0x8000;
+    if (machineSpec().egaBios) return 0x8000;
     return isMonoMode() ? 0x1000 : 0x4000;
 }
 
@@ -153,7 +153,7 @@ void startAddress() {
 // Which adapter a mode set programs, and whether it can show the mode.
 // Returns false when the request is ignored (the machine cannot show it).
 bool admitMode(uint8_t& m) {
-    const MachineSpec& s = spec();
+    const MachineSpec& s = machineSpec();
     if (s.egaBios) {
         if (s.egaMono) return m == 0x07 || m == 0x0F;
         if (m <= 0x06 || m == 0x0D || m == 0x0E) return true;
@@ -188,7 +188,7 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
 
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
 void setMode(Regs& r) {
-    const MachineSpec& s = spec();
+    const MachineSpec& s = machineSpec();
     uint8_t al = lo(r.ax);
     bool keep = s.egaBios && (al & 0x80);
     uint8_t m = uint8_t(al & 0x7F);
@@ -368,7 +368,7 @@ void lineFeed(int row, int col) {
 
 // 10h/12h: EGA information and alternate print screen.
 void altSelect(Regs& r) {
-    const MachineSpec& s = spec();
+    const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
     switch (lo(r.bx)) {
         case 0x10:
@@ -393,7 +393,7 @@ uint16_t fontOffset(uint8_t height) {
 // Rows a text mode shows with a font of `height` lines: the scan lines of the
 // mode set (25 rows of the cell it set) divided by the font height.
 void setFontRows(uint8_t height) {
-    int scanLines = spec().charHeight * 25;
+    int scanLines = machineSpec().charHeight * 25;
     if (isMonoMode()) scanLines = 350;
     int rows = scanLines / height;
     if (rows < 1) rows = 1;
@@ -415,7 +415,7 @@ void setFontRows(uint8_t height) {
 // 11h: character generator. 01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16 (text);
 // 23h 8x8 for graphics with BL rows (0: DL+1, 1: 14, 2: 25, 3: 43); 30h info.
 void charGen(Regs& r) {
-    const MachineSpec& s = spec();
+    const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
@@ -510,16 +510,20 @@ void videoService(Regs& r) {
         case 0x0A: writeCells(r, false); break;
         case 0x0E: teletype(lo(r.ax)); break;
         case 0x0F:
-            // AL mode, AH columns, BH active page; CX is left alone.
+            // AL mode, AH columns, BH active page. CX is left alone, except
+            // that this EGA-class BIOS reports a row count other than 25 in
+            // CX (43 after the 8x8 font), so callers that preset CX = 25
+            // learn the taller screen and others are unaffected.
             setLo(r.ax, bda(kMode));
             setHi(r.ax, uint8_t(curCols()));
             setHi(r.bx, activePage());
+            if (machineSpec().egaBios && curRows() != 25) r.cx = uint16_t(curRows());
             break;
         case 0x11: charGen(r); break;
         case 0x12: altSelect(r); break;
         case 0x1A:
             // Display combination code (VGA BIOS): active 08h colour VGA.
-            if (spec().vga && lo(r.ax) == 0x00) {
+            if (machineSpec().vga && lo(r.ax) == 0x00) {
                 setLo(r.ax, 0x1A);
                 r.bx = 0x0008;
             }
@@ -531,7 +535,7 @@ void videoService(Regs& r) {
 
 void bootVideo() {
     Regs r;
-    r.ax = spec().startMono ? 0x0007 : 0x0003;
+    r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
     setMode(r);
 }
 
@@ -554,7 +558,7 @@ VideoView videoView() {
     uint16_t type = bdaw(kCursorType);
     v.cursorStart = hi(type);
     v.cursorEnd = lo(type);
-    if (spec().egaBios)
+    if (machineSpec().egaBios)
         v.charHeight = bdaw(kCharHeight);
     else
         v.charHeight = mi.mono ? 14 : 8;

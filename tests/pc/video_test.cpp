@@ -276,6 +276,7 @@ TEST_F(Video, FortyThreeRowMode) {
     EXPECT_NE(pc::linear(r.es, r.bp), 0u);
     pc::Regs r3 = int10(0x1130, 0x0300);
     EXPECT_EQ(r3.es, 0xF000);
+    EXPECT_EQ(int10(0x0F00, 0, 25).cx, 43);  // the row count, for callers that preset CX
 
     // The bottom row is 42: teletype scrolls there, and 06h clamps to it.
     at(42, 0);
