@@ -53,6 +53,7 @@ struct State {
     bool consoleOut = true;
     std::string failNote;   // why the run could not go on
     bool endedWaiting = false;
+    bool inKeySource = false;  // holding a key back: its own keyboard polls feed nothing
 };
 
 State g;
@@ -99,8 +100,16 @@ void postKeyHook(pc::Regs& r) {
     r.ax = ax;
 }
 
+bool scriptKey();
+
 void keyboardService(pc::Regs& r) {
     uint8_t fn = pc::hi(r.ax);
+    // A program that asks whether a key is ready before it waits for one
+    // (functions 01h/11h) finds the script's next key there, as it would
+    // find a typed one.
+    if ((fn == 0x01 || fn == 0x11) && toolSuppliesKeys() && !g.inKeySource && !pc::keyAvailable() &&
+        g.handed == g.reads && g.handed < g.script.steps.size())
+        scriptKey();
     pc::callFar(g.orig16, r);
     if (fn != 0x00 && fn != 0x10) return;
     ++g.reads;
@@ -141,7 +150,11 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
 bool scriptKey() {
     const auto& steps = g.script.steps;
     if (g.handed < steps.size()) {
-        if (g.opts.show) holdUntilRecordedPace(steps[g.handed], g.handed ? &steps[g.handed - 1] : nullptr);
+        if (g.opts.show) {
+            g.inKeySource = true;
+            holdUntilRecordedPace(steps[g.handed], g.handed ? &steps[g.handed - 1] : nullptr);
+            g.inKeySource = false;
+        }
         pc::pushKey(steps[g.handed].key);
         ++g.handed;
         g.lastHandNs = nowNs();

@@ -6,6 +6,7 @@ set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
 set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)
 set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
 set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
+file(MAKE_DIRECTORY ${vt_work})
 
 function(vantrel_test name)
   add_test(NAME vantrel.${name} COMMAND ${ARGN})

@@ -299,6 +299,36 @@ TEST_F(ToolTest, KeysScriptTypesThenHandsOverToTheFallback) {
     EXPECT_EQ(pc::peek(0xB800, 0), 'a');
 }
 
+TEST_F(ToolTest, ProgramThatPollsBeforeReadingFindsTheScriptKeys) {
+    writeFile(script, "key \"xy\"\n");
+    ToolOptions o;
+    o.mode = ToolOptions::Play;
+    o.script = script;
+    o.report = reportPath;
+    std::string err;
+    ASSERT_TRUE(installTool(o, &err)) << err;
+    std::string got;
+    for (int k = 0; k < 2; ++k) {
+        pc::Regs poll;
+        poll.ax = 0x0100;
+        pc::softInt(0x16, poll);
+        ASSERT_EQ(poll.flags & pc::kZF, 0) << "no key ready at poll " << k;
+        pc::Regs poll2;
+        poll2.ax = 0x0100;
+        pc::softInt(0x16, poll2);  // asking again does not take a second key
+        pc::Regs r;
+        r.ax = 0x0000;
+        pc::softInt(0x16, r);
+        got.push_back(char(pc::lo(r.ax)));
+    }
+    EXPECT_EQ(got, "xy");
+    pc::Regs poll;
+    poll.ax = 0x0100;
+    pc::softInt(0x16, poll);
+    EXPECT_NE(poll.flags & pc::kZF, 0) << "the script has no third key";
+    EXPECT_EQ(finishTool(0), 0) << report();
+}
+
 TEST_F(ToolTest, FinishIsIdempotentAndPostHookWithoutKeyAnswersNoBreakpoint) {
     writeFile(script, "key a\nbreak\nprinter any\nkey F10\n");
     ToolOptions o;
