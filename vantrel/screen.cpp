@@ -158,9 +158,9 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
     if (head.size() != 2 || head[0] != "screen")
         return fail(0, "expected \"screen COLSxROWS\"");
     size_t x = head[1].find('x');
-    if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 1, 255, &cols) ||
-        !detail::parseInt(head[1].substr(x + 1), 1, 255, &rows))
-        return fail(0, "bad screen size \"" + head[1] + "\" (expected COLSxROWS, each 1..255)");
+    if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
+        !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
+        return fail(0, "bad screen size \"" + head[1] + "\" (expected COLSxROWS, each 0..255)");
 
     Screen s;
     s.cols = int(cols);

@@ -20,6 +20,9 @@ vantrel_test(play_testmode_session $<TARGET_FILE:vantrel> play ${vt_scripts}/key
   -- $<TARGET_FILE:keyecho-testmode> test_mode)
 vantrel_test(play_testmode_without_hooks ${vt_expect} 0 "compared the final screen only"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho-testmode>)
+# Keys and the final screen only: the hooked build ends the same way.
+vantrel_test(play_nohooks_session_on_hooked_build $<TARGET_FILE:vantrel> play
+  ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho>)
 # The hooked build's session against the test-mode build: the F1 lines are
 # numbered differently and no breakpoint notice is printed.
 vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1

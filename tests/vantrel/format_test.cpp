@@ -91,6 +91,12 @@ TEST(ScreenGrid, CaptureOfTheModelReadsBackTheSame) {
     ASSERT_TRUE(parseScreen(lines(text), 1, &back, &err)) << err;
     EXPECT_TRUE(sameScreen(s, back)) << diffScreens(s, back, 1);
     EXPECT_EQ(formatScreen(back), text);
+
+    // Whatever a program leaves in the data area reads back, even no columns.
+    pc::pokew(0x0040, 0x004A, 0);
+    Screen none = captureScreen();
+    ASSERT_TRUE(parseScreen(lines(formatScreen(none)), 1, &back, &err)) << err << formatScreen(none);
+    EXPECT_TRUE(sameScreen(none, back));
 }
 
 TEST(ScreenGrid, NulAndBlankAreTheSameGlyph) {
