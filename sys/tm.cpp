@@ -163,6 +163,8 @@ int16_t TmSetZone(int16_t minutes) {
     return old;
 }
 
+int16_t TmZone() { return tmZone; }
+
 void TmResetState() {
     tmZone = kInitialZone;
     tmStatus = 0;

@@ -45,6 +45,8 @@ int16_t TmWeekday(int32_t t);
 int16_t TmWorkdays(int32_t a, int32_t b);
 // Sets the zone (minutes west of Greenwich); returns the previous one.
 int16_t TmSetZone(int16_t minutes);
+// The current zone, minutes west of Greenwich; 300 at start.
+int16_t TmZone();
 
 // Program-start state (zone 300, status 0, hundredths 0), for tests.
 void TmResetState();

@@ -252,7 +252,9 @@ TEST_F(TmTest, Workdays) {
 }
 
 TEST_F(TmTest, SetZoneReturnsThePrevious) {
+    EXPECT_EQ(TmZone(), 300);
     EXPECT_EQ(TmSetZone(-60), 300);
+    EXPECT_EQ(TmZone(), -60);
     EXPECT_EQ(TmSetZone(0), -60);
     EXPECT_EQ(TmMake(1970, 1, 2, 0, 0, 0), 86400);
 }
