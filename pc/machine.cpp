@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <bitset>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,8 +15,8 @@ namespace pc {
 
 namespace detail {
 std::array<uint8_t, kMemBytes> gMemory;
-std::bitset<(kMemBytes >> kMemBlockShift)> gReadable;
-std::bitset<(kMemBytes >> kMemBlockShift)> gWritable;
+std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 }  // namespace detail
 
 namespace {
@@ -37,7 +36,7 @@ using detail::gWritable;
 
 void mapRange(uint32_t from, uint32_t size, bool writable) {
     for (uint32_t b = from / kBlock; b < (from + size) / kBlock && b < kBlocks; ++b) {
-        gReadable.set(b);
+        gReadable[b] = true;
         gWritable[b] = writable;
     }
 }
@@ -58,10 +57,15 @@ const detail::MachineSpec kSpecs[] = {
     {Profile::NoEgaBios,     0xFC, false, false, 0,    8,  false, false, true,  0, false, true,  false},
 };
 
+}  // namespace
+
+// The default machine until the first boot.
+constinit const detail::MachineSpec* detail::gMachine = &kSpecs[0];
+
+namespace {
+
 const char* const kNames[] = {"vga", "ega", "ega6", "egamono", "cga", "mda",
                               "cgamda", "pgc", "pgcbeside", "pcjr", "convertible", "noega"};
-
-const detail::MachineSpec* gSpec = &kSpecs[0];
 
 // ------------------------------------------------------------ handlers
 std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
@@ -70,25 +74,35 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
 }
 
 // The handler entered last: runs of calls to one service (a screen writer
-// issues two int 10h calls per cell) skip the map lookup. Emptied whenever
-// the handler map changes.
-uint32_t gLastLin = 0;
-std::shared_ptr<Handler>& lastHandler() {
-    static auto* h = new std::shared_ptr<Handler>();
-    return *h;
-}
+// issues two int 10h calls per cell) skip the map lookup. The pointer is the
+// map's own (the map entry keeps the handler alive); the cache is emptied
+// whenever the handler map changes. A handler made from a plain function is
+// called through that function directly.
+using PlainFn = void (*)(Regs&);
+struct LastHandler {
+    bool valid;
+    uint32_t lin;
+    Handler* h;
+    PlainFn fn;  // the function inside *h, or null
+};
+constinit LastHandler gLast = {false, 0, nullptr, nullptr};
+
+void forgetLastHandler() { gLast = LastHandler{false, 0, nullptr, nullptr}; }
 
 // A handler runs by plain pointer (no reference count traffic per call), so
 // one displaced while handlers are running (a handler replacing itself, a
 // boot from inside a handler) is kept here until the outermost call returns.
 int gDepth = 0;
-std::vector<std::shared_ptr<Handler>>& retired() {
-    static auto* r = new std::vector<std::shared_ptr<Handler>>();
-    return *r;
-}
+constinit std::vector<std::shared_ptr<Handler>>* gRetired = nullptr;
 void retire(std::shared_ptr<Handler>& h) {
-    if (gDepth > 0 && h) retired().push_back(h);
+    if (gDepth > 0 && h) {
+        if (!gRetired) gRetired = new std::vector<std::shared_ptr<Handler>>();
+        gRetired->push_back(h);
+    }
     h.reset();
+}
+inline void releaseRetired() {
+    if (gRetired && !gRetired->empty()) gRetired->clear();
 }
 
 bool gIf = true;
@@ -101,26 +115,26 @@ TerminateHook gTerminate;
 FatalHook gFatal;
 IdleHook gIdle;
 
+// Finds the handler installed at linear address `lin` and makes it the
+// cached one; false when nothing is installed there.
+[[gnu::noinline]] bool lookupSlow(uint32_t lin) {
+    auto it = handlers().find(lin);
+    if (it == handlers().end()) return false;
+    Handler* h = it->second.get();
+    PlainFn* fn = h->target<PlainFn>();
+    gLast = LastHandler{true, lin, h, fn ? *fn : nullptr};
+    return true;
+}
+inline bool lookup(uint32_t lin) {
+    if (gLast.valid && gLast.lin == lin) return true;
+    return lookupSlow(lin);
+}
+
 // Enters the handler at `at` as an interrupt would: the flags pushed are the
 // caller's, the handler starts with IF and TF clear.
-bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
-    size_t logIndex = 0;
-    if (gLogging) {
-        logIndex = gCallLog.size();
-        gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
-    }
-    const uint32_t lin = linear(at);
-    std::shared_ptr<Handler>& last = lastHandler();
-    if (!last || lin != gLastLin) {
-        auto it = handlers().find(lin);
-        if (it == handlers().end()) {
-            // An IRET stub (or whatever sits there): nothing changes.
-            return false;
-        }
-        gLastLin = lin;
-        last = it->second;
-    }
-    Handler* h = last.get();
+inline bool run(Regs& r) {
+    Handler* h = gLast.h;
+    const PlainFn fn = gLast.fn;
     const uint16_t pushed = r.flags;
     const bool ifBefore = gIf;
     const uint16_t entry = uint16_t(pushed & ~(kIF | 0x0100));
@@ -128,10 +142,13 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
     gIf = false;
     ++gDepth;
     try {
-        (*h)(r);
-        if (--gDepth == 0 && !retired().empty()) retired().clear();
+        if (fn)
+            fn(r);
+        else
+            (*h)(r);
+        if (--gDepth == 0) releaseRetired();
     } catch (...) {
-        if (--gDepth == 0) retired().clear();
+        if (--gDepth == 0) releaseRetired();
         // A hook that leaves by an exception (a test's terminate or fatal
         // hook) does not leave the machine with interrupts disabled.
         gIf = ifBefore;
@@ -149,8 +166,26 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
         gIf = ifBefore;
         r.flags = uint16_t(ifBefore ? (r.flags | kIF) : (r.flags & ~kIF));
     }
+    return true;
+}
+
+// The same with the call recorded in the log, before (registers in) and
+// after (registers out) the handler runs.
+[[gnu::noinline]] bool enterLogged(uint8_t intNo, bool farCall, Addr at, Regs& r) {
+    const size_t logIndex = gCallLog.size();
+    gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
+    if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
+    run(r);
+    // A handler may have cleared the log (or turned logging off) meanwhile.
     if (gLogging && logIndex < gCallLog.size()) gCallLog[logIndex].out = r;
     return true;
+}
+
+inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
+    if (gLogging) return enterLogged(intNo, farCall, at, r);
+    // An IRET stub (or whatever sits there): nothing changes.
+    if (!lookup(linear(at))) return false;
+    return run(r);
 }
 
 }  // namespace
@@ -158,7 +193,6 @@ bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-const MachineSpec& machineSpec() { return *gSpec; }
 
 void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
 
@@ -192,7 +226,7 @@ void installHandler(Addr at, Handler h) {
     std::shared_ptr<Handler>& slot = handlers()[linear(at)];
     retire(slot);
     slot = std::make_shared<Handler>(std::move(h));
-    retire(lastHandler());
+    forgetLastHandler();
 }
 
 void removeHandler(Addr at) {
@@ -201,7 +235,7 @@ void removeHandler(Addr at) {
         retire(it->second);
         handlers().erase(it);
     }
-    retire(lastHandler());
+    forgetLastHandler();
 }
 
 Addr getVector(uint8_t n) {
@@ -213,7 +247,17 @@ void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4 + 2, at.seg);
 }
 
-bool softInt(uint8_t n, Regs& r) { return enter(n, false, getVector(n), r); }
+bool softInt(uint8_t n, Regs& r) {
+    // The vector table is the first 1 KiB of RAM: one presence check for the
+    // four bytes of the vector (absent memory would read FFFF:FFFF).
+    Addr at{0xFFFF, 0xFFFF};
+    if (gReadable[0]) {
+        const uint8_t* v = detail::gMemory.data() + uint32_t(n) * 4;
+        at.off = uint16_t(v[0] | (v[1] << 8));
+        at.seg = uint16_t(v[2] | (v[3] << 8));
+    }
+    return enter(n, false, at, r);
+}
 
 bool callFar(Addr at, Regs& r) { return enter(0, true, at, r); }
 
@@ -237,7 +281,7 @@ const char* profileName(Profile p) {
     return "?";
 }
 
-Profile profile() { return gSpec->profile; }
+Profile profile() { return detail::gMachine->profile; }
 
 namespace {
 
@@ -260,7 +304,7 @@ void unsupported(Regs& r, uint8_t ah) {
 }
 
 void installBios() {
-    const detail::MachineSpec& s = *gSpec;
+    const detail::MachineSpec& s = *detail::gMachine;
     // Exceptions and hardware interrupts end in an IRET.
     installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
@@ -315,7 +359,7 @@ void installBios() {
 }
 
 void fillRom() {
-    const detail::MachineSpec& s = *gSpec;
+    const detail::MachineSpec& s = *detail::gMachine;
     const uint32_t rom = uint32_t(kRomSeg) << 4;
     // Each service address holds an IRET byte, so a dump shows code there.
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
@@ -338,7 +382,7 @@ void fillRom() {
 }
 
 void fillBda() {
-    const detail::MachineSpec& s = *gSpec;
+    const detail::MachineSpec& s = *detail::gMachine;
     using detail::setBda;
     using detail::setBdaw;
     setBdaw(0x00, 0x03F8);  // COM1
@@ -368,14 +412,14 @@ void fillBda() {
 }  // namespace
 
 void boot(Profile p) {
-    gSpec = &kSpecs[0];
+    detail::gMachine = &kSpecs[0];
     for (const auto& s : kSpecs)
-        if (s.profile == p) gSpec = &s;
-    const detail::MachineSpec& s = *gSpec;
+        if (s.profile == p) detail::gMachine = &s;
+    const detail::MachineSpec& s = *detail::gMachine;
 
     // Memory map for the machine.
-    gReadable.reset();
-    gWritable.reset();
+    gReadable.fill(false);
+    gWritable.fill(false);
     auto& m = memArray();
     m.fill(0xFF);
     for (uint32_t i = 0; i < 0xA0000; ++i) m[i] = 0;  // 640K RAM, cleared
@@ -405,7 +449,7 @@ void boot(Profile p) {
 
     for (auto& [lin, h] : handlers()) retire(h);
     handlers().clear();
-    retire(lastHandler());
+    forgetLastHandler();
     gIf = true;
     gLogging = false;
     clearLogs();

@@ -6,7 +6,6 @@
 #include "pc/pc.h"
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 
 namespace pc::detail {
@@ -27,7 +26,10 @@ struct MachineSpec {
     bool atTimerPort;     // port 61h bit 5 reads timer channel 2's output
     bool startMono;       // equipment bits 30h and mode 7 at power-on
 };
-const MachineSpec& machineSpec();
+// The booted machine's description (inline: the video service asks it on
+// nearly every call).
+extern const MachineSpec* gMachine;
+inline const MachineSpec& machineSpec() { return *gMachine; }
 
 // The 1 MiB and which 1 KiB blocks of it answer reads and take writes. Kept
 // here so the accessors below inline into the services: every BIOS call reads
@@ -35,8 +37,9 @@ const MachineSpec& machineSpec();
 constexpr uint32_t kMemBytes = 0x100000;
 constexpr uint32_t kMemBlockShift = 10;
 extern std::array<uint8_t, kMemBytes> gMemory;
-extern std::bitset<(kMemBytes >> kMemBlockShift)> gReadable;
-extern std::bitset<(kMemBytes >> kMemBlockShift)> gWritable;
+// One flag per block (a byte each: one load to test).
+extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored.
@@ -57,17 +60,38 @@ inline void wrw(uint32_t lin, uint16_t v) {
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
 
+// The BIOS data area: 0040:0000..00FF lies within the second 1 KiB block,
+// so a word there needs one presence check (the area is RAM on every
+// machine; FFh before the first boot).
 constexpr uint32_t kBda = 0x400;
+constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
 inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
-inline uint16_t bdaw(uint16_t off) { return rdw(kBda + off); }
+inline uint16_t bdaw(uint16_t off) {
+    if (off >= 0x3FF) return rdw(kBda + off);
+    if (!gReadable[kBdaBlock]) return 0xFFFF;
+    return uint16_t(gMemory[kBda + off] | (gMemory[kBda + off + 1] << 8));
+}
 inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
-inline void setBdaw(uint16_t off, uint16_t v) { wrw(kBda + off, v); }
+inline void setBdaw(uint16_t off, uint16_t v) {
+    if (off >= 0x3FF) return wrw(kBda + off, v);
+    if (!gWritable[kBdaBlock]) return;
+    gMemory[kBda + off] = uint8_t(v);
+    gMemory[kBda + off + 1] = uint8_t(v >> 8);
+}
 
 // Ports without logging.
 uint8_t portIn(uint16_t port);
 void portOut(uint16_t port, uint8_t v);
 void resetPorts();
-void crtcSet(bool mono, uint8_t index, uint8_t v);
+// A CRT controller: the index last written and its registers (plain latches:
+// the BIOS sets the cursor address and start address here).
+struct Crtc {
+    uint8_t index = 0;
+    uint8_t regs[32] = {};
+    bool status = false;  // the status port's retrace toggle
+};
+extern Crtc gMono, gColour;
+inline void crtcSet(bool mono, uint8_t index, uint8_t v) { (mono ? gMono : gColour).regs[index & 0x1F] = v; }
 
 // Time: model nanoseconds since boot; lets time pass for a device that takes
 // it (a tone): advances a virtual clock, sleeps on the real one.

@@ -34,12 +34,6 @@ std::vector<SpeakerEvent> gTimeline;
 bool gSpeakerOn = false;
 double gSpeakerHz = 0;
 
-struct Crtc {
-    uint8_t index = 0;
-    uint8_t regs[32] = {};
-    bool status = false;  // the status port's retrace toggle
-};
-Crtc gMono, gColour;
 
 bool gate() { return (gPort61 & 0x01) != 0; }
 
@@ -203,7 +197,7 @@ uint8_t crtcCurrentIndex(bool mono) {
 
 }  // namespace
 
-void crtcSet(bool mono, uint8_t index, uint8_t v) { (mono ? gMono : gColour).regs[index & 0x1F] = v; }
+Crtc gMono, gColour;
 
 bool timer2Output() { return outputAt(nowNs()); }
 

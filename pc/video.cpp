@@ -51,30 +51,35 @@ struct ModeInfo {
     uint8_t charHeight;  // graphics modes: character box height
 };
 
-ModeInfo modeInfo(uint8_t m) {
-    switch (m) {
-        case 0x00: return {true, 40, true, false, 0x0800, 0x2C, 0x30, 8};
-        case 0x01: return {true, 40, true, false, 0x0800, 0x28, 0x30, 8};
-        case 0x02: return {true, 80, true, false, 0x1000, 0x2D, 0x30, 8};
-        case 0x03: return {true, 80, true, false, 0x1000, 0x29, 0x30, 8};
-        case 0x04: return {true, 40, false, false, 0x4000, 0x2A, 0x30, 8};
-        case 0x05: return {true, 40, false, false, 0x4000, 0x2E, 0x30, 8};
-        case 0x06: return {true, 80, false, false, 0x4000, 0x1E, 0x3F, 8};
-        case 0x07: return {true, 80, true, true, 0x1000, 0x29, 0x30, 14};
-        case 0x08: return {true, 20, false, false, 0x4000, 0x2A, 0x30, 8};
-        case 0x09: return {true, 40, false, false, 0x8000, 0x2A, 0x30, 8};
-        case 0x0A: return {true, 80, false, false, 0x8000, 0x2A, 0x30, 8};
-        case 0x0D: return {true, 40, false, false, 0x2000, 0x29, 0x30, 8};
-        case 0x0E: return {true, 80, false, false, 0x4000, 0x29, 0x30, 8};
-        case 0x0F: return {true, 80, false, true, 0x8000, 0x29, 0x30, 14};
-        case 0x10: return {true, 80, false, false, 0x8000, 0x29, 0x30, 14};
-        default: return {false, 0, false, false, 0, 0, 0, 0};
-    }
+// Modes 00h..10h; 0Bh and 0Ch are not modes of these adapters.
+constexpr ModeInfo kModes[] = {
+    {true, 40, true, false, 0x0800, 0x2C, 0x30, 8},     // 00h
+    {true, 40, true, false, 0x0800, 0x28, 0x30, 8},     // 01h
+    {true, 80, true, false, 0x1000, 0x2D, 0x30, 8},     // 02h
+    {true, 80, true, false, 0x1000, 0x29, 0x30, 8},     // 03h
+    {true, 40, false, false, 0x4000, 0x2A, 0x30, 8},    // 04h
+    {true, 40, false, false, 0x4000, 0x2E, 0x30, 8},    // 05h
+    {true, 80, false, false, 0x4000, 0x1E, 0x3F, 8},    // 06h
+    {true, 80, true, true, 0x1000, 0x29, 0x30, 14},     // 07h
+    {true, 20, false, false, 0x4000, 0x2A, 0x30, 8},    // 08h
+    {true, 40, false, false, 0x8000, 0x2A, 0x30, 8},    // 09h
+    {true, 80, false, false, 0x8000, 0x2A, 0x30, 8},    // 0Ah
+    {false, 0, false, false, 0, 0, 0, 0},               // 0Bh
+    {false, 0, false, false, 0, 0, 0, 0},               // 0Ch
+    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},    // 0Dh
+    {true, 80, false, false, 0x4000, 0x29, 0x30, 8},    // 0Eh
+    {true, 80, false, true, 0x8000, 0x29, 0x30, 14},    // 0Fh
+    {true, 80, false, false, 0x8000, 0x29, 0x30, 14},   // 10h
+};
+constexpr ModeInfo kUnknownMode = {false, 0, false, false, 0, 0, 0, 0};
+
+[[gnu::always_inline]] inline const ModeInfo& modeInfo(uint8_t m) {
+    return m < sizeof kModes / sizeof kModes[0] ? kModes[m] : kUnknownMode;
 }
 
-uint8_t curMode() { return uint8_t(bda(kMode) & 0x7F); }
-ModeInfo curInfo() { return modeInfo(curMode()); }
-int curCols() {
+[[gnu::always_inline]] inline uint8_t curMode() { return uint8_t(bda(kMode) & 0x7F); }
+[[gnu::always_inline]] inline const ModeInfo& curInfo() { return modeInfo(curMode()); }
+[[gnu::always_inline]] inline int curCols() {
     int c = bdaw(kCols);
     return c > 0 ? c : 80;
 }
@@ -83,12 +88,12 @@ int curRows() {
     if (!machineSpec().egaBios) return 25;
     return bda(kRowsMinus1) + 1;
 }
-uint8_t activePage() { return bda(kActivePage); }
+[[gnu::always_inline]] inline uint8_t activePage() { return bda(kActivePage); }
 bool isMonoMode() { return curInfo().mono; }
 
 // The BIOS addresses video memory as offsets in one segment: cell offsets
 // wrap at 64K within it, as the 16-bit address arithmetic of a real BIOS does.
-uint16_t videoSeg() {
+[[gnu::always_inline]] inline uint16_t videoSeg() {
     uint8_t m = curMode();
     if (m == 0x07 || m == 0x0F) return 0xB000;
     if (m >= 0x0D && machineSpec().egaBios) return 0xA000;
@@ -103,7 +108,7 @@ uint32_t videoWindow() {
 }
 
 int pageCount() {
-    ModeInfo mi = curInfo();
+    const ModeInfo& mi = curInfo();
     uint32_t size = bdaw(kPageSize);
     if (!mi.known || size == 0) return 1;
     uint32_t n = videoWindow() / size;
@@ -112,12 +117,12 @@ int pageCount() {
     return int(n);
 }
 
-uint16_t pageOff(uint8_t page) { return uint16_t(page * bdaw(kPageSize)); }
+[[gnu::always_inline]] inline uint16_t pageOff(uint8_t page) { return uint16_t(page * bdaw(kPageSize)); }
 uint32_t pageBase(uint8_t page) { return linear(videoSeg(), pageOff(page)); }
 
 // The data area has eight cursor slots; a page byte above 7 (written by a
 // program into 0040:0062) uses the slot of its low three bits.
-uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * (page & 7))); }
+[[gnu::always_inline]] inline uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * (page & 7))); }
 
 // A cell and the cells after it: character byte and attribute byte of cell i.
 struct Cell {
@@ -125,23 +130,26 @@ struct Cell {
     uint32_t ch(uint32_t i = 0) const { return linear(seg, uint16_t(off + 2 * i)); }
     uint32_t at(uint32_t i = 0) const { return linear(seg, uint16_t(off + 2 * i + 1)); }
 };
-Cell cellAt(uint8_t page, int row, int col) {
+[[gnu::always_inline]] inline Cell cellAt(uint8_t page, int row, int col) {
     return Cell{videoSeg(), uint16_t(pageOff(page) + (row * curCols() + col) * 2)};
 }
-Cell cursorCell(uint8_t page) {
+[[gnu::always_inline]] inline Cell cursorCell(uint8_t page) {
     uint16_t pos = cursorOf(page);
     return cellAt(page, hi(pos), lo(pos));
 }
 
 // The CRT controller that shows the current mode, as 0040:0063 names it.
-bool crtcMono() { return bdaw(kCrtcPort) == 0x3B4; }
+[[gnu::always_inline]] inline bool crtcMono() { return bdaw(kCrtcPort) == 0x3B4; }
 
+// The cursor address registers (0Eh high, 0Fh low) of the controller that
+// shows the mode: the active page's cursor as a cell index from the start
+// of video memory.
 void hardwareCursor() {
-    uint8_t page = activePage();
-    uint16_t pos = cursorOf(page);
-    uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    crtcSet(crtcMono(), 0x0E, hi(addr));
-    crtcSet(crtcMono(), 0x0F, lo(addr));
+    const uint16_t pos = cursorOf(activePage());
+    const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
+    Crtc& c = crtcMono() ? gMono : gColour;
+    c.regs[0x0E] = hi(addr);
+    c.regs[0x0F] = lo(addr);
 }
 
 void startAddress() {
@@ -193,7 +201,7 @@ void setMode(Regs& r) {
     bool keep = s.egaBios && (al & 0x80);
     uint8_t m = uint8_t(al & 0x7F);
     if (!admitMode(m)) return;
-    ModeInfo mi = modeInfo(m);
+    const ModeInfo& mi = modeInfo(m);
     setBda(kMode, m);
     setBdaw(kCols, mi.cols);
     setBdaw(kPageSize, mi.pageSize);
@@ -324,10 +332,21 @@ void readCell(Regs& r) {
 void writeCells(Regs& r, bool withAttr) {
     uint8_t page = hi(r.bx);
     if (page > 7 || !curInfo().text) return;
-    Cell a = cursorCell(page);
-    for (uint32_t i = 0; i < r.cx; ++i) {
-        wr(a.ch(i), lo(r.ax));
-        if (withAttr) wr(a.at(i), lo(r.bx));
+    const Cell a = cursorCell(page);
+    const uint8_t ch = lo(r.ax), attr = lo(r.bx);
+    const uint32_t count = r.cx;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t off = uint16_t(a.off + 2 * i);
+        if ((off & 1) == 0) {
+            // An even offset: both bytes of the cell lie in one 1 KiB block.
+            const uint32_t lin = linear(a.seg, off);
+            if (!gWritable[lin >> kMemBlockShift]) continue;
+            gMemory[lin] = ch;
+            if (withAttr) gMemory[lin + 1] = attr;
+        } else {
+            wr(a.ch(i), ch);
+            if (withAttr) wr(a.at(i), attr);
+        }
     }
 }
 
@@ -544,7 +563,7 @@ void bootVideo() {
 VideoView videoView() {
     using namespace detail;
     VideoView v;
-    ModeInfo mi = curInfo();
+    const ModeInfo& mi = curInfo();
     v.mode = curMode();
     v.page = activePage();
     v.text = mi.known && mi.text;
