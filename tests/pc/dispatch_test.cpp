@@ -1,0 +1,172 @@
+// The interrupt path and the video service read the machine afresh on every
+// call: code replaced at an address, a vector rewritten, data-area fields and
+// video memory changed behind the BIOS's back all take effect at the next
+// call, as on the real machine.
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+pc::Regs call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc::softInt(n, r);
+    return r;
+}
+
+void setAx1(pc::Regs& r) { r.ax = 1; }
+void setAx2(pc::Regs& r) { r.ax = 2; }
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+        pc::boot(pc::Profile::Vga);
+        pc::setVector(0x60, kAt);
+    }
+    void TearDown() override { pc::setLogging(false); }
+    static constexpr pc::Addr kAt{0x2000, 0x0100};
+};
+
+TEST_F(Dispatch, CodeReplacedOrRemovedAtAnAddressTakesEffectAtTheNextCall) {
+    pc::installHandler(kAt, setAx1);
+    EXPECT_EQ(call(0x60, 0).ax, 1);
+    EXPECT_EQ(call(0x60, 0).ax, 1);  // the same handler twice in a row
+    pc::installHandler(kAt, setAx2);
+    EXPECT_EQ(call(0x60, 0).ax, 2);
+    int seen = 0;
+    pc::installHandler(kAt, [&seen](pc::Regs& r) { r.ax = uint16_t(++seen + 10); });
+    EXPECT_EQ(call(0x60, 0).ax, 11);
+    pc::removeHandler(kAt);
+    pc::Regs r;
+    r.ax = 0x4242;
+    EXPECT_FALSE(pc::softInt(0x60, r));
+    EXPECT_EQ(r.ax, 0x4242);
+    // A boot takes every handler away, then installs the BIOS again.
+    pc::installHandler(kAt, setAx1);
+    pc::boot(pc::Profile::Vga);
+    pc::setVector(0x60, kAt);
+    EXPECT_FALSE(pc::softInt(0x60, r));
+    EXPECT_EQ(call(0x10, 0x0F00).ax, 0x5003);
+}
+
+TEST_F(Dispatch, AHandlerThatReplacesItselfFinishesItsCall) {
+    int calls = 0;
+    pc::installHandler(kAt, [&calls](pc::Regs& r) {
+        ++calls;
+        pc::installHandler(kAt, setAx2);  // destroys the code now running
+        pc::Regs inner;
+        pc::softInt(0x60, inner);         // reaches the new code at once
+        r.ax = uint16_t(inner.ax + 40 + calls);
+    });
+    EXPECT_EQ(call(0x60, 0).ax, 43);
+    EXPECT_EQ(call(0x60, 0).ax, 2);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Dispatch, HookingTheVideoVectorBetweenTwoBiosCalls) {
+    call(0x10, 0x0200, 0, 0, 0x0000);
+    int hooked = 0;
+    const pc::Addr bios = pc::getVector(0x10);
+    pc::installHandler(kAt, [&hooked](pc::Regs&) { ++hooked; });
+    pc::setVector(0x10, kAt);
+    call(0x10, 0x0941, 0x0007, 1);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(pc::peek(0xB800, 0), ' ');
+    pc::setVector(0x10, bios);
+    call(0x10, 0x0941, 0x0007, 1);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(pc::peek(0xB800, 0), 'A');
+}
+
+// Data-area fields written by a program, then 02h and 09h: where the cell
+// lands and what the CRT controller's cursor registers say.
+struct PokedCase {
+    const char* what;
+    uint16_t off;       // data-area field (segment 0040h), a word
+    uint16_t value;
+    uint8_t page;       // page of the 02h and 09h calls
+    uint16_t row, col;  // 02h position
+    uint32_t cell;      // linear address 09h writes the character to
+    uint16_t crtc;      // cursor address in CRTC registers 0Eh/0Fh
+};
+const PokedCase kPoked[] = {
+    {"forty columns", 0x4A, 40, 0, 2, 3, 0xB8000 + (2 * 40 + 3) * 2, 2 * 40 + 3},
+    {"page offset", 0x4E, 0x0200, 0, 1, 0, 0xB8000 + 160, 0x100 + 80},
+    {"zero columns read as eighty", 0x4A, 0, 0, 1, 1, 0xB8000 + 162, 81},
+    // Page 1 at an odd offset: the cell's two bytes straddle a 1 KiB
+    // boundary. Not the active page, so the hardware cursor stays at 1,1.
+    {"odd page size", 0x4C, 0x0FFF, 1, 0, 0, 0xB8000 + 0x0FFF, 81},
+};
+
+class PokedDataArea : public Dispatch, public ::testing::WithParamInterface<PokedCase> {};
+
+TEST_P(PokedDataArea, BiosUsesTheFieldsAsTheyAreNow) {
+    const PokedCase& c = GetParam();
+    call(0x10, 0x0200, 0, 0, 0x0101);  // a position before the change
+    pc::pokew(0x0040, c.off, c.value);
+    call(0x10, 0x0200, uint16_t(c.page << 8), 0, uint16_t(c.row << 8 | c.col));
+    call(0x10, 0x0941, uint16_t(c.page << 8 | 0x1E), 1);
+    EXPECT_EQ(pc::peek(c.cell), 'A') << c.what;
+    EXPECT_EQ(pc::peek(c.cell + 1), 0x1E) << c.what;
+    EXPECT_EQ(pc::crtcRegister(false, 0x0E), c.crtc >> 8) << c.what;
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), c.crtc & 0xFF) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PokedDataArea, ::testing::ValuesIn(kPoked),
+                         [](const ::testing::TestParamInfo<PokedCase>& i) {
+                             return "case" + std::to_string(i.index);
+                         });
+
+TEST_F(Dispatch, CursorPokedIntoTheDataAreaMovesTheNextWrite) {
+    call(0x10, 0x0200, 0, 0, 0x0000);
+    pc::pokew(0x0040, 0x50, 0x0305);  // row 3, column 5, without 02h
+    call(0x10, 0x0958, 0x0070, 2);
+    EXPECT_EQ(pc::peek(0xB800, (3 * 80 + 5) * 2), 'X');
+    EXPECT_EQ(pc::peek(0xB800, (3 * 80 + 6) * 2 + 1), 0x70);
+    EXPECT_EQ(pc::peek(0xB800, 0), ' ');
+    // 02h to the position the data area already holds still programs the
+    // controller, which the program may have changed through its ports.
+    pc::out(0x3D4, 0x0F);
+    pc::out(0x3D5, 0x00);
+    call(0x10, 0x0200, 0, 0, 0x0305);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), (3 * 80 + 5) & 0xFF);
+}
+
+TEST_F(Dispatch, CellsInAbsentMemoryStayAbsent) {
+    // The colour adapter has 16K at B800h: page size 2000h puts page 2 past it.
+    pc::boot(pc::Profile::CgaOnly);
+    pc::pokew(0x0040, 0x4C, 0x2000);
+    call(0x10, 0x0200, 0x0200, 0, 0x0000);
+    call(0x10, 0x0941, 0x0207, 3);
+    EXPECT_EQ(pc::peek(0xB800, 0x4000), 0xFF);
+    EXPECT_EQ(pc::peek(0xB800, 0x4001), 0xFF);
+    EXPECT_EQ(pc::peek(0xB800, 0), ' ');
+}
+
+TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {
+    pc::installHandler(kAt, [](pc::Regs& r) {
+        pc::setLogging(true);
+        pc::Regs q;
+        q.ax = 0x0F00;
+        pc::softInt(0x10, q);
+        r.ax = 0x7777;
+    });
+    call(0x60, 0x1234);
+    ASSERT_EQ(pc::callLog().size(), 1u);
+    EXPECT_EQ(pc::callLog()[0].intNo, 0x10);
+    EXPECT_EQ(pc::callLog()[0].in.ax, 0x0F00);
+    EXPECT_EQ(pc::callLog()[0].out.ax, 0x5003);
+    // Logged calls through the cache record what they entered.
+    call(0x60, 0x2222);
+    ASSERT_EQ(pc::callLog().size(), 3u);
+    EXPECT_EQ(pc::callLog()[1].intNo, 0x60);
+    EXPECT_EQ(pc::callLog()[1].at.seg, kAt.seg);
+    EXPECT_EQ(pc::callLog()[1].out.ax, 0x7777);
+}
+
+}  // namespace
