@@ -177,32 +177,32 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
         } else if (w == "key") {
             if (inFinal) return fail(i, "\"key\" after \"final\"");
             std::vector<uint16_t> keys;
-            std::string spec = rest, at;
+            std::string keySpec = rest, at;
             // "@T" at the end: hundredths since the start.
             size_t atPos = rest.rfind(" @");
             if (atPos != std::string::npos && (rest.back() != '"' || rest.find('"') > atPos)) {
-                spec = trim(rest.substr(0, atPos));
+                keySpec = trim(rest.substr(0, atPos));
                 at = rest.substr(atPos + 2);
             }
             long when = -1;
             if (!at.empty() && !detail::parseInt(at, 0, 999999999, &when))
                 return fail(i, "bad time \"@" + at + "\" (hundredths since the start)");
-            if (spec.size() >= 2 && spec[0] == '"') {
+            if (keySpec.size() >= 2 && keySpec[0] == '"') {
                 std::string bytes, e;
                 size_t end = 0;
-                if (!detail::unquote(spec, 0, &bytes, &end, &e)) return fail(i, e);
-                if (end != spec.size()) return fail(i, "text after the quoted keys");
+                if (!detail::unquote(keySpec, 0, &bytes, &end, &e)) return fail(i, e);
+                if (end != keySpec.size()) return fail(i, "text after the quoted keys");
                 if (!textKeys(bytes, &keys, &e)) return fail(i, e);
             } else {
                 uint16_t code;
-                if (spec.empty()) return fail(i, "\"key\" needs a key name or a quoted text");
+                if (keySpec.empty()) return fail(i, "\"key\" needs a key name or a quoted text");
                 uint8_t hiB, loB;
-                bool hexPair = spec.size() == 6 && spec[0] == '0' && (spec[1] == 'x' || spec[1] == 'X') &&
-                               detail::parseHex2(spec, 2, &hiB) && detail::parseHex2(spec, 4, &loB);
+                bool hexPair = keySpec.size() == 6 && keySpec[0] == '0' && (keySpec[1] == 'x' || keySpec[1] == 'X') &&
+                               detail::parseHex2(keySpec, 2, &hiB) && detail::parseHex2(keySpec, 4, &loB);
                 if (hexPair)
                     code = uint16_t(hiB << 8 | loB);
-                else if (!pc::keyFromName(spec, &code))
-                    return fail(i, "unknown key name \"" + spec + "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)");
+                else if (!pc::keyFromName(keySpec, &code))
+                    return fail(i, "unknown key name \"" + keySpec + "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)");
                 keys.push_back(code);
             }
             for (size_t k = 0; k < keys.size(); ++k) {
