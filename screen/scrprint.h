@@ -45,8 +45,9 @@ void ScrPaintField(int16_t row, int16_t column, int16_t length, int16_t attr);
 
 // Writes the character count times, or acts on it as a control character (a
 // bell sounds count times, a backspace moves count columns left, a line feed
-// moves count rows down, a tab fills to the next tab stop). A count of 0 or
-// less writes nothing.
+// moves count rows down). A tab always fills to the next tab stop (at most 8
+// cells), whatever the count; for any other character a count of 0 or less
+// writes nothing.
 void ScrRepeatChar(int16_t row, int16_t column, int16_t count, int16_t attr, int16_t ch);
 
 // C++ fronts: the format's arguments are passed as to StrFmt and packed in the
