@@ -83,10 +83,13 @@ void setupColours() {
         gDepth = ColourDepth::Sixteen;
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), short(fg), short(bg));
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        // xterm, the Linux console and screen offer 64 pairs, pair 0 being
+        // the terminal's own colours: black on black goes without one.
         gDepth = ColourDepth::Eight;
         for (int fg = 0; fg < 8; ++fg)
-            for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), short(fg), short(bg));
+            for (int bg = 0; bg < 8; ++bg)
+                if (fg * 8 + bg != 0) init_pair(short(fg * 8 + bg), short(fg), short(bg));
     }
 }
 
@@ -166,10 +169,12 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
     const int fg = attr & 0x07, bg = (attr >> 4) & 0x07;
     const bool intense = attr & 0x08, blink = attr & 0x80;
     if (blink) l.flags |= A_BLINK;
+    // Pair of ANSI grey on black.
+    const int greyOnBlack = depth == ColourDepth::Eight ? 7 * 8 + 0 : 1 + 7 * 8 + 0;
     if (mono) {
         // The monochrome display knows normal, intense, underline (foreground
         // 1), reverse (foreground 0 on background 7) and nothing (0 on 0).
-        if (depth != ColourDepth::None) l.pair = 1 + 7 * 8 + 0;
+        if (depth != ColourDepth::None) l.pair = greyOnBlack;
         if (intense) l.flags |= A_BOLD;
         if (fg == 0 && bg == 0) {
             l.invisible = true;
@@ -185,8 +190,16 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
             l.pair = 1 + ansiColour(attr & 0x0F) * 8 + ansiColour(bg);
             break;
         case ColourDepth::Eight:
-            l.pair = 1 + ansiColour(fg) * 8 + ansiColour(bg);
-            if (intense) l.flags |= A_BOLD;
+            // Pairs fg * 8 + bg; black on black has none (pair 0 is the
+            // terminal's own colours): its blank is drawn grey on black, and
+            // dark grey text on black (08h) shows as grey.
+            if (fg == 0 && bg == 0) {
+                l.pair = greyOnBlack;
+                l.invisible = !intense;
+            } else {
+                l.pair = ansiColour(fg) * 8 + ansiColour(bg);
+                if (intense) l.flags |= A_BOLD;
+            }
             break;
         case ColourDepth::None:
             if (intense) l.flags |= A_BOLD;

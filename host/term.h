@@ -40,7 +40,9 @@ enum class ColourDepth { None, Eight, Sixteen };
 
 // The curses attribute set for one PC attribute byte: colour pair number and
 // flags (A_BOLD, A_BLINK, A_UNDERLINE, A_REVERSE, A_INVIS). Colour pairs are
-// numbered 1 + fg*8 + bg with ANSI colour numbers (BIOS blue 1/red 4 swapped).
+// numbered 1 + fg*8 + bg with ANSI colour numbers (BIOS blue 1/red 4 swapped)
+// on a 16-colour terminal, fg*8 + bg on an 8-colour one (64 pairs, of which
+// pair 0 is the terminal's own: black on black has no pair of its own).
 struct CellLook {
     int pair = 0;
     unsigned long flags = 0;  // curses attr_t bits

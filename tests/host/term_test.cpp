@@ -70,7 +70,11 @@ TEST(Colours, AttributeBytesOnEachKindOfTerminal) {
         {0x1F, false, ColourDepth::Sixteen, 1 + 15 * 8 + 4, 0, false},  // bright white on blue
         {0x4E, false, ColourDepth::Sixteen, 1 + 11 * 8 + 1, 0, false},  // yellow on red
         {0x87, false, ColourDepth::Sixteen, 1 + 7 * 8 + 0, A_BLINK, false},
-        {0x0E, false, ColourDepth::Eight, 1 + 3 * 8 + 0, A_BOLD, false},  // bold for bright
+        {0x0E, false, ColourDepth::Eight, 3 * 8 + 0, A_BOLD, false},  // bold for bright
+        {0x77, false, ColourDepth::Eight, 7 * 8 + 7, 0, false},       // the last of 64 pairs
+        {0x00, false, ColourDepth::Eight, 7 * 8 + 0, 0, true},        // no pair 0: a grey blank
+        {0x08, false, ColourDepth::Eight, 7 * 8 + 0, 0, false},       // dark grey shows grey
+        {0x07, true, ColourDepth::Eight, 7 * 8 + 0, 0, false},
         {0x70, false, ColourDepth::None, 0, A_REVERSE, false},
         {0x00, false, ColourDepth::None, 0, 0, true},
         // Monochrome display: underline, reverse, invisible, intense.
@@ -122,11 +126,11 @@ TEST(Cursor, ScanLinesGiveTheLook) {
 // The renderer writing into a file as an xterm would receive it.
 class Render : public ::testing::Test {
 protected:
-    void open(int rows = 25, int cols = 80) {
+    void open(int rows = 25, int cols = 80, const char* term = "xterm-256color") {
         out_ = std::tmpfile();
         ASSERT_NE(out_, nullptr);
         std::string err;
-        ASSERT_TRUE(host::termOpenStream(out_, "xterm-256color", rows, cols, &err)) << err;
+        ASSERT_TRUE(host::termOpenStream(out_, term, rows, cols, &err)) << err;
     }
     void TearDown() override {
         host::termClose();
@@ -174,6 +178,35 @@ TEST_F(Render, GlyphsAndColoursReachTheTerminalWithoutControlBytes) {
     for (char c : bytes) {
         unsigned char u = static_cast<unsigned char>(c);
         EXPECT_FALSE(u < 0x20 && u != 0x1B && u != '\r' && u != '\n' && u != '\b') << int(u);
+    }
+}
+
+// xterm, the Linux console and screen declare 8 colours and 64 colour pairs
+// (pair 0 being the terminal's own colours): still colours, bold for bright.
+TEST_F(Render, EightColourTerminalsShowColours) {
+    const struct {
+        const char* term;
+    } terms[] = {{"xterm"}, {"linux"}, {"screen"}};
+    for (const auto& t : terms) {
+        open(25, 80, t.term);
+        host::ScreenImage s = blank();
+        s.chars[0] = 'A';
+        s.attrs[0] = 0x1F;  // bright white on blue
+        s.chars[1] = 'B';
+        s.attrs[1] = 0x4E;  // yellow on red
+        s.chars[2] = 'C';
+        s.attrs[2] = 0x77;  // grey on grey: the last pair
+        host::termDraw(s);
+        std::string bytes = take();
+        EXPECT_NE(bytes.find("44m"), std::string::npos) << t.term << ": " << bytes;  // blue background
+        EXPECT_NE(bytes.find("41m"), std::string::npos) << t.term << ": " << bytes;  // red background
+        EXPECT_NE(bytes.find("33m"), std::string::npos) << t.term << ": " << bytes;  // yellow as bold brown
+        EXPECT_NE(bytes.find("47m"), std::string::npos) << t.term << ": " << bytes;  // grey background
+        EXPECT_EQ(bytes.find("\x1b[7m"), std::string::npos) << t.term << ": not reverse";
+        host::termClose();
+        std::fclose(out_);
+        out_ = nullptr;
+        pos_ = 0;
     }
 }
 
