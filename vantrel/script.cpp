@@ -15,6 +15,9 @@
 //   final
 //   screen 80x25 ... end        the screen when the program ended
 //   exit 0                      its exit status ("exit waiting": still waiting)
+//
+// Lines starting with '#' are a person's comments; they are kept with the
+// step that follows them, so a rewrite of the screens keeps them.
 #include "pc/keyboard.h"
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
@@ -110,6 +113,8 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
     bool pendingScreen = false;
     int pendingScreenLine = 0;
     Screen pending;
+    // Comment lines waiting for the step whose key line comes next.
+    std::vector<std::string> notes;
 
     auto fail = [&](size_t i, const std::string& msg) {
         *err = std::to_string(i + 1) + ": " + msg;
@@ -118,9 +123,19 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
 
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = trim(lines[i]);
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            (inFinal ? s.finalComments : notes).push_back(line);
+            continue;
+        }
         std::string w, rest;
         firstWord(line, &w, &rest);
+        // The first line of the first step: what came before is the head.
+        bool startsStep = w == "key" || w == "step" || (w == "screen" && !inFinal);
+        if (startsStep && s.steps.empty() && !headerLine && !pendingScreen) {
+            s.headComments.insert(s.headComments.end(), notes.begin(), notes.end());
+            notes.clear();
+        }
 
         if (w == "vantrel") {
             if (sawHeader || sawContent) return fail(i, "\"vantrel script\" must be the first line");
@@ -214,6 +229,7 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
                     st.hasScreen = true;
                     st.screen = pending;
                 }
+                if (k == 0) st.comments.swap(notes);
                 s.steps.push_back(st);
             }
             pendingScreen = false;
@@ -250,6 +266,8 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
             if (!rest.empty()) return fail(i, "\"final\" takes nothing");
             inFinal = true;
             s.keysOnly = false;
+            s.finalComments.insert(s.finalComments.begin(), notes.begin(), notes.end());
+            notes.clear();
         } else if (w == "exit") {
             if (!inFinal) return fail(i, "\"exit\" belongs in the final part (after \"final\")");
             if (s.hasExit) return fail(i, "second \"exit\" line");
@@ -269,6 +287,8 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
     if (headerLine || pendingScreen)
         return fail(size_t(headerLine ? headerLine : pendingScreenLine) - 1,
                     "step " + std::to_string(s.steps.size() + 1) + " has no \"key\" line");
+    std::vector<std::string>& tail = s.steps.empty() ? s.headComments : s.finalComments;
+    tail.insert(tail.end(), notes.begin(), notes.end());
     if (declared >= 0 && size_t(declared) != s.steps.size())
         return fail(size_t(declaredLine), "the script declares " + std::to_string(declared) +
                                              " steps but has " + std::to_string(s.steps.size()));
@@ -293,7 +313,12 @@ bool loadScript(const std::string& path, Script* out, std::string* err) {
 }
 
 std::string formatScript(const Script& s) {
-    std::string out = "vantrel script 1\n";
+    auto comments = [](const std::vector<std::string>& c) {
+        std::string t;
+        for (const auto& l : c) t += l + "\n";
+        return t;
+    };
+    std::string out = "vantrel script 1\n" + comments(s.headComments);
     out += "steps " + std::to_string(s.steps.size()) + "\n";
     out += std::string("hooks ") + (s.hooks ? "yes" : "no") + "\n";
     out += std::string("output ") + (s.consoleOutput ? "console" : "file") + "\n";
@@ -301,7 +326,9 @@ std::string formatScript(const Script& s) {
     if (!s.startPrinter.empty()) out += "printer " + detail::quote(s.startPrinter) + "\n";
     for (size_t i = 0; i < s.steps.size(); ++i) {
         const Step& st = s.steps[i];
-        out += "\nstep " + std::to_string(i + 1) + "\n";
+        out += "\n";
+        out += comments(st.comments);
+        out += "step " + std::to_string(i + 1) + "\n";
         if (st.hasScreen) out += formatScreen(st.screen);
         out += "key " + keyText(st.key);
         if (st.at >= 0) out += " @" + std::to_string(st.at);
@@ -311,9 +338,11 @@ std::string formatScript(const Script& s) {
         if (!st.printer.empty()) out += "printer " + detail::quote(st.printer) + "\n";
     }
     if (s.hasFinal || s.hasExit) {
-        out += "\nfinal\n";
+        out += "\nfinal\n" + comments(s.finalComments);
         if (s.hasFinal) out += formatScreen(s.finalScreen);
         if (s.hasExit) out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
+    } else if (!s.finalComments.empty()) {
+        out += "\n" + comments(s.finalComments);
     }
     return out;
 }

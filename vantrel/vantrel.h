@@ -79,6 +79,9 @@ struct Step {
     bool checkPrinter = true;  // false for "printer any"
     std::string printer;       // bytes printed after this key, up to the next pre-key hook
     int line = 0;              // line of the "key" line in the script file
+    // A person's comment lines ("# ...") from after the previous step up to
+    // this step's key line; written back before this step's "step" line.
+    std::vector<std::string> comments;
 };
 
 struct Script {
@@ -93,6 +96,9 @@ struct Script {
     bool hooks = true;         // the recorded program raised the hooks
     bool consoleOutput = true; // standard output showed on the console
     bool keysOnly = false;     // no screen, printer, final or exit line at all
+    // Comment lines before the first step (written after the first line) and
+    // after the last step's key (written in the final part, or at the end).
+    std::vector<std::string> headComments, finalComments;
 };
 
 // Parses a script. Errors (unknown key name, malformed screen, a "steps"
@@ -102,7 +108,9 @@ bool parseScript(const std::string& text, Script* out, std::string* err);
 // Reads and parses a file; errors as "FILE:LINE: message".
 bool loadScript(const std::string& path, Script* out, std::string* err);
 
-// The script as text; parseScript(formatScript(s)) gives s back.
+// The script as text; parseScript(formatScript(s)) gives s back. Comment
+// lines keep their text and their place relative to the steps, so a rewritten
+// script differs from the person's file only where its content changed.
 std::string formatScript(const Script& s);
 
 // --------------------------------------------------------------------- tool

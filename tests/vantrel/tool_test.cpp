@@ -196,6 +196,19 @@ TEST_F(ToolTest, UpdateRewritesTheScreensFromTheRun) {
     EXPECT_EQ(play(), 0) << report();
 }
 
+// A person's notes in the script survive the rewrite, so the diff to review
+// shows only the screens that changed.
+TEST_F(ToolTest, UpdateKeepsTheScriptsComments) {
+    record({kA, kB, kF10});
+    edit("steps 3", "# what this session shows\nsteps 3");
+    edit("\nstep 2\n", "\n# the first echo\nstep 2\n");
+    edit("\nfinal\n", "\nfinal\n# b stays on the screen\n");
+    std::string annotated = readFile(script);
+    edit(">|a ", ">|z ");
+    EXPECT_EQ(play(true, true), 0) << report();
+    EXPECT_EQ(readFile(script), annotated);
+}
+
 TEST_F(ToolTest, BreakpointIsAskedAndItsPrinterOutputChecked) {
     record({kA, kF10});
     edit("key a @", "key a\nbreak\n# @");
