@@ -101,8 +101,9 @@ void retire(std::shared_ptr<Handler>& h) {
     }
     h.reset();
 }
+[[gnu::noinline]] void clearRetired() { gRetired->clear(); }
 inline void releaseRetired() {
-    if (gRetired && !gRetired->empty()) gRetired->clear();
+    if (gRetired && !gRetired->empty()) clearRetired();
 }
 
 bool gIf = true;

@@ -269,20 +269,50 @@ void setActivePage(Regs& r) {
     hardwareCursor();
 }
 
-void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
-    for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-            Cell a = cellAt(page, row, col);
-            wr(a.ch(), 0x20);
-            wr(a.at(), attr);
+// The cells of one page as a scroll sees them: segment, page offset and row
+// length read from the data area once for the whole window.
+struct PageCells {
+    uint16_t seg, off;
+    int cols;
+    Cell at(int row, int col) const { return Cell{seg, uint16_t(off + (row * cols + col) * 2)}; }
+};
+PageCells pageCells(uint8_t page) { return PageCells{videoSeg(), pageOff(page), curCols()}; }
+
+// A cell at an even offset has both bytes in one 1 KiB block of memory, so
+// one presence check covers it; an odd offset (a page size a program wrote)
+// takes the byte-wise path.
+inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
+    if ((a.off & 1) == 0) {
+        const uint32_t lin = a.ch();
+        if (gWritable[lin >> kMemBlockShift]) {
+            gMemory[lin] = ch;
+            gMemory[lin + 1] = attr;
         }
+        return;
+    }
+    wr(a.ch(), ch);
+    wr(a.at(), attr);
+}
+
+void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
+    const PageCells p = pageCells(page);
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) putCell(p.at(row, col), 0x20, attr);
 }
 
 void copyRow(uint8_t page, int from, int to, int c0, int c1) {
+    const PageCells p = pageCells(page);
     for (int col = c0; col <= c1; ++col) {
-        Cell s = cellAt(page, from, col), d = cellAt(page, to, col);
-        wr(d.ch(), rd(s.ch()));
-        wr(d.at(), rd(s.at()));
+        const Cell s = p.at(from, col), d = p.at(to, col);
+        if ((s.off & 1) == 0) {
+            const uint32_t lin = s.ch();
+            if (gReadable[lin >> kMemBlockShift])
+                putCell(d, gMemory[lin], gMemory[lin + 1]);
+            else
+                putCell(d, 0xFF, 0xFF);
+        } else {
+            putCell(d, rd(s.ch()), rd(s.at()));
+        }
     }
 }
 
@@ -336,16 +366,11 @@ void writeCells(Regs& r, bool withAttr) {
     const uint8_t ch = lo(r.ax), attr = lo(r.bx);
     const uint32_t count = r.cx;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t off = uint16_t(a.off + 2 * i);
-        if ((off & 1) == 0) {
-            // An even offset: both bytes of the cell lie in one 1 KiB block.
-            const uint32_t lin = linear(a.seg, off);
-            if (!gWritable[lin >> kMemBlockShift]) continue;
-            gMemory[lin] = ch;
-            if (withAttr) gMemory[lin + 1] = attr;
+        const Cell c{a.seg, uint16_t(a.off + 2 * i)};
+        if (withAttr) {
+            putCell(c, ch, attr);
         } else {
-            wr(a.ch(i), ch);
-            if (withAttr) wr(a.at(i), attr);
+            wr(c.ch(), ch);
         }
     }
 }
