@@ -27,6 +27,10 @@ constexpr int64_t kMaxShowWaitNs = 5'000'000'000;
 // While it holds a key back the tool polls the keyboard service (function
 // 01h) at this interval, which lets the host redraw the screen.
 constexpr int64_t kShowPollNs = 20'000'000;
+// While it holds a key back the tool tells the launcher at this interval that
+// the run is alive, so the pause does not count against the per-step time
+// limit (at least 1 s).
+constexpr int64_t kShowBeatNs = 250'000'000;
 
 struct State {
     bool installed = false;
@@ -136,9 +140,15 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
     int64_t delta = int64_t(st.at - (prev && prev->at >= 0 ? prev->at : 0)) * 10'000'000;
     delta = std::clamp<int64_t>(delta, 0, kMaxShowWaitNs);
     int64_t until = g.lastHandNs + delta;
+    int64_t beat = nowNs() + kShowBeatNs;
     for (;;) {
-        int64_t left = until - nowNs();
+        int64_t now = nowNs();
+        int64_t left = until - now;
         if (left <= 0) break;
+        if (now >= beat) {
+            progress("step " + std::to_string(g.handed));  // as when the last key was handed
+            beat = now + kShowBeatNs;
+        }
         pc::Regs poll;
         poll.ax = 0x0100;
         pc::softInt(0x16, poll);

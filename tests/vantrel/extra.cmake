@@ -52,6 +52,9 @@ vantrel_test(program_ending_early ${vt_expect} 1
 vantrel_test(program_reading_no_key_times_out ${vt_expect} 1
   "step 1: the program read no key within 1 s"
   -- $<TARGET_FILE:vantrel> play --timeout 1 ${vt_data}/one_key.vt -- sleep 30)
+# Holding a key back for the recorded pace is no silence of the program.
+vantrel_test(recorded_pause_longer_than_the_time_limit ${vt_expect} 0 "^PASS"
+  -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/long_pause.vt -- $<TARGET_FILE:keyecho>)
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
