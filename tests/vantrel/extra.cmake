@@ -52,6 +52,11 @@ vantrel_test(program_ending_early ${vt_expect} 1
 vantrel_test(program_reading_no_key_times_out ${vt_expect} 1
   "step 1: the program read no key within 1 s"
   -- $<TARGET_FILE:vantrel> play --timeout 1 ${vt_data}/one_key.vt -- sleep 30)
+# Busy past the script's last key: the report says so rather than naming a
+# step the script does not have.
+vantrel_test(program_busy_after_the_last_key ${vt_expect} 1
+  "step 1 was the script's last key\\; the program neither ended nor waited for another key within 1 s"
+  -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/busy_after_last_key.vt -- $<TARGET_FILE:keyecho>)
 # Holding a key back for the recorded pace is no silence of the program.
 vantrel_test(recorded_pause_longer_than_the_time_limit ${vt_expect} 0 "^PASS"
   -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/long_pause.vt -- $<TARGET_FILE:keyecho>)

@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
     if (file.empty()) return usage("no script file");
     if (program.empty()) return usage("no program to run (put it after --)");
 
+    vantrel::Script s;
     if (mode == "play") {
-        vantrel::Script s;
         std::string err;
         if (!vantrel::loadScript(file, &s, &err)) {
             std::fprintf(stderr, "vantrel: %s\n", err.c_str());
@@ -259,8 +259,13 @@ int main(int argc, char** argv) {
     if (run.timedOut) {
         std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
         long n = std::strtol(step.c_str() + 5, nullptr, 10);
-        std::printf("FAIL %s: step %ld: the program read no key within %d s; it was ended (%s)\n",
-                    file.c_str(), n + 1, timeoutSec, endText(run.wstatus).c_str());
+        if (n > 0 && size_t(n) >= s.steps.size())
+            std::printf("FAIL %s: step %ld was the script's last key; the program neither ended nor waited "
+                        "for another key within %d s; it was ended (%s)\n",
+                        file.c_str(), n, timeoutSec, endText(run.wstatus).c_str());
+        else
+            std::printf("FAIL %s: step %ld: the program read no key within %d s; it was ended (%s)\n",
+                        file.c_str(), n + 1, timeoutSec, endText(run.wstatus).c_str());
         return kFail;
     }
     if (WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == vantrel::kBadScriptStatus && text.empty())
