@@ -244,6 +244,7 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_FALSE(back.hooks);
     EXPECT_FALSE(back.keysOnly);
     EXPECT_NE(text.find("\nkey F1 @0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nkey \"\u0398\" @50\n"), std::string::npos) << text;  // CP437 E9h
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
