@@ -1,6 +1,6 @@
-// What a BIOS video call costs on the model: the dispatch of one int 10h, a
-// teletype character against a plain store of the same cell, and scrolling the
-// 80 x 25 screen by a line.
+// What a BIOS video call costs on the model: the dispatch of one int 10h, the
+// cursor-and-cell pair of a screen writer, a teletype character against a
+// plain store of the same cell, and scrolling the 80 x 25 screen by a line.
 #include <benchmark/benchmark.h>
 
 #include "pc/pc.h"
@@ -22,6 +22,27 @@ void BM_Int10ModeQuery(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Int10ModeQuery);
+
+// The pair a screen writer issues per cell: 02h to the cell, then 09h with
+// a count of 1, along one row of 80 cells.
+void BM_CursorAndCellRow(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        for (int col = 0; col < 80; ++col) {
+            pc::Regs p;
+            p.ax = 0x0200;
+            p.dx = uint16_t(0x0500 | col);
+            pc::softInt(0x10, p);
+            pc::Regs w;
+            w.ax = uint16_t(0x0900 | ('a' + col % 26));
+            w.bx = 0x0007;
+            w.cx = 1;
+            pc::softInt(0x10, w);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 80);
+}
+BENCHMARK(BM_CursorAndCellRow);
 
 // One line of 80 characters through function 0Eh, scrolling once per line at
 // the bottom of the screen.
