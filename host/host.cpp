@@ -260,7 +260,10 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
     if (!v.empty() && !parseClock(v, &out, err)) return false;
     out.tool = val("PC_TOOL");
     v = val("PC_TTY");
-    if (!v.empty()) out.tty = v;
+    if (!v.empty()) {
+        out.tty = v;
+        out.ttyNamed = true;
+    }
     *s = out;
     return true;
 }
@@ -291,6 +294,7 @@ void hostStart() {
 
     std::string termErr = "no terminal (PC_TTY=none)";
     const bool haveTerm = gSettings.tty != "none" && termOpen(gSettings.tty, &termErr);
+    if (!haveTerm && gSettings.tty != "none" && gSettings.ttyNamed) fail("PC_TTY: " + termErr, kBadSettingStatus);
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();

@@ -17,7 +17,10 @@
 //   PC_TOOL     the resident test tool: record:FILE, play:FILE[,update]
 //               [,show], keys:FILE (see vantrel/); not together with PC_KEYS
 //   PC_TTY      terminal device (default /dev/tty), or "none" to run without
-//               a terminal (needs PC_KEYS or PC_TOOL to supply keys)
+//               a terminal (needs PC_KEYS or PC_TOOL to supply keys); a
+//               device named here that is no usable terminal is a bad value.
+//               Without PC_TTY, a process with no terminal runs on a key
+//               script alone.
 // A bad value ends the process with a message on standard error and status 2
 // before the program runs.
 #pragma once
@@ -39,6 +42,7 @@ struct Settings {
     int clockStep = 1;
     std::string tool;
     std::string tty = "/dev/tty";
+    bool ttyNamed = false;  // PC_TTY was set: a device that cannot be used is a bad value
 };
 
 // Reads the PC_* settings through `get` (getenv by default). Returns false

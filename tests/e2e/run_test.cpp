@@ -294,13 +294,18 @@ TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
 
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
+    e2e::writeFile(dir.file("f10.vt"), "key F10\n");
     const struct {
         std::map<std::string, std::string> env;
         int status;
         const char* says;
     } cases[] = {
         {{{"PC_TTY", "none"}}, 3, "PC_KEYS"},
-        {{{"PC_TTY", dir.file("no-such-tty")}}, 3, "no-such-tty"},
+        // A terminal named in the setting that cannot be used is a bad
+        // value, also when a key script could do without one.
+        {{{"PC_TTY", dir.file("no-such-tty")}}, 2, "no-such-tty"},
+        {{{"PC_TTY", dir.file("no-such-tty")}, {"PC_KEYS", dir.file("f10.vt")}}, 2, "PC_TTY"},
+        {{{"PC_TTY", "/dev/null"}, {"PC_KEYS", dir.file("f10.vt")}}, 2, "not a terminal"},
         {{{"PC_PROFILE", "amiga"}}, 2, "PC_PROFILE"},
         {{{"PC_CLOCK", "sometimes"}}, 2, "PC_CLOCK"},
         {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "missing.vt"},

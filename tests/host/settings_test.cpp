@@ -30,6 +30,7 @@ TEST(Settings, DefaultsWithNothingSet) {
     EXPECT_TRUE(s.dump.empty());
     EXPECT_FALSE(s.virtualClock);
     EXPECT_EQ(s.tty, "/dev/tty");
+    EXPECT_FALSE(s.ttyNamed);
 }
 
 TEST(Settings, GoodValues) {
@@ -46,6 +47,7 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.dump, "d.txt");
     EXPECT_EQ(s.tool, "play:x.vt");
     EXPECT_EQ(s.tty, "none");
+    EXPECT_TRUE(s.ttyNamed);
     ASSERT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStart.year, 2024);
     EXPECT_EQ(s.clockStart.month, 2);
