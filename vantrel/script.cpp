@@ -58,21 +58,39 @@ void firstWord(const std::string& line, std::string* w, std::string* rest) {
     *rest = trim(line.substr(i));
 }
 
-// Text keys: each byte of the text as the key that types it. Non-ASCII
-// characters are taken as UTF-8 and typed as their code page 437 byte.
-bool textKeys(const std::string& text, std::vector<uint16_t>* keys, std::string* err) {
+// The quoted text of a key line with each non-ASCII character (UTF-8, a code
+// page 437 glyph) turned into the \xHH escape of its byte, so that after
+// unquoting every byte, escaped or written as its glyph, is one key.
+bool glyphsAsEscapes(const std::string& text, std::string* out, std::string* err) {
     size_t pos = 0;
     while (pos < text.size()) {
         uint8_t b = uint8_t(text[pos]);
-        if (b >= 0x80) {
-            char32_t u;
-            if (!detail::nextUtf8(text, &pos, &u) || !byteOfGlyph(u, &b)) {
-                *err = "text key is not a code page 437 character";
+        if (b < 0x80) {
+            out->push_back(char(b));
+            ++pos;
+            if (b != '\\' || pos >= text.size()) continue;
+            // An escape's letter stays with its backslash.
+            if (uint8_t(text[pos]) >= 0x80) {
+                *err = "unknown escape: a backslash before a non-ASCII character (use \\\" \\\\ \\n \\r \\t or \\xHH)";
                 return false;
             }
-        } else {
-            ++pos;
+            out->push_back(text[pos++]);
+            continue;
         }
+        char32_t u;
+        if (!detail::nextUtf8(text, &pos, &u) || !byteOfGlyph(u, &b)) {
+            *err = "text key is not a code page 437 character";
+            return false;
+        }
+        *out += "\\x" + detail::hex2(b);
+    }
+    return true;
+}
+
+// Text keys: each byte of the text as the key that types it.
+bool textKeys(const std::string& bytes, std::vector<uint16_t>* keys, std::string* err) {
+    for (char c : bytes) {
+        uint8_t b = uint8_t(c);
         uint16_t code;
         if (!pc::codeForChar(b, &code)) {
             *err = "no key types byte " + detail::hex2(b) + "h";
@@ -211,10 +229,11 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
             if (!at.empty() && !detail::parseInt(at, 0, 999999999, &when))
                 return fail(i, "bad time \"@" + at + "\" (hundredths since the start)");
             if (keySpec.size() >= 2 && keySpec[0] == '"') {
-                std::string bytes, e;
+                std::string quoted, bytes, e;
                 size_t end = 0;
-                if (!detail::unquote(keySpec, 0, &bytes, &end, &e)) return fail(i, e);
-                if (end != keySpec.size()) return fail(i, "text after the quoted keys");
+                if (!glyphsAsEscapes(keySpec, &quoted, &e)) return fail(i, e);
+                if (!detail::unquote(quoted, 0, &bytes, &end, &e)) return fail(i, e);
+                if (end != quoted.size()) return fail(i, "text after the quoted keys");
                 if (!textKeys(bytes, &keys, &e)) return fail(i, e);
             } else {
                 uint16_t code;

@@ -206,6 +206,25 @@ TEST(ScriptText, KeysOnlyScriptWithNamesAndText) {
     EXPECT_EQ(f1, 0x3B00);
 }
 
+// A byte above 7Fh can be written as its glyph or as an escape; either way it
+// is one key, the character without a scan code.
+TEST(ScriptText, TextKeysAboveSevenFTakeGlyphsAndEscapes) {
+    Script s;
+    std::string err;
+    ASSERT_TRUE(parseScript("key \"\u00e9\\x82\\\\\u2591\"\n", &s, &err)) << err;
+    ASSERT_EQ(s.steps.size(), 4u);
+    EXPECT_EQ(s.steps[0].key, 0x0082);  // é
+    EXPECT_EQ(s.steps[1].key, 0x0082);
+    uint16_t backslash;
+    ASSERT_TRUE(pc::codeForChar('\\', &backslash));
+    EXPECT_EQ(s.steps[2].key, backslash);
+    EXPECT_EQ(s.steps[3].key, 0x00B0);  // light shade
+    EXPECT_FALSE(parseScript("key \"\\\u00e9\"\n", &s, &err));
+    EXPECT_EQ(err.rfind("1: unknown escape", 0), 0u) << err;
+    EXPECT_FALSE(parseScript("key \"\u20ac\"\n", &s, &err));
+    EXPECT_EQ(err, "1: text key is not a code page 437 character");
+}
+
 TEST(ScriptText, FormatAndParseAreInverse) {
     Script s;
     s.startPrinter = "\x1b@";
