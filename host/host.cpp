@@ -314,8 +314,10 @@ int hostFinish(int status) {
     gFinished = true;
     if (gConsoleStdout) std::fflush(stdout);
     draw();
-    toolDump(gSettings);
+    // The terminal is restored first, so what the dump or the tool says on
+    // standard error stays to be read.
     termClose();
+    toolDump(gSettings);
     if (gPrinterFile) {
         std::fclose(gPrinterFile);
         gPrinterFile = nullptr;

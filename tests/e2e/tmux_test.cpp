@@ -234,6 +234,18 @@ TEST_F(TmuxKeyecho, StartScreenEchoRedrawAndExit) {
     EXPECT_EQ(t.format("#{cursor_flag}"), "1");
 }
 
+// A message about the way out (here: the screen dump cannot be written)
+// comes after the terminal is restored, so it stays to be read.
+TEST_F(TmuxKeyecho, MessageAtTheEndStaysOnTheRestoredTerminal) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_DUMP=" + dir_ + "/no/such/dir/screen.txt"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+    std::string after = t.text();
+    EXPECT_NE(after.find("cannot write the screen dump"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+}
+
 TEST_F(TmuxKeyecho, CountProgressShowsWhileItRuns) {
     Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
