@@ -56,7 +56,9 @@ int16_t sameIgnoringCase(const char* arg, const char* word) {
 // Returns 1 with the character code in *code for a character key, 0 with the
 // scan code for an extended key (character code 0).
 int16_t KbGetKey(uint16_t* code) {
-    uint16_t ax = 0x0000, bx, cx, dx, flags;
+    // BX, CX and DX mean nothing to function 00h; they are zero only so that
+    // the gate does not read indeterminate values.
+    uint16_t ax = 0x0000, bx = 0, cx = 0, dx = 0, flags = 0;
     VidBiosCall(0x16, &ax, &bx, &cx, &dx, &flags);
     *code = static_cast<uint16_t>(ax >> 8);
     if ((ax & 0xFF) == 0) return 0;
