@@ -194,7 +194,6 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-
 void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
 
 uint8_t* raw() { return memArray().data(); }

@@ -60,9 +60,9 @@ inline void wrw(uint32_t lin, uint16_t v) {
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
 
-// The BIOS data area: 0040:0000..00FF lies within the second 1 KiB block,
-// so a word there needs one presence check (the area is RAM on every
-// machine; FFh before the first boot).
+// The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
+// so a word there needs one presence check (the block is RAM on every
+// machine; it reads FFh only before the first boot).
 constexpr uint32_t kBda = 0x400;
 constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
 inline uint8_t bda(uint16_t off) { return rd(kBda + off); }

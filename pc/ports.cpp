@@ -10,6 +10,8 @@ namespace pc {
 
 namespace detail {
 
+Crtc gMono, gColour;
+
 namespace {
 
 // The timer's input clock, in Hz.
@@ -33,7 +35,6 @@ uint8_t gPort61 = 0;   // the speaker control latch
 std::vector<SpeakerEvent> gTimeline;
 bool gSpeakerOn = false;
 double gSpeakerHz = 0;
-
 
 bool gate() { return (gPort61 & 0x01) != 0; }
 
@@ -196,8 +197,6 @@ uint8_t crtcCurrentIndex(bool mono) {
 }
 
 }  // namespace
-
-Crtc gMono, gColour;
 
 bool timer2Output() { return outputAt(nowNs()); }
 
