@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include "host/glyphs.h"
 #include "host/keys.h"
 #include "host/term.h"
 #include "host/tool.h"
@@ -9,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -222,8 +224,38 @@ void onExit(int status, void*) {
     }
 }
 
-// DOS function 4Ch: the program's own end, without flushing standard output.
-void onTerminate(int status) { _exit(hostFinish(status)); }
+// The line the program wrote last on the screen: the cursor's row when text
+// stands left of the cursor, else the row above it (a report ends with a
+// line feed and carriage return); glyphs as UTF-8, trailing blanks cut.
+std::string lastWrittenLine(const ScreenImage& s) {
+    auto text = [&](int row, int cols) {
+        std::string t;
+        if (row < 0 || row >= s.rows) return t;
+        cols = std::min(cols, s.cols);
+        for (int c = 0; c < cols; ++c) {
+            char b[4];
+            t.append(b, size_t(putUtf8(cp437Glyph(s.chars[size_t(row * s.cols + c)]), b)));
+        }
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    std::string t = text(s.curRow, s.curCol);
+    return t.empty() ? text(s.curRow - 1, s.cols) : text(s.curRow, s.cols);
+}
+
+// DOS function 4Ch: the program's own end (the untrapped-error report's),
+// without flushing standard output. The report stands on the PC's screen,
+// which goes with the restored terminal; its line is repeated on standard
+// error afterwards so that it can still be read.
+void onTerminate(int status) {
+    const std::string last = termIsOpen() ? lastWrittenLine(captureModel()) : std::string();
+    const int st = hostFinish(status);
+    if (!last.empty()) {
+        std::fprintf(stderr, "%s: %s\n", progName(), last.c_str());
+        std::fflush(stderr);
+    }
+    _exit(st);
+}
 
 // The model's own fatal condition (a key wait with no key left, say): not
 // the program's end, so what it wrote to a redirected standard output is

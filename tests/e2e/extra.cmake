@@ -5,3 +5,12 @@ target_compile_definitions(test_e2e PRIVATE
   KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>")
 # Key scripts and screen dumps are the test tool's formats.
 target_link_libraries(test_e2e PRIVATE ke_vantrel)
+# A preloaded allocator that fails once on demand, to end a program through
+# its untrapped-error report in a real terminal. A sanitizer's own allocator
+# cannot be replaced this way, so those builds go without it.
+if(NOT KE_SANITIZE)
+  add_library(ke_heap_fail MODULE ${CMAKE_SOURCE_DIR}/tests/e2e/preload/heap_fail.c)
+  target_link_libraries(ke_heap_fail PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_e2e ke_heap_fail)
+  target_compile_definitions(test_e2e PRIVATE HEAP_FAIL_LIB="$<TARGET_FILE:ke_heap_fail>")
+endif()

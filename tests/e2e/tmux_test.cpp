@@ -246,6 +246,34 @@ TEST_F(TmuxKeyecho, MessageAtTheEndStaysOnTheRestoredTerminal) {
     EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
 }
 
+// An exhausted heap (the timer of F1's first delay cannot be allocated)
+// ends the program through the untrapped-error report: the status is the
+// code's low byte, the terminal is as it was, what went to the redirected
+// standard output is not flushed, and the report written on the PC's screen
+// can still be read afterwards.
+TEST_F(TmuxKeyecho, UntrappedErrorLeavesTheTerminalAsItWasAndItsReportReadable) {
+#ifndef HEAP_FAIL_LIB
+    GTEST_SKIP() << "no allocator to preload in this build";
+#else
+    const std::string trigger = dir_ + "/fail-now";
+    Tmux t(wrapped(KEYECHO_BIN, dir_,
+                   "LD_PRELOAD=" + quote(HEAP_FAIL_LIB) + " KE_HEAP_FAIL_FILE=" + quote(trigger) +
+                       " PC_PRINTER=" + quote(dir_ + "/lpt1.txt")));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    std::FILE* f = std::fopen(trigger.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    std::string after = t.text();
+    EXPECT_NE(after.find("status=254"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+    EXPECT_EQ(after.find("SAMPLE FOREGROUND"), std::string::npos) << after;
+    EXPECT_NE(after.find("Untrapped error : SyLongJmp (-258)"), std::string::npos) << after;
+    EXPECT_EQ(t.format("#{cursor_flag},#{alternate_on}"), "1,0");
+#endif
+}
+
 TEST_F(TmuxKeyecho, CountProgressShowsWhileItRuns) {
     Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
