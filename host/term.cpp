@@ -105,6 +105,16 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
         return false;
     }
     set_term(gScreen);
+    // A screen needs a cursor that can be placed (a "dumb" terminal or an
+    // editor's shell buffer cannot).
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        delscreen(gScreen);
+        gScreen = nullptr;
+        *err = std::string("terminal type \"") + (termName ? termName : "") + "\" cannot place the cursor";
+        return false;
+    }
     raw();
     noecho();
     nonl();
@@ -281,6 +291,10 @@ bool termOpen(const std::string& ttyPath, std::string* err) {
     gInputEnded = false;
     if (!startCurses(termName, gOut, gIn, err)) {
         if (gHaveSaved) tcsetattr(fd, TCSADRAIN, &gSaved);
+        std::fclose(gOut);
+        std::fclose(gIn);
+        gOut = gIn = nullptr;
+        gTtyFd = gInFd = -1;
         return false;
     }
     struct sigaction sa{};
@@ -299,7 +313,11 @@ bool termOpenStream(FILE* out, const char* termName, int rows, int cols, std::st
     gTtyFd = -1;
     gInFd = -1;
     gHaveSaved = false;
-    if (!startCurses(termName, out, gIn, err)) return false;
+    if (!startCurses(termName, out, gIn, err)) {
+        if (gIn) std::fclose(gIn);
+        gIn = gOut = nullptr;
+        return false;
+    }
     resizeterm(rows, cols);
     return true;
 }

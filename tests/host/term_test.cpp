@@ -210,6 +210,17 @@ TEST_F(Render, EightColourTerminalsShowColours) {
     }
 }
 
+// A terminal that cannot place its cursor cannot show a screen: refused,
+// with the type named.
+TEST_F(Render, TerminalWithoutCursorAddressingIsRefused) {
+    out_ = std::tmpfile();
+    ASSERT_NE(out_, nullptr);
+    std::string err;
+    EXPECT_FALSE(host::termOpenStream(out_, "dumb", 25, 80, &err));
+    EXPECT_FALSE(host::termIsOpen());
+    EXPECT_NE(err.find("\"dumb\""), std::string::npos) << err;
+}
+
 TEST_F(Render, OnlyChangesAreSent) {
     open();
     host::ScreenImage s = blank();
