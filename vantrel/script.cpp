@@ -151,6 +151,8 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
         std::string line = trim(lines[i]);
         if (line.empty()) continue;
         if (line[0] == '#') {
+            // Kept as the reader will see it again: no blank or CR at the end.
+            while (line.back() == '\r' || line.back() == ' ' || line.back() == '\t') line.pop_back();
             (inFinal ? s.finalComments : notes).push_back(line);
             continue;
         }
@@ -314,8 +316,7 @@ bool parseScript(const std::string& text, Script* out, std::string* err) {
     if (headerLine || pendingScreen)
         return fail(size_t(headerLine ? headerLine : pendingScreenLine) - 1,
                     "step " + std::to_string(s.steps.size() + 1) + " has no \"key\" line");
-    std::vector<std::string>& tail = s.steps.empty() ? s.headComments : s.finalComments;
-    tail.insert(tail.end(), notes.begin(), notes.end());
+    s.finalComments.insert(s.finalComments.end(), notes.begin(), notes.end());
     if (declared >= 0 && size_t(declared) != s.steps.size())
         return fail(size_t(declaredLine), "the script declares " + std::to_string(declared) +
                                              " steps but has " + std::to_string(s.steps.size()));
