@@ -71,7 +71,12 @@ int64_t nowNs() { return pc::modelNanos(); }
 
 std::string stepName(size_t k) { return "step " + std::to_string(k + 1); }
 
-std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+// "1 step", "2 steps".
+std::string counted(size_t n, const std::string& what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string steps(size_t n) { return counted(n, "step"); }
 
 void progress(const std::string& line) {
     if (g.opts.progressFd < 0) return;
@@ -293,8 +298,8 @@ int finishPlay(int status) {
     }
 
     bool complete = g.failNote.empty() && g.reads >= n;
-    std::string summary = steps(n) + ", " + std::to_string(g.reads) + " keys read, " +
-                          std::to_string(compared) + " screens compared";
+    std::string summary = steps(n) + ", " + counted(g.reads, "key") + " read, " +
+                          counted(size_t(compared), "screen") + " compared";
     std::string text;
     int result;
     if (g.opts.update) {

@@ -258,6 +258,7 @@ TEST_F(ToolTest, WrongExitStatusFails) {
 TEST_F(ToolTest, ProgramWithoutHooksGetsItsKeysAndOnlyTheFinalScreenIsCompared) {
     record({kA, kB, kF10});
     EXPECT_EQ(play(false), 0) << report();
+    EXPECT_EQ(report().rfind("PASS " + script + ": 3 steps, 3 keys read, 1 screen compared\n", 0), 0u) << report();
     EXPECT_NE(report().find("note: the program raised no pre-key hooks: the tool could not tell when to "
                             "compare, so it compared the final screen only\n"),
               std::string::npos)

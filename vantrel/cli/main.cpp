@@ -162,7 +162,8 @@ int check(const std::string& file) {
     }
     int screens = s.hasFinal ? 1 : 0;
     for (const auto& st : s.steps) screens += st.hasScreen ? 1 : 0;
-    std::printf("%s: %zu steps, %d screens\n", file.c_str(), s.steps.size(), screens);
+    std::printf("%s: %zu step%s, %d screen%s\n", file.c_str(), s.steps.size(), s.steps.size() == 1 ? "" : "s",
+                screens, screens == 1 ? "" : "s");
     return kPass;
 }
 
