@@ -1,5 +1,7 @@
-// How many bytes the terminal host writes to an xterm-class terminal for one
-// echoed key and for one count line that scrolls the screen. Goals: at most
+// How many bytes the terminal host writes to a terminal for one echoed key
+// and for one count line that scrolls the screen, for xterm (background
+// colour erase), tmux (none: a scrolled-in line is cleared with blanks) and
+// the Linux console (8 colours). Goals: at most
 // 64 bytes for a key; at most one line's worth (80 cells) plus the scroll for
 // a count line. The model draws the keyecho start screen with its own BIOS,
 // the host renders into a file standing in for the terminal.
@@ -45,13 +47,15 @@ void startScreen() {
     bios(0x0100, 0, 0x0C0D);
 }
 
+const char* const kTerminals[] = {"xterm-256color", "tmux-256color", "linux"};
+
 struct Terminal {
     FILE* f = nullptr;
     long pos = 0;
-    Terminal() {
+    explicit Terminal(const char* name) {
         f = std::tmpfile();
         std::string err;
-        if (!f || !host::termOpenStream(f, "xterm-256color", 25, 80, &err)) std::abort();
+        if (!f || !host::termOpenStream(f, name, 25, 80, &err)) std::abort();
     }
     ~Terminal() {
         host::termClose();
@@ -69,7 +73,9 @@ struct Terminal {
 
 void BM_EchoedKey(benchmark::State& state) {
     startScreen();
-    Terminal t;
+    const char* name = kTerminals[state.range(0)];
+    state.SetLabel(name);
+    Terminal t(name);
     host::termDraw(host::captureModel());
     t.sent();
     long total = 0, most = 0, keys = 0;
@@ -93,11 +99,13 @@ void BM_EchoedKey(benchmark::State& state) {
     state.counters["max_bytes_per_key"] = double(most);
     state.counters["goal_max_bytes"] = 64;
 }
-BENCHMARK(BM_EchoedKey);
+BENCHMARK(BM_EchoedKey)->DenseRange(0, 2);
 
 void BM_ScrolledCountLine(benchmark::State& state) {
     startScreen();
-    Terminal t;
+    const char* name = kTerminals[state.range(0)];
+    state.SetLabel(name);
+    Terminal t(name);
     // Fill the screen so that every further line scrolls it.
     char line[32];
     int i = 0;
@@ -121,7 +129,7 @@ void BM_ScrolledCountLine(benchmark::State& state) {
     state.counters["max_bytes_per_line"] = double(most);
     state.counters["line_worth"] = 80;
 }
-BENCHMARK(BM_ScrolledCountLine);
+BENCHMARK(BM_ScrolledCountLine)->DenseRange(0, 2);
 
 }  // namespace
 
