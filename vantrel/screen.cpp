@@ -49,6 +49,15 @@ std::string glyphText(uint8_t b) {
     return s;
 }
 
+// A cell's glyph in quotes as a report shows it; FFh, a no-break space that
+// reads as a blank, carries its code.
+std::string cellText(uint8_t b) {
+    std::string t = "'";
+    t += glyphText(b);
+    t += b == 0xFF ? "' (FFh)" : "'";
+    return t;
+}
+
 bool sameGlyph(uint8_t a, uint8_t b) {
     if (a == 0) a = 0x20;
     if (b == 0) b = 0x20;
@@ -300,8 +309,8 @@ std::string diffScreens(const Screen& e, const Screen& a, int step) {
             }
             ++shown;
             out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) +
-                   ": expected '" + glyphText(e.chars[ie]) + "' " + hex2(e.attrs[ie]) +
-                   ", actual '" + glyphText(a.chars[ia]) + "' " + hex2(a.attrs[ia]) + "\n";
+                   ": expected " + cellText(e.chars[ie]) + " " + hex2(e.attrs[ie]) +
+                   ", actual " + cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
         }
     if (more) out += where + ": " + std::to_string(more) + " more cells differ\n";
     if (e.curRow != a.curRow || e.curCol != a.curCol)

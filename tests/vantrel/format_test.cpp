@@ -167,6 +167,10 @@ TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
               "step 3: expected the cursor at row 0, column 0, actual row 0, column 3\n"
               "step 3: expected cursor shape 6-7, actual 6-7 hidden\n");
     EXPECT_EQ(diffScreens(e, e, 1), "");
+    // FFh shows as a no-break space, which reads as a blank: its code tells it apart.
+    Screen nbsp = e;
+    nbsp.chars[4] = 0xFF;
+    EXPECT_EQ(diffScreens(e, nbsp, 2), "step 2, row 1, column 0: expected ' ' 07, actual '\u00A0' (FFh) 07\n");
     Screen big = small(80, 25, "");
     Screen other = big;
     for (auto& c : other.chars) c = '#';
