@@ -60,6 +60,8 @@ vantrel_test(program_busy_after_the_last_key ${vt_expect} 1
 # Holding a key back for the recorded pace is no silence of the program.
 vantrel_test(recorded_pause_longer_than_the_time_limit ${vt_expect} 0 "^PASS"
   -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/long_pause.vt -- $<TARGET_FILE:keyecho>)
+vantrel_test(timeout_without_its_value ${vt_expect} 2 "--timeout takes 1..86400 seconds"
+  -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt --timeout)
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)

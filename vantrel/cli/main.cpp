@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
             update = true;
         } else if (mode == "play" && a[i] == "--show") {
             show = true;
-        } else if (mode == "play" && a[i] == "--timeout" && i + 1 < a.size()) {
+        } else if (mode == "play" && a[i] == "--timeout") {
+            if (i + 1 >= a.size()) return usage("--timeout takes 1..86400 seconds");
             char* end = nullptr;
             long v = std::strtol(a[i + 1].c_str(), &end, 10);
             if (!end || *end || v < 1 || v > 86400) return usage("--timeout takes 1..86400 seconds");
