@@ -62,6 +62,11 @@ vantrel_test(recorded_pause_longer_than_the_time_limit ${vt_expect} 0 "^PASS"
   -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/long_pause.vt -- $<TARGET_FILE:keyecho>)
 vantrel_test(timeout_without_its_value ${vt_expect} 2 "--timeout takes 1..86400 seconds"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt --timeout)
+# The report file's path travels in the comma-separated tool setting.
+file(MAKE_DIRECTORY "${vt_work}/tmp,dir")
+vantrel_test(temp_dir_with_a_comma $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt
+  -- $<TARGET_FILE:keyecho-testmode> test_mode)
+set_property(TEST vantrel.temp_dir_with_a_comma APPEND PROPERTY ENVIRONMENT "TMPDIR=${vt_work}/tmp,dir")
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)

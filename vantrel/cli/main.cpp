@@ -143,8 +143,10 @@ reaped:
 }
 
 std::string tempReport() {
+    // The path travels in the comma-separated tool setting, so it may hold no comma.
     const char* dir = std::getenv("TMPDIR");
-    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/vantrel-report-XXXXXX";
+    bool usable = dir && *dir && !std::strchr(dir, ',');
+    std::string templ = std::string(usable ? dir : "/tmp") + "/vantrel-report-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
     int fd = mkstemp(buf.data());
