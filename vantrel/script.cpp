@@ -107,9 +107,10 @@ bool textKeys(const std::string& bytes, std::vector<uint16_t>* keys, std::string
 
 std::string keyText(uint16_t code) {
     // A character without a scan code above 7Fh (Alt+keypad entry, a
-    // non-ASCII character typed in the terminal) reads best as its glyph.
+    // non-ASCII character typed in the terminal) reads best as its glyph;
+    // FFh, a no-break space, stays in hex to be seen.
     uint16_t typed = 0;
-    if (code >= 0x80 && code <= 0xFF && pc::codeForChar(uint8_t(code), &typed) && typed == code) {
+    if (code >= 0x80 && code < 0xFF && pc::codeForChar(uint8_t(code), &typed) && typed == code) {
         std::string text = "\"";
         detail::putUtf8(glyphOf(uint8_t(code)), &text);
         return text + "\"";

@@ -233,7 +233,7 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     Script s;
     s.startPrinter = "\x1b@";
     for (uint16_t key : {uint16_t(0x3B00), uint16_t(0x1E61), uint16_t(0x1C0D), uint16_t(0x320D),
-                         uint16_t(0x0000), uint16_t(0x00E9), uint16_t(0x4400)}) {
+                         uint16_t(0x0000), uint16_t(0x00E9), uint16_t(0x4400), uint16_t(0x00FF)}) {
         Step st;
         st.key = key;
         st.at = int32_t(s.steps.size() * 10);
@@ -268,6 +268,7 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_FALSE(back.keysOnly);
     EXPECT_NE(text.find("\nkey F1 @0\n"), std::string::npos);
     EXPECT_NE(text.find("\nkey \"\u0398\" @50\n"), std::string::npos) << text;  // CP437 E9h
+    EXPECT_NE(text.find("\nkey 0x00FF @70\n"), std::string::npos) << text;  // a no-break space
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
