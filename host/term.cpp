@@ -37,9 +37,14 @@ ColourDepth gDepth = ColourDepth::None;
 std::vector<KeySeq> gKeys;
 
 // Bytes that put the terminal back, computed while it is open, so the signal
-// path needs nothing but write().
-char gRestore[512];
-size_t gRestoreLen = 0;
+// path needs nothing but write(). Two buffers: a resize rebuilds the one not
+// in use and then switches, so a signal never sees half a string.
+struct RestoreBytes {
+    char bytes[512];
+    size_t len = 0;
+};
+RestoreBytes gRestoreBuf[2];
+volatile sig_atomic_t gRestoreCur = 0;
 
 volatile sig_atomic_t gResized = 0;
 
@@ -55,9 +60,8 @@ const char* gStyleCap = nullptr;  // "Ss" (set cursor style), when the terminal 
 unsigned char gBuf[256];
 size_t gBufLen = 0, gBufPos = 0;
 
-void addRestore(const char* cap) {
-    char* s = tigetstr(const_cast<char*>(cap));
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+void addRestore(RestoreBytes* r, const char* s) {
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
     size_t n = std::strlen(s);
     // Capabilities with padding (e.g. "$<5>") are sent without it.
     std::string plain;
@@ -71,9 +75,26 @@ void addRestore(const char* cap) {
         }
         plain.push_back(s[i]);
     }
-    if (gRestoreLen + plain.size() >= sizeof(gRestore)) return;
-    std::memcpy(gRestore + gRestoreLen, plain.data(), plain.size());
-    gRestoreLen += plain.size();
+    if (r->len + plain.size() >= sizeof(r->bytes)) return;
+    std::memcpy(r->bytes + r->len, plain.data(), plain.size());
+    r->len += plain.size();
+}
+
+const char* cap(const char* name) { return tigetstr(const_cast<char*>(name)); }
+
+// Attributes off, cursor style and visibility back, the cursor to the start
+// of the last line (where the shell goes on when the terminal has no
+// alternate screen, as after endwin), the alternate screen left.
+void buildRestore() {
+    RestoreBytes* r = &gRestoreBuf[1 - gRestoreCur];
+    r->len = 0;
+    addRestore(r, cap("sgr0"));
+    if (gStyleCap) addRestore(r, cap("Se"));
+    addRestore(r, cap("cnorm"));
+    const char* cup = cap("cup");
+    if (cup && cup != reinterpret_cast<const char*>(-1) && LINES > 0) addRestore(r, tparm(cup, LINES - 1, 0, 0, 0, 0, 0, 0, 0, 0));
+    addRestore(r, cap("rmcup"));
+    gRestoreCur = 1 - gRestoreCur;
 }
 
 void setupColours() {
@@ -126,11 +147,7 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
     gKeys = terminfoKeys();
     char* ss = tigetstr(const_cast<char*>("Ss"));
     gStyleCap = (ss && ss != reinterpret_cast<char*>(-1)) ? ss : nullptr;
-    gRestoreLen = 0;
-    addRestore("sgr0");
-    if (gStyleCap) addRestore("Se");
-    addRestore("cnorm");
-    addRestore("rmcup");
+    buildRestore();
     gShownValid = false;
     gSaidSmall = false;
     gCursorMode = -1;
@@ -165,6 +182,7 @@ void applyResize() {
     winsize ws{};
     if (ioctl(gTtyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
+    buildRestore();  // the last line has moved
     termInvalidate();
 }
 
@@ -406,8 +424,9 @@ const std::vector<KeySeq>& termKeyTable() { return gKeys; }
 
 void termEmergencyRestore() {
     if (gTtyFd < 0) return;
-    if (gRestoreLen) {
-        ssize_t w = ::write(gTtyFd, gRestore, gRestoreLen);
+    const RestoreBytes& r = gRestoreBuf[gRestoreCur];
+    if (r.len) {
+        ssize_t w = ::write(gTtyFd, r.bytes, r.len);
         (void)w;
     }
     if (gHaveSaved) tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
@@ -433,7 +452,7 @@ void termClose() {
     }
     gOut = gIn = nullptr;
     gTtyFd = gInFd = -1;
-    gRestoreLen = 0;
+    gRestoreBuf[0].len = gRestoreBuf[1].len = 0;
     gShownValid = false;
     gBufLen = gBufPos = 0;
 }

@@ -350,4 +350,32 @@ TEST_F(TmuxKeyecho, SignalsLeaveTheTerminalAsItWas) {
     }
 }
 
+// A terminal without an alternate screen (the Linux console) keeps the
+// program's screen after it ends; the shell then goes on below it, on the
+// last line, whether the program ended with F10 or by a signal.
+TEST_F(TmuxKeyecho, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
+    const char* ways[] = {"F10", "SIGTERM"};
+    for (const char* way : ways) {
+        Tmux t(wrapped(KEYECHO_BIN, dir_, "TERM=linux"));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        t.keys("a b");
+        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
+            << t.text();
+        if (std::string(way) == "F10") {
+            t.keys("F10");
+        } else {
+            std::string pid = run("ps -o pid= --ppid " + t.format("#{pane_pid}"));
+            ASSERT_GT(std::atoi(pid.c_str()), 0);
+            kill(std::atoi(pid.c_str()), SIGTERM);
+        }
+        ASSERT_TRUE(t.waitForText("status=")) << t.text();
+        std::vector<std::string> l = lines(t.text());
+        size_t at = 0;
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i].find("status=") != std::string::npos) at = i;
+        EXPECT_GE(at, 23u) << way << "\n" << t.text();
+        EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << way << "\n" << t.text();
+    }
+}
+
 }  // namespace
