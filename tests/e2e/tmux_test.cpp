@@ -297,6 +297,32 @@ TEST_F(TmuxKeyecho, CountProgressShowsWhileItRuns) {
     ASSERT_TRUE(t.waitForText("status=0")) << t.text();
 }
 
+// The start screen's colours on terminals of each kind: 256 colours, 8
+// colours with 64 pairs (xterm, the Linux console), screen.
+TEST_F(TmuxKeyecho, StartScreenColoursOnEachKindOfTerminal) {
+    for (const char* term : {"xterm", "linux", "screen-256color", "xterm-256color"}) {
+        Tmux t(wrapped(KEYECHO_BIN, dir_, std::string("TERM=") + term));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << term << "\n" << t.text();
+        // Text in the bar: a terminal with background colour erase clears
+        // the rest of the row, which capture-pane reports without colours.
+        t.keys("a b");
+        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
+            << term << "\n" << t.text();
+        auto cells = t.cells();
+        ASSERT_GE(cells.size(), 4u) << term;
+        EXPECT_EQ(cells[1][18].text, "S") << term;
+        EXPECT_EQ(cells[1][18].fg, 7) << term;
+        EXPECT_EQ(cells[1][18].bg, 0) << term;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(cells[3][size_t(c)].bg, 7) << term << " column " << c;
+            EXPECT_EQ(cells[3][size_t(c)].fg, 0) << term << " column " << c;
+            EXPECT_FALSE(cells[3][size_t(c)].reverse) << term << " column " << c;
+        }
+        t.keys("F10");
+        ASSERT_TRUE(t.waitForText("status=0")) << term << "\n" << t.text();
+    }
+}
+
 TEST_F(TmuxKeyecho, ResizeRedrawsAndASmallTerminalSaysSo) {
     Tmux t(wrapped(KEYECHO_BIN, dir_));
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
