@@ -245,10 +245,11 @@ std::string lastWrittenLine(const ScreenImage& s) {
 
 // DOS function 4Ch: the program's own end (the untrapped-error report's),
 // without flushing standard output. The report stands on the PC's screen,
-// which goes with the restored terminal; its line is repeated on standard
-// error afterwards so that it can still be read.
+// which goes with the restored terminal; on an end with a failure status its
+// line is repeated on standard error afterwards so that it can still be read.
 void onTerminate(int status) {
-    const std::string last = termIsOpen() ? lastWrittenLine(captureModel()) : std::string();
+    const std::string last =
+        termIsOpen() && (status & 0xFF) != 0 ? lastWrittenLine(captureModel()) : std::string();
     const int st = hostFinish(status);
     if (!last.empty()) {
         std::fprintf(stderr, "%s: %s\n", progName(), last.c_str());
