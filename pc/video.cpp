@@ -321,13 +321,16 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
             uint8_t right, bool up) {
     if (!curInfo().text) return;
+    // An inverted window is refused as given: clamping both corners of one
+    // that lies wholly below or right of the screen would make it a valid
+    // window on the last row or column.
+    if (top > bottom || left > right) return;
     const int rows = curRows(), cols = curCols();
     int r0 = top, c0 = left, r1 = bottom, c1 = right;
     if (r0 > rows - 1) r0 = rows - 1;
     if (r1 > rows - 1) r1 = rows - 1;
     if (c0 > cols - 1) c0 = cols - 1;
     if (c1 > cols - 1) c1 = cols - 1;
-    if (r0 > r1 || c0 > c1) return;
     const uint8_t page = activePage();
     const int height = r1 - r0 + 1;
     int n = lines;

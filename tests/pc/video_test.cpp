@@ -127,6 +127,17 @@ const ScreenCase kScreens[] = {
          int10(0x0600, 0x7000, 0x0005, 0x0101);  // left 5, right 1
      },
      {"kk"}, {""}, 0, 0},
+    {"06h/07h leave an inverted window alone even when both corners lie beyond the screen",
+     [] {
+         at(24, 78);
+         cells('k', 0x07, 2);
+         int10(0x0600, 0x7000, 0x1A00, 0x194F);  // top 26, bottom 25
+         int10(0x0700, 0x7000, 0x1864, 0x185A);  // left 100, right 90
+         at(0, 0);
+     },
+     {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+      "                                                                              kk"},
+     {""}, 0, 0},
 };
 
 class VideoScreens : public Video, public ::testing::WithParamInterface<ScreenCase> {};
