@@ -561,7 +561,9 @@ void videoService(Regs& r) {
             // that this EGA-class BIOS reports a row count other than 25 in
             // CX (43 after the 8x8 font), so callers that preset CX = 25
             // learn the taller screen and others are unaffected.
-            setLo(r.ax, bda(kMode));
+            // An EGA-class BIOS adds bit 7 of 0040:0087: the last mode set
+            // kept video memory (it was asked with AL bit 7).
+            setLo(r.ax, machineSpec().egaBios ? uint8_t(bda(kMode) | (bda(kEgaInfo) & 0x80)) : bda(kMode));
             setHi(r.ax, uint8_t(curCols()));
             setHi(r.bx, activePage());
             if (machineSpec().egaBios && curRows() != 25) r.cx = uint16_t(curRows());

@@ -305,6 +305,20 @@ TEST_F(Video, FortyThreeRowMode) {
     EXPECT_EQ(pc::peek(0xB800, 43 * 160 + 1), 0x07);  // past the last row: untouched
 }
 
+TEST_F(Video, ModeSetWithBit7KeepsMemoryAndTheQueryReportsIt) {
+    at(2, 0);
+    cells('k', 0x1F, 3);
+    int10(0x0083);  // mode 3, video memory kept
+    EXPECT_TRUE(matches(screen_text::activePage(), {"", "", "kkk"}, {"", "", "WWW"}));
+    EXPECT_EQ(pc::peek(0x40, 0x49), 3);
+    EXPECT_EQ(pc::peek(0x40, 0x87) & 0x80, 0x80);
+    EXPECT_EQ(pc::lo(int10(0x0F00).ax), 0x83);
+    int10(0x0003);
+    EXPECT_TRUE(matches(screen_text::activePage(), {}, {""}));
+    EXPECT_EQ(pc::peek(0x40, 0x87) & 0x80, 0);
+    EXPECT_EQ(pc::lo(int10(0x0F00).ax), 0x03);
+}
+
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
     pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
     EXPECT_EQ(r.bx, 0x0003);
