@@ -466,9 +466,11 @@ void charGen(Regs& r) {
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
-        case 0x01: case 0x11:
-        case 0x02: case 0x12:
-        case 0x04: case 0x14: {
+        case 0x01: case 0x02: case 0x04:
+            // The font goes into the character generator only (its glyphs are
+            // not modelled): rows, cell height, page length and cursor stay.
+            break;
+        case 0x11: case 0x12: case 0x14: {
             if (!curInfo().text) break;
             uint8_t h = (al & 0x0F) == 0x02 ? 8 : (al & 0x0F) == 0x04 ? 16 : 14;
             setFontRows(h);

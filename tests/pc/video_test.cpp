@@ -319,6 +319,24 @@ TEST_F(Video, ModeSetWithBit7KeepsMemoryAndTheQueryReportsIt) {
     EXPECT_EQ(pc::lo(int10(0x0F00).ax), 0x03);
 }
 
+TEST_F(Video, FontLoadsRecalculateTheScreenOnlyInTheirSecondForm) {
+    // 01h/02h/04h load a font into the character generator and leave rows,
+    // cell height and page length alone; 11h/12h/14h also recalculate them.
+    for (uint16_t ax : {0x1101, 0x1102, 0x1104}) {
+        int10(ax, 0x0000);
+        EXPECT_EQ(pc::peek(0x40, 0x84), 24) << std::hex << ax;
+        EXPECT_EQ(pc::peekw(0x40, 0x85), 14) << std::hex << ax;
+        EXPECT_EQ(pc::peekw(0x40, 0x4C), 0x1000) << std::hex << ax;
+        EXPECT_EQ(pc::peekw(0x40, 0x60), 0x0607) << std::hex << ax;
+    }
+    int10(0x1112, 0x0000);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 42);
+    int10(0x1114, 0x0000);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 20);  // 350 lines of 16
+    int10(0x1111, 0x0000);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 24);
+}
+
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
     pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
     EXPECT_EQ(r.bx, 0x0003);
