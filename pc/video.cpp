@@ -379,7 +379,8 @@ void writeCells(Regs& r, bool withAttr) {
 }
 
 // A short beep through timer channel 2 and the speaker gate, as the BIOS
-// sounds BEL: about 896 Hz (divisor 533h) for a tenth of a second.
+// sounds BEL: about 896 Hz (divisor 533h) for a tenth of a second. Port 61h
+// gets back the value read before the beep, as the PC BIOS restores it.
 void bell() {
     uint8_t saved = portIn(0x61);
     portOut(0x43, 0xB6);
@@ -387,7 +388,7 @@ void bell() {
     portOut(0x42, 0x05);
     portOut(0x61, uint8_t(saved | 0x03));
     passTime(100'000'000);
-    portOut(0x61, uint8_t(saved & ~0x03));
+    portOut(0x61, saved);
 }
 
 void setCursorActive(int row, int col) {

@@ -337,6 +337,17 @@ TEST_F(Video, FontLoadsRecalculateTheScreenOnlyInTheirSecondForm) {
     EXPECT_EQ(pc::peek(0x40, 0x84), 24);
 }
 
+TEST_F(Video, BellPutsTheSpeakerPortBackAsItWas) {
+    pc::out(0x43, 0xB6);
+    pc::out(0x42, 0xA9);
+    pc::out(0x42, 0x04);
+    pc::out(0x61, 0x03);  // a tone is playing
+    tty("\a");
+    EXPECT_TRUE(pc::timer2Gate());
+    EXPECT_TRUE(pc::speakerConnected());
+    EXPECT_TRUE(pc::speakerTimeline().back().on);
+}
+
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
     pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
     EXPECT_EQ(r.bx, 0x0003);
