@@ -94,8 +94,9 @@ bool isMonoMode() { return curInfo().mono; }
 // The BIOS addresses video memory as offsets in one segment: cell offsets
 // wrap at 64K within it, as the 16-bit address arithmetic of a real BIOS does.
 [[gnu::always_inline]] inline uint16_t videoSeg() {
+    // The EGA's graphics modes 0Dh..10h, monochrome 0Fh among them, use A000h.
     uint8_t m = curMode();
-    if (m == 0x07 || m == 0x0F) return 0xB000;
+    if (m == 0x07) return 0xB000;
     if (m >= 0x0D && machineSpec().egaBios) return 0xA000;
     return 0xB800;
 }

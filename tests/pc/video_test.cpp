@@ -348,6 +348,19 @@ TEST_F(Video, BellPutsTheSpeakerPortBackAsItWas) {
     EXPECT_TRUE(pc::speakerTimeline().back().on);
 }
 
+TEST(VideoModes, MonochromeGraphicsModeLivesAtA000) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    pc::boot(pc::Profile::EgaMono);
+    pc::poke(0xB000, 0, 'm');
+    int10(0x000F);
+    EXPECT_EQ(pc::peek(0x40, 0x49), 0x0F);
+    EXPECT_EQ(pc::videoView().base, 0xA0000u);
+    EXPECT_FALSE(pc::videoView().text);
+    EXPECT_EQ(pc::peek(0xB000, 0), 'm');  // the text buffer is not the one cleared
+    int10(0x0007);
+    EXPECT_EQ(pc::videoView().base, 0xB0000u);
+}
+
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
     pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
     EXPECT_EQ(r.bx, 0x0003);
