@@ -390,6 +390,9 @@ void fillBda() {
     // Equipment: diskette drive present (bit 0), video bits 4-5, one printer
     // (bits 14-15), one serial port (bits 9-11).
     uint16_t equip = 0x4201 | (s.startMono ? 0x30 : 0x20);
+    // The PC and XT BIOS copy the planar memory switches into bits 2-3: 11b,
+    // a full bank, on every such machine with 640K.
+    if (s.model == 0xFF) equip |= 0x0C;
     setBdaw(0x10, equip);
     setBdaw(0x13, 640);  // conventional memory in KiB
     // Keyboard buffer 0040:001E..003D, empty (head = tail).

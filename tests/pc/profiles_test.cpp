@@ -73,6 +73,9 @@ TEST_P(Profiles, PowerOnState) {
     EXPECT_EQ(pc::peek(0xFFFF, 0x000E), m.model);
     EXPECT_EQ(pc::peekw(0x40, 0x10) & 0x30, m.equipVideo);
     EXPECT_EQ(pc::peekw(0x40, 0x10) & 0x01, 0x01);  // a diskette drive
+    // The PC and XT report a full bank of planar memory in bits 2-3; later
+    // machines keep those bits clear.
+    EXPECT_EQ(pc::peekw(0x40, 0x10) & 0x0C, m.model == 0xFF ? 0x0C : 0x00);
     EXPECT_EQ(pc::peek(0x40, 0x49), m.mode);
     EXPECT_EQ(pc::peekw(0x40, 0x4A), 80);
     EXPECT_EQ(pc::peekw(0x40, 0x4C), 0x1000);
