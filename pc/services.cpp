@@ -120,7 +120,8 @@ void advanceVirtual(int64_t ns) {
 
 // A DOS time read: the current instant; a virtual clock then takes its step.
 // A read that finds the same instant as the last one is a busy wait: the
-// host may redraw, and on the real clock the model sleeps a millisecond.
+// host may redraw, and on the real clock the model sleeps a millisecond; the
+// clock is then read again, so the read returns the time it ends at.
 DateTime timeRead() {
     DateTime t = clockNow();
     int64_t key = toNs(t);
@@ -132,7 +133,10 @@ DateTime timeRead() {
         } else if (gSameReads >= 1'000'000) {
             fatal("the virtual clock never advances during a busy wait");
         }
-    } else {
+        t = clockNow();
+        key = toNs(t);
+    }
+    if (key != gLastRead) {
         gSameReads = 0;
         gLastRead = key;
     }

@@ -118,6 +118,16 @@ TEST_F(Services, AutoStepAdvancesOnEveryTimeRead) {
     EXPECT_EQ(pc::clockNow().hundredths, 9);
 }
 
+TEST_F(Services, TimeReadAfterAnIdlePauseReturnsTheTimeAfterThePause) {
+    // The idle hook takes time (the host redraws the screen there): a read
+    // that waited returns the instant it ends at, not the one it began at.
+    pc::setIdleHook([] { pc::advanceClock(7); });
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x1E28);
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x1E2F);  // the same instant: idle, 7 later
+    EXPECT_EQ(call(0x21, 0x2C00).dx, 0x1E36);  // that instant read again: idle again
+    pc::setIdleHook(nullptr);
+}
+
 struct Midnight {
     pc::DateTime start;
     int64_t advance;
