@@ -453,6 +453,8 @@ void setFontRows(uint8_t height) {
     len = (len + 0xFF) & ~0xFFu;
     setBdaw(kPageSize, uint16_t(len));
     setBdaw(kPageOffset, uint16_t(activePage() * len));
+    startAddress();
+    hardwareCursor();
     crtcSet(crtcMono(), 0x09, uint8_t(height - 1));
     // Cursor on the last two lines of the new cell.
     uint16_t type = word(uint8_t(height - 2), uint8_t(height - 1));

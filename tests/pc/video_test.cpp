@@ -361,6 +361,19 @@ TEST(VideoModes, MonochromeGraphicsModeLivesAtA000) {
     EXPECT_EQ(pc::videoView().base, 0xB0000u);
 }
 
+TEST_F(Video, FontLoadOnAnotherActivePageKeepsTheControllerWithTheDataArea) {
+    int10(0x0501);
+    at(2, 3, 1);
+    int10(0x1112, 0x0000);  // page length 1B00h: page 1 now starts there
+    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0x1B00);
+    const uint16_t start = 0x1B00 / 2, cur = uint16_t(start + 2 * 80 + 3);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0C), pc::hi(start));
+    EXPECT_EQ(pc::crtcRegister(false, 0x0D), pc::lo(start));
+    EXPECT_EQ(pc::crtcRegister(false, 0x0E), pc::hi(cur));
+    EXPECT_EQ(pc::crtcRegister(false, 0x0F), pc::lo(cur));
+    EXPECT_EQ(pc::videoView().base, 0xB8000u + 0x1B00);
+}
+
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {
     pc::Regs r = int10(0x1200, 0xFF10, 0x000F);
     EXPECT_EQ(r.bx, 0x0003);
