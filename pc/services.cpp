@@ -255,6 +255,7 @@ uint16_t bufTake() {
 // fails instead of hanging.
 uint16_t waitKey() {
     int emptyAnswers = 0;
+    refill();
     while (bufEmpty()) {
         detail::idle();
         if (!bufEmpty()) break;
@@ -276,6 +277,7 @@ Printer gPrinters[3];
 }  // namespace
 
 void pushKey(uint16_t scanAndChar) {
+    refill();
     if (!gPendingKeys.empty() || !bufPut(scanAndChar)) gPendingKeys.push_back(scanAndChar);
 }
 
@@ -325,6 +327,9 @@ void keyboardService(Regs& r) {
             r.ax = waitKey();
             break;
         case 0x01: case 0x11:
+            // Keys waiting beyond a buffer that the program emptied itself
+            // (head set to tail) move in now.
+            refill();
             if (!keyAvailable()) idle();
             if (bufEmpty()) {
                 r.flags |= kZF;
@@ -338,6 +343,7 @@ void keyboardService(Regs& r) {
             break;
         case 0x05:
             // Store a key in the buffer: AL 0 done, 1 buffer full.
+            refill();
             setLo(r.ax, bufPut(r.cx) ? 0 : 1);
             break;
         default:

@@ -56,6 +56,17 @@ TEST_F(Services, KeysComeOutInOrderAndNoneIsLostBeyondTheBuffer) {
     EXPECT_NE(call(0x16, 0x0100).flags & pc::kZF, 0);
 }
 
+TEST_F(Services, KeysWaitingBeyondTheBufferMoveInAfterAProgramFlushesIt) {
+    for (uint16_t k = 0; k < 20; ++k) pc::pushKey(uint16_t(0x1E00 + k));
+    // The program empties the buffer itself: head = tail.
+    pc::pokew(0x40, 0x1A, pc::peekw(0x40, 0x1C));
+    pc::Regs peek = call(0x16, 0x0100);
+    EXPECT_EQ(peek.flags & pc::kZF, 0);
+    EXPECT_EQ(peek.ax, 0x1E0F);  // the 15 in the buffer are gone, the rest follow
+    for (uint16_t k = 15; k < 20; ++k) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E00 + k);
+    EXPECT_FALSE(pc::keyAvailable());
+}
+
 TEST_F(Services, KeyWaitAsksTheIdleHookThenTheKeySource) {
     int idles = 0, asks = 0;
     pc::setIdleHook([&] { ++idles; });
