@@ -21,6 +21,16 @@ inline void Boot(pc::Profile p) {
     VidResetState();
 }
 
+// Straight to the model's BIOS, as set-up only (not through the layer's gate).
+inline void Bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc::softInt(0x10, r);
+}
+
 // Starts recording the calls, ports and memory accesses made from now on.
 inline void Record() {
     pc::clearLogs();

@@ -14,6 +14,7 @@
 namespace {
 
 using vidtest::Bda;
+using vidtest::Bios;
 using vidtest::Boot;
 using vidtest::Calls;
 using vidtest::Record;
@@ -21,14 +22,6 @@ using vidtest::Row;
 using vidtest::Rows;
 using vidtest::VideoCalls;
 
-void Bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::softInt(0x10, r);
-}
 void Teletype(const char* s) {
     for (; *s; ++s) Bios(uint16_t(0x0E00 | uint8_t(*s)));
 }

@@ -12,6 +12,7 @@
 namespace {
 
 using vidtest::Bda;
+using vidtest::Bios;
 using vidtest::Boot;
 using vidtest::Calls;
 using vidtest::Record;
@@ -19,15 +20,6 @@ using vidtest::Row;
 using vidtest::Rows;
 using vidtest::VideoCalls;
 
-// Straight to the model's BIOS, as set-up only.
-void Bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::softInt(0x10, r);
-}
 void BiosMode(uint8_t m) { Bios(m); }
 void BiosCursor(uint8_t page, uint8_t row, uint8_t col) {
     Bios(0x0200, uint16_t(page << 8), 0, uint16_t((row << 8) | col));
