@@ -10,27 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    uint16_t word() {
-        uint16_t lo = byte();
-        return uint16_t(lo | (byte() << 8));
-    }
-};
+using fuzzin::check;
+using fuzzin::Input;
 
 struct Stop {};
 

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "str/prim.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzzin::check;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 

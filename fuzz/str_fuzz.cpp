@@ -9,36 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
 #include "str/num.h"
 #include "str/strfmt.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// Reads the input front to back; past its end everything reads 0.
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    int16_t word() { return int16_t(byte() | (byte() << 8)); }
-    // A NUL-terminated heap copy of the next `len` bytes (NULs inside allowed).
-    std::vector<char> text(size_t len) {
-        if (len > n) len = n;
-        std::vector<char> t(p, p + len);
-        t.push_back(0);
-        p += len;
-        n -= len;
-        return t;
-    }
-};
+using fuzzin::check;
+using fuzzin::Input;
 
 // A heap block of exactly n bytes, so ASan's redzone starts right after it
 // (n = 0 gives a block of which no byte may be touched).
@@ -70,7 +49,7 @@ void checkFormatted(const char* out, int16_t size) {
 }
 
 void fuzzFormat(Input& in, bool packed) {
-    const int16_t size = int16_t(in.word() % 2048);  // negative sizes too
+    const int16_t size = int16_t(in.sword() % 2048);  // negative sizes too
     const uint8_t flags = in.byte();
     const size_t fmtLen = in.byte();
     std::vector<char> fmt = in.text(fmtLen);
@@ -106,8 +85,8 @@ void fuzzFormat(Input& in, bool packed) {
         const int puts = in.byte() % 80;
         for (int i = 0; i < puts; ++i) {
             switch (in.byte() % 6) {
-                case 0: pack.putWord(uint16_t(in.word())); break;
-                case 1: pack.putLong(uint32_t(in.word()) << 16 | uint16_t(in.word())); break;
+                case 0: pack.putWord(uint16_t(in.sword())); break;
+                case 1: pack.putLong(uint32_t(in.sword()) << 16 | uint16_t(in.sword())); break;
                 case 2: {
                     double d;
                     uint8_t b[8];
@@ -116,7 +95,7 @@ void fuzzFormat(Input& in, bool packed) {
                     pack.putDouble(d);
                     break;
                 }
-                case 3: pack.putFar(uint32_t(in.word()) << 16 | uint16_t(in.word())); break;
+                case 3: pack.putFar(uint32_t(in.sword()) << 16 | uint16_t(in.sword())); break;
                 case 4:
                     texts.push_back(in.text(in.byte() % 40));
                     pack.putText(texts.back().data());
@@ -151,8 +130,8 @@ void fuzzParse(Input& in) {
 }
 
 void fuzzEdits(Input& in) {
-    const int16_t radix = int16_t(in.word());
-    const uint32_t v = uint32_t(in.word()) << 16 | uint16_t(in.word());
+    const int16_t radix = int16_t(in.sword());
+    const uint32_t v = uint32_t(in.sword()) << 16 | uint16_t(in.sword());
     {
         Block b(34);
         StrFromLong(b.b, int32_t(v), radix);

@@ -13,36 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
 #include "video/video.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    int16_t word() {
-        uint16_t lo = byte();
-        return int16_t(lo | (byte() << 8));
-    }
-};
+using fuzzin::check;
+using fuzzin::Input;
 
 struct Stop {};
 
 uint16_t bdaw(uint16_t off) { return uint16_t(pc::memory()[0x400 + off] | (pc::memory()[0x401 + off] << 8)); }
 
 void fill(Input& in) {
-    const int16_t fg = in.word(), bg = in.word(), ch = in.word();
-    const uint16_t count = uint16_t(in.word());
+    const int16_t fg = in.sword(), bg = in.sword(), ch = in.sword();
+    const uint16_t count = uint16_t(in.sword());
     const pc::VideoView v = pc::videoView();
     const uint8_t page = uint8_t(VidPage & 7);
     const uint16_t cursor = bdaw(uint16_t(0x50 + 2 * page));
@@ -83,25 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 0: {
                     const int16_t mode = int16_t(int8_t(in.byte()) % 20);
                     const int16_t rows = (in.byte() & 1) ? 43 : 25;
-                    const int16_t got = VidSetMode(mode, in.byte() == 0xFF ? in.word() : rows);
+                    const int16_t got = VidSetMode(mode, in.byte() == 0xFF ? in.sword() : rows);
                     check(got == -1 || got == (mode == -1 ? got : mode));
                     break;
                 }
                 case 1: case 2: fill(in); break;
-                case 3: VidSetCursor(in.word(), in.word()); break;
-                case 4: VidSetPage(in.word()); break;
+                case 3: VidSetCursor(in.sword(), in.sword()); break;
+                case 4: VidSetPage(in.sword()); break;
                 case 5:
-                    a = in.word();
-                    b = in.word();
-                    c = in.word();
-                    VidSetShape(a, b, c, in.word());
+                    a = in.sword();
+                    b = in.sword();
+                    c = in.sword();
+                    VidSetShape(a, b, c, in.sword());
                     break;
                 case 6: VidGetShape(&a, &b, &c, &d); break;
                 case 7: VidSaveState(int16_t(in.byte() % 3), int16_t(in.byte() % 3)); break;
                 case 8: {
                     // A cursor stored unclamped, as BIOS function 02h does.
                     const uint8_t page = in.byte() & 7;
-                    pc::pokew(0x450 + 2 * page, uint16_t(in.word()));
+                    pc::pokew(0x450 + 2 * page, uint16_t(in.sword()));
                     break;
                 }
                 case 9:
