@@ -326,8 +326,25 @@ inline bool copyLiteral(Sink& o, const char*& fmt) {
 
 inline bool isDigit(char c) { return uint8_t(c - '0') < 10; }
 
+// The formatter's own digit parses leave the parser's status as StrParseInt
+// would. The status is written once, before anything outside the formatter
+// can look at it (a converter, or the caller after the call): the last parse
+// of the call is kept here until then.
+struct PendingParse {
+    const char* after = nullptr;  // null: nothing pending
+    int16_t digits = 0;
+};
+PendingParse pendingParse;
+
+inline void noteParse() {
+    if (pendingParse.after != nullptr) {
+        StrParseNote(pendingParse.digits, pendingParse.after);
+        pendingParse.after = nullptr;
+    }
+}
+
 // The decimal digits at fmt, the way StrParseInt reads them (16-bit value,
-// wrapping), recorded as the parser's status.
+// wrapping).
 inline uint16_t parseDigits(const char*& fmt) {
     const char* p = fmt;
     uint16_t v = 0;
@@ -335,7 +352,8 @@ inline uint16_t parseDigits(const char*& fmt) {
         v = uint16_t(v * 10u + uint16_t(*p - '0'));
         ++p;
     } while (isDigit(*p));
-    StrParseNote(int16_t(p - fmt), p);
+    pendingParse.digits = int16_t(p - fmt);
+    pendingParse.after = p;
     fmt = p;
     return v;
 }
@@ -344,7 +362,17 @@ inline uint16_t parseDigits(const char*& fmt) {
 // conversion character, precision.
 inline void parseDirective(const char*& fmt, int16_t left, Directive& d) {
     const char* f = fmt;
+    d.sign = 0;
+    d.pad = ' ';
+    d.width = 0;
+    d.precision = -1;
     d.justification = StrJustRight;
+    if (uint8_t((*f | 0x20) - 'a') < 26) {
+        // A letter right after the percent sign: no flags, width or precision.
+        d.ch = *f;
+        fmt = f + 1;
+        return;
+    }
     if (*f == '-') {
         d.justification = StrJustLeft;
         ++f;
@@ -371,7 +399,12 @@ inline void parseDirective(const char*& fmt, int16_t left, Directive& d) {
     if (ch == '.') {
         // Digits right away are the usual case; blanks, tabs or a sign go
         // through the parser.
-        d.precision = isDigit(*f) ? int16_t(parseDigits(f)) : StrParseInt(&f, 10, 1);
+        if (isDigit(*f)) {
+            d.precision = int16_t(parseDigits(f));
+        } else {
+            pendingParse.after = nullptr;  // this parse is the last one
+            d.precision = StrParseInt(&f, 10, 1);
+        }
         ch = *f;
         if (ch != 0) ++f;
     }
@@ -484,6 +517,7 @@ int16_t convertedField(char* out, int16_t left, const Directive& d, StrFmtConver
                        const char** fmt, const uint8_t** arg) {
     const int16_t limit = d.width > 0 ? d.width : left;
     const int16_t room = int16_t(limit + 1);
+    noteParse();
     int16_t len;
     if (hook == nullptr) {
         len = convert(out, room, d.ch, fmt, arg, d.precision, d.sign);
@@ -609,6 +643,7 @@ char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
         o.left = int16_t(o.left - w);
     }
     *o.at = 0;
+    noteParse();
 
     callPack = outerCallPack;
     formatting = outerFormatting;
