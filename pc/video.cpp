@@ -184,14 +184,23 @@ bool admitMode(uint8_t& m) {
 }
 
 void clearMemory(uint32_t base, uint32_t size, bool text) {
-    for (uint32_t i = 0; i < size; i += 2) {
-        if (text) {
-            wr(base + i, 0x20);
-            wr(base + i + 1, 0x07);
-        } else {
-            wr(base + i, 0);
-            wr(base + i + 1, 0);
+    // A 1 KiB block at a time (base and block starts are even, so every
+    // chunk starts on a cell).
+    const uint8_t ch = text ? 0x20 : 0, attr = text ? 0x07 : 0;
+    for (uint32_t i = 0; i < size;) {
+        const uint32_t lin = (base + i) & 0xFFFFF;
+        const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
+        const uint32_t chunk = size - i < room ? size - i : room;
+        if (gWritable[lin >> kMemBlockShift]) {
+            uint8_t* m = gMemory.data() + lin;
+            for (uint32_t k = 0; k + 1 < chunk; k += 2) {
+                m[k] = ch;
+                m[k + 1] = attr;
+            }
+            if (chunk & 1) m[chunk - 1] = ch;
+            gDirty[lin >> kMemBlockShift] = 1;
         }
+        i += chunk;
     }
 }
 
@@ -288,6 +297,7 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
         if (gWritable[lin >> kMemBlockShift]) {
             gMemory[lin] = ch;
             gMemory[lin + 1] = attr;
+            gDirty[lin >> kMemBlockShift] = 1;
         }
         return;
     }
