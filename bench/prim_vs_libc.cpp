@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "bench/ratio.h"
-#include "str/prim.h"
+#include "ratio.h"
+#include "toolkit/prim.h"
 
 namespace {
 

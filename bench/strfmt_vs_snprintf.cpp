@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/ratio.h"
-#include "str/strfmt.h"
+#include "ratio.h"
+#include "toolkit/strfmt.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
-#include "str/num.h"
-#include "str/prim.h"
-#include "str/strfmt.h"
+#include "toolkit/num.h"
+#include "toolkit/prim.h"
+#include "toolkit/strfmt.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Integer <-> text conversions and the field edits of the formatter.
-#include "str/num.h"
+#include "toolkit/num.h"
 
-#include "str/digits.h"
-#include "str/prim.h"
+#include "digits.h"
+#include "toolkit/prim.h"
 
 namespace {
 
