@@ -428,13 +428,27 @@ int gImageOf = -1;  // the profile whose image memory was last reset to
 std::vector<uint16_t>* gImageDiff[kProfiles][kProfiles] = {};
 
 
+// Whether memory is still as the process started (all zeros: nothing can be
+// stored before the first boot maps memory).
+bool gPristine = true;
+// Boots so far in this process.
+uint64_t gBoots = 0;
+
 // Memory and map of a profile built from nothing.
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
-    m.fill(0xFF);
-    for (uint32_t i = 0; i < 0xA0000; ++i) m[i] = 0;  // 640K RAM, cleared
+    if (gPristine) {
+        // Zeros already: only absent memory needs its FFh (RAM and ROM
+        // below are zero), and a process that boots once touches no more
+        // pages than it uses.
+        std::memset(m.data() + 0xA0000, 0xFF, 0xF0000 - 0xA0000);
+    } else {
+        m.fill(0xFF);
+        std::memset(m.data(), 0, 0xA0000);  // 640K RAM, cleared
+    }
+    gPristine = false;
     mapRange(0x00000, 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
@@ -446,7 +460,7 @@ void buildMemory(const detail::MachineSpec& s) {
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
-    for (uint32_t i = 0xF0000; i < kMemSize; ++i) m[i] = 0;
+    std::memset(m.data() + 0xF0000, 0, kMemSize - 0xF0000);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
     // Video memory starts as blanks in light grey on black.
     for (uint32_t lin = 0xB0000; lin < 0xC0000; lin += 2)
@@ -541,7 +555,9 @@ void boot(Profile p) {
     // The mode set of the video BIOS's start-up: on a prepared image it
     // writes what the image already holds, and sets the adapter's registers.
     detail::bootVideo();
-    if (!prepared) captureImage(idx);
+    // The image is kept from the second boot on: a process that boots once
+    // (a program's start-up) does not pay for the copy.
+    if (!prepared && ++gBoots > 1) captureImage(idx);
 #ifndef NDEBUG
     // Every store into memory must mark its block, or a boot would leave it
     // as the last run wrote it.
@@ -551,7 +567,7 @@ void boot(Profile p) {
         fatal("boot: memory at " + std::to_string(at) + " was written without marking its block");
     }
 #endif
-    gImageOf = idx;
+    gImageOf = gImages[idx] ? idx : -1;
     detail::gDirty.fill(0);
 }
 
