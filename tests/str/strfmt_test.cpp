@@ -344,7 +344,9 @@ TEST_F(StrFmtTest, HookedConverterServesExactlyOneCall) {
     seen.clear();
     StrFmtHook(recordingConverter);
     char out[64];
-    EXPECT_STREQ(StrFmt(out, 64, "a%+7.3qZb%-3xYc", 11, 22), "a <hook>b<hoc");
+    // The converter reads an argument for q, which the standard directives do
+    // not: the format goes in as a run-time format.
+    EXPECT_STREQ(StrFmt(out, 64, StrRuntimeFmt("a%+7.3qZb%-3xYc"), 11, 22), "a <hook>b<hoc");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].size, 8);  // width 7 + 1
     EXPECT_EQ(seen[0].ch, 'q');
