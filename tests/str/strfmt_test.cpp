@@ -13,6 +13,7 @@
 #include "pc/pc.h"
 #include "toolkit/num.h"
 #include "toolkit/prim.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -32,10 +33,9 @@ class StrFmtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot(pc::Profile::Vga);
-        StrFmtResetState();
-        StrNumResetState();
+        ToolkitResetState();
     }
-    void TearDown() override { StrFmtResetState(); }
+    void TearDown() override { ToolkitResetState(); }
 
     // Formats into a guarded buffer and checks that nothing at or beyond
     // `size` was touched and that the text fits.
