@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kOurs[] = "id=%d total=%ld n=%u hex=%x [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
+constexpr char kOurs[] = "id=%d total=%ld n=%u hex=%x [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
 const char kLibc[] = "id=%d total=%ld n=%u hex=%X [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
 
 const char* const kName = "frobnicate";

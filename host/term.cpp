@@ -1,6 +1,6 @@
 #include "host/term.h"
 
-#include "host/glyphs.h"
+#include "vantrel/vantrel.h"
 #include "pc/pc.h"
 
 #include <curses.h>
@@ -167,7 +167,7 @@ void sendCap(const char* s) {
     std::fflush(gOut);
 }
 
-wchar_t glyphOf(uint8_t ch) { return wchar_t(cp437Glyph(ch)); }
+wchar_t glyphOf(uint8_t ch) { return wchar_t(vantrel::glyphOf(ch)); }
 
 void putCell(int r, int c, wchar_t wc, const CellLook& look) {
     cchar_t cc;
