@@ -99,9 +99,18 @@ void keyboardService(Regs& r) {
                 r.ax = bufPeek();
             }
             break;
-        case 0x02: case 0x12:
+        case 0x02:
             setLo(r.ax, bda(0x17));
             break;
+        case 0x12: {
+            // AL the shift states; AH the keys held: left Ctrl and Alt (bits
+            // 0-1) and Scroll, Num and Caps Lock (4-6) from 0018h, right Ctrl
+            // and Alt (2-3) from 0096h, SysReq (7) from 0018h bit 2.
+            const uint8_t held = bda(0x18);
+            setLo(r.ax, bda(0x17));
+            setHi(r.ax, uint8_t((held & 0x73) | (bda(0x96) & 0x0C) | ((held & 0x04) << 5)));
+            break;
+        }
         case 0x05:
             // Store a key in the buffer: AL 0 done, 1 buffer full.
             refill();
