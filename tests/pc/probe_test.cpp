@@ -9,6 +9,13 @@
 // instead) and why; entries that only exclude a value name the reason it
 // cannot be compared (a property of the recording machine's configuration,
 // not of its BIOS).
+//
+// Known differences that no probe records, because DOSBox leaves nothing to
+// compare or would corrupt the dump: its BEL is silent (the IBM teletype
+// beeps through timer channel 2 and port 61h: tests/pc/video_test.cpp); its
+// 06h/07h with more lines than the window writes outside the window (the IBM
+// BIOS blanks the window); its clock never sets the midnight flag (the IBM
+// BIOS sets 0070h when the count passes 1800B0h ticks).
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
@@ -286,9 +293,9 @@ const Known kDosboxDiffers[] = {
     {"hercules", "tty,scroll,cells,console,modes", "*", "mem", 0x460, 0x460, 0x0C, "mode 7's cursor ends on line 12"},
     {"hercules", "tty,scroll,cells,console,modes", "*", "mem", 0x461, 0x461, 0x0B,
      "mode 7's cursor starts on line 11"},
-    {"hercules", "tty,scroll,cells,console,modes", "pos", "cx", 0, 0, 0x0B0C, "mode 7's cursor shape is 0B0Ch"},
-    {"hercules", "*", "pos0", "cx", 0, 0, 0x0B0C, "mode 7's cursor shape is 0B0Ch"},
-    {"hercules", "tty", "tabpos", "cx", 0, 0, 0x0B0C, "mode 7's cursor shape is 0B0Ch"},
+    {"hercules", "tty,scroll,cells,console,modes", "pos,tabpos,lfpos,ansipos", "cx", 0, 0, 0x0B0C,
+     "mode 7's cursor shape is 0B0Ch"},
+    {"hercules", "cursor", "pos0", "cx", 0, 0, 0x0B0C, "mode 7's cursor shape is 0B0Ch"},
     // The IBM BIOS stores the colour select value of every mode but 6 (30h)
     // in 0066h, mode 7 included; DOSBox's Hercules BIOS leaves 0.
     {"hercules", "*", "*", "mem", 0x466, 0x466, 0x30, "the mode set stores the palette value 30h"},
@@ -296,6 +303,34 @@ const Known kDosboxDiffers[] = {
     // 0018h, the right Ctrl and Alt (bits 2-3) from 0096h, SysReq (bit 7)
     // from 0018h bit 2. DOSBox returns 0018h unchanged.
     {"*", "keys", "shift12", "ax", 0, 0, 0x8506, "12h: AH = left Ctrl, right Ctrl and SysReq held"},
+    // Plain DOS without a console driver passes LF to the teletype, which
+    // moves down a row and keeps the column (5,1 -> 6,1); DOSBox's console
+    // writes CR LF.
+    {"*", "console", "lfpos", "dx", 0, 0, 0x0601, "LF keeps the column"},
+    {"*", "console", "lf", "mem", 0x450, 0x450, 0x01, "LF keeps the column"},
+    {"*", "console", "lf", "crtc", 0x0F, 0x0F, 0xE1, "LF keeps the column (cursor at 6 * 80 + 1)"},
+    // Nor does plain DOS interpret ANSI sequences: ESC [ 7 m Z are five
+    // characters at 8,0-4 in the row's attribute 07h, the cursor at 8,5;
+    // DOSBox's console takes them as "reverse video" and writes the Z alone.
+    {"*", "console", "ansipos", "dx", 0, 0, 0x0805, "no ANSI driver: five characters written"},
+    {"*", "console", "ansi", "mem", 0x450, 0x450, 0x05, "no ANSI driver: five characters written"},
+    {"*", "console", "ansi", "crtc", 0x0F, 0x0F, 0x85, "no ANSI driver: the cursor at 8 * 80 + 5"},
+    {"*", "console", "ansi", "mem", 0xB8500, 0xB8500, 0x1B, "no ANSI driver: ESC is a character (glyph)"},
+    {"*", "console", "ansi", "mem", 0xB8502, 0xB8502, '[', "no ANSI driver"},
+    {"*", "console", "ansi", "mem", 0xB8504, 0xB8504, '7', "no ANSI driver"},
+    {"*", "console", "ansi", "mem", 0xB8506, 0xB8506, 'm', "no ANSI driver"},
+    {"*", "console", "ansi", "mem", 0xB8508, 0xB8508, 'Z', "no ANSI driver"},
+    {"*", "console", "ansi", "mem", 0xB8501, 0xB8509, 0x07, "no ANSI driver: the cells keep their attribute", 2},
+    {"hercules", "console", "ansi", "mem", 0xB0500, 0xB0500, 0x1B, "no ANSI driver: ESC is a character (glyph)"},
+    {"hercules", "console", "ansi", "mem", 0xB0502, 0xB0502, '[', "no ANSI driver"},
+    {"hercules", "console", "ansi", "mem", 0xB0504, 0xB0504, '7', "no ANSI driver"},
+    {"hercules", "console", "ansi", "mem", 0xB0506, 0xB0506, 'm', "no ANSI driver"},
+    {"hercules", "console", "ansi", "mem", 0xB0508, 0xB0508, 'Z', "no ANSI driver"},
+    {"hercules", "console", "ansi", "mem", 0xB0501, 0xB0509, 0x07, "no ANSI driver: the cells keep their attribute",
+     2},
+    // The colour-only and monochrome-only machines are PC/XT-class (model
+    // byte FFh); DOSBox reports an AT (FCh) on every machine.
+    {"cga,hercules", "modes", "model", "mem", 0xFFFFE, 0xFFFFE, 0xFF, "a PC/XT-class machine: model byte FFh"},
     // DOS function 09h returns AL = '$' (the terminator), as DOS 2 and later
     // do; DOSBox's DOS leaves AL.
     {"*", "console", "string", "ax", 0, 0, 0x0924, "09h returns AL = 24h, the '$' that ended the text"},

@@ -15,16 +15,27 @@
         INTCALL "handle", 21h, 4000h, 1, hmsglen, hmsg
         INTCALL "pos", 10h, 0300h, 0, 0, 0
         SNAP    "text"
+        ; LF moves down one row and keeps the column
+        AT      5, 0
+        INTCALL "char", 21h, 0200h, 0, 0, 'x'
         INTCALL "lf", 21h, 0200h, 0, 0, 0Ah
-        INTCALL "pos", 10h, 0300h, 0, 0, 0
+        INTCALL "lfpos", 10h, 0300h, 0, 0, 0
         SNAP    "lf"
         AT      6, 3
         INTCALL "tab", 21h, 0200h, 0, 0, 09h
         INTCALL "pos", 10h, 0300h, 0, 0, 0
         SNAP    "tab"
+        ; ESC [ 7 m: plain DOS writes the five characters as they are
+        AT      8, 0
+        DATA    ansi, ansilen
+        INTCALL "ansi", 21h, 4000h, 1, ansilen, ansi
+        INTCALL "ansipos", 10h, 0300h, 0, 0, 0
+        SNAP    "ansi"
         INTCALL "version", 21h, 3000h, 0, 0, 0
         PROBE_END
 msg     db      "Text", 0Dh, 0Ah, "next$"
 msglen  equ     $ - msg
 hmsg    db      "by handle", 0Dh, 0Ah
 hmsglen equ     $ - hmsg
+ansi    db      1Bh, "[7mZ"
+ansilen equ     $ - ansi

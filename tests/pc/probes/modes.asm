@@ -15,6 +15,7 @@
         INTCALL "font2", 10h, 1130h, 0200h, 0, 0
         INTCALL "font3", 10h, 1130h, 0300h, 0, 0
         SNAP    "mode"
+        MEMDUMP "model", 0F000h, 0FFFEh, 1
 %ifndef MONO
         INTCALL "mode1", 10h, 0001h, 0, 0, 0
         INTCALL "state", 10h, 0F00h, 0, 0, 0
