@@ -911,7 +911,7 @@ void displayCombination(Regs& r) {
         case 0x01:
             for (uint8_t i = 0; i < entries; ++i) {
                 const uint8_t alt = rd(table + 4 + 2u * i), act = rd(table + 4 + 2u * i + 1);
-                if ((act == lo(r.bx) && alt == hi(r.bx)) || (act == hi(r.bx) && alt == lo(r.bx))) {
+                if (act == lo(r.bx) && alt == hi(r.bx)) {
                     setBda(kDccIndex, i);
                     break;
                 }
