@@ -3,8 +3,8 @@
 // layer counts them, the model shows them, and the screen writer, which asks
 // function 0Fh for rows in CX, learns them only from a BIOS that reports
 // them there (the rows-in-CX option); on the IBM BIOS it keeps 25.
-#include "screen/screen.h"
-#include "sys/sys.h"
+#include "toolkit/screen.h"
+#include "toolkit/sys.h"
 #include "tests/support/screen_text.h"
 #include "tests/video/video_fixture.h"
 
