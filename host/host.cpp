@@ -149,6 +149,9 @@ bool terminalKey() {
                 break;
             case Decoded::Nothing:
                 if (termInputEnded()) return false;
+                // The BIOS waits for a key with interrupts enabled: the
+                // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
+                pc::serviceInterrupts();
                 break;
         }
     }

@@ -248,6 +248,7 @@ void setVector(uint8_t n, Addr at) {
 }
 
 bool softInt(uint8_t n, Regs& r) {
+    detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
     Addr at{0xFFFF, 0xFFFF};
@@ -259,10 +260,59 @@ bool softInt(uint8_t n, Regs& r) {
     return enter(n, false, at, r);
 }
 
-bool callFar(Addr at, Regs& r) { return enter(0, true, at, r); }
+bool callFar(Addr at, Regs& r) {
+    detail::pollIrqs();
+    return enter(0, true, at, r);
+}
+
+// ------------------------------------------------------ hardware interrupts
+namespace detail {
+
+std::atomic<bool> gIrqPending{false};
+
+namespace {
+bool gDelivering = false;
+}  // namespace
+
+void hardwareInt(uint8_t n) {
+    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    // The processor takes the interrupt with IF set: those are the flags
+    // it pushes (and the state it returns to, as the IRET restores it).
+    Regs r;
+    r.flags = 0x0202;
+    run(r);
+}
+
+void biosInt(uint8_t n, Regs& r) {
+    if (lookup(linear(getVector(n)))) run(r);
+}
+
+void deliverIrqsEnabled() {
+    // A handler that enables interrupts and makes a call is no new boundary
+    // for the interrupt being delivered: no nesting.
+    if (gDelivering) return;
+    gDelivering = true;
+    try {
+        gIrqPending.store(false, std::memory_order_relaxed);
+        deliverTicks();
+        deliverKeys();
+    } catch (...) {
+        gDelivering = false;
+        throw;
+    }
+    gDelivering = false;
+}
+
+void deliverIrqs() {
+    if (gIf) deliverIrqsEnabled();
+}
+
+}  // namespace detail
 
 bool interruptsEnabled() { return gIf; }
 void setInterruptsEnabled(bool on) { gIf = on; }
+
+void serviceInterrupts() { detail::deliverIrqsEnabled(); }
 
 // ------------------------------------------------------------ profiles
 bool profileFromName(const std::string& name, Profile* out) {
@@ -290,6 +340,8 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kTimerInt = 0xFEA5;
+constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
 
@@ -298,6 +350,12 @@ void installBios() {
     // Exceptions and hardware interrupts end in an IRET.
     installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
+    // The timer (IRQ 0) and keyboard (IRQ 1) interrupts, at the addresses
+    // of the IBM BIOS's handlers.
+    installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
+    setVector(0x08, Addr{kRomSeg, kTimerInt});
+    installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
+    setVector(0x09, Addr{kRomSeg, kKeyboardInt});
     // Print screen: the screen dump itself is not modelled.
     installHandler(serviceAddr(0x05), [](Regs&) {});
     installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
@@ -342,6 +400,8 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kTimerInt, 0xCF);
+    detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.
     const uint8_t reset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     for (int i = 0; i < 5; ++i) detail::romWrite(0xFFFF0 + i, reset[i]);
@@ -464,6 +524,9 @@ void boot(Profile p, const BootOptions& options) {
     fillBda();
     installBios();
     detail::bootVideo();
+    // The BIOS sets the tick count from the real-time clock at power-on.
+    detail::gIrqPending.store(false, std::memory_order_relaxed);
+    detail::syncTicks();
 }
 
 // ------------------------------------------------------------ hooks

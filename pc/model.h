@@ -6,6 +6,7 @@
 #include "pc/pc.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace pc::detail {
@@ -148,6 +149,42 @@ bool vgaMonoIo();
 
 // Options of the model's BIOS that are not the IBM default.
 bool rowsInCx();
+
+// ------------------------------------------------------ hardware interrupts
+// Set when a hardware interrupt may be due: the timer's next tick deadline
+// passed (virtual time moving on, or the real-time ticker thread), or the
+// keyboard has a key to send. Every gate call (softInt, callFar, in, out)
+// tests it with one load, so a due interrupt is taken at the next interrupt
+// boundary, as a processor takes it after the current instruction.
+extern std::atomic<bool> gIrqPending;
+inline void raiseIrq() { gIrqPending.store(true, std::memory_order_relaxed); }
+void deliverIrqs();  // takes what is due if IF is set
+inline void pollIrqs() {
+    if (gIrqPending.load(std::memory_order_relaxed)) [[unlikely]]
+        deliverIrqs();
+}
+// A BIOS routine that waits with interrupts enabled (STI), as the keyboard
+// service does: takes what is due whatever the caller's IF.
+void deliverIrqsEnabled();
+// Runs hardware interrupt n through the vector table as the processor
+// enters it: the interrupted program's registers are untouched, the flags
+// pushed have IF set. Not logged: the program did not make the call.
+void hardwareInt(uint8_t n);
+// INT n made by the model's own BIOS code (int 08h chaining to 1Ch): through
+// the vector table, not logged.
+void biosInt(uint8_t n, Regs& r);
+// The timer (clock.cpp): delivers the ticks due (one int 08h each); sets the
+// tick count from the clock's time of day (boot, clock set).
+void deliverTicks();
+void syncTicks();
+void timerTickService(Regs& r);  // int 08h, the BIOS handler
+// The keyboard (keyboard_service.cpp): sends the scan codes of waiting keys
+// (one int 09h each) while the buffer has room.
+void deliverKeys();
+bool keysToSend();
+uint8_t keyboardData();  // port 60h: the scan code last sent
+void keyboardInterruptService(Regs& r);  // int 09h, the BIOS handler
+void keyboardBeep();  // the BIOS's "buffer full" beep
 
 // Services, installed by boot. video.cpp: int 10h.
 void bootVideo();

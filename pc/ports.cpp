@@ -223,6 +223,7 @@ void stepForPortRead();
 
 uint8_t portIn(uint16_t port) {
     switch (port) {
+        case 0x60: return keyboardData();
         case 0x42: return timerRead();
         case 0x61: {
             stepForPortRead();
@@ -302,12 +303,14 @@ int64_t nextTimerEdge() { return nextEdge(nowNs()); }
 }  // namespace detail
 
 uint8_t in(uint16_t port) {
+    detail::pollIrqs();
     uint8_t v = detail::portIn(port);
     detail::logPort(false, port, v);
     return v;
 }
 
 void out(uint16_t port, uint8_t v) {
+    detail::pollIrqs();
     detail::logPort(true, port, v);
     detail::portOut(port, v);
 }
