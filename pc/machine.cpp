@@ -43,7 +43,7 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
 
 const detail::MachineSpec kSpecs[] = {
     // profile               model egaBios egaMono sw  chH   vga    mda    cga    pgc jr     at     mono
-    {Profile::Vga,           0xFC, true,  false, 0x09, 14, true,  false, false, 0, false, true,  false},
+    {Profile::Vga,           0xFC, true,  false, 0x09, 16, true,  false, false, 0, false, true,  false},
     {Profile::EgaColour,     0xFC, true,  false, 0x09, 14, false, false, false, 0, false, true,  false},
     {Profile::EgaColour6,    0xFC, true,  false, 0x06, 8,  false, false, false, 0, false, true,  false},
     {Profile::EgaMono,       0xFC, true,  true,  0x0B, 14, false, false, false, 0, false, true,  true},
@@ -344,11 +344,6 @@ constexpr uint16_t kTimerInt = 0xFEA5;
 constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
-// ROM tables (contents are not modelled; the addresses are what programs see).
-constexpr uint16_t kVideoParams = 0xF0A4;
-constexpr uint16_t kFont8x8 = 0x2000;
-constexpr uint16_t kFont8x8Hi = 0x2400;
-constexpr uint16_t kSaveTable = 0x4000;
 
 void installBios() {
     const detail::MachineSpec& s = *detail::gMachine;
@@ -383,11 +378,11 @@ void installBios() {
     service(0x1A, detail::timeOfDayService);
     setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
-    setVector(0x1D, Addr{kRomSeg, kVideoParams});  // data, not code
+    setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {
         // An EGA-class BIOS points the graphics-font vectors at its ROM fonts.
-        setVector(0x1F, Addr{kRomSeg, kFont8x8Hi});
-        setVector(0x43, Addr{kRomSeg, kFont8x8});
+        setVector(0x1F, Addr{detail::kVideoRomSeg, detail::kRomFont8x8HiOff});
+        setVector(0x43, Addr{detail::kVideoRomSeg, detail::kRomFont8x8Off});
     }
 
     // DOS.
@@ -413,14 +408,7 @@ void fillRom() {
     const char* date = "01/10/90";
     for (int i = 0; i < 8; ++i) detail::romWrite(0xFFFF5 + i, uint8_t(date[i]));
     detail::romWrite(0xFFFFE, s.model);
-    if (s.egaBios) {
-        // The save-pointer table: first entry the video parameter table.
-        const uint32_t t = rom + kSaveTable;
-        detail::romWrite(t + 0, uint8_t(kVideoParams));
-        detail::romWrite(t + 1, uint8_t(kVideoParams >> 8));
-        detail::romWrite(t + 2, uint8_t(kRomSeg));
-        detail::romWrite(t + 3, uint8_t(kRomSeg >> 8));
-    }
+    detail::fillVideoRom();
 }
 
 void fillBda() {
@@ -449,14 +437,39 @@ void fillBda() {
         // clear: the BIOS emulates CGA cursor shapes on taller cells.
         setBda(0x87, uint8_t(0x60 | (s.egaMono ? 0x02 : 0x00)));
         setBda(0x88, s.switches);
-        setBdaw(0xA8, kSaveTable);
-        setBdaw(0xAA, kRomSeg);
+        setBdaw(0xA8, detail::kRomSaveTableOff);
+        setBdaw(0xAA, detail::kVideoRomSeg);
+    }
+    if (s.vga) {
+        // 0089: VGA active (bit 0), 400 scan lines for text (bit 4), display
+        // switching enabled (bit 6). 008A: the display combination table's
+        // entry for a colour VGA alone (active 08h, alternate 00h).
+        setBda(0x89, 0x51);
+        setBda(0x8A, 0x0B);
     }
 }
 
 }  // namespace
 
-void boot(Profile p) {
+namespace {
+bool gRowsInCx = false;
+bool gVgaMonoIo = false;
+}  // namespace
+
+namespace detail {
+bool rowsInCx() { return gRowsInCx; }
+bool vgaMonoIo() { return gVgaMonoIo; }
+
+void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
+    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    mapRange(windowBase, windowSize, true);
+    gVgaMonoIo = monoIo;
+}
+}  // namespace detail
+
+void boot(Profile p, const BootOptions& options) {
+    gRowsInCx = options.rowsInCx;
+    gVgaMonoIo = false;
     detail::gMachine = &kSpecs[0];
     for (const auto& s : kSpecs)
         if (s.profile == p) detail::gMachine = &s;
@@ -475,6 +488,11 @@ void boot(Profile p) {
             mapRange(0xB0000, 0x8000, true);
         else
             mapRange(0xB8000, 0x8000, true);
+        // The adapter's BIOS ROM: 16K on the EGA, 24K on the VGA (C000:0000
+        // up to the PGC's address).
+        const uint32_t romSize = s.vga ? 0x6000 : 0x4000;
+        mapRange(0xC0000, romSize, false);
+        for (uint32_t i = 0xC0000; i < 0xC0000 + romSize; ++i) m[i] = 0;
     }
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);

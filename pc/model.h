@@ -104,6 +104,52 @@ void stepForPortRead();
 bool timer2Output();
 int64_t nextTimerEdge();  // next change of the timer output, -1 for none
 
+// The video ROMs. The system BIOS keeps the 8x8 glyphs of 00h-7Fh at
+// F000:FA6E and the 6845 parameter table (vector 1Dh) at F000:F0A4. An EGA or
+// VGA brings its own BIOS at C000h: fonts, the video parameter table (64
+// bytes per mode), the save-pointer table 0040:00A8 names, and on the VGA
+// the secondary save-pointer, display combination and static functionality
+// tables.
+constexpr uint16_t kSysFont8x8Off = 0xFA6E;
+constexpr uint16_t kSys6845Off = 0xF0A4;
+constexpr uint16_t kVideoRomSeg = 0xC000;
+constexpr uint16_t kRomSaveTableOff = 0x0100;
+constexpr uint16_t kRomSecondarySaveOff = 0x0120;
+constexpr uint16_t kRomDccOff = 0x0140;
+constexpr uint16_t kRomStaticFuncOff = 0x0180;
+constexpr uint16_t kRomParamsOff = 0x0400;
+constexpr uint16_t kRomFont8x14Off = 0x1000;
+constexpr uint16_t kRomFont8x8Off = 0x2000;
+constexpr uint16_t kRomFont8x8HiOff = 0x2400;
+constexpr uint16_t kRomFont8x16Off = 0x3000;
+constexpr uint16_t kRomAlt9x14Off = 0x0200;
+constexpr uint16_t kRomAlt9x16Off = 0x0210;
+constexpr int kEgaParamEntries = 0x17;
+constexpr int kVgaParamEntries = 0x1D;
+void fillVideoRom();
+// The entry of the video parameter table a mode set of `mode` uses with the
+// given scan lines (200, 350, 400).
+int paramIndex(uint8_t mode, int scanLines);
+
+// The EGA/VGA's attribute controller and (VGA) DAC, as the BIOS last
+// programmed them: palette registers 00h-0Fh, mode control 10h (bit 3:
+// blink), overscan 11h, colour plane enable 12h, panning 13h, colour select
+// 14h; 256 DAC registers of 6-bit red, green and blue.
+struct AttrDac {
+    uint8_t ac[0x15] = {};
+    uint8_t dac[256][3] = {};
+    bool screenOff = false;    // 12h BL=36h: refresh off (sequencer screen off)
+    bool videoOff = false;     // 12h BL=32h: addressing off
+};
+extern AttrDac gAttrDac;
+// The VGA's memory and I/O decoding follow the mode: the colour (B800h,
+// 3D4h), monochrome (B000h, 3B4h) or graphics (A000h) window.
+void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo);
+bool vgaMonoIo();
+
+// Options of the model's BIOS that are not the IBM default.
+bool rowsInCx();
+
 // ------------------------------------------------------ hardware interrupts
 // Set when a hardware interrupt may be due: the timer's next tick deadline
 // passed (virtual time moving on, or the real-time ticker thread), or the
