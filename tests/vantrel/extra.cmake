@@ -2,11 +2,23 @@
 # the tool's command on bad scripts and misbehaving programs.
 add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
 
-set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
-set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)
 set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
 set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
 file(MAKE_DIRECTORY ${vt_work})
+# The scripts are played from copies in the build tree: a failing play writes
+# NAME.actual.vt beside its script, which must not land in the sources.
+set(vt_scripts ${vt_work}/scripts)
+set(vt_data ${vt_work}/data)
+file(GLOB vt_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.vt ${CMAKE_SOURCE_DIR}/tests/vantrel/data/*.vt)
+foreach(f ${vt_sources})
+  get_filename_component(dir ${f} DIRECTORY)
+  get_filename_component(name ${f} NAME)
+  if(dir MATCHES "/data$")
+    configure_file(${f} ${vt_data}/${name} COPYONLY)
+  else()
+    configure_file(${f} ${vt_scripts}/${name} COPYONLY)
+  endif()
+endforeach()
 
 function(vantrel_test name)
   add_test(NAME vantrel.${name} COMMAND ${ARGN})
