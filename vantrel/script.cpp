@@ -627,9 +627,12 @@ std::string linesText(const std::vector<std::string>& c) {
 }
 
 void formatStep(const Step& st, size_t number, std::string* out) {
+    // Notes before the first step's first line are the script's head; the
+    // first step's own notes follow its "step 1" line.
     *out += "\n";
-    *out += linesText(st.comments());
+    if (number > 1) *out += linesText(st.comments());
     *out += "step " + std::to_string(number) + "\n";
+    if (number == 1) *out += linesText(st.comments());
     if (st.hasScreen()) *out += formatScreen(st.screen());
     for (const Check& c : st.checks()) *out += checkText(c);
     *out += "key " + keyText(st.key);
