@@ -449,4 +449,91 @@ TEST_F(Cli, WriterKilledAtAFileSizeLimitLeavesTheOldFile) {
     }
 }
 
+// A screen block of a step, by step number, for edits of the session.
+std::pair<size_t, size_t> screenOf(const std::string& script, int step) {
+    size_t at = script.find("\nstep " + std::to_string(step) + "\n");
+    size_t from = script.find("screen 80x25\n", at);
+    size_t to = script.find("end\n", from) + 4;
+    return {from, to - from};
+}
+
+// Masks, partial checks and a run that ignores attributes, on the sample.
+TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
+    auto edit = [&](std::string t, const std::string& from, const std::string& to, size_t after = 0) {
+        size_t at = t.find(from, after);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const size_t step2 = session.find("\nstep 2\n");
+    auto [from2, len2] = screenOf(session, 2);
+    const struct {
+        const char* what;
+        std::string script;
+        std::vector<std::string> opts;
+        int status;
+        const char* pattern;
+    } cases[] = {
+        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "step 2, row 3, column 0: expected 'A' 70"},
+        {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
+        {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1, "step 2, row 3, column 0: expected 'a' 07, actual 'a' 70"},
+        {"ignored attribute", edit(session, " |RRRR", " |.RRR", step2), {"--ignore-attributes"}, 0, "^PASS"},
+        {"masked attribute", edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any", step2), {}, 0, "^PASS"},
+        {"row check", std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"), {}, 0, "^PASS"},
+        {"failing row check", std::string(session).replace(from2, len2, "expect row 3 \"b\"\n"), {}, 1,
+         "step 2: expect row 3 \"b\" \\(line [0-9]+\\): row 3 reads \"a\""},
+        {"text check", std::string(session).replace(from2, len2, "expect text \"FOREGROUND PROGRAM\"\n"), {}, 0, "^PASS"},
+    };
+    for (const auto& c : cases) {
+        writeFile(file("s.vt"), c.script);
+        Result r = play(file("s.vt"), c.opts);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << c.what << "\n" << r.out;
+    }
+}
+
+// review: the steps whose screens differ from the run, one at a time; only
+// the accepted ones change, the notes stay.
+TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a ", altered.find("\nstep 2\n")), 4, ">|A ");
+    altered.replace(altered.find(">|aD ", altered.find("\nstep 3\n")), 5, ">|AD ");
+    altered.insert(altered.find("\nstep 3\n") + 1, "# my note on step 3\n");
+    auto [from3, len3] = screenOf(altered, 3);
+    std::string step3Altered = altered.substr(from3, len3);
+    auto [from3s, len3s] = screenOf(session, 3);
+    std::string step3Fixed = session.substr(from3s, len3s);
+    const struct {
+        const char* answers;
+        const char* pattern;
+        bool step2Fixed, step3Fixed;
+    } cases[] = {
+        {"a\nr\n", "REVIEWED .*s\\.vt: 1 of 2 differing screens accepted", true, false},
+        {"r\na\n", "1 of 2 differing screens accepted", false, true},
+        {"A\n", "2 of 2 differing screens accepted", true, true},
+        {"q\n", "0 of 2 differing screens accepted, the script unchanged", false, false},
+        {"x\nr\nr\n", "0 of 2", false, false},  // an unknown answer asks again
+        {"", "0 of 2", false, false},           // end of input quits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        writeFile(file("s.vt"), altered);
+        ASSERT_EQ(play(file("s.vt")).status, 1);
+        Result r = vt({"review", file("s.vt")}, {}, c.answers);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\nstep 2, row 3, column 0: expected 'A' 70, actual 'a' 70\nexpected:\n")) << r.out.substr(0, 400);
+        std::string now = readFile(file("s.vt"));
+        EXPECT_EQ(now.find(">|A   ") == std::string::npos, c.step2Fixed);
+        EXPECT_NE(now.find(c.step3Fixed ? step3Fixed : step3Altered), std::string::npos);
+        EXPECT_NE(now.find("# my note on step 3\nstep 3\n"), std::string::npos);
+        if (c.step2Fixed && c.step3Fixed) {
+            EXPECT_EQ(play(file("s.vt")).status, 0);
+        }
+    }
+    unlink(file("s.actual.vt").c_str());
+    Result r = vt({"review", file("s.vt")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
+}
+
 }  // namespace
