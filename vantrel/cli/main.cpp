@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,8 @@ bool writeFd(int fd, const std::string& text) {
 
 std::string readFd(int fd) {
     std::string text;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
     char buf[1 << 16];
     for (off_t at = 0;;) {
         ssize_t n = ::pread(fd, buf, sizeof buf, at);
@@ -664,9 +667,7 @@ int review(const std::string& file) {
     return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
     const std::string mode = a[0];
@@ -686,4 +687,18 @@ int main(int argc, char** argv) {
     std::string msg;
     if (!parseOptions(a, &s.cmd, &msg)) return usage(msg);
     return mode == "record" ? record(s) : play(s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Said as such: not the program's failure, nor the script's.
+        static const char kMsg[] = "vantrel: out of memory\n";
+        ssize_t w = write(2, kMsg, sizeof kMsg - 1);
+        (void)w;
+        return kFail;
+    }
 }
