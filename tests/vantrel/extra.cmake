@@ -1,6 +1,7 @@
 # The recorded sessions of the sample, played back against both builds, and
 # the tool's command on bad scripts and misbehaving programs.
 add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
+target_link_libraries(test_vantrel PRIVATE ke_vantrel_report)
 
 set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
 set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)

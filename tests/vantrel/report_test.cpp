@@ -1,0 +1,369 @@
+// The reports of a play run on deliberately altered runs of a small script:
+// what the terminal report, the HTML page, the JUnit XML and the PNG show for
+// each alteration.
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "vantrel/report/keys.h"
+#include "vantrel/report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace vantrel;
+
+namespace {
+
+// Two steps on a 10x3 screen: "hello" in white on blue, the cursor after it;
+// key "a" prints "x"; F10 ends with status 0.
+const char* const kScript = R"(vantrel script 1
+steps 2
+hooks yes
+output console
+
+step 1
+screen 10x3
+>|hello     |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 5 shape 6 7
+end
+key a @10
+printer "x"
+
+step 2
+screen 10x3
+>|helloa    |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 6 shape 6 7
+end
+key F10
+
+final
+screen 10x3
+>|helloa    |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 6 shape 6 7
+end
+exit 0
+)";
+
+Script parsed(const std::string& text) {
+    Script s;
+    std::string err;
+    EXPECT_TRUE(parseScript(text, &s, &err)) << err;
+    return s;
+}
+
+// The step's screen for an alteration.
+Screen& screenOf(Step& st) { return st.screen; }
+std::string& printerOf(Step& st) { return st.printer; }
+
+struct Alteration {
+    const char* name;
+    std::function<void(Script&)> alter;
+    std::vector<std::string> text;  // lines (or parts) the plain terminal report shows
+    const char* junit;              // the failure message names this
+};
+
+const std::vector<Alteration>& alterations() {
+    static const std::vector<Alteration> table = {
+        {"glyph",
+         [](Script& a) { screenOf(a.steps[1]).chars[1] = 'a'; },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n"
+          "  row  0  expected |helloa    |\n"
+          "          actual   |halloa    |\n"
+          "                     ^\n"},
+         "step 2: the screen differs"},
+        {"attribute",
+         [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
+         {"  row  0  expected |helloa    |\n", "                     ^\n",
+          "  row 0, column 1: expected white on blue, actual white on blue, blinking\n"},
+         "step 2: the screen differs"},
+        {"cursor",
+         [](Script& a) {
+             screenOf(a.steps[1]).curCol = 7;
+             screenOf(a.steps[1]).curStart = 0;
+         },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
+          "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
+          "(lines 0-7)\n"},
+         "step 2: the screen differs"},
+        {"printer",
+         [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
+         {"s.vt:17: step 1, after key \"a\": the printer output differs\n"
+          "  expected \"x\"\n"
+          "  actual   \"y\\x1B[2J\"\n"},
+         "step 1: expected printer output \"x\", actual \"y\\x1B[2J\""},
+        {"exit status",
+         [](Script& a) { a.exitStatus = 3; },
+         {"s.vt: the program's end differs\n"
+          "  expected exit status 0\n"
+          "  actual   exit status 3\n"},
+         "the program ended with exit status 3; the script expects exit status 0"},
+        {"missing step",
+         [](Script& a) {
+             a.steps.pop_back();
+             a.finalScreen = screenOf(a.steps[0]);
+         },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the program ended (exit status 0) before reading this key; "
+          "the script has 2 steps\n"},
+         "step 2: the program ended (exit status 0) before reading this key; the script has 2 steps"},
+    };
+    return table;
+}
+
+TEST(TextReport, EachAlterationIsShownWithItsPlaceAndInWords) {
+    Script e = parsed(kScript);
+    for (const auto& alt : alterations()) {
+        Script a = e;
+        alt.alter(a);
+        auto diffs = compareRun(e, a);
+        ASSERT_FALSE(diffs.empty()) << alt.name;
+        std::string r = textReport("s.vt", e, diffs, {});
+        for (const auto& part : alt.text) EXPECT_NE(r.find(part), std::string::npos) << alt.name << ":\n" << r;
+        EXPECT_EQ(r.find('\x1b'), std::string::npos) << alt.name << ": plain text has no escapes\n" << r;
+    }
+    EXPECT_TRUE(compareRun(e, e).empty());
+}
+
+TEST(TextReport, ColourOnATerminalMarksCellsInsteadOfCarets) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    TextReportOptions o;
+    o.colour = true;
+    std::string r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("|h\x1b[1;4;7ma\x1b[0mlloa    |"), std::string::npos) << r;
+    EXPECT_EQ(r.find('^'), std::string::npos) << r;
+}
+
+TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    TextReportOptions o;
+    o.width = 40;  // 2 * (10 + 2) + 10 = 34 columns needed
+    std::string r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"), std::string::npos) << r;
+    o.width = 30;
+    r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;
+}
+
+// Three steps that fail the same way: the second and third say so in a line.
+TEST(TextReport, AStepFailingTheSameWayAsTheOneBeforeTakesOneLine) {
+    std::string text = kScript;
+    // Step 2 again as step 3, F10 moving to step 3.
+    size_t s2 = text.find("step 2\n"), fin = text.find("\nfinal\n");
+    std::string step3 = text.substr(s2, fin - s2);
+    step3.replace(0, 6, "step 3");
+    text.insert(fin, "\n" + step3);
+    text.replace(text.find("key F10"), 7, "key b");
+    text.replace(text.find("steps 2"), 7, "steps 3");
+    Script e = parsed(text);
+    ASSERT_EQ(e.steps.size(), 3u);
+    Script a = e;
+    screenOf(a.steps[1]).chars[0] = 'j';
+    screenOf(a.steps[2]).chars[0] = 'j';
+    a.finalScreen.chars[0] = 'j';
+    std::string r = textReport("s.vt", e, compareRun(e, a), {});
+    EXPECT_NE(r.find("s.vt:44: step 3, after key \"b\" (step 2): fails the same way as step 2\n"), std::string::npos)
+        << r;
+    EXPECT_NE(r.find("s.vt: final screen: fails the same way as step 3\n"), std::string::npos) << r;
+    // Only step 2 is drawn.
+    size_t drawn = 0;
+    for (size_t at = r.find("actual   |jelloa"); at != std::string::npos; at = r.find("actual   |jelloa", at + 1)) ++drawn;
+    EXPECT_EQ(drawn, 1u) << r;
+}
+
+TEST(TextReport, MaxDiffsAndFirstFailureCountWhatTheyLeaveOut) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    printerOf(a.steps[0]) = "y";
+    a.exitStatus = 3;
+    auto diffs = compareRun(e, a);
+    ASSERT_EQ(diffs.size(), 3u);
+    TextReportOptions o;
+    o.firstFailure = true;
+    std::string r = textReport("s.vt", e, diffs, o);
+    EXPECT_NE(r.find("the printer output differs"), std::string::npos) << r;
+    EXPECT_EQ(r.find("the screen differs"), std::string::npos) << r;
+    EXPECT_NE(r.find("... 2 more differences not shown (--first-failure)\n"), std::string::npos) << r;
+    o.firstFailure = false;
+    o.maxDiffs = 2;
+    r = textReport("s.vt", e, diffs, o);
+    EXPECT_NE(r.find("the screen differs"), std::string::npos) << r;
+    EXPECT_NE(r.find("... 1 more difference not shown (--max-diffs 2)\n"), std::string::npos) << r;
+}
+
+TEST(AttributeNames, ColourAndMonochrome) {
+    struct Case {
+        uint8_t attr;
+        bool mono;
+        const char* name;
+    } cases[] = {
+        {0x07, false, "light grey on black"},   {0x1F, false, "white on blue"},
+        {0x9F, false, "white on blue, blinking"}, {0x70, false, "black on light grey"},
+        {0x4E, false, "yellow on red"},          {0xF8, false, "dark grey on light grey, blinking"},
+        {0x07, true, "normal"},                  {0x0F, true, "bright"},
+        {0x01, true, "underlined"},              {0x09, true, "bright underlined"},
+        {0x70, true, "reverse"},                 {0x00, true, "invisible"},
+        {0x87, true, "normal, blinking"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(attributeName(c.attr, c.mono), c.name) << int(c.attr);
+}
+
+TEST(JUnitReport, CasesFailuresAndTextThatXmlCannotHold) {
+    std::vector<JUnitCase> cases(3);
+    cases[0].file = "a.vt";
+    cases[0].passed = true;
+    cases[1].file = "dir/b<&>.vt";
+    cases[1].failures = {"step 2: the screen differs", "step 3: expected printer output \"\x1b[2J\""};
+    cases[1].output = "FAIL b\n\x01\xff";
+    cases[2].file = "c.vt";
+    cases[2].error = true;
+    cases[2].failures = {"c.vt:4: unknown key name \"Hyper+Q\""};
+    std::string x = junitReport(cases);
+    EXPECT_NE(x.find("<testsuite name=\"vantrel\" tests=\"3\" failures=\"1\" errors=\"1\""), std::string::npos) << x;
+    EXPECT_NE(x.find("<testcase name=\"a.vt\" classname=\"vantrel\" time=\"0.000\"/>"), std::string::npos) << x;
+    EXPECT_NE(x.find("name=\"dir/b&lt;&amp;&gt;.vt\""), std::string::npos) << x;
+    EXPECT_NE(x.find("<failure message=\"step 2: the screen differs; step 3: expected printer output "
+                     "&quot;\\x1B[2J&quot;\" type=\"vantrel\">"),
+              std::string::npos)
+        << x;
+    EXPECT_NE(x.find("<system-out>FAIL b&#10;\\x01\\xFF</system-out>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<error message=\"c.vt:4: unknown key name &quot;Hyper+Q&quot;\" type=\"bad script\">"),
+              std::string::npos)
+        << x;
+}
+
+// ------------------------------------------------------------------ PNG
+// A font whose glyph for byte b has its row y set to the bits of (b + y):
+// every glyph and row differs, so a misplaced row shows.
+std::vector<uint8_t> testFont(int h) {
+    std::vector<uint8_t> f(size_t(256 * h));
+    for (int b = 0; b < 256; ++b)
+        for (int y = 0; y < h; ++y) f[size_t(b * h + y)] = uint8_t(b + y);
+    return f;
+}
+
+TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
+    Script e = parsed(kScript);
+    Screen s = e.steps[0].screen;
+    s.chars[11] = 0xC4;   // row 1, column 1: a line-drawing glyph
+    s.attrs[11] = 0x4E;   // yellow on red
+    s.attrs[12] = 0xCE;   // blinking
+    auto font = testFont(16);
+    std::string path = testing::TempDir() + "vt_report_cells.png";
+    PngOptions o;
+    std::string err;
+    ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng(path, &px, &w, &h, &err)) << err;
+    ASSERT_EQ(w, 90);
+    ASSERT_EQ(h, 48);
+    auto at = [&](int x, int y) { return px[size_t(y * w + x)]; };
+    auto bit = [&](uint8_t code, int y, int x) { return (uint8_t(code + y) & (0x80 >> x)) != 0; };
+    // 'h' in white on blue: each pixel is the glyph's bit in one of the two colours.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, y), bit('h', y, x) ? 0xFFFFFFu : 0x0000AAu) << x << "," << y;
+    // The ninth column is the background, except for C0h..DFh where it repeats the eighth.
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(at(8, y), 0x0000AAu);
+        EXPECT_EQ(at(9 + 8, 16 + y), (uint8_t(0xC4 + y) & 1) ? 0xFFFF55u : 0xAA0000u) << y;
+    }
+    // The cursor at row 0, column 5 (an underline, 6-7 emulated on 16 lines: 13-14).
+    for (int y = 0; y < 16; ++y) {
+        bool line = y == 13 || y == 14;
+        if (line) EXPECT_EQ(at(45 + 3, y), 0xAAAAAAu) << y;
+    }
+    EXPECT_EQ(at(45 + 3, 15), bit(' ', 15, 3) ? 0xAAAAAAu : 0x000000u);
+    // Blink: drawn on by default, off when asked.
+    o.blinkOn = false;
+    ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
+    ASSERT_TRUE(readPng(path, &px, &w, &h, &err)) << err;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(at(18 + x, 16 + y), 0xAA0000u);
+    std::remove(path.c_str());
+}
+
+TEST(PngReport, WritesWholeOrNotAtAll) {
+    Script e = parsed(kScript);
+    std::string err;
+    // No font: nothing written, a message.
+    std::string path = testing::TempDir() + "vt_report_none.png";
+    std::remove(path.c_str());
+    EXPECT_FALSE(writePng(path, e.steps[0].screen, {}, PngOptions{}, &err));
+    EXPECT_NE(err.find("ROM font"), std::string::npos) << err;
+    EXPECT_FALSE(std::ifstream(path).good());
+    // A folder that does not exist.
+    EXPECT_FALSE(writePng("/nonexistent-dir/x.png", e.steps[0].screen, testFont(16), PngOptions{}, &err));
+    EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos) << err;
+}
+
+// The font comes from the machine: what int 10h 1130h reports, read from model memory.
+TEST(PngReport, RomFontIsWhatTheBiosReports) {
+    pc::boot(pc::Profile::Vga);
+    for (int h : {8, 14, 16}) {
+        std::vector<uint8_t> f = romFont(h);
+        ASSERT_EQ(f.size(), size_t(256 * h)) << h;
+        pc::Regs r;
+        r.ax = 0x1130;
+        r.bx = uint16_t(h == 8 ? 0x0300 : h == 14 ? 0x0200 : 0x0600);
+        pc::softInt(0x10, r);
+        uint32_t base = pc::linear(r.es, r.bp);
+        for (int b : {0x41, 0xC4, 0xDB}) EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
+    }
+    EXPECT_TRUE(romFont(10).empty());
+    pc::boot(pc::Profile::CgaOnly);
+    EXPECT_TRUE(romFont(16).empty());  // no EGA-class BIOS: no function 11h
+    pc::boot(pc::Profile::Vga);
+}
+
+// ------------------------------------------------------------------ keys
+TEST(KeyReference, EveryNameInTheTableParsesToItsCodes) {
+    std::string ref = keyReference();
+    std::istringstream in(ref);
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line) && line.rfind("name ", 0) != 0) {
+    }
+    while (std::getline(in, line) && !line.empty()) {
+        std::istringstream w(line);
+        std::string name, codes[4];
+        ASSERT_TRUE(w >> name >> codes[0] >> codes[1] >> codes[2] >> codes[3]) << line;
+        ++rows;
+        const char* prefix[4] = {"", "Shift+", "Ctrl+", "Alt+"};
+        for (int m = 0; m < 4; ++m) {
+            if (codes[m] == "-") continue;
+            // A one-character name alone is that character as typed.
+            std::string full = std::string(prefix[m]) + name;
+            if (m == 0 && name.size() == 1) full = std::string(1, char(std::tolower(name[0])));
+            if (m == 1 && name.size() == 1) continue;  // "A" is Shift+A, "!" is Shift+1: shown by their own rows
+            uint16_t code = 0;
+            ASSERT_TRUE(pc::keyFromName(full, &code)) << full;
+            EXPECT_EQ(code, std::stoul(codes[m], nullptr, 16)) << full;
+        }
+    }
+    EXPECT_EQ(size_t(rows), pc::keyTableSize());
+}
+
+}  // namespace
