@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -364,6 +365,108 @@ TEST(KeyReference, EveryNameInTheTableParsesToItsCodes) {
         }
     }
     EXPECT_EQ(size_t(rows), pc::keyTableSize());
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ HTML
+// The page as a browser draws it: headless Chromium renders it to a PNG, and
+// the pixels of known cells are checked.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+// The outlines (pure magenta, a colour no cell has) as boxes, left to right.
+std::vector<Box> outlines(const std::vector<uint32_t>& px, int w, int h) {
+    std::vector<Box> boxes;
+    std::vector<bool> seen(px.size(), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t i = size_t(y * w + x);
+            if (seen[i] || px[i] != 0xFF00FF) continue;
+            Box b;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[i] = true;
+            while (!todo.empty()) {
+                auto [cx, cy] = todo.back();
+                todo.pop_back();
+                b.x0 = std::min(b.x0, cx), b.y0 = std::min(b.y0, cy);
+                b.x1 = std::max(b.x1, cx), b.y1 = std::max(b.y1, cy);
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    int nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    size_t j = size_t(ny * w + nx);
+                    if (seen[j] || px[j] != 0xFF00FF) continue;
+                    seen[j] = true;
+                    todo.push_back({nx, ny});
+                }
+            }
+            boxes.push_back(b);
+        }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+    return boxes;
+}
+
+int count(const std::vector<uint32_t>& px, int w, const Box& b, uint32_t colour) {
+    int n = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) n += px[size_t(y * w + x)] == colour;
+    return n;
+}
+
+TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
+    Script e = parsed(kScript), a = e;
+    // Step 2, row 0, column 1: 'e' in white on blue becomes 'a' in yellow on red.
+    screenOf(a.steps[1]).chars[1] = 'a';
+    screenOf(a.steps[1]).attrs[1] = 0x4E;
+    HtmlCase c;
+    c.file = "s.vt";
+    c.expected = &e;
+    c.actual = &a;
+    c.diffs = compareRun(e, a);
+    c.summary = "FAIL s.vt";
+    std::string page = htmlReport({c});
+    // One file, nothing fetched, nothing run.
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);
+    EXPECT_NE(page.find("s.vt:31"), std::string::npos);
+    EXPECT_NE(page.find("row 0, column 1: expected white on blue, actual yellow on red"), std::string::npos);
+
+    std::string dir = testing::TempDir();
+    std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
+    std::string err;
+    ASSERT_TRUE(writeWhole(html, page, &err)) << err;
+    std::remove(png.c_str());
+    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 "
+                      "--window-size=800,600 --screenshot='" + png + "' 'file://" + html + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng(png, &px, &w, &h, &err)) << err;
+    auto boxes = outlines(px, w, h);
+    ASSERT_EQ(boxes.size(), 2u) << "one outlined cell in the expected and one in the actual screen";
+    for (const Box& b : boxes) {
+        // A 2-pixel outline over the cell's edge: 9 x 16 and one pixel each side.
+        EXPECT_EQ(b.x1 - b.x0 + 1, 11);
+        EXPECT_EQ(b.y1 - b.y0 + 1, 18);
+    }
+    // Inside the outlines: the cells' own background and some of the glyph's colour.
+    Box in0{boxes[0].x0 + 2, boxes[0].y0 + 2, boxes[0].x1 - 2, boxes[0].y1 - 2};
+    Box in1{boxes[1].x0 + 2, boxes[1].y0 + 2, boxes[1].x1 - 2, boxes[1].y1 - 2};
+    EXPECT_GT(count(px, w, in0, 0x0000AA), 20) << "expected: blue background";
+    EXPECT_GT(count(px, w, in0, 0xFFFFFF), 2) << "expected: a white glyph";
+    EXPECT_GT(count(px, w, in1, 0xAA0000), 20) << "actual: red background";
+    EXPECT_GT(count(px, w, in1, 0xFFFF55), 2) << "actual: a yellow glyph";
+    // The cell to the left, 'h', is not outlined and keeps white on blue.
+    Box left{boxes[1].x0 + 1 - 9, boxes[1].y0 + 1, boxes[1].x0 - 1, boxes[1].y1 - 1};
+    EXPECT_GT(count(px, w, left, 0x0000AA), 40);
+    EXPECT_EQ(count(px, w, left, 0xFF00FF), 0);
+    if (!HasFailure()) {
+        std::remove(html.c_str());
+        std::remove(png.c_str());
+    }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The vantrel command: installs the resident tool for a program and runs it.
 //
 //   vantrel record FILE -- PROGRAM [ARGS...]
-//   vantrel play FILE [--update] [--show] [--timeout SECONDS] -- PROGRAM [ARGS...]
+//   vantrel play FILE... [--update] [--show] [--timeout SECONDS] [-j N] [--html FILE]
+//                [--junit FILE] [--max-diffs N] [--first-failure] -- PROGRAM [ARGS...]
 //   vantrel check FILE
+//   vantrel shot FILE.png [--keys SCRIPT] -- PROGRAM [ARGS...]
+//   vantrel keys
 //
 // The program gets its own arguments unchanged. The tool itself is installed
 // by the program's PC host, which reads the PC_TOOL setting this command puts
 // in the environment; the tool writes its report to a file that this command
 // prints when the program has ended. Exit status: 0 pass (or recorded,
 // updated), 1 fail, 2 unusable script or command line.
+#include "vantrel/report/cli.h"
 #include "vantrel/vantrel.h"
 
 #include <fcntl.h>
@@ -35,8 +39,11 @@ int usage(const char* msg = nullptr) {
     if (msg) std::fprintf(stderr, "vantrel: %s\n", msg);
     std::fprintf(stderr,
                  "usage: vantrel record FILE -- PROGRAM [ARGS...]\n"
-                 "       vantrel play FILE [--update] [--show] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
-                 "       vantrel check FILE\n");
+                 "       vantrel play FILE|FOLDER... [--update] [--show] [--timeout SECONDS] [-j N]\n"
+                 "                    [--html FILE] [--junit FILE] [--max-diffs N] [--first-failure] -- PROGRAM [ARGS...]\n"
+                 "       vantrel check FILE\n"
+                 "       vantrel shot FILE.png [--keys SCRIPT] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
+                 "       vantrel keys\n");
     return kUsage;
 }
 
@@ -169,56 +176,28 @@ int check(const std::string& file) {
     return kPass;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() < 2) return usage();
-    const std::string mode = a[0];
-    if (mode == "check") return a.size() == 2 ? check(a[1]) : usage("check takes only the script file");
-    if (mode != "record" && mode != "play") return usage(("unknown command \"" + mode + "\"").c_str());
-    std::string file;
-
+struct PlayOptions {
     bool update = false, show = false;
     int timeoutSec = 10;
     std::vector<std::string> program;
-    for (size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--") {
-            program.assign(a.begin() + long(i) + 1, a.end());
-            break;
-        }
-        if (mode == "play" && a[i] == "--update") {
-            update = true;
-        } else if (mode == "play" && a[i] == "--show") {
-            show = true;
-        } else if (mode == "play" && a[i] == "--timeout") {
-            if (i + 1 >= a.size()) return usage("--timeout takes 1..86400 seconds");
-            char* end = nullptr;
-            long v = std::strtol(a[i + 1].c_str(), &end, 10);
-            if (!end || *end || v < 1 || v > 86400) return usage("--timeout takes 1..86400 seconds");
-            timeoutSec = int(v);
-            ++i;
-        } else if (a[i].rfind("--", 0) == 0) {
-            return usage(("unknown option \"" + a[i] + "\"").c_str());
-        } else if (file.empty()) {
-            file = a[i];
-        } else {
-            program.assign(a.begin() + long(i), a.end());
-            break;
-        }
-    }
-    if (file.empty()) return usage("no script file");
-    if (program.empty()) return usage("no program to run (put it after --)");
+    vantrel::ReportOptions report;
+};
 
+// Records or plays one script and prints its result; returns the exit status.
+int runScript(const std::string& mode, const std::string& file, const PlayOptions& po,
+              vantrel::ScriptAccount* account) {
+    const bool update = po.update, show = po.show;
+    const int timeoutSec = po.timeoutSec;
+    const std::vector<std::string>& program = po.program;
     vantrel::Script s;
     if (mode == "play") {
         std::string err;
         if (!vantrel::loadScript(file, &s, &err)) {
             std::fprintf(stderr, "vantrel: %s\n", err.c_str());
+            if (account) account->failures.push_back(err);
             return kUsage;
         }
     }
-
     std::string report = tempReport();
     if (report.empty()) {
         std::fprintf(stderr, "vantrel: cannot create a report file: %s\n", std::strerror(errno));
@@ -260,30 +239,122 @@ int main(int argc, char** argv) {
         return kFail;
     }
 
+    // A result line the launcher itself writes: printed, and kept for the reports.
+    auto fail = [&](const std::string& line) {
+        std::printf("FAIL %s: %s\n", file.c_str(), line.c_str());
+        if (account) account->failures.push_back(line);
+        return kFail;
+    };
     if (run.timedOut) {
         std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
         long n = std::strtol(step.c_str() + 5, nullptr, 10);
         if (n > 0 && size_t(n) >= s.steps.size())
-            std::printf("FAIL %s: step %ld was the script's last key; the program neither ended nor waited "
-                        "for another key within %d s; it was ended (%s)\n",
-                        file.c_str(), n, timeoutSec, endText(run.wstatus).c_str());
-        else
-            std::printf("FAIL %s: step %ld: the program read no key within %d s; it was ended (%s)\n",
-                        file.c_str(), n + 1, timeoutSec, endText(run.wstatus).c_str());
-        return kFail;
+            return fail("step " + std::to_string(n) + " was the script's last key; the program neither ended nor waited " +
+                        "for another key within " + std::to_string(timeoutSec) + " s; it was ended (" +
+                        endText(run.wstatus) + ")");
+        return fail("step " + std::to_string(n + 1) + ": the program read no key within " + std::to_string(timeoutSec) +
+                    " s; it was ended (" + endText(run.wstatus) + ")");
     }
     if (WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == vantrel::kBadScriptStatus && text.empty())
         return kUsage;  // the program's host refused the settings and said why
-    if (text.empty()) {
-        std::printf("FAIL %s: the program ended (%s) before the tool could report%s\n", file.c_str(),
-                    endText(run.wstatus).c_str(),
-                    WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == 127
-                        ? ""
-                        : "; is it a program of the PC host (reads PC_TOOL)?");
-        return kFail;
-    }
+    if (text.empty())
+        return fail("the program ended (" + endText(run.wstatus) + ") before the tool could report" +
+                    (WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == 127
+                         ? ""
+                         : "; is it a program of the PC host (reads PC_TOOL)?"));
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    if (account) account->failures = vantrel::failuresOfReport(text);
     std::string first = text.substr(0, text.find(' '));
     return first == "PASS" || first == "UPDATED" || first == "RECORDED" ? kPass : kFail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.empty()) return usage();
+    const std::string mode = a[0];
+    if (mode == "keys") return vantrel::keysCommand(a);
+    if (mode == "shot") return vantrel::shotCommand(a);
+    if (a.size() < 2) return usage();
+    if (mode == "check") return a.size() == 2 ? check(a[1]) : usage("check takes only the script file");
+    if (mode != "record" && mode != "play") return usage(("unknown command \"" + mode + "\"").c_str());
+    std::vector<std::string> files;
+    PlayOptions po;
+    // With "--" every name before it is a script; without it the program
+    // follows the one script.
+    bool dashes = false;
+    for (const auto& w : a) dashes = dashes || w == "--";
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i] == "--") {
+            po.program.assign(a.begin() + long(i) + 1, a.end());
+            break;
+        }
+        std::string err;
+        if (mode == "play" && a[i] == "--update") {
+            po.update = true;
+        } else if (mode == "play" && a[i] == "--show") {
+            po.show = true;
+        } else if (mode == "play" && a[i] == "--timeout") {
+            if (i + 1 >= a.size()) return usage("--timeout takes 1..86400 seconds");
+            char* end = nullptr;
+            long v = std::strtol(a[i + 1].c_str(), &end, 10);
+            if (!end || *end || v < 1 || v > 86400) return usage("--timeout takes 1..86400 seconds");
+            po.timeoutSec = int(v);
+            ++i;
+        } else if (mode == "play" && vantrel::parseReportOption(a, &i, &po.report, &err)) {
+            if (!err.empty()) return usage(err.c_str());
+        } else if (a[i].rfind("--", 0) == 0) {
+            return usage(("unknown option \"" + a[i] + "\"").c_str());
+        } else if (files.empty() || (dashes && mode == "play")) {
+            files.push_back(a[i]);
+        } else {
+            po.program.assign(a.begin() + long(i), a.end());
+            break;
+        }
+    }
+    if (files.empty()) return usage("no script file");
+    if (po.program.empty()) return usage("no program to run (put it after --)");
+    if (mode == "record") {
+        if (files.size() > 1) return usage("record takes one script file");
+        return runScript(mode, files[0], po, nullptr);
+    }
+
+    vantrel::detectTerminal(&po.report.text);
+    std::vector<std::string> scripts;
+    std::string err;
+    if (!vantrel::expandScripts(files, &scripts, &err)) {
+        std::fprintf(stderr, "vantrel: %s\n", err.c_str());
+        return kUsage;
+    }
+    bool many = scripts.size() > 1 || scripts[0] != files[0];
+    std::vector<vantrel::SuiteResult> results;
+    if (!many) {
+        // One script: played here, its report straight on the terminal.
+        vantrel::SuiteResult r;
+        r.file = scripts[0];
+        int64_t t0 = monoNs();
+        r.status = runScript("play", scripts[0], po, &r.account);
+        r.seconds = double(monoNs() - t0) / 1e9;
+        results.push_back(r);
+    } else {
+        int jobs = po.report.jobs > 0 ? po.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));
+        // The terminal shows one program at a time.
+        if (po.show || jobs < 1) jobs = 1;
+        results = vantrel::runSuite(
+            scripts, jobs, [&](const std::string& f, vantrel::ScriptAccount* acc) { return runScript("play", f, po, acc); },
+            [](const vantrel::SuiteResult& r) {
+                std::fwrite(r.output.data(), 1, r.output.size(), stdout);
+                std::fflush(stdout);
+            });
+        std::printf("%s\n", vantrel::suiteSummary(results).c_str());
+        std::fflush(stdout);
+    }
+    int status = vantrel::suiteStatus(results);
+    if (!vantrel::writeSuiteReports(results, po.report, &err)) {
+        std::fputs(err.c_str(), stderr);
+        if (status == kPass) status = kFail;
+    }
+    return status;
 }

@@ -50,7 +50,7 @@ std::string styleSheet() {
         ".pass{color:#070}.fail{color:#b00}"
         ".pair{display:flex;gap:24px;align-items:flex-start;flex-wrap:wrap}"
         "figure{margin:0}figcaption{font-size:13px;margin:2px 0}"
-        ".scr{display:inline-block;background:#000;line-height:0;padding:0;border:0}"
+        ".scr{display:inline-block;background:#000;color:#AAAAAA;line-height:0;padding:0;border:0}"
         ".row{display:block;height:16px;white-space:nowrap}"
         ".scr i{display:inline-block;position:relative;width:9px;height:16px;overflow:visible;"
         "font:normal 15px/16px 'DejaVu Sans Mono','Liberation Mono',monospace;text-align:center;"
@@ -97,7 +97,7 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
     bool cursor = cursorSpan(s, &curTop, &curH);
     for (int r = 0; r < s.rows; ++r) {
         out += "<span class=\"row\">";
-        for (int c = 0; c < s.cols; ++c) {
+        for (int c = 0; c < s.cols;) {
             size_t i = size_t(r * s.cols + c);
             uint8_t a = s.attrs[i];
             int fg = a & 0x0F, bg = (a >> 4) & 0x07;
@@ -107,29 +107,55 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
                 else if (f == 0 && b == 7) fg = 0, bg = 7;
                 else fg = (a & 0x08) ? 15 : 7, bg = 0;
             }
-            std::string cls = "f" + std::to_string(fg) + " b" + std::to_string(bg);
-            if (a & 0x80) cls += " k";
-            if (marked.count(i)) cls += " d";
-            out += "<i class=\"" + cls + "\"";
-            if (mono && (a & 0x07) == 1) out += " style=\"text-decoration:underline\"";
+            bool here = cursor && r == s.curRow && c == s.curCol;
+            char32_t g = glyphOf(s.chars[i]);
+            bool blank = g == U' ' || g == U'\u00A0';
+            // Light grey on black is the page's default; blinking shows only in a glyph.
+            std::string cls;
+            auto add = [&cls](char kind, int n) {
+                if (!cls.empty()) cls.push_back(' ');
+                cls.push_back(kind);
+                if (n >= 0) cls += std::to_string(n);
+            };
+            if (fg != 7) add('f', fg);
+            if (bg != 0) add('b', bg);
+            if ((a & 0x80) && !blank) add('k', -1);
+            if (marked.count(i)) add('d', -1);
+            // A run of blank cells of one colour is one box of their width.
+            int run = 1;
+            if (blank && !here && !marked.count(i))
+                while (c + run < s.cols) {
+                    size_t j = i + size_t(run);
+                    char32_t gj = glyphOf(s.chars[j]);
+                    bool sameLook = s.attrs[j] == a || (((s.attrs[j] ^ a) & 0x7F) == 0);
+                    if (!(gj == U' ' || gj == U'\u00A0') || !sameLook || marked.count(j) ||
+                        (cursor && r == s.curRow && c + run == s.curCol))
+                        break;
+                    ++run;
+                }
+            out += "<i";
+            if (!cls.empty()) out += " class=\"" + cls + "\"";
+            std::string style;
+            if (run > 1) style += "width:" + std::to_string(run * kCellW) + "px;";
+            if (mono && (a & 0x07) == 1) style += "text-decoration:underline;";
+            if (!style.empty()) out += " style=\"" + style + "\"";
             out += ">";
-            if (cursor && r == s.curRow && c == s.curCol)
-            {
+            if (here) {
                 out += "<b style=\"top:";
                 out += std::to_string(curTop);
                 out += "px;height:";
                 out += std::to_string(curH);
                 out += "px\"></b>";
             }
-            char32_t g = glyphOf(s.chars[i]);
-            if (g == U' ' || g == U'\u00A0') {
-                out += "&nbsp;";
-            } else {
+            if (!blank) {
                 std::string t;
                 detail::putUtf8(g, &t);
                 out += esc(t);
+            } else if (run == 1) {
+                out += "&nbsp;";
             }
             out += "</i>";
+            c += run;
         }
         out += "</span>";
     }
@@ -210,7 +236,7 @@ void caseHtml(const HtmlCase& hc, bool mono, std::string* out) {
             if (!notes.empty()) *out += "<ul>" + notes + "</ul>";
             *out += "</section>\n";
         } else if (want || got) {
-            *out += "<details><summary>" + head + ": the same</summary>" +
+            *out += "<details><summary>" + head + (got ? ": the same" : ": expected (not compared)") + "</summary>" +
                     screenHtml(want ? *want : *got, {}, mono) + "</details>\n";
         }
     };
