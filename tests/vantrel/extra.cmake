@@ -15,10 +15,12 @@ function(vantrel_test name)
     ENVIRONMENT "PC_PRINTER=${vt_work}/${name}_lpt1.txt;PC_PROFILE=vga")
 endfunction()
 
-vantrel_test(play_hooked_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt
-  -- $<TARGET_FILE:keyecho>)
-vantrel_test(play_testmode_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt
-  -- $<TARGET_FILE:keyecho-testmode> test_mode)
+# The recorded sessions, through the function a project using the toolkit calls.
+include(${CMAKE_SOURCE_DIR}/cmake/VantrelTests.cmake)
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_session.vt PROGRAM keyecho PREFIX vantrel.recorded
+  ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_hooked_lpt1.txt;PC_PROFILE=vga")
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_testmode_session.vt PROGRAM keyecho-testmode ARGS test_mode
+  PREFIX vantrel.recorded ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_testmode_lpt1.txt;PC_PROFILE=vga")
 vantrel_test(play_testmode_without_hooks ${vt_expect} 0 "compared the final screen only"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho-testmode>)
 # Keys and the final screen only: the hooked build ends the same way.
@@ -71,3 +73,6 @@ set_property(TEST vantrel.temp_dir_with_a_comma APPEND PROPERTY ENVIRONMENT "TMP
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
+
+# Reports, suites, key names and screenshots.
+include(${CMAKE_SOURCE_DIR}/tests/vantrel/reports.cmake)
