@@ -40,6 +40,22 @@ std::string readText(const std::string& path) {
     return ss.str();
 }
 
+// A program's words as the user's terminal may show them: control bytes
+// (escape sequences) as \xHH, lines kept.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c < 0x20 && c != '\n') || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
 std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -206,8 +222,10 @@ int shotUsage(const std::string& msg) {
 }
 
 // Runs the program with these settings added, ends it after `timeoutSec`.
+// Its standard error goes to `errFile`: the program ends at the key wait it
+// has no key for, and says so, which is no news for a shot.
 bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            int timeoutSec, int* wstatus, bool* timedOut, std::string* err) {
+            const std::string& errFile, int timeoutSec, int* wstatus, bool* timedOut, std::string* err) {
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
@@ -221,6 +239,8 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
             dup2(null, 0);
             dup2(null, 1);
         }
+        int errFd = open(errFile.c_str(), O_WRONLY | O_TRUNC);
+        if (errFd >= 0) dup2(errFd, 2);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -302,20 +322,31 @@ int shotCommand(const std::vector<std::string>& a) {
     int ws = 0;
     bool timedOut = false;
     std::string err;
-    bool ran = runFor(program, env, timeoutSec, &ws, &timedOut, &err);
-    std::string text = readText(dump);
+    std::string errFile = tempPath("stderr");
+    bool ran = runFor(program, env, errFile, timeoutSec, &ws, &timedOut, &err);
+    std::string text = readText(dump), said = errFile.empty() ? "" : readText(errFile);
     unlink(dump.c_str());
+    if (!errFile.empty()) unlink(errFile.c_str());
+    // What the program said, shown when there is no shot.
+    auto tell = [&said] {
+        if (!said.empty()) std::fputs(printable(said).c_str(), stderr);
+    };
     if (!emptyKeys.empty()) unlink(emptyKeys.c_str());
     if (!ran) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;
     }
     if (timedOut) {
+        tell();
         std::fprintf(stderr, "vantrel: the program did not wait for a key within %d s; no shot\n", timeoutSec);
         return 1;
     }
-    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 2 && text.empty()) return 2;  // its host refused a setting and said why
+    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 2 && text.empty()) {
+        tell();  // its host refused a setting and said why
+        return 2;
+    }
     if (text.empty()) {
+        tell();
         std::fprintf(stderr, "vantrel: the program left no screen (is it a program of the PC host?)\n");
         return 1;
     }
