@@ -237,12 +237,11 @@ TEST(ScriptText, FormatAndParseAreInverse) {
         Step st;
         st.key = key;
         st.at = int32_t(s.steps.size() * 10);
-        st.hasScreen = s.steps.size() % 2 == 0;
-        st.screen = small(5, 2, "ab" + std::to_string(key));
+        if (s.steps.size() % 2 == 0) st.setScreen(small(5, 2, "ab" + std::to_string(key)));
         s.steps.push_back(st);
     }
     s.steps[1].breakpoint = true;
-    s.steps[1].printer = "doing breakpoint\n";
+    s.steps[1].more.edit().printer = "doing breakpoint\n";
     s.steps[2].checkPrinter = false;
     s.hasFinal = true;
     s.finalScreen = small(5, 2, "end");
@@ -258,10 +257,10 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     ASSERT_EQ(back.steps.size(), s.steps.size());
     for (size_t k = 0; k < s.steps.size(); ++k) {
         EXPECT_EQ(back.steps[k].key, s.steps[k].key) << k;
-        EXPECT_EQ(back.steps[k].hasScreen, s.steps[k].hasScreen) << k;
+        EXPECT_EQ(back.steps[k].hasScreen(), s.steps[k].hasScreen()) << k;
     }
     EXPECT_TRUE(back.steps[1].breakpoint);
-    EXPECT_EQ(back.steps[1].printer, "doing breakpoint\n");
+    EXPECT_EQ(back.steps[1].printer(), "doing breakpoint\n");
     EXPECT_FALSE(back.steps[2].checkPrinter);
     EXPECT_EQ(back.startPrinter, "\x1b@");
     EXPECT_FALSE(back.hooks);
@@ -322,21 +321,14 @@ TEST(ScriptText, LoadPrefixesTheFileName) {
     EXPECT_FALSE(loadScript(path, &s, &err));
     EXPECT_EQ(err.rfind(path + ":3: unknown key name \"Hyper+Q\"", 0), 0u) << err;
     EXPECT_FALSE(loadScript(path + ".none", &s, &err));
-    EXPECT_EQ(err, path + ".none: cannot read the script");
+    EXPECT_EQ(err.rfind(path + ".none: cannot read the script", 0), 0u) << err;
 }
 
-TEST(ToolSetting, ModesOptionsAndErrors) {
+TEST(ToolSetting, ModesAndErrors) {
     ToolOptions o;
     std::string err;
-    ASSERT_TRUE(parseToolSetting("play:a,b.vt,update,show,report=/tmp/r,progress=7", "", &o, &err)) << err;
-    EXPECT_EQ(o.mode, ToolOptions::Play);
-    EXPECT_EQ(o.script, "a,b.vt");
-    EXPECT_TRUE(o.update && o.show);
-    EXPECT_EQ(o.report, "/tmp/r");
-    EXPECT_EQ(o.progressFd, 7);
     ASSERT_TRUE(parseToolSetting("record:s.vt", "", &o, &err));
     EXPECT_EQ(o.mode, ToolOptions::Record);
-    EXPECT_FALSE(o.update);
     ASSERT_TRUE(parseToolSetting("", "keys.vt", &o, &err));
     EXPECT_EQ(o.mode, ToolOptions::Keys);
     EXPECT_EQ(o.script, "keys.vt");
@@ -346,7 +338,6 @@ TEST(ToolSetting, ModesOptionsAndErrors) {
     EXPECT_EQ(err.rfind("PC_TOOL: unknown mode \"replay\"", 0), 0u);
     EXPECT_FALSE(parseToolSetting("play:", "", &o, &err));
     EXPECT_FALSE(parseToolSetting("play:x", "y", &o, &err));
-    // "update" only means something to play; for record it is part of the name.
-    ASSERT_TRUE(parseToolSetting("record:x,update", "", &o, &err));
-    EXPECT_EQ(o.script, "x,update");
+    EXPECT_FALSE(parseToolSetting("fd:", "", &o, &err));
+    EXPECT_FALSE(parseToolSetting("fd:999", "", &o, &err));  // no such descriptor
 }

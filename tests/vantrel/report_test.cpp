@@ -75,8 +75,8 @@ Script parsed(const std::string& text) {
 }
 
 // The step's screen for an alteration.
-Screen& screenOf(Step& st) { return st.screen; }
-std::string& printerOf(Step& st) { return st.printer; }
+Screen& screenOf(Step& st) { return st.more.edit().screen; }
+std::string& printerOf(Step& st) { return st.more.edit().printer; }
 
 struct Alteration {
     const char* name;
@@ -267,7 +267,7 @@ std::vector<uint8_t> testFont(int h) {
 
 TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     Script e = parsed(kScript);
-    Screen s = e.steps[0].screen;
+    Screen s = e.steps[0].screen();
     s.chars[11] = 0xC4;   // row 1, column 1: a line-drawing glyph
     s.attrs[11] = 0x4E;   // yellow on red
     s.attrs[12] = 0xCE;   // blinking
@@ -312,11 +312,11 @@ TEST(PngReport, WritesWholeOrNotAtAll) {
     // No font: nothing written, a message.
     std::string path = testing::TempDir() + "vt_report_none.png";
     std::remove(path.c_str());
-    EXPECT_FALSE(writePng(path, e.steps[0].screen, {}, PngOptions{}, &err));
+    EXPECT_FALSE(writePng(path, e.steps[0].screen(), {}, PngOptions{}, &err));
     EXPECT_NE(err.find("ROM font"), std::string::npos) << err;
     EXPECT_FALSE(std::ifstream(path).good());
     // A folder that does not exist.
-    EXPECT_FALSE(writePng("/nonexistent-dir/x.png", e.steps[0].screen, testFont(16), PngOptions{}, &err));
+    EXPECT_FALSE(writePng("/nonexistent-dir/x.png", e.steps[0].screen(), testFont(16), PngOptions{}, &err));
     EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos) << err;
 }
 

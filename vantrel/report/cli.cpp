@@ -178,7 +178,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
                 c.expected = &expected[i];
                 if (!r.account.actual.empty() && parseScript(r.account.actual, &actual[i], &e)) {
                     c.actual = &actual[i];
-                    c.diffs = compareRun(expected[i], actual[i]);
+                    c.diffs = compareRun(expected[i], actual[i], o.rules);
                 }
             }
             if (c.diffs.empty() && !c.passed)
@@ -190,7 +190,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             cases.push_back(std::move(c));
         }
         std::string e;
-        if (!writeWhole(o.html, htmlReport(cases), &e)) {
+        if (!writeWhole(o.html, htmlReport(cases, false, o.rules.compare.ignoreAttributes), &e)) {
             *err += "vantrel: --html: " + e + "\n";
             ok = false;
         }

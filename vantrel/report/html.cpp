@@ -162,18 +162,19 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
     return out + "</div>";
 }
 
-std::set<size_t> changedCells(const Screen& self, const Screen& other) {
+// The cells of `self` (the expected screen when `ofExpected`, else the actual
+// one) that differ from the other screen; masked cells never do.
+std::set<size_t> changedCells(const Screen& e, const Screen& a, bool ofExpected, bool ignoreAttributes) {
+    const Screen& self = ofExpected ? e : a;
     std::set<size_t> m;
     for (int r = 0; r < self.rows; ++r)
         for (int c = 0; c < self.cols; ++c) {
             size_t i = size_t(r * self.cols + c);
-            if (r >= other.rows || c >= other.cols) {
+            if (r >= e.rows || c >= e.cols || r >= a.rows || c >= a.cols) {
                 m.insert(i);
                 continue;
             }
-            size_t j = size_t(r * other.cols + c);
-            uint8_t x = self.chars[i] ? self.chars[i] : 0x20, y = other.chars[j] ? other.chars[j] : 0x20;
-            if (x != y || self.attrs[i] != other.attrs[j]) m.insert(i);
+            if (cellDiffers(e, size_t(r * e.cols + c), a, size_t(r * a.cols + c), ignoreAttributes)) m.insert(i);
         }
     return m;
 }
@@ -195,7 +196,7 @@ std::string where(const HtmlCase& hc, int line) {
     return w;
 }
 
-void caseHtml(const HtmlCase& hc, bool mono, std::string* out) {
+void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string* out) {
     const Script& e = *hc.expected;
     bool failed = !hc.passed;
     *out += "<h2 class=\"" + std::string(failed ? "fail" : "pass") + "\">" + esc(hc.summary) + "</h2>\n";
@@ -215,9 +216,9 @@ void caseHtml(const HtmlCase& hc, bool mono, std::string* out) {
             const Difference& d = *it->second;
             *out += "<section class=\"step\"><h3 class=\"fail\">" + head + "</h3><div class=\"pair\">";
             *out += "<figure><figcaption>expected</figcaption>" +
-                    screenHtml(*d.expected, changedCells(*d.expected, *d.actual), mono) + "</figure>";
+                    screenHtml(*d.expected, changedCells(*d.expected, *d.actual, true, ignoreAttributes), mono) + "</figure>";
             *out += "<figure><figcaption>actual</figcaption>" +
-                    screenHtml(*d.actual, changedCells(*d.actual, *d.expected), mono) + "</figure></div>";
+                    screenHtml(*d.actual, changedCells(*d.expected, *d.actual, false, ignoreAttributes), mono) + "</figure></div>";
             const Screen& x = *d.expected;
             const Screen& y = *d.actual;
             std::string notes;
@@ -228,7 +229,7 @@ void caseHtml(const HtmlCase& hc, bool mono, std::string* out) {
             for (int r = 0; r < x.rows && r < y.rows && shown < 20; ++r)
                 for (int c = 0; c < x.cols && c < y.cols && shown < 20; ++c) {
                     uint8_t ax = x.attrs[size_t(r * x.cols + c)], ay = y.attrs[size_t(r * y.cols + c)];
-                    if (ax == ay) continue;
+                    if (ax == ay || ignoreAttributes || (x.maskAt(size_t(r * x.cols + c)) & kAnyAttr)) continue;
                     ++shown;
                     notes += "<li>row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
                              esc(attributeName(ax, mono)) + ", actual " + esc(attributeName(ay, mono)) + "</li>";
@@ -279,7 +280,7 @@ void caseHtml(const HtmlCase& hc, bool mono, std::string* out) {
 
 }  // namespace
 
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono) {
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono, bool ignoreAttributes) {
     int failed = 0;
     for (const auto& c : cases) failed += !c.passed;
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -292,7 +293,7 @@ std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono) {
             out += "<h2 class=\"fail\">" + esc(c.summary.empty() ? c.file : c.summary) + "</h2>\n";
             continue;
         }
-        caseHtml(c, mono, &out);
+        caseHtml(c, mono, ignoreAttributes, &out);
     }
     out += "</body></html>\n";
     return out;

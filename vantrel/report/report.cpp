@@ -32,98 +32,67 @@ std::string exitWords(const Script& s) {
 
 }  // namespace
 
-// The parts of a step the reports read, in one place.
-bool stepHasScreen(const Step& st) { return st.hasScreen; }
-const Screen& stepScreen(const Step& st) { return st.screen; }
-const std::string& stepPrinter(const Step& st) { return st.printer; }
+bool cellDiffers(const Screen& x, size_t i, const Screen& y, size_t j, bool ignoreAttributes) {
+    uint8_t m = x.maskAt(i);
+    if (!(m & kAnyGlyph) && !sameGlyph(x.chars[i], y.chars[j])) return true;
+    return !ignoreAttributes && !(m & kAnyAttr) && x.attrs[i] != y.attrs[j];
+}
 
-std::vector<Difference> compareRun(const Script& e, const Script& a) {
+std::vector<Difference> differencesOf(const PlayResult& r) {
     std::vector<Difference> out;
-    const size_t n = e.steps.size(), read = a.steps.size();
-    auto printerCheck = [&](size_t idx) {
-        // idx 0: before the first key; idx k: after key k.
-        bool check = idx == 0 ? e.checkStartPrinter : e.steps[idx - 1].checkPrinter;
-        const std::string& want = idx == 0 ? e.startPrinter : stepPrinter(e.steps[idx - 1]);
-        const std::string& got = idx == 0 ? a.startPrinter : stepPrinter(a.steps[idx - 1]);
-        if (!check || want == got) return;
+    if (!r.expected || !r.actual) return out;
+    const Script& e = *r.expected;
+    const Script& a = *r.actual;
+    for (const Finding& f : r.findings) {
         Difference d;
-        d.kind = Difference::PrinterDiffers;
-        d.step = int(idx);
-        d.line = idx == 0 ? 0 : e.steps[idx - 1].line;
-        d.expectedText = want;
-        d.actualText = got;
-        d.message = std::string(idx == 0 ? "before step 1" : stepWord(idx)) + ": expected printer output " +
-                    detail::quote(want) + ", actual " + detail::quote(got);
-        out.push_back(d);
-    };
-    printerCheck(0);
-    for (size_t k = 0; k < n && k <= read; ++k) {
-        const Step& st = e.steps[k];
-        if (k == read) {
-            // The run ended before it read this key.
-            if (a.hasExit && a.exitWaiting && k == n) break;
-            Difference d;
-            d.kind = Difference::NotReached;
-            d.step = int(k + 1);
-            d.line = st.line;
-            d.message = stepWord(k + 1) + ": the program ended (" + exitWords(a) + ") before reading this key; " +
-                        "the script has " + counted(n, "step");
-            out.push_back(d);
-            break;
-        }
-        if (stepHasScreen(st)) {
-            const Step& got = a.steps[k];
-            if (!stepHasScreen(got)) {
-                if (a.hooks) {
-                    Difference d;
-                    d.kind = Difference::NoScreen;
-                    d.step = int(k + 1);
-                    d.line = st.line;
-                    d.message = stepWord(k + 1) + ": no pre-key hook before this key; its screen was not compared";
-                    out.push_back(d);
-                }
-            } else if (!sameScreen(stepScreen(st), stepScreen(got))) {
-                Difference d;
+        d.message = f.message;
+        while (!d.message.empty() && d.message.back() == '\n') d.message.pop_back();
+        d.step = f.step > 0 ? f.step : 0;
+        d.final = f.step < 0;
+        if (f.step > 0 && size_t(f.step) <= e.steps.size()) d.line = e.steps[size_t(f.step) - 1].line;
+        switch (f.kind) {
+            case Finding::Screen:
                 d.kind = Difference::ScreenDiffers;
-                d.step = int(k + 1);
-                d.line = st.line;
-                d.expected = &stepScreen(st);
-                d.actual = &stepScreen(got);
-                d.message = stepWord(k + 1) + ": the screen differs";
-                out.push_back(d);
-            }
+                if (d.final && e.hasFinal && a.hasFinal) {
+                    d.expected = &e.finalScreen;
+                    d.actual = &a.finalScreen;
+                } else if (f.step > 0 && size_t(f.step) <= e.steps.size() && size_t(f.step) <= a.steps.size()) {
+                    d.expected = &stepScreen(e.steps[size_t(f.step) - 1]);
+                    d.actual = &stepScreen(a.steps[size_t(f.step) - 1]);
+                }
+                if (!d.expected) d.kind = Difference::Note;
+                break;
+            case Finding::Printer:
+                d.kind = Difference::PrinterDiffers;
+                if (f.step == 0) {
+                    d.expectedText = e.startPrinter;
+                    d.actualText = a.startPrinter;
+                } else if (size_t(f.step) <= e.steps.size() && size_t(f.step) <= a.steps.size()) {
+                    d.expectedText = stepPrinter(e.steps[size_t(f.step) - 1]);
+                    d.actualText = stepPrinter(a.steps[size_t(f.step) - 1]);
+                }
+                break;
+            case Finding::Exit:
+                d.kind = Difference::ExitDiffers;
+                d.expectedText = exitWords(e);
+                d.actualText = exitWords(a);
+                break;
+            case Finding::Ending:
+                d.kind = d.message.find("before reading this key") != std::string::npos ? Difference::NotReached
+                         : d.message.find("waits for a key") != std::string::npos     ? Difference::ExtraKeys
+                                                                                      : Difference::Note;
+                break;
+            case Finding::NoHook: d.kind = Difference::NoScreen; break;
+            case Finding::Breakpoint: d.kind = Difference::Breakpoint; break;
+            default: d.kind = Difference::Note; break;
         }
-        printerCheck(k + 1);
-    }
-    if (e.hasFinal && a.hasFinal && !sameScreen(e.finalScreen, a.finalScreen)) {
-        Difference d;
-        d.kind = Difference::ScreenDiffers;
-        d.final = true;
-        d.line = 0;
-        d.expected = &e.finalScreen;
-        d.actual = &a.finalScreen;
-        d.message = "final screen: the screen differs";
         out.push_back(d);
-    }
-    if (read >= n && a.hasExit) {
-        Difference d;
-        d.final = true;
-        d.line = 0;
-        d.expectedText = exitWords(e);
-        d.actualText = exitWords(a);
-        if (a.exitWaiting && !(e.hasExit && e.exitWaiting)) {
-            d.kind = Difference::ExtraKeys;
-            d.message = stepWord(n + 1) + ": the program waits for a key but the script has " +
-                        (n ? "only " + counted(n, "step") : std::string("none"));
-            out.push_back(d);
-        } else if (e.hasExit && (e.exitWaiting != a.exitWaiting || e.exitStatus != a.exitStatus)) {
-            d.kind = Difference::ExitDiffers;
-            d.message = "the program ended with " + exitWords(a) + "; the script expects " +
-                        (e.exitWaiting ? "it to wait for another key" : exitWords(e));
-            out.push_back(d);
-        }
     }
     return out;
+}
+
+std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayRules& rules) {
+    return differencesOf(comparePlay(e, a, rules));
 }
 
 std::string attributeName(uint8_t attr, bool mono) {
@@ -223,14 +192,14 @@ std::string stepTitle(const Script& e, const Difference& d) {
 }
 
 // The cells that differ, as a comparable signature ("fails the same way").
-std::string signature(const Screen& x, const Screen& y) {
+std::string signature(const Screen& x, const Screen& y, bool ignoreAttributes) {
     std::string sig = std::to_string(x.rows) + "x" + std::to_string(x.cols) + "/" + std::to_string(y.rows) + "x" +
                       std::to_string(y.cols) + ";";
     int rows = std::min(x.rows, y.rows), cols = std::min(x.cols, y.cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             size_t ix = size_t(r * x.cols + c), iy = size_t(r * y.cols + c);
-            if (sameGlyph(x.chars[ix], y.chars[iy]) && x.attrs[ix] == y.attrs[iy]) continue;
+            if (!cellDiffers(x, ix, y, iy, ignoreAttributes)) continue;
             sig += std::to_string(r) + "," + std::to_string(c) + "=" + detail::hex2(x.chars[ix]) +
                    detail::hex2(x.attrs[ix]) + detail::hex2(y.chars[iy]) + detail::hex2(y.attrs[iy]) + ";";
         }
@@ -279,7 +248,8 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
             }
             size_t ix = size_t(r * x.cols + c), iy = size_t(r * y.cols + c);
             uint8_t gx = x.chars[ix], gy = y.chars[iy];
-            if (!sameGlyph(gx, gy)) {
+            uint8_t mask = x.maskAt(ix);
+            if (!(mask & kAnyGlyph) && !sameGlyph(gx, gy)) {
                 changed[size_t(c)] = any = true;
                 // Glyphs that look alike (a blank and a no-break space) carry their codes.
                 if (glyphOf(gx) == U'\u00A0' || glyphOf(gy) == U'\u00A0')
@@ -287,23 +257,26 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                                             ": expected byte " + detail::hex2(gx) + "h, actual " + detail::hex2(gy) +
                                             "h");
             }
-            if (x.attrs[ix] != y.attrs[iy]) changed[size_t(c)] = any = true;
+            if (!o.ignoreAttributes && !(mask & kAnyAttr) && x.attrs[ix] != y.attrs[iy]) changed[size_t(c)] = any = true;
         }
         if (!any) continue;
         ++changedRows;
         changedCells += int(std::count(changed.begin(), changed.end(), true));
         // Attribute changes in words, one line per run of equal changes.
+        auto attrDiffers = [&](size_t ix, size_t iy) {
+            return !o.ignoreAttributes && !(x.maskAt(ix) & kAnyAttr) && x.attrs[ix] != y.attrs[iy];
+        };
         if (r < x.rows && r < y.rows) {
             int c = 0, common = std::min(x.cols, y.cols);
             while (c < common) {
                 size_t ix = size_t(r * x.cols + c), iy = size_t(r * y.cols + c);
-                if (x.attrs[ix] == y.attrs[iy]) {
+                if (!attrDiffers(ix, iy)) {
                     ++c;
                     continue;
                 }
                 int c2 = c + 1;
-                while (c2 < common && x.attrs[size_t(r * x.cols + c2)] == x.attrs[ix] &&
-                       y.attrs[size_t(r * y.cols + c2)] == y.attrs[iy])
+                while (c2 < common && attrDiffers(size_t(r * x.cols + c2), size_t(r * y.cols + c2)) &&
+                       x.attrs[size_t(r * x.cols + c2)] == x.attrs[ix] && y.attrs[size_t(r * y.cols + c2)] == y.attrs[iy])
                     ++c2;
                 std::string where = c2 - c == 1 ? "column " + std::to_string(c)
                                                 : "columns " + std::to_string(c) + "-" + std::to_string(c2 - 1);
@@ -355,7 +328,7 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
         std::string where = file + (d.line > 0 ? ":" + std::to_string(d.line) : std::string()) + ": ";
         std::string title = stepTitle(e, d);
         if (d.kind == Difference::ScreenDiffers) {
-            std::string sig = signature(*d.expected, *d.actual);
+            std::string sig = signature(*d.expected, *d.actual, o.ignoreAttributes);
             bool next = d.final ? prevStep == int(e.steps.size()) : d.step == prevStep + 1;
             if (prevStep > 0 && next && sig == prevSig) {
                 out += where + title + ": fails the same way as step " + std::to_string(prevStep) + "\n";

@@ -39,13 +39,24 @@ struct Difference {
     std::string message;                   // the one-line account of the check
 };
 
-// The differences between a script and the run that played it, in script
-// order. `actual` has the keys the program read (fewer than the script's when
-// it ended early), a screen for every step whose pre-key hook was raised, the
-// printer output after each key, its final screen and its exit (exitWaiting
-// when it waited for a key after the script's last one and was ended there).
-// Pointers in the result point into the two scripts.
-std::vector<Difference> compareRun(const Script& expected, const Script& actual);
+// The findings of a play as differences the reports draw, in script order.
+// Pointers in the result point into the scripts of `r`.
+std::vector<Difference> differencesOf(const PlayResult& r);
+
+// comparePlay() and differencesOf() in one: the differences between a script
+// and the run that played it (`actual`: the keys the program read, a screen
+// for every step whose pre-key hook was raised, the printer output after each
+// key, its final screen and its end).
+std::vector<Difference> compareRun(const Script& expected, const Script& actual, const PlayRules& rules = {});
+
+// The parts of a step the reports read.
+inline bool stepHasScreen(const Step& st) { return st.hasScreen(); }
+inline const Screen& stepScreen(const Step& st) { return st.screen(); }
+inline const std::string& stepPrinter(const Step& st) { return st.printer(); }
+
+// Whether cell `i` of `x` (expected) and `j` of `y` differ, masks of the
+// expected screen and ignored attributes left out.
+bool cellDiffers(const Screen& x, size_t i, const Screen& y, size_t j, bool ignoreAttributes = false);
 
 // An attribute byte in words, as a colour display shows it: "white on blue,
 // blinking", "light grey on black". `mono` names it as a monochrome display
@@ -63,6 +74,7 @@ struct TextReportOptions {
     int maxDiffs = 20;       // differences drawn in full; the rest are counted
     bool firstFailure = false;  // only the first difference
     bool mono = false;       // attributes named as a monochrome display shows them
+    bool ignoreAttributes = false;  // the run compared glyphs and cursor only
 };
 
 // The failures of one script for a person: for each difference the script's
@@ -87,9 +99,9 @@ struct HtmlCase {
 // A complete HTML page, self-contained (no network, no scripts): for each
 // script its result, for each step the expected and the actual screen drawn
 // as the PC shows them (code page 437 glyphs, the 16 colours, blink, the
-// cursor), differing cells outlined, the key and script line beside them,
-// and the printer output and exit compared.
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono = false);
+// cursor), differing cells outlined (masked cells never), the key and script
+// line beside them, and the printer output and exit compared.
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono = false, bool ignoreAttributes = false);
 
 // --------------------------------------------------------------- JUnit
 struct JUnitCase {
@@ -100,11 +112,6 @@ struct JUnitCase {
     std::vector<std::string> failures;  // one line per failing step
     std::string output;                 // the report text, for system-out
 };
-
-// The parts of a step the reports read.
-bool stepHasScreen(const Step& st);
-const Screen& stepScreen(const Step& st);
-const std::string& stepPrinter(const Step& st);
 
 // JUnit XML: one test suite "vantrel", one test case per script; a failing
 // case carries each failing step in its failure message.
