@@ -601,7 +601,10 @@ void account(const vantrel::PlayResult& r, const std::string& actualText, vantre
 int play(Session& s, vantrel::ScriptAccount* acc) {
     std::string err;
     auto bad = [&](const std::string& e) {
-        if (acc) acc->failures.push_back(e);
+        if (acc) {
+            acc->failures.push_back(e);
+            acc->summary = "vantrel: " + e;
+        }
         return badScript(e);
     };
     if (!vantrel::loadScript(s.cmd.file, &s.expected, &err)) return bad(err);
@@ -623,7 +626,10 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 why = r.findings.back().message;
                 why.pop_back();
             }
-            if (acc) acc->failures.push_back(why);
+            if (acc) {
+                acc->failures.push_back(why);
+                acc->summary = "FAIL " + vantrel::shown(s.cmd.file) + ": " + why;
+            }
             status = printed("FAIL " + vantrel::shown(s.cmd.file) + ": " + why + "\n", kFail);
         } else {
             vantrel::PlayRules rules;
@@ -636,6 +642,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 status = update(s, actual, r);
             } else {
                 std::string text = playText(s, r);
+                if (acc) acc->summary = text.substr(0, text.find('\n'));
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }

@@ -171,7 +171,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             const SuiteResult& r = results[i];
             HtmlCase c;
             c.file = r.file;
-            c.summary = firstLine(r.output);
+            c.summary = r.account.summary.empty() ? firstLine(r.output) : r.account.summary;
             c.passed = r.status == 0;
             std::string e;
             if (r.status != 2 && loadScript(r.file, &expected[i], &e)) {

@@ -164,7 +164,10 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
                 std::fflush(stderr);
                 int f = ::open(pathOf(i, "fail").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                 if (f >= 0) {
-                    putAll(f, joinLines(acc.failures));
+                    // The result line first, then the failures.
+                    std::vector<std::string> all{acc.summary};
+                    all.insert(all.end(), acc.failures.begin(), acc.failures.end());
+                    putAll(f, joinLines(all));
                     ::close(f);
                 }
                 if (!acc.actual.empty()) {
@@ -198,6 +201,10 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
         running.erase(it);
         r.output = slurp(pathOf(i, "out"));
         r.account.failures = splitLines(slurp(pathOf(i, "fail")));
+        if (!r.account.failures.empty()) {
+            r.account.summary = r.account.failures.front();
+            r.account.failures.erase(r.account.failures.begin());
+        }
         r.account.actual = slurp(pathOf(i, "actual"));
         for (const char* w : {"out", "fail", "actual"}) ::unlink(pathOf(i, w).c_str());
         if (WIFEXITED(ws)) {
