@@ -82,7 +82,9 @@ struct Alteration {
     const char* name;
     std::function<void(Script&)> alter;
     std::vector<std::string> text;  // lines (or parts) the plain terminal report shows
-    const char* junit;              // the failure message names this
+    const char* junit;              // the JUnit failure message holds this
+    const char* html;               // the HTML page holds this
+    std::vector<std::pair<int, int>> cells;  // the cells (row, column) whose pixels change in the PNG
 };
 
 const std::vector<Alteration>& alterations() {
@@ -93,12 +95,12 @@ const std::vector<Alteration>& alterations() {
           "  row  0  expected |helloa    |\n"
           "          actual   |halloa    |\n"
           "                     ^\n"},
-         "step 2: the screen differs"},
+         "step 2, row 0, column 1", "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
           "  row 0, column 1: expected white on blue, actual white on blue, blinking\n"},
-         "step 2: the screen differs"},
+         "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
         {"cursor",
          [](Script& a) {
              screenOf(a.steps[1]).curCol = 7;
@@ -107,19 +109,21 @@ const std::vector<Alteration>& alterations() {
          {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
           "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
           "(lines 0-7)\n"},
-         "step 2: the screen differs"},
+         "step 2: expected the cursor", "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
         {"printer",
          [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
          {"s.vt:17: step 1, after key \"a\": the printer output differs\n"
           "  expected \"x\"\n"
           "  actual   \"y\\x1B[2J\"\n"},
-         "step 1: expected printer output \"x\", actual \"y\\x1B[2J\""},
+         "step 1: expected printer output &quot;x&quot;, actual &quot;y\\x1B[2J&quot;",
+         "<td>step 1</td><td>&quot;x&quot;</td><td>&quot;y\\x1B[2J&quot;</td><td class=\"fail\">differs", {}},
         {"exit status",
          [](Script& a) { a.exitStatus = 3; },
          {"s.vt: the program's end differs\n"
           "  expected exit status 0\n"
           "  actual   exit status 3\n"},
-         "the program ended with exit status 3; the script expects exit status 0"},
+         "the program ended with exit status 3; the script expects 0",
+         "<td>exit status 0</td><td>exit status 3</td><td class=\"fail\">differs", {}},
         {"missing step",
          [](Script& a) {
              a.steps.pop_back();
@@ -127,21 +131,65 @@ const std::vector<Alteration>& alterations() {
          },
          {"s.vt:31: step 2, after key \"a\" (step 1): the program ended (exit status 0) before reading this key; "
           "the script has 2 steps\n"},
-         "step 2: the program ended (exit status 0) before reading this key; the script has 2 steps"},
+         "step 2: the program ended (exit status 0) before reading this key; the script has 2 steps",
+         "step 2, after key &quot;a&quot; &mdash; s.vt:31: not reached (the program ended before this key)", {}},
     };
     return table;
 }
 
-TEST(TextReport, EachAlterationIsShownWithItsPlaceAndInWords) {
+std::vector<uint8_t> testFont(int h);
+
+// The cells whose pixels differ between two renderings of 9 x 16 cells.
+std::vector<std::pair<int, int>> changedPixelCells(const Screen& x, const Screen& y) {
+    PngOptions o;
+    o.blinkOn = false;  // a blinking glyph shows in its off phase
+    int w = 0, h = 0;
+    auto px = renderScreen(x, testFont(16), o, &w, &h);
+    auto py = renderScreen(y, testFont(16), o, &w, &h);
+    std::vector<std::pair<int, int>> cells;
+    for (int r = 0; r < x.rows; ++r)
+        for (int c = 0; c < x.cols; ++c) {
+            bool differs = false;
+            for (int yy = 0; yy < 16 && !differs; ++yy)
+                for (int xx = 0; xx < 9 && !differs; ++xx) {
+                    size_t i = size_t((r * 16 + yy) * w + c * 9 + xx);
+                    differs = px[i] != py[i];
+                }
+            if (differs) cells.push_back({r, c});
+        }
+    return cells;
+}
+
+TEST(Reports, EachAlterationIsShownInEveryReport) {
     Script e = parsed(kScript);
     for (const auto& alt : alterations()) {
         Script a = e;
         alt.alter(a);
-        auto diffs = compareRun(e, a);
+        PlayResult result = comparePlay(e, a);
+        auto diffs = differencesOf(result);
         ASSERT_FALSE(diffs.empty()) << alt.name;
+        // The terminal: the place, the rows, the words.
         std::string r = textReport("s.vt", e, diffs, {});
         for (const auto& part : alt.text) EXPECT_NE(r.find(part), std::string::npos) << alt.name << ":\n" << r;
         EXPECT_EQ(r.find('\x1b'), std::string::npos) << alt.name << ": plain text has no escapes\n" << r;
+        // JUnit: the failing step in the failure message.
+        JUnitCase jc;
+        jc.file = "s.vt";
+        jc.failures = failureLines(result);
+        std::string x = junitReport({jc});
+        EXPECT_NE(x.find(std::string("<failure message=\"") + alt.junit), std::string::npos) << alt.name << ":\n" << x;
+        // HTML: the outlined cell, the words, the compared printer and end.
+        HtmlCase hc;
+        hc.file = "s.vt";
+        hc.expected = &e;
+        hc.actual = &a;
+        hc.diffs = diffs;
+        std::string page = htmlReport({hc});
+        EXPECT_NE(page.find(alt.html), std::string::npos) << alt.name;
+        // PNG: the pixels of the altered cells change, and only those.
+        const Screen& want = e.steps[1].screen();
+        const Screen& got = a.steps.size() > 1 ? a.steps[1].screen() : want;
+        EXPECT_EQ(changedPixelCells(want, got), alt.cells) << alt.name;
     }
     EXPECT_TRUE(compareRun(e, e).empty());
 }

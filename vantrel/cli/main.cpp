@@ -594,7 +594,7 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
 // The failing steps of a play for the reports: the first line of each finding.
 void account(const vantrel::PlayResult& r, const std::string& actualText, vantrel::ScriptAccount* acc) {
     if (!acc) return;
-    for (const auto& f : r.findings) acc->failures.push_back(f.message.substr(0, f.message.find('\n')));
+    acc->failures = vantrel::failureLines(r);
     acc->actual = actualText;
 }
 

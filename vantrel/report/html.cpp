@@ -209,6 +209,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
             *out += "<li>" + where(hc, d.line) + ": " + esc(d.message.substr(0, d.message.find('\n'))) + "</li>";
         *out += "</ul>\n";
     }
+    const Script* a = hc.actual;
     auto drawStep = [&](int step, const Screen* want, const Screen* got, const std::string& title, int line) {
         auto it = screenDiffs.find(step);
         std::string head = esc(title) + " &mdash; " + where(hc, line);
@@ -237,11 +238,14 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
             if (!notes.empty()) *out += "<ul>" + notes + "</ul>";
             *out += "</section>\n";
         } else if (want || got) {
-            *out += "<details><summary>" + head + (got ? ": the same" : ": expected (not compared)") + "</summary>" +
+            std::string state = got ? ": the same"
+                                : a && step > 0 && size_t(step) > a->steps.size()
+                                    ? ": not reached (the program ended before this key)"
+                                    : ": expected (not compared)";
+            *out += "<details><summary>" + head + state + "</summary>" +
                     screenHtml(want ? *want : *got, {}, mono) + "</details>\n";
         }
     };
-    const Script* a = hc.actual;
     for (size_t k = 0; k < e.steps.size(); ++k) {
         const Step& st = e.steps[k];
         if (!stepHasScreen(st)) continue;

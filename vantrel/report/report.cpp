@@ -91,6 +91,12 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
     return out;
 }
 
+std::vector<std::string> failureLines(const PlayResult& r) {
+    std::vector<std::string> out;
+    for (const auto& f : r.findings) out.push_back(f.message.substr(0, f.message.find('\n')));
+    return out;
+}
+
 std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayRules& rules) {
     return differencesOf(comparePlay(e, a, rules));
 }

@@ -43,6 +43,9 @@ struct Difference {
 // Pointers in the result point into the scripts of `r`.
 std::vector<Difference> differencesOf(const PlayResult& r);
 
+// One line per finding of a play (its first line), for JUnit and summaries.
+std::vector<std::string> failureLines(const PlayResult& r);
+
 // comparePlay() and differencesOf() in one: the differences between a script
 // and the run that played it (`actual`: the keys the program read, a screen
 // for every step whose pre-key hook was raised, the printer output after each
