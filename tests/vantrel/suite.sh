@@ -37,6 +37,24 @@ rc=$?
 printf '%s\n' "$out"
 [ "$rc" -eq 0 ] || fail "all passing: expected exit status 0, got $rc"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "3 passed, 0 failed" ] || fail "all passing: wrong summary"
+# A TERM to the suite ends every play running and, through them, their programs.
+prog="$work/slow_program"
+printf '#!/bin/sh\necho $$ >> "%s/pids"\nexec sleep 30\n' "$work" > "$prog"
+chmod +x "$prog"
+rm -f "$work/pids"
+"$vt" play "$dir" -j 4 -- "$prog" >/dev/null 2>&1 &
+suite=$!
+n=0
+while [ "$(wc -l < "$work/pids" 2>/dev/null || echo 0)" -lt 2 ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
+kill -TERM $suite
+wait $suite
+rc=$?
+[ "$rc" -eq 143 ] || fail "TERM: expected the suite to end by TERM (143), got $rc"
+for pid in $(cat "$work/pids"); do
+    n=0
+    while kill -0 "$pid" 2>/dev/null && [ $n -lt 60 ]; do sleep 0.05; n=$((n + 1)); done
+    kill -0 "$pid" 2>/dev/null && fail "TERM: program $pid still runs"
+done
 # An empty folder is a bad command line.
 mkdir -p "$work/empty"
 "$vt" play "$work/empty" -- "$@" >/dev/null 2>&1

@@ -83,6 +83,12 @@ struct Running {
     double started;
 };
 
+// INT, TERM or HUP to the suite: each running play is ended (each ends its
+// program), then the suite ends by the same signal.
+volatile sig_atomic_t gSuiteSignal = 0;
+void onSuiteSignal(int sig) { gSuiteSignal = sig; }
+constexpr int kSuiteSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
 
 bool expandScripts(const std::vector<std::string>& names, std::vector<std::string>* files, std::string* err) {
@@ -135,8 +141,31 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
     size_t next = 0, reported = 0;
     std::fflush(stdout);
     std::fflush(stderr);
+    struct sigaction sa{}, old[3];
+    sa.sa_handler = onSuiteSignal;
+    sigemptyset(&sa.sa_mask);
+    gSuiteSignal = 0;
+    for (int k = 0; k < 3; ++k) sigaction(kSuiteSignals[k], &sa, &old[k]);
+    auto restoreSignals = [&] {
+        for (int k = 0; k < 3; ++k) sigaction(kSuiteSignals[k], &old[k], nullptr);
+    };
     while (reported < files.size()) {
-        while (next < files.size() && int(running.size()) < jobs) {
+        if (gSuiteSignal) {
+            int sig = gSuiteSignal;
+            for (const auto& [pid, run] : running) ::kill(pid, SIGTERM);
+            for (const auto& [pid, run] : running) {
+                int ws = 0;
+                while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+                }
+                for (const char* w : {"out", "fail", "actual"}) ::unlink(pathOf(run.index, w).c_str());
+            }
+            if (!work.empty()) ::rmdir(work.c_str());
+            restoreSignals();
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+            ::_exit(128 + sig);
+        }
+        while (next < files.size() && int(running.size()) < jobs && !gSuiteSignal) {
             size_t i = next++;
             results[i].file = files[i];
             if (work.empty()) {
@@ -153,6 +182,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
                 continue;
             }
             if (pid == 0) {
+                restoreSignals();
                 int out = ::open(pathOf(i, "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                 if (out >= 0) {
                     ::dup2(out, 1);
@@ -226,6 +256,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
         if (done) done(results[reported]);
     }
     if (!work.empty()) ::rmdir(work.c_str());
+    restoreSignals();
     return results;
 }
 
