@@ -461,8 +461,12 @@ std::string normaliseTool(const std::string& v) {
     for (;;) {
         const size_t comma = rest.rfind(',');
         if (comma == std::string::npos) break;
-        const std::string opt = lower(rest.substr(comma + 1));
-        if (opt != "update" && opt != "show") break;
+        std::string opt = rest.substr(comma + 1);
+        const std::string word = lower(opt);
+        if (word == "update" || word == "show")
+            opt = word;
+        else if (word.rfind("report=", 0) != 0 && word.rfind("progress=", 0) != 0)
+            break;
         opts = "," + opt + opts;
         rest.resize(comma);
     }

@@ -82,6 +82,8 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     EXPECT_EQ(s.tty, "none");
     // The file name keeps its case; mode and options are words.
     EXPECT_EQ(s.tool, "play:Dir/My.VT,update,show");
+    ASSERT_TRUE(parse({{"PC_TOOL", "Play:A,B.vt,SHOW,report=/T/R,progress=5"}}, &s, &err)) << err;
+    EXPECT_EQ(s.tool, "play:A,B.vt,show,report=/T/R,progress=5");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
     EXPECT_EQ(s.profile, pc::Profile::EgaMono);
     EXPECT_FALSE(s.virtualClock);
