@@ -21,3 +21,6 @@ target_link_libraries(ke_screens PRIVATE ke_console toolkit ke_host)
 target_link_options(ke_screens PRIVATE -Wl,--wrap=main)
 add_dependencies(test_e2e ke_screens)
 target_compile_definitions(test_e2e PRIVATE SCREENS_BIN="$<TARGET_FILE:ke_screens>")
+# The vantrel command, for runs shown in a terminal.
+add_dependencies(test_e2e vantrel)
+target_compile_definitions(test_e2e PRIVATE VANTREL_BIN="$<TARGET_FILE:vantrel>")

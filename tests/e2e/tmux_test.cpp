@@ -701,4 +701,26 @@ TEST_F(TmuxKeyecho, ResizeDuringTheCount) {
     ASSERT_TRUE(t.waitForText("status=0")) << t.text();
 }
 
+// A play run shown in the terminal reads the terminal for the host key
+// alone: pressed twice, it ends the program at once and the run fails at the
+// step it had reached.
+TEST_F(TmuxKeyecho, HostKeyEndsAPlayShownInTheTerminal) {
+    std::FILE* f = std::fopen((dir_ + "/p.vt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("vantrel script 1\nsteps 3\nhooks yes\noutput console\nstep 1\nkey a @50\nstep 2\nkey b @3000\n"
+               "step 3\nkey F10 @6000\n",
+               f);
+    std::fclose(f);
+    Tmux t(wrappedCommand(quote(VANTREL_BIN) + " play p.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode",
+                          dir_));
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
+        << t.text();
+    t.keys("C-] C-]");
+    ASSERT_TRUE(t.waitForText("status=", 2)) << t.text();
+    const std::string after = t.text();
+    EXPECT_NE(after.find("status=1"), std::string::npos) << after;
+    EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+}
+
 }  // namespace
