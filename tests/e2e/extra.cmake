@@ -15,10 +15,8 @@ if(NOT KE_SANITIZE)
   target_compile_definitions(test_e2e PRIVATE HEAP_FAIL_LIB="$<TARGET_FILE:ke_heap_fail>")
 endif()
 # A PC program that sets 40-column and 43-row screens, for the terminal tests.
-add_executable(ke_screens ${CMAKE_SOURCE_DIR}/tests/e2e/screens/screens.cpp
-                          ${CMAKE_SOURCE_DIR}/host/start/startup.cpp)
-target_link_libraries(ke_screens PRIVATE ke_console toolkit ke_host)
-target_link_options(ke_screens PRIVATE -Wl,--wrap=main)
+add_executable(ke_screens ${CMAKE_SOURCE_DIR}/tests/e2e/screens/screens.cpp)
+target_link_libraries(ke_screens PRIVATE toolkit ke_host_start)
 add_dependencies(test_e2e ke_screens)
 target_compile_definitions(test_e2e PRIVATE SCREENS_BIN="$<TARGET_FILE:ke_screens>")
 # The vantrel command, for runs shown in a terminal.

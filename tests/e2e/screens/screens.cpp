@@ -1,7 +1,7 @@
 // A PC program for the terminal tests: sets the text screen its argument
 // names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
 // EGA), marks the corners of the screen and waits for keys until F10.
-#include "video/vidbios.h"
+#include "toolkit/vidbios.h"
 
 #include <cstdint>
 #include <cstdlib>
