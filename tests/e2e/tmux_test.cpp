@@ -723,4 +723,46 @@ TEST_F(TmuxKeyecho, HostKeyEndsAPlayShownInTheTerminal) {
     EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
 }
 
+// A program that computes without calling the PC gives the host no point to
+// act at: a second after the signal the handler restores the terminal itself
+// and the process ends by the signal all the same; a stop is made the same
+// way.
+TEST_F(TmuxKeyecho, SignalToABusyProgramIsActedOnWithinASecond) {
+    {
+        Tmux t(wrappedCommand(quote(SCREENS_BIN) + " 80 busy", dir_));
+        ASSERT_TRUE(t.waitForText("TL")) << t.text();
+        t.keys("x");  // from now on it computes
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int pid = programPid(t);
+        ASSERT_GT(pid, 0);
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        ASSERT_TRUE(t.waitForText("status=", 5)) << t.text();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2500));
+        const std::string after = t.text();
+        EXPECT_NE(after.find("status=143"), std::string::npos) << after;
+        EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+    }
+    {
+        Tmux t(interactiveShell(dir_));
+        ASSERT_TRUE(t.waitForText("ke$")) << t.text();
+        const std::string tty = t.format("#{pane_tty}");
+        const std::string shellModes = run("stty -g -F " + quote(tty));
+        t.keys(quote(std::string(SCREENS_BIN) + " 80 busy") + " Enter");
+        ASSERT_TRUE(t.waitForText("TL")) << t.text();
+        t.keys("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int pid = programPid(t);
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGTSTP);
+        ASSERT_TRUE(t.waitForText("Stopped", 5)) << t.text();
+        EXPECT_EQ(processState(pid), "T");
+        EXPECT_EQ(run("stty -g -F " + quote(tty)), shellModes);
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        kill(pid, SIGCONT);
+        kill(pid, SIGKILL);
+    }
+}
+
 }  // namespace

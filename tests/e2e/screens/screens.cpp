@@ -1,6 +1,7 @@
 // A PC program for the terminal tests: sets the text screen its argument
 // names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
-// EGA), marks the corners of the screen and waits for keys until F10.
+// EGA), marks the corners of the screen and waits for keys until F10. With
+// "busy" it computes for ever instead, never calling the PC again.
 #include "toolkit/vidbios.h"
 
 #include <cstdint>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     put(0, 0, "TL");
     put(rows - 1, cols - 2, "BR");
     bios(0x10, 0x0200, 0, 0, 0x0100);
+    if (argc > 2 && std::strcmp(argv[2], "busy") == 0) {
+        bios(0x16, 0x0000);  // the screen is drawn while it waits for this key
+        volatile uint32_t n = 0;
+        for (;;) n = n + 1;
+    }
     for (;;) {
         const uint16_t key = bios(0x16, 0x0000);
         if ((key >> 8) == 0x44) std::exit(0);  // F10
