@@ -16,10 +16,10 @@
 namespace {
 
 // The mix: d, ld, u, X, %-10.4s, c, %05d, %8d and literal text.
-const char kMixOurs[] = "id=%d total=%ld n=%u hex=%X [%-10.4s] ch=%c val=%05d r=%8d end";
+constexpr char kMixOurs[] = "id=%d total=%ld n=%u hex=%X [%-10.4s] ch=%c val=%05d r=%8d end";
 const char kMixLibc[] = "id=%d total=%ld n=%u hex=%X [%-10.4s] ch=%c val=%05d r=%8d end";
 // The mix and a 32-bit hexadecimal number.
-const char kOurs[] = "id=%d total=%ld n=%u hex=%x [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
+constexpr char kOurs[] = "id=%d total=%ld n=%u hex=%x [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
 const char kLibc[] = "id=%d total=%ld n=%u hex=%X [%-10.4s] ch=%c val=%05d r=%8d lx=%lX end";
 
 const char* const kName = "frobnicate";

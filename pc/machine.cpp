@@ -47,7 +47,7 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
 
 const detail::MachineSpec kSpecs[] = {
     // profile               model egaBios egaMono sw  chH   vga    mda    cga    pgc jr     at     mono
-    {Profile::Vga,           0xFC, true,  false, 0x09, 14, true,  false, false, 0, false, true,  false},
+    {Profile::Vga,           0xFC, true,  false, 0x09, 16, true,  false, false, 0, false, true,  false},
     {Profile::EgaColour,     0xFC, true,  false, 0x09, 14, false, false, false, 0, false, true,  false},
     {Profile::EgaColour6,    0xFC, true,  false, 0x06, 8,  false, false, false, 0, false, true,  false},
     {Profile::EgaMono,       0xFC, true,  true,  0x0B, 14, false, false, false, 0, false, true,  true},
@@ -262,6 +262,7 @@ void setVector(uint8_t n, Addr at) {
 }
 
 bool softInt(uint8_t n, Regs& r) {
+    detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
     Addr at{0xFFFF, 0xFFFF};
@@ -273,10 +274,59 @@ bool softInt(uint8_t n, Regs& r) {
     return enter(n, false, at, r);
 }
 
-bool callFar(Addr at, Regs& r) { return enter(0, true, at, r); }
+bool callFar(Addr at, Regs& r) {
+    detail::pollIrqs();
+    return enter(0, true, at, r);
+}
+
+// ------------------------------------------------------ hardware interrupts
+namespace detail {
+
+std::atomic<bool> gIrqPending{false};
+
+namespace {
+bool gDelivering = false;
+}  // namespace
+
+void hardwareInt(uint8_t n) {
+    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    // The processor takes the interrupt with IF set: those are the flags
+    // it pushes (and the state it returns to, as the IRET restores it).
+    Regs r;
+    r.flags = 0x0202;
+    run(r);
+}
+
+void biosInt(uint8_t n, Regs& r) {
+    if (lookup(linear(getVector(n)))) run(r);
+}
+
+void deliverIrqsEnabled() {
+    // A handler that enables interrupts and makes a call is no new boundary
+    // for the interrupt being delivered: no nesting.
+    if (gDelivering) return;
+    gDelivering = true;
+    try {
+        gIrqPending.store(false, std::memory_order_relaxed);
+        deliverTicks();
+        deliverKeys();
+    } catch (...) {
+        gDelivering = false;
+        throw;
+    }
+    gDelivering = false;
+}
+
+void deliverIrqs() {
+    if (gIf) deliverIrqsEnabled();
+}
+
+}  // namespace detail
 
 bool interruptsEnabled() { return gIf; }
 void setInterruptsEnabled(bool on) { gIf = on; }
+
+void serviceInterrupts() { detail::deliverIrqsEnabled(); }
 
 // ------------------------------------------------------------ profiles
 bool profileFromName(const std::string& name, Profile* out) {
@@ -304,13 +354,10 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kTimerInt = 0xFEA5;
+constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
-// ROM tables (contents are not modelled; the addresses are what programs see).
-constexpr uint16_t kVideoParams = 0xF0A4;
-constexpr uint16_t kFont8x8 = 0x2000;
-constexpr uint16_t kFont8x8Hi = 0x2400;
-constexpr uint16_t kSaveTable = 0x4000;
 
 // The BIOS and DOS services: vector number and handler.
 struct Service {
@@ -329,6 +376,10 @@ const Service kServices[] = {
 void installBiosHandlers() {
     // Exceptions and hardware interrupts end in an IRET.
     installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
+    // The timer (IRQ 0) and keyboard (IRQ 1) interrupts, at the addresses
+    // of the IBM BIOS's handlers.
+    installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
+    installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
     // Print screen: the screen dump itself is not modelled.
     installHandler(serviceAddr(0x05), [](Regs&) {});
     installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
@@ -339,15 +390,17 @@ void installBiosHandlers() {
 void setBiosVectors() {
     const detail::MachineSpec& s = *detail::gMachine;
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
+    setVector(0x08, Addr{kRomSeg, kTimerInt});
+    setVector(0x09, Addr{kRomSeg, kKeyboardInt});
     setVector(0x05, serviceAddr(0x05));
     for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
     setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
-    setVector(0x1D, Addr{kRomSeg, kVideoParams});  // data, not code
+    setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {
         // An EGA-class BIOS points the graphics-font vectors at its ROM fonts.
-        setVector(0x1F, Addr{kRomSeg, kFont8x8Hi});
-        setVector(0x43, Addr{kRomSeg, kFont8x8});
+        setVector(0x1F, Addr{detail::kVideoRomSeg, detail::kRomFont8x8HiOff});
+        setVector(0x43, Addr{detail::kVideoRomSeg, detail::kRomFont8x8Off});
     }
     setVector(0x28, Addr{kRomSeg, kIret});
     setVector(0x29, Addr{kRomSeg, kIret});
@@ -361,20 +414,15 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kTimerInt, 0xCF);
+    detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.
     const uint8_t reset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     for (int i = 0; i < 5; ++i) detail::romWrite(0xFFFF0 + i, reset[i]);
     const char* date = "01/10/90";
     for (int i = 0; i < 8; ++i) detail::romWrite(0xFFFF5 + i, uint8_t(date[i]));
     detail::romWrite(0xFFFFE, s.model);
-    if (s.egaBios) {
-        // The save-pointer table: first entry the video parameter table.
-        const uint32_t t = rom + kSaveTable;
-        detail::romWrite(t + 0, uint8_t(kVideoParams));
-        detail::romWrite(t + 1, uint8_t(kVideoParams >> 8));
-        detail::romWrite(t + 2, uint8_t(kRomSeg));
-        detail::romWrite(t + 3, uint8_t(kRomSeg >> 8));
-    }
+    detail::fillVideoRom();
 }
 
 void fillBda() {
@@ -403,12 +451,35 @@ void fillBda() {
         // clear: the BIOS emulates CGA cursor shapes on taller cells.
         setBda(0x87, uint8_t(0x60 | (s.egaMono ? 0x02 : 0x00)));
         setBda(0x88, s.switches);
-        setBdaw(0xA8, kSaveTable);
-        setBdaw(0xAA, kRomSeg);
+        setBdaw(0xA8, detail::kRomSaveTableOff);
+        setBdaw(0xAA, detail::kVideoRomSeg);
+    }
+    if (s.vga) {
+        // 0089: VGA active (bit 0), 400 scan lines for text (bit 4), display
+        // switching enabled (bit 6). 008A: the display combination table's
+        // entry for a colour VGA alone (active 08h, alternate 00h).
+        setBda(0x89, 0x51);
+        setBda(0x8A, 0x0B);
     }
 }
 
 }  // namespace
+
+namespace {
+bool gRowsInCx = false;
+bool gVgaMonoIo = false;
+}  // namespace
+
+namespace detail {
+bool rowsInCx() { return gRowsInCx; }
+bool vgaMonoIo() { return gVgaMonoIo; }
+
+void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
+    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    mapRange(windowBase, windowSize, true);
+    gVgaMonoIo = monoIo;
+}
+}  // namespace detail
 
 namespace {
 
@@ -456,6 +527,11 @@ void buildMemory(const detail::MachineSpec& s) {
             mapRange(0xB0000, 0x8000, true);
         else
             mapRange(0xB8000, 0x8000, true);
+        // The adapter's BIOS ROM: 16K on the EGA, 24K on the VGA (C000:0000
+        // up to the PGC's address).
+        const uint32_t romSize = s.vga ? 0x6000 : 0x4000;
+        mapRange(0xC0000, romSize, false);
+        for (uint32_t i = 0xC0000; i < 0xC0000 + romSize; ++i) m[i] = 0;
     }
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
@@ -492,11 +568,12 @@ const std::vector<uint16_t>& imageDiff(int from, int to) {
 void restoreImage(int to) {
     const PowerOnImage& im = *gImages[to];
     auto& dirty = detail::gDirty;
-    if (gImageOf != to) {
+    if (gImageOf != to)
         for (uint16_t blk : imageDiff(gImageOf, to)) dirty[blk] = 1;
-        gReadable = im.readable;
-        gWritable = im.writable;
-    }
+    // A mode set may have changed what the adapter decodes (the VGA's memory
+    // map), so the map is put back on every boot.
+    gReadable = im.readable;
+    gWritable = im.writable;
     uint8_t* m = memArray().data();
     const uint8_t* src = im.memory.data();
     // Eight flags at a time: most blocks are clean.
@@ -519,7 +596,9 @@ void captureImage(int idx) {
 
 }  // namespace
 
-void boot(Profile p) {
+void boot(Profile p, const BootOptions& options) {
+    gRowsInCx = options.rowsInCx;
+    gVgaMonoIo = false;
     int idx = 0;
     for (int i = 0; i < kProfiles; ++i)
         if (kSpecs[i].profile == p) idx = i;
@@ -569,6 +648,9 @@ void boot(Profile p) {
 #endif
     gImageOf = gImages[idx] ? idx : -1;
     detail::gDirty.fill(0);
+    // The BIOS sets the tick count from the real-time clock at power-on.
+    detail::gIrqPending.store(false, std::memory_order_relaxed);
+    detail::syncTicks();
 }
 
 // ------------------------------------------------------------ hooks

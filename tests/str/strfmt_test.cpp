@@ -15,6 +15,7 @@
 #include "pc/pc.h"
 #include "toolkit/num.h"
 #include "toolkit/prim.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ class StrFmtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot(pc::Profile::Vga);
-        StrFmtResetState();
-        StrNumResetState();
+        ToolkitResetState();
     }
-    void TearDown() override { StrFmtResetState(); }
+    void TearDown() override { ToolkitResetState(); }
 
     // Formats into a guarded buffer and checks that nothing at or beyond
     // `size` was touched and that the text fits.
@@ -346,7 +346,9 @@ TEST_F(StrFmtTest, HookedConverterServesExactlyOneCall) {
     seen.clear();
     StrFmtHook(recordingConverter);
     char out[64];
-    EXPECT_STREQ(StrFmt(out, 64, "a%+7.3qZb%-3xYc", 11, 22), "a <hook>b<hoc");
+    // The converter reads an argument for q, which the standard directives do
+    // not: the format goes in as a run-time format.
+    EXPECT_STREQ(StrFmt(out, 64, StrRuntimeFmt("a%+7.3qZb%-3xYc"), 11, 22), "a <hook>b<hoc");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].size, 8);  // width 7 + 1
     EXPECT_EQ(seen[0].ch, 'q');
