@@ -204,7 +204,14 @@ const char* profileName(Profile p);
 // timer channel 2; on the others (PC/XT-class) port 61h is the 8255 output
 // latch and reads back what was written, and the timer output shows in
 // bit 5 of port 62h instead.
-void boot(Profile p = Profile::Vga);
+//
+// Options: a BIOS extension that is not the IBM behaviour. With rowsInCx,
+// int 10h function 0Fh also returns the screen's row count in CX when it is
+// not 25 (as some EGA BIOSes do), for programs that ask for rows that way.
+struct BootOptions {
+    bool rowsInCx = false;
+};
+void boot(Profile p = Profile::Vga, const BootOptions& options = {});
 Profile profile();
 
 // ------------------------------------------------------------ video views
@@ -218,8 +225,18 @@ struct VideoView {
     uint8_t mode = 3, page = 0;
     int cursorRow = 0, cursorCol = 0;   // the active page's cursor (0040:0050+)
     uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
-    bool cursorHidden = false;  // CH bit 5 set, or a start line below the cell
+    // The shape the CRT controller draws (R0Ah/R0Bh, lines of the cell): on
+    // an EGA or VGA the BIOS's rescaling of the type above to the cell.
+    uint8_t crtcCursorStart = 6, crtcCursorEnd = 7;
+    bool cursorHidden = false;  // cursor-off bit, or a start line below the cell
     int charHeight = 8;     // scan lines per character row
+    // What the attribute controller makes of attribute bit 7: blink (true)
+    // or a bright background (false, after 10h/03h BL=0).
+    bool blink = true;
+    bool screenOff = false;  // VGA refresh switched off (12h BL=36h)
+    // The colour each attribute colour 0-15 shows (8 bits a gun): the CGA's
+    // fixed colours, the EGA's palette registers, the VGA's palette and DAC.
+    uint8_t colours[16][3] = {};
 };
 VideoView videoView();
 
