@@ -125,6 +125,12 @@ TEST_F(Interrupts, AClockMovedOnByDaysMovesTheCountAtOnce) {
     EXPECT_EQ(*calls, 0);
 }
 
+TEST_F(Interrupts, AUserTickVectorPointingBackAtTheTimerEndsWithAMessage) {
+    pc::setVector(0x1C, pc::getVector(0x08));
+    pc::advanceClock(10);
+    EXPECT_THROW(call(0x10, 0x0F00), std::runtime_error);
+}
+
 TEST_F(Interrupts, Int1Ah01hSetsTheCount) {
     call(0x1A, 0x0100, 0x0001, 0x2345);
     EXPECT_EQ(bdaCount(), 0x12345u);
