@@ -339,16 +339,6 @@ const Known kDosboxDiffers[] = {
 // Where the model is not yet the machine of its profile: left out, for the
 // reason given, until the model does what the recording shows.
 const Known kModelGaps[] = {
-    {"vgaonly", "*", "*", "crtc", 0x00, 0x0B, kNotCompared,
-     "the VGA profile does not yet program the VGA's CRT controller table (timings, 400 lines, cursor "
-     "emulation)"},
-    {"vgaonly", "*", "*", "crtc", 0x10, 0x18, kNotCompared,
-     "the VGA profile does not yet program the VGA's CRT controller table"},
-    {"vgaonly", "*", "*", "mem", 0x485, 0x485, kNotCompared,
-     "the VGA profile still shows 350-line text in 8 x 14 cells, not 400 lines in 8 x 16"},
-    {"vgaonly", "*", "*", "mem", 0x489, 0x48A, kNotCompared,
-     "the VGA profile keeps no VGA flags (0089h) or display combination index (008Ah) yet"},
-    {"vgaonly", "modes", "*", "cx", 0, 0, kNotCompared, "the VGA profile still reports 8 x 14 cells"},
     // The IBM BIOS does not check the page against the adapter's memory: on
     // the monochrome adapter page 1 starts at 1000h, where its 4K repeat.
     {"hercules", "cursor", "*", "mem", 0x44E, 0x44F, kNotCompared,
