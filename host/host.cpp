@@ -2,6 +2,7 @@
 
 #include "host/glyphs.h"
 #include "host/keys.h"
+#include "host/speaker.h"
 #include "host/term.h"
 #include "host/tool.h"
 
@@ -297,6 +298,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
         out.tty = v;
         out.ttyNamed = true;
     }
+    v = val("PC_SPEAKER");
+    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
     *s = out;
     return true;
 }
@@ -331,6 +334,7 @@ void hostStart() {
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
+    speakerStart(gSettings.speaker, haveTerm);
     if (haveTerm) gReader = KeyReader{termReadByte, termKeyTable(), -1};
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
@@ -350,6 +354,7 @@ int hostFinish(int status) {
     // The terminal is restored first, so what the dump or the tool says on
     // standard error stays to be read.
     termClose();
+    speakerFinish();
     toolDump(gSettings);
     if (gPrinterFile) {
         std::fclose(gPrinterFile);
@@ -359,6 +364,7 @@ int hostFinish(int status) {
 }
 
 void HostResetState() {
+    speakerReset();
     termClose();
     if (gPrinterFile) std::fclose(gPrinterFile);
     gPrinterFile = nullptr;

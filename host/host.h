@@ -21,10 +21,13 @@
 //               device named here that is no usable terminal is a bad value.
 //               Without PC_TTY, a process with no terminal runs on a key
 //               script alone.
+//   PC_SPEAKER  audio | bell | off | FILE.wav (see host/speaker.h); default
+//               audio where a sound server answers, else bell
 // A bad value ends the process with a message on standard error and status 2
 // before the program runs.
 #pragma once
 
+#include "host/speaker.h"
 #include "pc/pc.h"
 
 #include <cstdint>
@@ -43,6 +46,7 @@ struct Settings {
     std::string tool;
     std::string tty = "/dev/tty";
     bool ttyNamed = false;  // PC_TTY was set: a device that cannot be used is a bad value
+    SpeakerSetting speaker;
 };
 
 // Reads the PC_* settings through `get` (getenv by default). Returns false
