@@ -226,9 +226,12 @@ bool parseSpeaker(const std::string& v, SpeakerSetting* out, std::string* err) {
             *err = "PC_SPEAKER: \"" + v + "\" is a folder, not a WAV file";
             return false;
         }
-        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK | X_OK) != 0) {
-            *err = "PC_SPEAKER: cannot write \"" + v + "\": folder \"" + dir + "\" " +
-                   (stat(dir.c_str(), &st) != 0 ? "does not exist" : "is not writable");
+        const char* why = stat(dir.c_str(), &st) != 0           ? "does not exist"
+                          : !S_ISDIR(st.st_mode)                 ? "is not a folder"
+                          : access(dir.c_str(), W_OK | X_OK) != 0 ? "is not writable"
+                                                                 : nullptr;
+        if (why) {
+            *err = "PC_SPEAKER: cannot write \"" + v + "\": \"" + dir + "\" " + why;
             return false;
         }
     } else {

@@ -80,6 +80,10 @@ TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,0"},  // a clock that never moves
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,x"},
         {"PC_CLOCK", "virtualx"},
+        {"PC_SPEAKER", "loud"},
+        {"PC_SPEAKER", "tune.mp3"},
+        {"PC_SPEAKER", "/no/such/folder/tune.wav"},
+        {"PC_SPEAKER", "/"},
     };
     for (const auto& [name, value] : bad) {
         host::Settings s;
