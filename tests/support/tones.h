@@ -102,12 +102,12 @@ inline std::vector<Note> notes(const std::vector<int>& s, int rate, int quiet = 
             ++i;
             continue;
         }
-        // Half-periods within a sixth of the first one's length (and a
-        // sample or two of rounding) belong to its note.
+        // Half-periods within 5 % of the first one's length (or two samples
+        // of rounding) belong to its note.
         const double first = double(runs[i].len);
         size_t j = i + 1;
         while (j < runs.size() && runs[j].sign != 0 &&
-               std::abs(double(runs[j].len) - first) <= std::max(2.0, first / 6))
+               std::abs(double(runs[j].len) - first) <= std::max(2.0, first / 20))
             ++j;
         // The tone's end: a shorter half-period right before silence or a
         // change of note.
