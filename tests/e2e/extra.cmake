@@ -20,3 +20,6 @@ target_link_libraries(ke_tunes PRIVATE toolkit ke_host)
 target_link_options(ke_tunes PRIVATE -Wl,--wrap=main)
 add_dependencies(test_e2e ke_tunes)
 target_compile_definitions(test_e2e PRIVATE TUNES_BIN="$<TARGET_FILE:ke_tunes>")
+# The test tool's command, whose play runs are silent unless told otherwise.
+add_dependencies(test_e2e vantrel)
+target_compile_definitions(test_e2e PRIVATE VANTREL_BIN="$<TARGET_FILE:vantrel>")

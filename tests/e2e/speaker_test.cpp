@@ -134,4 +134,31 @@ TEST_F(Speaker, BadValueIsRefusedBeforeTheProgramRuns) {
     }
 }
 
+// A play run of the test tool is silent: the speaker setting of the caller's
+// environment does not reach the program. --speaker FILE.wav writes the
+// run's speaker output.
+TEST_F(Speaker, VantrelPlayIsSilentUnlessToldWhereTheSpeakerGoes) {
+    const std::string script = dir_.file("bel.vt");
+    e2e::writeFile(script, "vantrel script 1\noutput console\nkey Ctrl+G\nkey F10\n");
+    const std::string fromEnv = dir_.file("env.wav"), asked = dir_.file("run.wav");
+    e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--", KEYECHO_BIN}, {{"PC_SPEAKER", fromEnv}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    bool exists = true;
+    e2e::readFile(fromEnv, &exists);
+    EXPECT_FALSE(exists) << "the play run wrote the speaker to the caller's PC_SPEAKER";
+
+    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", asked, "--", KEYECHO_BIN}, {{"PC_SPEAKER", fromEnv}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const tones::Wav w = tones::parseWav(e2e::readFile(asked));
+    ASSERT_TRUE(w.ok) << w.why;
+    const auto got = tones::notes(w.samples, w.rate);
+    ASSERT_EQ(got.size(), 1u) << tones::describe(got);
+    EXPECT_NEAR(got[0].hz, 1193182.0 / 0x533, 9);
+    EXPECT_NEAR(got[0].seconds, 0.10, 0.01);
+
+    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", dir_.file("run.mp3"), "--", KEYECHO_BIN}, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PC_SPEAKER: bad value"), std::string::npos) << r.err;
+}
+
 }  // namespace

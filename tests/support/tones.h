@@ -81,7 +81,9 @@ struct Note {
 // sign) of about one length; samples of magnitude up to `quiet` are silence.
 // The last half-period of a note, which the tone's end may cut short, counts
 // for the length but not for the frequency. Runs of fewer than 3
-// half-periods (the cut end of a tone, a click) are no note.
+// half-periods (a click) are no note; one right after a note, with no
+// silence between, is where that note turned into the next and counts for
+// the note before it.
 inline std::vector<Note> notes(const std::vector<int>& s, int rate, int quiet = 0) {
     struct Run {
         size_t start, len;
@@ -113,7 +115,18 @@ inline std::vector<Note> notes(const std::vector<int>& s, int rate, int quiet = 
         // change of note.
         size_t last = j;
         if (j < runs.size() && runs[j].sign != 0 && double(runs[j].len) < first) last = j + 1;
-        if (j - i >= 3) {
+        if (j - i < 3) {
+            // No note starts here: a half-period where one note turns into
+            // the next (the end of one and the start of the other in one
+            // stretch) belongs to the note before it.
+            const size_t end = runs[i].start + runs[i].len;
+            if (!out.empty() && i > 0 && runs[i - 1].sign != 0 &&
+                std::lround((out.back().start + out.back().seconds) * rate) == long(runs[i].start))
+                out.back().seconds = double(end) / rate - out.back().start;
+            ++i;
+            continue;
+        }
+        {
             size_t len = 0;
             for (size_t k = i; k < j - 1; ++k) len += runs[k].len;
             Note n;

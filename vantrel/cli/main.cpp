@@ -1,13 +1,15 @@
 // The vantrel command: installs the resident tool for a program and runs it.
 //
 //   vantrel record FILE -- PROGRAM [ARGS...]
-//   vantrel play FILE [--update] [--show] [--timeout SECONDS] -- PROGRAM [ARGS...]
+//   vantrel play FILE [--update] [--show] [--timeout SECONDS] [--speaker WHERE] -- PROGRAM [ARGS...]
 //   vantrel check FILE
 //
 // The program gets its own arguments unchanged. The tool itself is installed
 // by the program's PC host, which reads the PC_TOOL setting this command puts
 // in the environment; the tool writes its report to a file that this command
-// prints when the program has ended. Exit status: 0 pass (or recorded,
+// prints when the program has ended. A play run is silent unless --speaker
+// says where the speaker goes (audio, bell, or FILE.wav, as PC_SPEAKER).
+// Exit status: 0 pass (or recorded,
 // updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/vantrel.h"
 
@@ -35,7 +37,9 @@ int usage(const char* msg = nullptr) {
     if (msg) std::fprintf(stderr, "vantrel: %s\n", msg);
     std::fprintf(stderr,
                  "usage: vantrel record FILE -- PROGRAM [ARGS...]\n"
-                 "       vantrel play FILE [--update] [--show] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
+                 "       vantrel play FILE [--update] [--show] [--timeout SECONDS] [--speaker WHERE]\n"
+                 "                    -- PROGRAM [ARGS...]\n"
+                 "       (WHERE: audio, bell, off or FILE.wav; a play run is silent by default)\n"
                  "       vantrel check FILE\n");
     return kUsage;
 }
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
     std::string file;
 
     bool update = false, show = false;
+    std::string speaker = "off";  // tests must not beep
     int timeoutSec = 10;
     std::vector<std::string> program;
     for (size_t i = 1; i < a.size(); ++i) {
@@ -198,6 +203,10 @@ int main(int argc, char** argv) {
             if (!end || *end || v < 1 || v > 86400) return usage("--timeout takes 1..86400 seconds");
             timeoutSec = int(v);
             ++i;
+        } else if (mode == "play" && a[i] == "--speaker") {
+            if (i + 1 >= a.size() || a[i + 1].empty())
+                return usage("--speaker takes audio, bell, off or a file name ending in .wav");
+            speaker = a[++i];
         } else if (a[i].rfind("--", 0) == 0) {
             return usage(("unknown option \"" + a[i] + "\"").c_str());
         } else if (file.empty()) {
@@ -240,6 +249,7 @@ int main(int argc, char** argv) {
     if (fds[1] >= 0) tool += ",progress=" + std::to_string(fds[1]);
     std::vector<std::pair<std::string, std::string>> env = {{"PC_TOOL", tool}};
     if (mode == "play") {
+        env.push_back({"PC_SPEAKER", speaker});
         if (show) {
             env.push_back({"PC_CLOCK", "real"});
         } else {
