@@ -1,7 +1,7 @@
 // The vector-call gate. The interrupt number is a run-time value, so the
 // handler is reached with a far call that enters it exactly as INT n would:
 // interrupts off, FLAGS pushed, then the far return address.
-#include "app/hooks.h"
+#include "toolkit/hooks.h"
 
 #include "pc/pc.h"
 

@@ -10,14 +10,14 @@
 // (KEYECHO_TEST_MODE defined) raises them only when started with the argument
 // test_mode, and its breakpoint action does nothing.
 
-#include "app/hooks.h"
-#include "console/con.h"
-#include "screen/scrprint.h"
-#include "sys/timer.h"
-#include "video/vidbios.h"
-#include "video/vidscreen.h"
+#include "toolkit/hooks.h"
+#include "toolkit/con.h"
+#include "toolkit/scrprint.h"
+#include "toolkit/timer.h"
+#include "toolkit/vidbios.h"
+#include "toolkit/vidscreen.h"
 #ifndef KEYECHO_TEST_MODE
-#include "console/prn.h"
+#include "toolkit/prn.h"
 #endif
 
 #include <cstdint>

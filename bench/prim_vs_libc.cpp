@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "str/prim.h"
+#include "toolkit/prim.h"
 
 namespace {
 

@@ -3,5 +3,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KE_SCREEN_NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 add_executable(bench_screen ${CMAKE_CURRENT_SOURCE_DIR}/screen_print.cpp)
-target_link_libraries(bench_screen PRIVATE ke_screen benchmark::benchmark
+target_link_libraries(bench_screen PRIVATE toolkit ke_pc benchmark::benchmark
                       PkgConfig::KE_SCREEN_NCURSESW)

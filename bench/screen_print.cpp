@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "screen/screen.h"
+#include "toolkit/screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "str/strfmt.h"
+#include "toolkit/strfmt.h"
 
 namespace {
 

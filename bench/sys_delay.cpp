@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "pc/pc.h"
-#include "str/prim.h"
-#include "sys/sys.h"
+#include "toolkit/prim.h"
+#include "toolkit/sys.h"
 
 namespace {
 

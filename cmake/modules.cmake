@@ -1,20 +1,60 @@
-# One static library per module folder, ke_<name>, from every .cpp in the folder.
-# Sources are recorded so the toolkit library can be assembled from them.
-function(ke_module name)
-  cmake_parse_arguments(KM "" "" "DEPS;SYSLIBS" ${ARGN})
+# How the source folders become libraries.
+#
+# The toolkit's folders (video, screen, str, sys, and the console and the tool
+# hooks linked with them) are platform-free: their sources see the public
+# headers under include/ and their own folder, nothing else. The few sources
+# that talk to the PC model are the gates; each folder names its gates, and
+# only the gates' object library of that folder sees and links the model.
+#
+# ke_toolkit_module(<name> [GATES <file>...])
+#   ke_<name>_objs  OBJECT library of the folder's other .cpp files
+#   ke_<name>_gate  OBJECT library of its gate files (when it has any)
+# The libraries that users link (toolkit, ke_console) are made of these objects,
+# so every source is compiled once.
+# The folder's sources and gates are recorded for the layer check.
+function(ke_toolkit_module name)
+  cmake_parse_arguments(KM "" "" "GATES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(gates)
+  foreach(g ${KM_GATES})
+    list(APPEND gates ${CMAKE_CURRENT_SOURCE_DIR}/${g})
+  endforeach()
+  if(gates)
+    list(REMOVE_ITEM srcs ${gates})
+  endif()
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(ke_${name}_objs OBJECT ${srcs})
+  target_include_directories(ke_${name}_objs PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  if(gates)
+    add_library(ke_${name}_gate OBJECT ${gates})
+    target_include_directories(ke_${name}_gate PRIVATE ${CMAKE_SOURCE_DIR}/include)
+    target_link_libraries(ke_${name}_gate PRIVATE ke_pc)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KE_GATE_SOURCES ${gates})
+  set_property(GLOBAL APPEND PROPERTY KE_TOOLKIT_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...])
+#   ke_<name>: a static library of every .cpp in the folder, for the layers
+#   beneath and beside the toolkit (the PC model, the host, the test tool),
+#   whose headers are included by their folder ("pc/pc.h").
+function(ke_module name)
+  cmake_parse_arguments(KM "" "" "DEPS;SYSLIBS;EXTRA" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND srcs ${KM_EXTRA})
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(ke_${name} STATIC ${srcs})
-  target_include_directories(ke_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(ke_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   if(KM_DEPS)
     target_link_libraries(ke_${name} PUBLIC ${KM_DEPS})
   endif()
   if(KM_SYSLIBS)
     target_link_libraries(ke_${name} PUBLIC ${KM_SYSLIBS})
   endif()
-  set_property(GLOBAL PROPERTY KE_SRC_${name} "${srcs}")
 endfunction()
 
 # One GoogleTest program per test folder, test_<name>, from every .cpp in it.
@@ -25,6 +65,7 @@ function(ke_test name)
     return()
   endif()
   add_executable(test_${name} ${srcs})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).

@@ -1,10 +1,10 @@
 // Printer output through the BIOS printer service, int 17h function 00h.
-#include "console/prn.h"
+#include "toolkit/prn.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "console/con.h"
+#include "toolkit/con.h"
 
 void PrnPrintf(const char* format, ...) {
     // vsnprintf never writes past the buffer and always terminates it, so a

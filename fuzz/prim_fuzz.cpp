@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "str/prim.h"
+#include "toolkit/prim.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
-#include "str/num.h"
-#include "str/strfmt.h"
+#include "toolkit/num.h"
+#include "toolkit/strfmt.h"
 
 namespace {
 

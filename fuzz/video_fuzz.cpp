@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
-#include "video/video.h"
+#include "toolkit/video.h"
 
 namespace {
 

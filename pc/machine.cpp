@@ -298,11 +298,6 @@ constexpr uint16_t kFont8x8 = 0x2000;
 constexpr uint16_t kFont8x8Hi = 0x2400;
 constexpr uint16_t kSaveTable = 0x4000;
 
-void unsupported(Regs& r, uint8_t ah) {
-    setHi(r.ax, ah);
-    setCarry(r, true);
-}
-
 void installBios() {
     const detail::MachineSpec& s = *detail::gMachine;
     // Exceptions and hardware interrupts end in an IRET.
@@ -320,22 +315,13 @@ void installBios() {
     service(0x10, detail::videoService);
     service(0x11, detail::equipmentService);
     service(0x12, detail::memorySizeService);
-    service(0x13, [](Regs& r) {
-        // No disks in the model: reset succeeds, everything else fails with
-        // "bad command".
-        if (hi(r.ax) == 0x00) {
-            setHi(r.ax, 0);
-            setCarry(r, false);
-        } else {
-            unsupported(r, 0x01);
-        }
-    });
-    service(0x14, [](Regs& r) { setHi(r.ax, 0x80); });  // serial: time-out
-    service(0x15, [](Regs& r) { unsupported(r, 0x86); });
+    service(0x13, detail::diskService);
+    service(0x14, detail::serialService);
+    service(0x15, detail::systemService);
     service(0x16, detail::keyboardService);
     service(0x17, detail::printerService);
-    service(0x18, [](Regs&) { fatal("int 18h: no ROM BASIC in this machine"); });
-    service(0x19, [](Regs&) { fatal("int 19h: bootstrap (reboot) requested"); });
+    service(0x18, detail::romBasicService);
+    service(0x19, detail::bootstrapService);
     service(0x1A, detail::timeOfDayService);
     setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
@@ -347,11 +333,7 @@ void installBios() {
     }
 
     // DOS.
-    service(0x20, [](Regs& r) {
-        Regs t = r;
-        t.ax = 0x4C00;
-        detail::dosService(t);
-    });
+    service(0x20, detail::terminateService);
     service(0x21, detail::dosService);
     setVector(0x28, Addr{kRomSeg, kIret});
     setVector(0x29, Addr{kRomSeg, kIret});

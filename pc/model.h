@@ -103,17 +103,33 @@ void stepForPortRead();
 bool timer2Output();
 int64_t nextTimerEdge();  // next change of the timer output, -1 for none
 
-// Services, installed by boot.
+// Services, installed by boot. video.cpp: int 10h.
 void bootVideo();
 void videoService(Regs& r);
 void teletype(uint8_t ch);   // int 10h 0Eh at the active page
+// bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);
-void keyboardService(Regs& r);
-void printerService(Regs& r);
-void timeOfDayService(Regs& r);
-void dosService(Regs& r);
+void diskService(Regs& r);
+void serialService(Regs& r);
+void systemService(Regs& r);
+void romBasicService(Regs& r);
+void bootstrapService(Regs& r);
 void resetDevices();
+// keyboard_service.cpp: int 16h and the buffer in the data area.
+void keyboardService(Regs& r);
+uint16_t waitKey();  // function 00h's wait: the next key, taken from the buffer
+void resetKeyboard();
+// printer.cpp: int 17h.
+void printerService(Regs& r);
+void resetPrinters();
+// clock.cpp: int 1Ah, and the DOS clock reads.
+void timeOfDayService(Regs& r);
+DateTime timeRead();  // DOS time read: the instant, then a virtual clock's step
+int weekday(const DateTime& t);  // 0 Sunday
+// dos.cpp: int 21h and int 20h.
+void dosService(Regs& r);
+void terminateService(Regs& r);
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

@@ -1,7 +1,7 @@
-#include "screen/scrattr.h"
+#include "toolkit/scrattr.h"
 
-#include "screen/scrpriv.h"
-#include "str/prim.h"
+#include "scrpriv.h"
+#include "toolkit/prim.h"
 
 namespace {
 

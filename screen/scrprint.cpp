@@ -1,9 +1,9 @@
-#include "screen/scrprint.h"
+#include "toolkit/scrprint.h"
 
-#include "screen/scrpriv.h"
-#include "str/prim.h"
-#include "str/strfmt.h"
-#include "sys/beep.h"
+#include "scrpriv.h"
+#include "toolkit/prim.h"
+#include "toolkit/strfmt.h"
+#include "toolkit/beep.h"
 
 namespace {
 

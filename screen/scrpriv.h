@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screen/scrout.h"
+#include "toolkit/scrout.h"
 
 // The installed output handler (never null).
 ScrOutputFn ScrOutputHandler();

@@ -1,7 +1,7 @@
 // Integer <-> text conversions and the field edits of the formatter.
-#include "str/num.h"
+#include "toolkit/num.h"
 
-#include "str/prim.h"
+#include "toolkit/prim.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The StrFmt engine: directive parsing, the standard directive converter, the
 // far values of argument lists and the argument packs of the C++ fronts.
-#include "str/strfmt.h"
+#include "toolkit/strfmt.h"
 
 #include <cstddef>
 
-#include "str/num.h"
-#include "str/prim.h"
+#include "toolkit/num.h"
+#include "toolkit/prim.h"
 
 uint8_t StrFmtPadChar = '0';
 

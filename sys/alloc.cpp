@@ -1,11 +1,11 @@
 // Guarded allocation and object tags.
-#include "sys/alloc.h"
+#include "toolkit/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "str/prim.h"
-#include "sys/trap.h"
+#include "toolkit/prim.h"
+#include "toolkit/trap.h"
 
 namespace {
 

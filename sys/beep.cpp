@@ -1,8 +1,8 @@
 // Speaker tones on timer channel 2 and the bell tune.
-#include "sys/beep.h"
+#include "toolkit/beep.h"
 
-#include "str/prim.h"
-#include "sys/timer.h"
+#include "toolkit/prim.h"
+#include "toolkit/timer.h"
 
 namespace {
 

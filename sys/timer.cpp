@@ -1,8 +1,8 @@
 // Delay timers on the DOS clock.
-#include "sys/timer.h"
+#include "toolkit/timer.h"
 
-#include "sys/alloc.h"
-#include "sys/tm.h"
+#include "toolkit/alloc.h"
+#include "toolkit/tm.h"
 
 namespace {
 

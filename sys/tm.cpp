@@ -1,7 +1,7 @@
 // Date and time: seconds since 1970 at Greenwich, the DOS clock, calendar.
-#include "sys/tm.h"
+#include "toolkit/tm.h"
 
-#include "str/prim.h"
+#include "toolkit/prim.h"
 
 namespace {
 

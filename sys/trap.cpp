@@ -1,12 +1,12 @@
 // Error traps, SyLongJmp and the untrapped-error report.
-#include "sys/trap.h"
+#include "toolkit/trap.h"
 
 #include <cstdlib>
 
-#include "str/num.h"
-#include "str/prim.h"
-#include "sys/alloc.h"
-#include "sys/beep.h"
+#include "toolkit/num.h"
+#include "toolkit/prim.h"
+#include "toolkit/alloc.h"
+#include "toolkit/beep.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Adapter detection: runs once and records which adapters answer.
-#include "video/detect.h"
+#include "toolkit/detect.h"
 
-#include "video/farmem.h"
-#include "video/vidbios.h"
+#include "farmem.h"
+#include "toolkit/vidbios.h"
 
 int16_t VidDetected = 0;
 uint8_t VidModel = 0;

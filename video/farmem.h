@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "video/vidbios.h"
+#include "toolkit/vidbios.h"
 
 namespace vid_detail {
 

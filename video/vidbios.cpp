@@ -1,5 +1,5 @@
 // The BIOS video call gate and the machine primitives beside it.
-#include "video/vidbios.h"
+#include "toolkit/vidbios.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Program-start state of the whole video layer.
-#include "video/video.h"
+#include "toolkit/video.h"
 
 void VidResetState() {
     VidBiosResetState();

@@ -1,13 +1,13 @@
 // Mode switch with 25 or 43 rows, BIOS video state save/restore, and the
 // per-page cursor shapes.
-#include "video/vidmode.h"
+#include "toolkit/vidmode.h"
 
 #include <cstddef>
 
-#include "video/detect.h"
-#include "video/farmem.h"
-#include "video/vidbios.h"
-#include "video/vidscreen.h"
+#include "toolkit/detect.h"
+#include "farmem.h"
+#include "toolkit/vidbios.h"
+#include "toolkit/vidscreen.h"
 
 VidSavedRecord VidSaved[2] = {};
 VidShapeTable VidShapes[2] = {};

@@ -1,8 +1,8 @@
 // Mode, cursor, rows, pages and the attribute fill, all through int 10h.
-#include "video/vidscreen.h"
+#include "toolkit/vidscreen.h"
 
-#include "video/detect.h"
-#include "video/vidbios.h"
+#include "toolkit/detect.h"
+#include "toolkit/vidbios.h"
 
 int16_t VidPage = 0;
 int16_t VidColour = -1;

@@ -1,6 +1,6 @@
 // The vector-call gate and the two tool hooks, with test handlers installed
 // behind vectors FEh and FFh of the model.
-#include "app/hooks.h"
+#include "toolkit/hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Console primitives, checked on the model's screen as text and attributes.
-#include "console/con.h"
+#include "toolkit/con.h"
 
 #include <gtest/gtest.h>
 

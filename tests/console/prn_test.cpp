@@ -1,5 +1,5 @@
 // Printer print, checked on the bytes the model's printer 0 received.
-#include "console/prn.h"
+#include "toolkit/prn.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,8 @@ if(NOT KE_SANITIZE)
   target_compile_definitions(test_e2e PRIVATE HEAP_FAIL_LIB="$<TARGET_FILE:ke_heap_fail>")
 endif()
 # A program of the PC host that plays known tunes for the speaker's tests.
-add_executable(ke_tunes ${CMAKE_SOURCE_DIR}/tests/e2e/tunes/tunes.cpp ${CMAKE_SOURCE_DIR}/host/start/startup.cpp)
-target_link_libraries(ke_tunes PRIVATE toolkit ke_host)
-target_link_options(ke_tunes PRIVATE -Wl,--wrap=main)
+add_executable(ke_tunes ${CMAKE_SOURCE_DIR}/tests/e2e/tunes/tunes.cpp)
+target_link_libraries(ke_tunes PRIVATE toolkit ke_host_start)
 add_dependencies(test_e2e ke_tunes)
 target_compile_definitions(test_e2e PRIVATE TUNES_BIN="$<TARGET_FILE:ke_tunes>")
 # The test tool's command, whose play runs are silent unless told otherwise.

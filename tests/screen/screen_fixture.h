@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "screen/screen.h"
-#include "str/prim.h"
-#include "str/strfmt.h"
-#include "sys/beep.h"
+#include "toolkit/screen.h"
+#include "toolkit/prim.h"
+#include "toolkit/strfmt.h"
+#include "toolkit/beep.h"
 #include "tests/support/screen_text.h"
 
 namespace scrtest {

@@ -1,5 +1,5 @@
 // Integer <-> text conversions, field edits and the 16-bit parser.
-#include "str/num.h"
+#include "toolkit/num.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // String, block, interrupt, DOS and port primitives.
-#include "str/prim.h"
+#include "toolkit/prim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The StrFmt engine: directive language, argument walk, bounds, hooks.
-#include "str/strfmt.h"
+#include "toolkit/strfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "str/num.h"
-#include "str/prim.h"
+#include "toolkit/num.h"
+#include "toolkit/prim.h"
 
 namespace {
 

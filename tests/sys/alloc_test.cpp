@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "sys/alloc.h"
-#include "sys/trap.h"
+#include "toolkit/alloc.h"
+#include "toolkit/trap.h"
 
 namespace {
 

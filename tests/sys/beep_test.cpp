@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "str/prim.h"
-#include "sys/alloc.h"
-#include "sys/beep.h"
-#include "sys/tm.h"
-#include "sys/trap.h"
+#include "toolkit/prim.h"
+#include "toolkit/alloc.h"
+#include "toolkit/beep.h"
+#include "toolkit/tm.h"
+#include "toolkit/trap.h"
 
 namespace {
 

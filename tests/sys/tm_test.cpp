@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "str/prim.h"
-#include "sys/tm.h"
+#include "toolkit/prim.h"
+#include "toolkit/tm.h"
 
 namespace {
 

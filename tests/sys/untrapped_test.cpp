@@ -11,9 +11,9 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "str/prim.h"
-#include "sys/alloc.h"
-#include "sys/trap.h"
+#include "toolkit/prim.h"
+#include "toolkit/alloc.h"
+#include "toolkit/trap.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Adapter detection against every machine profile of the model.
-#include "video/detect.h"
+#include "toolkit/detect.h"
 
 #include <gtest/gtest.h>
 

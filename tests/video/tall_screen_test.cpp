@@ -1,8 +1,8 @@
 // After a switch to 43 rows the whole toolkit works on 43 rows: the video
 // layer's own count, the screen writer's count and its scrolling, and the
 // page the model shows.
-#include "screen/screen.h"
-#include "sys/sys.h"
+#include "toolkit/screen.h"
+#include "toolkit/sys.h"
 #include "tests/support/screen_text.h"
 #include "tests/video/video_fixture.h"
 

@@ -1,5 +1,5 @@
 // The BIOS video call gate and the primitives beside it.
-#include "video/vidbios.h"
+#include "toolkit/vidbios.h"
 
 #include <gtest/gtest.h>
 

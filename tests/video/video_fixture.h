@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "video/video.h"
+#include "toolkit/video.h"
 
 namespace vidtest {
 

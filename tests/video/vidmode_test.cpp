@@ -1,14 +1,14 @@
 // Mode switch, BIOS video state save/restore and cursor shapes, checked on the
 // model's data area, screen and recorded BIOS calls.
-#include "video/vidmode.h"
+#include "toolkit/vidmode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "pc/pc.h"
-#include "video/detect.h"
-#include "video/vidscreen.h"
+#include "toolkit/detect.h"
+#include "toolkit/vidscreen.h"
 #include "video_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Mode and class queries, the clamped cursor, rows, pages, the working page
 // and the attribute fill, checked on the model's screen and recorded calls.
-#include "video/vidscreen.h"
+#include "toolkit/vidscreen.h"
 
 #include <gtest/gtest.h>
 
 #include "pc/pc.h"
-#include "video/detect.h"
-#include "video/vidbios.h"
+#include "toolkit/detect.h"
+#include "toolkit/vidbios.h"
 #include "video_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 //   bell   a BEL printed by the screen writer (the bell tune)
 //   rest   SyBeep(0, 30): 30 hundredths of silence
 // then it ends with status 0.
-#include "screen/scrprint.h"
-#include "sys/beep.h"
+#include "toolkit/beep.h"
+#include "toolkit/scrprint.h"
 
 #include <cstdint>
 #include <cstdlib>

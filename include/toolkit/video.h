@@ -2,10 +2,10 @@
 // mode switch and cursor shapes.
 #pragma once
 
-#include "video/detect.h"
-#include "video/vidbios.h"
-#include "video/vidmode.h"
-#include "video/vidscreen.h"
+#include "toolkit/detect.h"
+#include "toolkit/vidbios.h"
+#include "toolkit/vidmode.h"
+#include "toolkit/vidscreen.h"
 
 // Program-start state of every word of the video layer (gate, detection,
 // working page and class, saved states, shapes), for tests.

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
-#include "screen/scrattr.h"
-#include "screen/scrout.h"
-#include "str/strfmt.h"
+#include "toolkit/scrattr.h"
+#include "toolkit/scrout.h"
+#include "toolkit/strfmt.h"
 
 constexpr int16_t ScrUnbounded = 0x7FFF;  // field length: no limit, no padding
 constexpr int16_t ScrKeepAttr = -2;       // attribute argument: current entry, no reselect
