@@ -66,10 +66,10 @@ std::string wavHeader(uint32_t dataBytes) {
 // thread of its own that keeps pace with the monotonic clock. A speaker change
 // is stamped with the instant it happened and lands at that place in the
 // stream, so tones keep their lengths to the sample; the server holds about
-// 20 ms ahead of the device.
+// 30 ms ahead of the device (20 ms ran dry now and then on a loaded machine).
 constexpr int kAudioRate = 48000;
 constexpr int kChunk = kAudioRate / 200;        // 5 ms
-constexpr int kServerBufferSamples = kAudioRate / 50;  // 20 ms
+constexpr int kServerBufferSamples = kAudioRate * 3 / 100;  // 30 ms
 // When the stream has fallen this far behind the clock (the server stalled),
 // it skips ahead rather than play late.
 constexpr int64_t kBehindNs = 100'000'000;
@@ -100,14 +100,18 @@ public:
     // Connects to the sound server; false (and no thread) when none answers.
     bool open() {
         if (!serverCandidate()) return false;
-        std::promise<bool> connected;
-        std::future<bool> result = connected.get_future();
+        std::future<bool> result = connected_.get_future();
         // The thread, and the library's own thread it starts, take no
         // signals: they stay with the program's thread and its handlers.
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &old);
-        thread_ = std::thread([this, &connected] { run(&connected); });
+        thread_ = std::thread([this] {
+            run();
+            std::lock_guard<std::mutex> lock(mu_);
+            done_ = true;
+            cv_.notify_all();
+        });
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         if (result.get()) return true;
         thread_.join();
@@ -121,20 +125,29 @@ public:
         queue_.push_back(Change{at, on, hz});
     }
 
+    // Ends the stream once what was rendered has played. A server that
+    // stops answering does not hold the program's end: after a second the
+    // thread is left to the process's exit.
     void close() {
         if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            stop_ = true;
-        }
+        std::unique_lock<std::mutex> lock(mu_);
+        stop_ = true;
         cv_.notify_all();
-        thread_.join();
+        const bool done = cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; });
+        lock.unlock();
+        if (done) {
+            thread_.join();
+        } else {
+            thread_.detach();
+            detached_ = true;
+        }
     }
+    bool detached() const { return detached_; }
 
     double latencyMs() const { return latencyMs_.load(); }
 
 private:
-    void run(std::promise<bool>* connected) {
+    void run() {
         pa_sample_spec spec{};
         spec.format = PA_SAMPLE_S16NE;
         spec.rate = kAudioRate;
@@ -149,7 +162,7 @@ private:
         pa_simple* s = pa_simple_new(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
                                      "PC speaker", &spec, nullptr, &attr, &error);
         base_ = Steady::now();
-        connected->set_value(s != nullptr);
+        connected_.set_value(s != nullptr);
         if (s == nullptr) return;
 
         SpeakerWave wave(kAudioRate);
@@ -192,10 +205,13 @@ private:
     }
 
     std::thread thread_;
+    std::promise<bool> connected_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Change> queue_;
     bool stop_ = false;
+    bool done_ = false;
+    bool detached_ = false;
     Steady::time_point base_{};
     std::atomic<double> latencyMs_{-1};
 };
@@ -375,13 +391,17 @@ SpeakerMode speakerStart(const SpeakerSetting& s, bool terminal) {
     return gMode;
 }
 
+static void closeAudio() {
+    if (!gAudio) return;
+    gAudio->close();
+    // A thread left running still uses its object.
+    if (!gAudio->detached()) delete gAudio;
+    gAudio = nullptr;
+}
+
 void speakerFinish() {
     pc::setSpeakerHook(nullptr);
-    if (gAudio) {
-        gAudio->close();
-        delete gAudio;
-        gAudio = nullptr;
-    }
+    closeAudio();
     if (gMode == SpeakerMode::Wav) {
         std::string err;
         if (!writeSpeakerWav(gSetting.wavPath, pc::speakerTimeline(), double(pc::modelNanos()) / 1e7, &err)) {
@@ -394,11 +414,7 @@ void speakerFinish() {
 
 void speakerReset() {
     pc::setSpeakerHook(nullptr);
-    if (gAudio) {
-        gAudio->close();
-        delete gAudio;
-        gAudio = nullptr;
-    }
+    closeAudio();
     gSetting = SpeakerSetting{};
     gMode = SpeakerMode::Off;
     gBell = BellLimiter{};

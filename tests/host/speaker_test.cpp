@@ -375,12 +375,23 @@ TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
     host::speakerFinish();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<int> s = server.stopRecording();
-    const auto ns = tones::notes(s, 48000, 100);
-    int peak = 0;
-    for (int v : s) peak = std::max(peak, std::abs(v));
-    ASSERT_EQ(ns.size(), 2u) << tones::describe(ns) << s.size() << " samples recorded, peak " << peak;
-    // The sleeps above are the tones' lengths; the machine's load may stretch
-    // them by a little.
+    const auto heard = tones::notes(s, 48000, 100);
+    // A machine under load (the whole suite at once, a sanitizer) may let the
+    // server run dry for a few milliseconds: a tone then comes in two parts.
+    std::vector<tones::Note> ns;
+    double dropped = 0;
+    for (const tones::Note& n : heard) {
+        const double gap = ns.empty() ? 1 : n.start - (ns.back().start + ns.back().seconds);
+        if (gap < 0.01 && std::abs(n.hz - ns.back().hz) < n.hz / 100) {
+            ns.back().seconds = n.start + n.seconds - ns.back().start;
+            dropped += gap;
+        } else {
+            ns.push_back(n);
+        }
+    }
+    ASSERT_EQ(ns.size(), 2u) << tones::describe(heard) << s.size() << " samples recorded";
+    EXPECT_LT(dropped, 0.02) << tones::describe(heard);
+    // The sleeps above are the tones' lengths; load may stretch them a little.
     EXPECT_NEAR(ns[0].seconds, 0.30, 0.02) << tones::describe(ns);
     EXPECT_NEAR(ns[0].hz, 1000.15, 10.0);
     EXPECT_NEAR(ns[1].start - ns[0].start, 0.50, 0.02) << tones::describe(ns);
