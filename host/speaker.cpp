@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -227,11 +228,14 @@ BellLimiter gBell;
 
 bool parseSpeaker(const std::string& v, SpeakerSetting* out, std::string* err) {
     SpeakerSetting s;
-    if (v == "audio") {
+    // The words in any case, as the other settings take them.
+    std::string word = v;
+    for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "audio") {
         s.mode = SpeakerMode::Audio;
-    } else if (v == "bell") {
+    } else if (word == "bell") {
         s.mode = SpeakerMode::Bell;
-    } else if (v == "off") {
+    } else if (word == "off") {
         s.mode = SpeakerMode::Off;
     } else if (endsWithWav(v)) {
         s.mode = SpeakerMode::Wav;
