@@ -123,7 +123,7 @@ public:
     void change(bool on, double hz) {
         const double at = std::chrono::duration<double>(Steady::now() - base_).count() * kAudioRate;
         std::lock_guard<std::mutex> lock(mu_);
-        queue_.push_back(Change{at, on, hz});
+        if (!done_) queue_.push_back(Change{at, on, hz});  // a server gone takes nothing more
     }
 
     // Ends the stream once what was rendered has played. A server that
