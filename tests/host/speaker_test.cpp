@@ -298,11 +298,15 @@ public:
         for (int i = 0; i < 200 && !up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ~PrivateServer() {
+        stop();
+        stopRecording();
+    }
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        stopRecording();
+        pid_ = -1;
     }
     bool up() const {
         struct stat st{};
@@ -400,6 +404,30 @@ TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
     EXPECT_NEAR(ns[1].hz, 439.96, 4.4);
     RecordProperty("latency_ms", std::to_string(latency));
     std::printf("sound latency (server buffer + chunk wait): %.1f ms\n", latency);
+}
+
+// A sound server that goes away while the program runs takes the sound with
+// it, and nothing else: no message, and the end of the run is not held up.
+TEST(SoundServer, ServerGoneMidRunIsSilence) {
+    if (!havePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
+    TempDir d;
+    PrivateServer server(d.path);
+    ASSERT_TRUE(server.up()) << "the private sound server did not start";
+    ScopedEnv address("PULSE_SERVER", server.address());
+    pc::boot(pc::Profile::Vga);
+    pc::useRealClock();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Audio);
+    tone(1193);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.stop();
+    for (int i = 0; i < 200; ++i) {
+        tone(uint16_t(1193 + i));
+        quiet();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host::speakerFinish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
