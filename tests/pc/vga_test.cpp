@@ -166,7 +166,7 @@ TEST(CursorEmulation, ShapesAreRescaledToTheCell) {
         {pc::Profile::Vga, 0x0002, 0, 2},          // top lines: as given
         {pc::Profile::Vga, 0x0705, 5, 15},         // split: from the end line down
         {pc::Profile::Vga, 0x0700, 7, 0},          // split with end 0: as given
-        {pc::Profile::Vga, 0x2607, 0x26, 7},       // hidden: as given, bit 5 the cursor-off bit
+        {pc::Profile::Vga, 0x2607, 0x1E, 0},       // hidden: the start beyond the cell
         {pc::Profile::EgaColour, 0x0607, 11, 12},  // the 14-line cell
         {pc::Profile::EgaColour, 0x2607, 0x1E, 0}, // hidden: the start beyond the cell
         {pc::Profile::EgaColour6, 0x0607, 6, 7},   // the 8-line cell
