@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -17,6 +20,7 @@ namespace detail {
 std::array<uint8_t, kMemBytes> gMemory;
 std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 }  // namespace detail
 
 namespace {
@@ -86,6 +90,11 @@ struct LastHandler {
     PlainFn fn;  // the function inside *h, or null
 };
 constinit LastHandler gLast = {false, 0, nullptr, nullptr};
+
+// Handler edits since the start; a boot reinstalls the BIOS handlers only
+// when a handler was installed or removed since the last boot.
+uint64_t gHandlerEdits = 0;
+uint64_t gBootHandlerEdits = ~uint64_t(0);
 
 void forgetLastHandler() { gLast = LastHandler{false, 0, nullptr, nullptr}; }
 
@@ -194,7 +203,10 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
+void romWrite(uint32_t lin, uint8_t v) {
+    memArray()[lin & 0xFFFFF] = v;
+    markDirty(lin);
+}
 
 uint8_t* raw() { return memArray().data(); }
 
@@ -226,6 +238,7 @@ void installHandler(Addr at, Handler h) {
     std::shared_ptr<Handler>& slot = handlers()[linear(at)];
     retire(slot);
     slot = std::make_shared<Handler>(std::move(h));
+    ++gHandlerEdits;
     forgetLastHandler();
 }
 
@@ -234,6 +247,7 @@ void removeHandler(Addr at) {
     if (it != handlers().end()) {
         retire(it->second);
         handlers().erase(it);
+        ++gHandlerEdits;
     }
     forgetLastHandler();
 }
@@ -345,37 +359,41 @@ constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
 
-void installBios() {
-    const detail::MachineSpec& s = *detail::gMachine;
+// The BIOS and DOS services: vector number and handler.
+struct Service {
+    uint8_t n;
+    void (*fn)(Regs&);
+};
+const Service kServices[] = {
+    {0x10, detail::videoService},     {0x11, detail::equipmentService}, {0x12, detail::memorySizeService},
+    {0x13, detail::diskService},      {0x14, detail::serialService},    {0x15, detail::systemService},
+    {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
+    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
+    {0x21, detail::dosService},
+};
+
+// The handlers of the model's ROM code (the same on every machine).
+void installBiosHandlers() {
     // Exceptions and hardware interrupts end in an IRET.
     installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
-    for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
     // The timer (IRQ 0) and keyboard (IRQ 1) interrupts, at the addresses
     // of the IBM BIOS's handlers.
     installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
-    setVector(0x08, Addr{kRomSeg, kTimerInt});
     installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
-    setVector(0x09, Addr{kRomSeg, kKeyboardInt});
     // Print screen: the screen dump itself is not modelled.
     installHandler(serviceAddr(0x05), [](Regs&) {});
     installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
-    setVector(0x05, serviceAddr(0x05));
+    for (const Service& sv : kServices) installHandler(serviceAddr(sv.n), sv.fn);
+}
 
-    auto service = [](uint8_t n, Handler h) {
-        installHandler(serviceAddr(n), std::move(h));
-        setVector(n, serviceAddr(n));
-    };
-    service(0x10, detail::videoService);
-    service(0x11, detail::equipmentService);
-    service(0x12, detail::memorySizeService);
-    service(0x13, detail::diskService);
-    service(0x14, detail::serialService);
-    service(0x15, detail::systemService);
-    service(0x16, detail::keyboardService);
-    service(0x17, detail::printerService);
-    service(0x18, detail::romBasicService);
-    service(0x19, detail::bootstrapService);
-    service(0x1A, detail::timeOfDayService);
+// The vectors a BIOS and DOS set at boot.
+void setBiosVectors() {
+    const detail::MachineSpec& s = *detail::gMachine;
+    for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
+    setVector(0x08, Addr{kRomSeg, kTimerInt});
+    setVector(0x09, Addr{kRomSeg, kKeyboardInt});
+    setVector(0x05, serviceAddr(0x05));
+    for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
     setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
     setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
@@ -384,10 +402,6 @@ void installBios() {
         setVector(0x1F, Addr{detail::kVideoRomSeg, detail::kRomFont8x8HiOff});
         setVector(0x43, Addr{detail::kVideoRomSeg, detail::kRomFont8x8Off});
     }
-
-    // DOS.
-    service(0x20, detail::terminateService);
-    service(0x21, detail::dosService);
     setVector(0x28, Addr{kRomSeg, kIret});
     setVector(0x29, Addr{kRomSeg, kIret});
     setVector(0x2F, Addr{kRomSeg, kIret});
@@ -467,15 +481,26 @@ void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
 }
 }  // namespace detail
 
-void boot(Profile p, const BootOptions& options) {
-    gRowsInCx = options.rowsInCx;
-    gVgaMonoIo = false;
-    detail::gMachine = &kSpecs[0];
-    for (const auto& s : kSpecs)
-        if (s.profile == p) detail::gMachine = &s;
-    const detail::MachineSpec& s = *detail::gMachine;
+namespace {
 
-    // Memory map for the machine.
+// Power-on images. The first boot of a profile builds its memory from
+// nothing and keeps a copy of the result; a later boot puts back only the
+// 1 KiB blocks written since the last boot (and, when the profile changes,
+// the blocks in which the two profiles' images differ), so a boot costs
+// microseconds however often a test or a fuzz target reboots.
+constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
+struct PowerOnImage {
+    std::vector<uint8_t> memory;
+    std::array<bool, kBlocks> readable, writable;
+};
+PowerOnImage* gImages[kProfiles] = {};
+int gImageOf = -1;  // the profile whose image memory was last reset to
+// Blocks in which the images of two profiles differ, [from][to], on first use.
+std::vector<uint16_t>* gImageDiff[kProfiles][kProfiles] = {};
+
+
+// Memory and map of a profile built from nothing.
+void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
@@ -509,9 +534,76 @@ void boot(Profile p, const BootOptions& options) {
         if (gWritable[lin / kBlock]) m[lin] = 0;
     for (uint32_t lin = 0xC6000; lin < 0xC6400; ++lin)
         if (gWritable[lin / kBlock]) m[lin] = 0;
+}
 
-    for (auto& [lin, h] : handlers()) retire(h);
-    handlers().clear();
+const std::vector<uint16_t>& imageDiff(int from, int to) {
+    std::vector<uint16_t>*& d = gImageDiff[from][to];
+    if (!d) {
+        d = new std::vector<uint16_t>();
+        const PowerOnImage& a = *gImages[from];
+        const PowerOnImage& b = *gImages[to];
+        for (uint32_t blk = 0; blk < kBlocks; ++blk) {
+            if (std::memcmp(a.memory.data() + blk * kBlock, b.memory.data() + blk * kBlock, kBlock) != 0)
+                d->push_back(uint16_t(blk));
+        }
+    }
+    return *d;
+}
+
+// Puts memory back to the image of profile `to`.
+void restoreImage(int to) {
+    const PowerOnImage& im = *gImages[to];
+    auto& dirty = detail::gDirty;
+    if (gImageOf != to)
+        for (uint16_t blk : imageDiff(gImageOf, to)) dirty[blk] = 1;
+    // A mode set may have changed what the adapter decodes (the VGA's memory
+    // map), so the map is put back on every boot.
+    gReadable = im.readable;
+    gWritable = im.writable;
+    uint8_t* m = memArray().data();
+    const uint8_t* src = im.memory.data();
+    // Eight flags at a time: most blocks are clean.
+    for (uint32_t blk = 0; blk < kBlocks; blk += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, dirty.data() + blk, 8);
+        if (eight == 0) continue;
+        for (uint32_t k = blk; k < blk + 8; ++k)
+            if (dirty[k]) std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+    }
+}
+
+void captureImage(int idx) {
+    if (!gImages[idx]) gImages[idx] = new PowerOnImage();
+    PowerOnImage& im = *gImages[idx];
+    im.memory.assign(memArray().begin(), memArray().end());
+    im.readable = gReadable;
+    im.writable = gWritable;
+}
+
+}  // namespace
+
+void boot(Profile p, const BootOptions& options) {
+    gRowsInCx = options.rowsInCx;
+    gVgaMonoIo = false;
+    int idx = 0;
+    for (int i = 0; i < kProfiles; ++i)
+        if (kSpecs[i].profile == p) idx = i;
+    detail::gMachine = &kSpecs[idx];
+    const detail::MachineSpec& s = *detail::gMachine;
+
+    const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
+    if (prepared) {
+        restoreImage(idx);
+    } else {
+        buildMemory(s);
+    }
+
+    if (gHandlerEdits != gBootHandlerEdits) {
+        for (auto& [lin, h] : handlers()) retire(h);
+        handlers().clear();
+        installBiosHandlers();
+        gBootHandlerEdits = gHandlerEdits;
+    }
     forgetLastHandler();
     gIf = true;
     gLogging = false;
@@ -520,10 +612,26 @@ void boot(Profile p, const BootOptions& options) {
     detail::resetTimeBase();
     detail::resetPorts();
     detail::resetDevices();
-    fillRom();
-    fillBda();
-    installBios();
+    if (!prepared) {
+        fillRom();
+        fillBda();
+        setBiosVectors();
+    }
+    // The mode set of the video BIOS's start-up: on a prepared image it
+    // writes what the image already holds, and sets the adapter's registers.
     detail::bootVideo();
+    if (!prepared) captureImage(idx);
+#ifndef NDEBUG
+    // Every store into memory must mark its block, or a boot would leave it
+    // as the last run wrote it.
+    if (prepared && std::memcmp(memArray().data(), gImages[idx]->memory.data(), kMemSize) != 0) {
+        uint32_t at = 0;
+        while (memArray()[at] == gImages[idx]->memory[at]) ++at;
+        fatal("boot: memory at " + std::to_string(at) + " was written without marking its block");
+    }
+#endif
+    gImageOf = idx;
+    detail::gDirty.fill(0);
     // The BIOS sets the tick count from the real-time clock at power-on.
     detail::gIrqPending.store(false, std::memory_order_relaxed);
     detail::syncTicks();

@@ -42,6 +42,11 @@ extern std::array<uint8_t, kMemBytes> gMemory;
 extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
+// Blocks written since the last boot: a boot puts back only these from the
+// machine's power-on image. Every store into gMemory marks its block.
+extern std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
+
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored.
 inline uint8_t rd(uint32_t lin) {
@@ -50,7 +55,10 @@ inline uint8_t rd(uint32_t lin) {
 }
 inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
-    if (gWritable[lin >> kMemBlockShift]) gMemory[lin] = v;
+    if (gWritable[lin >> kMemBlockShift]) {
+        gMemory[lin] = v;
+        gDirty[lin >> kMemBlockShift] = 1;
+    }
 }
 inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
 inline void wrw(uint32_t lin, uint16_t v) {
@@ -76,6 +84,7 @@ inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
 inline void setBdaw(uint16_t off, uint16_t v) {
     if (off >= 0x3FF) return wrw(kBda + off, v);
     if (!gWritable[kBdaBlock]) return;
+    gDirty[kBdaBlock] = 1;
     gMemory[kBda + off] = uint8_t(v);
     gMemory[kBda + off + 1] = uint8_t(v >> 8);
 }

@@ -5,6 +5,8 @@
 // Graphics modes keep their mode state (data area fields, cursor positions)
 // but draw nothing.
 #include "pc/model.h"
+
+#include <cstring>
 #include "pc/pc.h"
 
 namespace pc {
@@ -249,14 +251,28 @@ bool admitMode(uint8_t& m) {
 }
 
 void clearMemory(uint32_t base, uint32_t size, bool text) {
-    for (uint32_t i = 0; i < size; i += 2) {
-        if (text) {
-            wr(base + i, 0x20);
-            wr(base + i + 1, 0x07);
-        } else {
-            wr(base + i, 0);
-            wr(base + i + 1, 0);
+    // A 1 KiB block at a time (base and block starts are even, so every
+    // chunk starts on a cell).
+    // One block of the fill pattern, copied into each block.
+    static const auto blanks = [] {
+        std::array<uint8_t, 1u << kMemBlockShift> b{};
+        for (size_t k = 0; k < b.size(); k += 2) {
+            b[k] = 0x20;
+            b[k + 1] = 0x07;
         }
+        return b;
+    }();
+    static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
+    const uint8_t* pattern = text ? blanks.data() : zeros.data();
+    for (uint32_t i = 0; i < size;) {
+        const uint32_t lin = (base + i) & 0xFFFFF;
+        const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
+        const uint32_t chunk = size - i < room ? size - i : room;
+        if (gWritable[lin >> kMemBlockShift]) {
+            std::memcpy(gMemory.data() + lin, pattern, chunk);
+            gDirty[lin >> kMemBlockShift] = 1;
+        }
+        i += chunk;
     }
 }
 
@@ -446,6 +462,7 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
         if (gWritable[lin >> kMemBlockShift]) {
             gMemory[lin] = ch;
             gMemory[lin + 1] = attr;
+            gDirty[lin >> kMemBlockShift] = 1;
         }
         return;
     }
@@ -453,14 +470,51 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
     wr(a.at(), attr);
 }
 
+// The linear address of cells c0..c1 of a row when they lie in memory that
+// answers (reads, or also takes writes) without wrapping in their segment or
+// at 1 MiB and start on an even offset: then the row moves as one block.
+inline bool rowSpan(const PageCells& p, int row, int c0, int c1, bool write, uint32_t* lin) {
+    const Cell a = p.at(row, c0);
+    const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+    if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
+    const uint32_t l = a.ch();
+    if (l + bytes > kMemBytes) return false;
+    for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
+        if (!(write ? gWritable[b] : gReadable[b])) return false;
+    *lin = l;
+    return true;
+}
+inline void markSpan(uint32_t lin, uint32_t bytes) {
+    for (uint32_t b = lin >> kMemBlockShift; b <= (lin + bytes - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
+}
+
 void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     const PageCells p = pageCells(page);
-    for (int row = r0; row <= r1; ++row)
+    for (int row = r0; row <= r1; ++row) {
+        uint32_t lin;
+        if (rowSpan(p, row, c0, c1, true, &lin)) {
+            uint8_t* m = gMemory.data() + lin;
+            const int n = c1 - c0 + 1;
+            for (int i = 0; i < n; ++i) {
+                m[2 * i] = 0x20;
+                m[2 * i + 1] = attr;
+            }
+            markSpan(lin, uint32_t(n) * 2);
+            continue;
+        }
         for (int col = c0; col <= c1; ++col) putCell(p.at(row, col), 0x20, attr);
+    }
 }
 
 void copyRow(uint8_t page, int from, int to, int c0, int c1) {
     const PageCells p = pageCells(page);
+    uint32_t src, dst;
+    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
+        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
+        markSpan(dst, bytes);
+        return;
+    }
     for (int col = c0; col <= c1; ++col) {
         const Cell s = p.at(from, col), d = p.at(to, col);
         if ((s.off & 1) == 0) {

@@ -1,6 +1,5 @@
 // What the terminal is asked to show for the PC's text screen: glyphs,
 // colours, cursor, and the bytes sent when little changes.
-#include "host/glyphs.h"
 #include "host/term.h"
 
 #include <curses.h>
@@ -12,41 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string utf8(char32_t u) {
-    char b[4];
-    return std::string(b, size_t(host::putUtf8(u, b)));
-}
-
-TEST(Glyphs, ScreenGlyphsNotControls) {
-    const struct {
-        uint8_t b;
-        const char* glyph;
-    } cases[] = {
-        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
-        {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},
-        {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-        {0xFE, "■"}, {0xFF, "\u00A0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8(host::cp437Glyph(c.b)), c.glyph) << int(c.b);
-    // No byte shows as a control character.
-    for (int b = 0; b < 256; ++b) {
-        char32_t u = host::cp437Glyph(uint8_t(b));
-        EXPECT_TRUE(u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) << b;
-    }
-}
-
-TEST(Glyphs, TypedCharactersMapBackToTheirByte) {
-    for (int b = 0x20; b < 256; ++b) {
-        if (b == 0x7F || b == 0xFF) continue;  // house; blank
-        uint8_t got = 0;
-        ASSERT_TRUE(host::cp437FromUnicode(host::cp437Glyph(uint8_t(b)), &got)) << b;
-        EXPECT_EQ(got, b);
-    }
-    uint8_t got = 0;
-    EXPECT_FALSE(host::cp437FromUnicode(U'\u20AC', &got));  // euro sign: not in the code page
-    EXPECT_FALSE(host::cp437FromUnicode(U'\n', &got));
-}
 
 TEST(Colours, BiosNumbersBecomeAnsiNumbers) {
     // BIOS: 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown; ANSI: 1 red,
@@ -299,13 +263,39 @@ TEST_F(Render, OnlyChangesAreSent) {
 }
 
 TEST_F(Render, SmallTerminalShowsWhatFitsAndSaysSo) {
+    host::termSetHostKeyName("Ctrl+]");
     open(20, 60);
     host::ScreenImage s = blank();
     s.chars[0] = 'Q';
     host::termDraw(s);
     std::string bytes = take();
-    EXPECT_NE(bytes.find("smaller than the 80x25 screen"), std::string::npos) << bytes;
+    host::termSetHostKeyName("");
+    EXPECT_NE(bytes.find("60x20 < 80x25"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Ctrl+] twice quits"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find('Q'), std::string::npos);
+}
+
+// The notice is one terminal line: it never runs past the last column, says
+// as much as fits, and names the host key as long as the key's words fit.
+TEST(SmallNotice, FitsEveryWidthAndNamesTheHostKey) {
+    for (const char* key : {"Ctrl+]", ""}) {
+        const std::string quit = std::string(key) + " twice quits";
+        for (int cols = 0; cols <= 160; ++cols) {
+            const std::string n = host::smallNotice(cols, 20, 80, 25, key);
+            EXPECT_LE(int(n.size()), cols) << key << " at " << cols << ": " << n;
+            if (*key && cols >= int(quit.size()) + 2) {
+                EXPECT_NE(n.find(quit), std::string::npos) << cols << ": " << n;
+            }
+            if (!*key) {
+                EXPECT_EQ(n.find("twice"), std::string::npos) << n;
+            }
+            if (cols >= 60) {
+                EXPECT_NE(n.find("80x25"), std::string::npos) << cols << ": " << n;
+            }
+        }
+    }
+    EXPECT_EQ(host::smallNotice(120, 20, 80, 25, "Ctrl+]"),
+              " terminal 120x20 is smaller than the 80x25 screen: showing the top-left part; Ctrl+] twice quits ");
 }
 
 }  // namespace

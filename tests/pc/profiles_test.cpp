@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,56 @@ TEST_P(Profiles, PowerOnState) {
     pc::Profile back{};
     EXPECT_TRUE(pc::profileFromName(pc::profileName(m.profile), &back));
     EXPECT_EQ(back, m.profile);
+}
+
+// A boot puts the machine back to power-on state whatever a run did before:
+// video memory and data area written, memory poked in every block, a mode
+// set, a vector hooked, a handler replaced, another profile booted between.
+TEST_P(Profiles, BootAfterARunGivesThePowerOnStateAgain) {
+    const pc::Profile p = GetParam().profile;
+    const std::vector<uint8_t> powerOn(pc::memory(), pc::memory() + 0x100000);
+    auto run = [] {
+        pc::Regs r;
+        r.ax = 0x0941;
+        r.bx = 0x004E;
+        r.cx = 0x4000;  // through every page and past them
+        pc::softInt(0x10, r);
+        r = pc::Regs{};
+        r.ax = 0x0601;
+        r.bx = 0x1700;
+        r.dx = 0x184F;
+        pc::softInt(0x10, r);
+        for (uint32_t lin = 0; lin < 0x100000; lin += 0x400) pc::poke(lin + 0x123, 0x5A);
+        pc::installHandler(pc::Addr{0x1234, 0x0000}, [](pc::Regs& regs) { regs.ax = 0xBEEF; });
+        pc::setVector(0x10, pc::Addr{0x1234, 0x0000});
+        pc::installHandler(pc::Addr{0xF000, 0xE110}, [](pc::Regs&) {});
+        r = pc::Regs{};
+        r.ax = 0x0001;  // a mode set, through the hooked vector: nothing happens
+        pc::softInt(0x10, r);
+    };
+    for (const pc::Profile between : {p, pc::Profile::MdaOnly, pc::Profile::Vga}) {
+        run();
+        pc::boot(between);
+        run();
+        pc::boot(p);
+        const uint8_t* m = pc::memory();
+        for (uint32_t lin = 0; lin < 0x100000; ++lin) {
+            if (m[lin] != powerOn[lin]) {
+                ADD_FAILURE() << "byte " << std::hex << lin << " is " << int(m[lin]) << ", at power-on "
+                              << int(powerOn[lin]) << " (profile booted between: " << pc::profileName(between)
+                              << ")";
+                break;
+            }
+        }
+        // The BIOS's own handlers are back behind their vectors.
+        pc::Regs r;
+        r.ax = 0x0F00;
+        pc::softInt(0x10, r);
+        EXPECT_EQ(pc::lo(r.ax), GetParam().mode);
+        r = pc::Regs{};
+        pc::softInt(0x11, r);
+        EXPECT_EQ(r.ax & 0x30, GetParam().equipVideo);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Profiles, ::testing::ValuesIn(kMachines),
