@@ -53,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     r.bx = in.word();
                     r.cx = in.word();
                     r.dx = in.word();
+                    r.di = in.word();
+                    r.bp = in.word();
+                    // Buffers the caller names (10h/09h and 17h, 1Bh write
+                    // there; 10h/02h and 12h, 11h and 13h read) outside
+                    // conventional RAM.
+                    r.es = uint16_t(0xA000 + in.byte() * 0x100);
                     if (pc::hi(r.ax) == 0x0E && pc::lo(r.ax) == 7) r.ax = 0x0E41;  // keep tones rare
+                    if (pc::hi(r.ax) == 0x13) r.cx &= 0x0FFF;  // a string's BEL beeps: keep it short
                     pc::softInt(0x10, r);
                     break;
                 case 3: {

@@ -394,7 +394,7 @@ void hostStart() {
     if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
         fail(err, kBadSettingStatus);
 
-    pc::boot(gSettings.profile);
+    pc::boot(gSettings.profile, gSettings.bootOptions);
     if (gSettings.virtualClock)
         pc::useVirtualClock(gSettings.clockStart, gSettings.clockStep);
     else

@@ -33,7 +33,7 @@ for src in "${probes[@]}"; do
   [ -n "$machines" ] || { echo "regen: $name has no '; machines:' line" >&2; exit 1; }
   for m in $machines; do
     mkdir -p -- "$work/$m"
-    defs=(); case "$m" in hercules) defs=(-DMONO) ;; vgaonly|svga_s3|ega) defs=(-DEGACLASS) ;; esac
+    defs=(); case "$m" in hercules) defs=(-DMONO) ;; vgaonly|svga_s3) defs=(-DEGACLASS -DVGA) ;; ega) defs=(-DEGACLASS) ;; esac
     nasm -f bin "${defs[@]}" -I "$here/" -o "$work/$m/${name^^}.COM" "$src"  # absolute path: never an option
     runs[$m]+=" $name"
   done
