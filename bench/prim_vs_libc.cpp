@@ -50,7 +50,11 @@ void BM_StrCopyN(benchmark::State& st) {
 void BM_strncpy(benchmark::State& st) {
     Data& d = data();
     for (auto _ : st) {
+        // The cut is what is measured: the source is longer than the copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
         benchmark::DoNotOptimize(std::strncpy(d.dst, d.text, kLen + 1));
+#pragma GCC diagnostic pop
         benchmark::ClobberMemory();
     }
 }

@@ -336,10 +336,12 @@ TEST_F(VidScreen, FillWritesOnTheWorkingPage) {
     BiosCursor(1, 0, 78);
     Record();
     VidFill(7, 1, 'x', 4);
-    for (const auto& c : pc::callLog())
-        if (c.intNo == 0x10 && ((c.in.ax >> 8) == 0x09 || (c.in.ax >> 8) == 0x02 ||
-                                (c.in.ax >> 8) == 0x03))
+    for (const auto& c : pc::callLog()) {
+        const int fn = c.in.ax >> 8;
+        if (c.intNo == 0x10 && (fn == 0x09 || fn == 0x02 || fn == 0x03)) {
             EXPECT_EQ(c.in.bx >> 8, 1);
+        }
+    }
     // Page 1 holds the cells; the displayed page 0 does not.
     const uint8_t* m = pc::memory();
     EXPECT_EQ(m[0xB8000 + 0x1000 + 78 * 2], 'x');
