@@ -201,7 +201,8 @@ struct StrArgPack {
         }
     }
 
-    // The record itself; bytes past `used` are zero.
+    // The record itself; bytes past `used` hold nothing (the formatter reads
+    // zeros there).
     uint8_t data[StrArgBytes + 8];
     int16_t used;
     const char* texts[StrArgSlots];

@@ -1,0 +1,172 @@
+// DOS (interrupt 21h, and 20h terminate): one function per DOS function
+// number, dispatched by dosService. Console output goes through the BIOS
+// teletype, console input through the BIOS keyboard buffer.
+#include "pc/model.h"
+#include "pc/pc.h"
+
+namespace pc::detail {
+
+namespace {
+
+// DOS console output goes through the BIOS teletype; TAB becomes blanks up to
+// the next multiple of 8.
+void consoleOut(uint8_t ch) {
+    if (ch == 0x09) {
+        Regs q;
+        q.ax = 0x0F00;
+        videoService(q);
+        q.ax = 0x0300;
+        q.bx = word(hi(q.bx), 0);
+        videoService(q);
+        int col = lo(q.dx);
+        do {
+            teletype(' ');
+            ++col;
+        } while (col % 8);
+        return;
+    }
+    teletype(ch);
+}
+
+// A key for DOS character input: the character, or 0 first and the scan code
+// at the next call for a key without one.
+int gPendingScan = -1;
+uint8_t dosKey() {
+    if (gPendingScan >= 0) {
+        uint8_t s = uint8_t(gPendingScan);
+        gPendingScan = -1;
+        return s;
+    }
+    uint16_t k = waitKey();
+    if (lo(k) == 0) gPendingScan = hi(k);
+    return lo(k);
+}
+
+void dosFail(Regs& r, uint16_t code) {
+    r.ax = code;
+    setCarry(r, true);
+}
+
+// 00h: terminate with status 0.
+void terminateProgram(Regs&) { terminate(0); }
+
+// 01h: read a key with echo; AL the character.
+void readKeyEcho(Regs& r) {
+    uint8_t c = dosKey();
+    consoleOut(c);
+    setLo(r.ax, c);
+}
+
+// 02h: write DL to the console; AL = DL.
+void writeChar(Regs& r) {
+    consoleOut(lo(r.dx));
+    setLo(r.ax, lo(r.dx));
+}
+
+// 06h: direct console I/O. DL FFh reads a key without waiting (ZF set when
+// none); any other DL is written.
+void directConsole(Regs& r) {
+    if (lo(r.dx) != 0xFF) {
+        consoleOut(lo(r.dx));
+        setLo(r.ax, lo(r.dx));
+    } else if (gPendingScan >= 0 || keyAvailable()) {
+        setLo(r.ax, dosKey());
+        r.flags &= uint16_t(~kZF);
+    } else {
+        idle();
+        setLo(r.ax, 0);
+        r.flags |= kZF;
+    }
+}
+
+// 07h/08h: read a key without echo; AL the character.
+void readKey(Regs& r) { setLo(r.ax, dosKey()); }
+
+// 09h: write the text at DS:DX up to '$', at most one segment.
+void writeString(Regs& r) {
+    uint32_t base = linear(r.ds, r.dx);
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        uint8_t c = rd(base + i);
+        if (c == '$') break;
+        consoleOut(c);
+    }
+    setLo(r.ax, '$');
+}
+
+// 25h: set vector AL to DS:DX.
+void setInterruptVector(Regs& r) { setVector(lo(r.ax), Addr{r.ds, r.dx}); }
+
+// 2Ah: get date; CX year, DH month, DL day, AL day of the week (0 Sunday).
+void getDate(Regs& r) {
+    DateTime t = clockNow();
+    r.cx = uint16_t(t.year);
+    r.dx = word(uint8_t(t.month), uint8_t(t.day));
+    setLo(r.ax, uint8_t(weekday(t)));
+}
+
+// 2Ch: get time; CH hour, CL minute, DH second, DL hundredths.
+void getTime(Regs& r) {
+    DateTime t = timeRead();
+    r.cx = word(uint8_t(t.hour), uint8_t(t.minute));
+    r.dx = word(uint8_t(t.second), uint8_t(t.hundredths));
+}
+
+// 30h: version, 3.30.
+void getVersion(Regs& r) {
+    r.ax = 0x1E03;
+    r.bx = 0;
+    r.cx = 0;
+}
+
+// 35h: get vector AL into ES:BX.
+void getInterruptVector(Regs& r) {
+    Addr a = getVector(lo(r.ax));
+    r.es = a.seg;
+    r.bx = a.off;
+}
+
+// 40h: write CX bytes at DS:DX to handle BX. Standard output and error are
+// the console; any other handle is invalid.
+void writeHandle(Regs& r) {
+    if (r.bx == 1 || r.bx == 2) {
+        uint32_t base = linear(r.ds, r.dx);
+        for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(base + i));
+        r.ax = r.cx;
+        setCarry(r, false);
+    } else {
+        dosFail(r, 6);  // invalid handle
+    }
+}
+
+// 4Ch: terminate with status AL.
+void exitProgram(Regs& r) { terminate(lo(r.ax)); }
+
+}  // namespace
+
+void dosService(Regs& r) {
+    switch (hi(r.ax)) {
+        case 0x00: terminateProgram(r); break;
+        case 0x01: readKeyEcho(r); break;
+        case 0x02: writeChar(r); break;
+        case 0x06: directConsole(r); break;
+        case 0x07: case 0x08: readKey(r); break;
+        case 0x09: writeString(r); break;
+        case 0x25: setInterruptVector(r); break;
+        case 0x2A: getDate(r); break;
+        case 0x2C: getTime(r); break;
+        case 0x30: getVersion(r); break;
+        case 0x35: getInterruptVector(r); break;
+        case 0x40: writeHandle(r); break;
+        case 0x4C: exitProgram(r); break;
+        default: dosFail(r, 1); break;  // invalid function
+    }
+}
+
+// int 20h: terminate, as function 4Ch with status 0.
+void terminateService(Regs& r) {
+    Regs t = r;
+    t.ax = 0x4C00;
+    dosService(t);
+}
+
+}  // namespace pc::detail
