@@ -37,7 +37,7 @@ bool parseInstant(const std::string& t, pc::DateTime* d) {
     for (size_t i = 0; i < t.size(); ++i) {
         const char want = kShape[i];
         const bool ok = want == 'd' ? (t[i] >= '0' && t[i] <= '9')
-                        : want == 'T' ? (t[i] == 'T' || t[i] == ' ')
+                        : want == 'T' ? (t[i] == 'T' || t[i] == 't' || t[i] == ' ')
                                       : t[i] == want;
         if (!ok) return false;
     }
