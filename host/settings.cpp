@@ -134,6 +134,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
         out.tty = lower(v) == "none" ? std::string("none") : v;
         out.ttyNamed = true;
     }
+    v = val("PC_SPEAKER");
+    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
     // Set and empty switches the host key off; not set is the default.
     if (const char* hk = get("PC_HOST_KEY")) {
         out.hostKey = 0;
