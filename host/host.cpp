@@ -154,6 +154,10 @@ bool terminalKey() {
     }
 }
 
+// A key of the terminal if one has come, without waiting: how a shown play
+// is stopped.
+bool terminalKeyNow(uint16_t* code) { return termIsOpen() && decodeKey(gReader, 0, code) == Decoded::Key; }
+
 // Standard output on the terminal: each byte goes at once to the DOS console
 // (int 21h function 02h: the BIOS teletype of the active page, tabs to the
 // next multiple of 8); a newline is the console's carriage return and line
@@ -332,6 +336,7 @@ void hostStart() {
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
     if (haveTerm) gReader = KeyReader{termReadByte, termKeyTable(), -1};
+    if (haveTerm) toolTerminalPoll(terminalKeyNow);
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
         fail(err, kBadSettingStatus);

@@ -10,6 +10,7 @@ namespace {
 
 vantrel::ToolOptions gOptions;
 bool gInstalled = false;
+std::function<bool(uint16_t*)> gPoll;
 
 }  // namespace
 
@@ -27,6 +28,7 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     // Keys: the terminal types on after the script; Play step by step: a key
     // of the terminal advances.
     if (gOptions.mode != vantrel::ToolOptions::Record) gOptions.fallback = terminalKeys;
+    gOptions.terminalPoll = gPoll;
     if (gOptions.mode != vantrel::ToolOptions::Off) {
         if (!vantrel::installTool(gOptions, err)) return false;
         gInstalled = true;
@@ -34,6 +36,8 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     if (!scripted && terminalKeys) pc::setKeySource(terminalKeys);
     return true;
 }
+
+void toolTerminalPoll(std::function<bool(uint16_t*)> poll) { gPoll = std::move(poll); }
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;

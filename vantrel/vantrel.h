@@ -15,6 +15,7 @@
 #include "pc/pc.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,9 @@ struct ToolOptions {
     // without one the wait ends the run as the model's fatal condition.
     // Play step by step: asked for the key that advances.
     pc::KeySource fallback;
+    // Play with show: a key of the terminal now, if any (Esc, Ctrl+C or
+    // Ctrl+Break stop the run).
+    std::function<bool(uint16_t*)> terminalPoll;
 };
 
 // The settings record handed to the program on an inherited descriptor:
