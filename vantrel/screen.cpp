@@ -235,7 +235,7 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
     size_t x = head[1].find('x');
     if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
         !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
-        return fail(0, "bad screen size \"" + head[1] + "\" (expected COLSxROWS, each 0..255)");
+        return fail(0, "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)");
 
     Screen s;
     s.cols = int(cols);
@@ -271,7 +271,7 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
             if (!byteOfGlyph(u, &b)) {
                 std::string g;
                 detail::putUtf8(u, &g);
-                return fail(li, "column " + std::to_string(c) + ": '" + g +
+                return fail(li, "column " + std::to_string(c) + ": '" + shown(g) +
                                     "' is not a code page 437 glyph");
             }
             if (c < cols) s.chars[size_t(r * cols + c)] = b;
