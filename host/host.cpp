@@ -1,20 +1,25 @@
 #include "host/host.h"
 
-#include "host/glyphs.h"
+#include "host/hostkey.h"
 #include "host/keys.h"
 #include "host/term.h"
 #include "host/tool.h"
+#include "vantrel/text.h"
+#include "vantrel/vantrel.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace host {
 
@@ -24,8 +29,24 @@ Settings gSettings;
 bool gStarted = false;
 bool gFinished = false;
 bool gConsoleStdout = false;
+bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
+HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
+// Keys typed while the terminal is not the keyboard, until the tool asks.
+constexpr size_t kTypedKeysKept = 16;
+std::deque<uint16_t> gTypedKeys;
 int64_t gLastDrawNs = 0;
+
+// A signal that ends the process, or a stop, noted by its handler and acted
+// on by the host at its next idle hook or key wait, where standard output can
+// be flushed and the terminal restored with the full library calls. If the
+// host does not get there within kSignalGraceSeconds (SIGALRM), the handler
+// does the async-signal-safe part itself; a second signal of the kind does so
+// at once.
+volatile sig_atomic_t gPendingSignal = 0;
+volatile sig_atomic_t gPendingStop = 0;
+volatile sig_atomic_t gGraceArmed = 0;
+constexpr unsigned kSignalGraceSeconds = 1;
 
 std::string gPrinterPath;
 FILE* gPrinterFile = nullptr;
@@ -40,73 +61,6 @@ int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-bool parseInt(const char* s, size_t n, int lo, int hi, int* out) {
-    if (n == 0) return false;
-    long v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > hi) return false;
-    }
-    if (v < lo) return false;
-    *out = int(v);
-    return true;
-}
-
-int daysIn(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// YYYY-MM-DDTHH:MM:SS[.hh]
-bool parseInstant(const std::string& t, pc::DateTime* d) {
-    const char* s = t.c_str();
-    if (t.size() != 19 && t.size() != 22) return false;
-    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':')
-        return false;
-    pc::DateTime v;
-    if (!parseInt(s, 4, 1980, 2099, &v.year) || !parseInt(s + 5, 2, 1, 12, &v.month) ||
-        !parseInt(s + 11, 2, 0, 23, &v.hour) || !parseInt(s + 14, 2, 0, 59, &v.minute) ||
-        !parseInt(s + 17, 2, 0, 59, &v.second))
-        return false;
-    if (!parseInt(s + 8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
-    if (t.size() == 22 && (s[19] != '.' || !parseInt(s + 20, 2, 0, 99, &v.hundredths))) return false;
-    *d = v;
-    return true;
-}
-
-bool parseClock(const std::string& v, Settings* s, std::string* err) {
-    if (v == "real") {
-        s->virtualClock = false;
-        return true;
-    }
-    const std::string kVirtual = "virtual";
-    if (v.compare(0, kVirtual.size(), kVirtual) == 0) {
-        std::string rest = v.substr(kVirtual.size());
-        s->virtualClock = true;
-        if (rest.empty()) return true;
-        if (rest[0] == ':') {
-            rest = rest.substr(1);
-            std::string when = rest, step;
-            size_t comma = rest.find(',');
-            if (comma != std::string::npos) {
-                when = rest.substr(0, comma);
-                step = rest.substr(comma + 1);
-            }
-            bool ok = when.empty() || parseInstant(when, &s->clockStart);
-            // A clock that never moves would hold every delay for ever.
-            if (ok && comma != std::string::npos)
-                ok = parseInt(step.c_str(), step.size(), 1, 360000, &s->clockStep);
-            if (ok) return true;
-        }
-    }
-    *err = "PC_CLOCK: bad value \"" + v +
-           "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
-           "hundredths per read)";
-    return false;
 }
 
 // Printer 0: each byte appended to the file, which is opened at the first
@@ -130,7 +84,164 @@ void draw() {
     gLastDrawNs = nowNs();
 }
 
+// Reports a standard output that lost bytes (a full disk, a closed pipe)
+// once on standard error, after flushing it when `flush` is set. Returns the
+// status to end with: a program that ended well ends with
+// kOutputFailedStatus instead.
+int checkStdout(int status, bool flush) {
+    static bool reported = false;
+    if (gConsoleStdout || reported) return status;
+    errno = 0;
+    const bool flushFailed = flush && std::fflush(stdout) != 0;
+    const int e = flushFailed ? errno : 0;
+    if (!flushFailed && !std::ferror(stdout)) return status;
+    reported = true;
+    std::fprintf(stderr, "%s: cannot write standard output%s%s\n", progName(), e ? ": " : "",
+                 e ? std::strerror(e) : "");
+    std::fflush(stderr);
+    return status == 0 ? kOutputFailedStatus : status;
+}
+
+void unblockSignal(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Ends the process by `sig` with its default action, so that whoever waits
+// for it sees the signal.
+[[noreturn]] void dieBy(int sig) {
+    signal(sig, SIG_DFL);
+    unblockSignal(sig);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void onEndSignal(int sig);
+
+void catchSignal(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// A stop inside a handler: the terminal put back with async-signal-safe calls
+// only, the stop itself, and on continuing the program's modes again (the
+// next draw repaints the screen).
+void stopNow() {
+    gPendingStop = 0;
+    termEmergencyRestore(false);
+    signal(SIGTSTP, SIG_DFL);
+    unblockSignal(SIGTSTP);
+    raise(SIGTSTP);
+    catchSignal(SIGTSTP, onEndSignal, SA_RESTART);
+    termEmergencyResume();
+}
+
+void armGrace() {
+    gGraceArmed = 1;
+    alarm(kSignalGraceSeconds);
+}
+
+void onEndSignal(int sig) {
+    if (sig == SIGALRM && gGraceArmed) {
+        // The host did not get to the signal in time.
+        gGraceArmed = 0;
+        if (gPendingSignal) {
+            termEmergencyRestore();
+            dieBy(gPendingSignal);
+        }
+        if (gPendingStop) stopNow();
+        return;
+    }
+    if (sig == SIGTSTP) {
+        if (gPendingSignal) return;  // the process is about to end anyway
+        if (gPendingStop) {
+            stopNow();
+            return;
+        }
+        gPendingStop = 1;
+        armGrace();
+        return;
+    }
+    if (gPendingSignal == 0) {
+        gPendingSignal = sig;
+        armGrace();
+        return;
+    }
+    termEmergencyRestore();
+    dieBy(gPendingSignal);
+}
+
+// A fault of the process itself: nothing can be trusted but the precomputed
+// restore; the default action then dumps core as usual.
+void onCrash(int sig) {
+    termEmergencyRestore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onContinue(int) { termNoteResumed(); }
+
+// Acts on a signal noted by its handler: what the program wrote to a
+// redirected standard output is flushed and the terminal restored before the
+// process ends by that signal; a stop leaves the terminal in its normal mode
+// and takes the screen back when the process continues.
+void actOnSignals() {
+    if (gPendingSignal) {
+        const int sig = gPendingSignal;
+        alarm(0);
+        gGraceArmed = 0;
+        if (!gConsoleStdout) std::fflush(stdout);
+        termClose();
+        if (gPrinterFile) std::fclose(gPrinterFile);
+        gPrinterFile = nullptr;
+        dieBy(sig);
+    }
+    if (gPendingStop) {
+        alarm(0);
+        gGraceArmed = 0;
+        if (!gConsoleStdout) std::fflush(stdout);
+        termSuspend();
+        gPendingStop = 0;
+        signal(SIGTSTP, SIG_DFL);
+        unblockSignal(SIGTSTP);
+        raise(SIGTSTP);
+        catchSignal(SIGTSTP, onEndSignal, SA_RESTART);
+        termResume();
+        draw();
+    }
+}
+
+// The host key: the program ends at once, with the terminal restored and
+// whatever it wrote kept.
+[[noreturn]] void endByHostKey() {
+    int st = hostFinish(kHostKeyStatus);
+    st = checkStdout(st, true);
+    _exit(st);
+}
+
+// While the terminal is not the keyboard (a play run shown on it), its input
+// is read for the host key alone.
+// The keys typed meanwhile are kept (the last few) for the tool, which stops
+// a shown play on Esc or Ctrl+C.
+void watchHostKey() {
+    if (gTermKeys || gHostKey == nullptr || !termIsOpen()) return;
+    uint16_t code = 0;
+    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
+        if (d != Decoded::Key) continue;
+        if (gTypedKeys.size() == kTypedKeysKept) gTypedKeys.pop_front();
+        gTypedKeys.push_back(code);
+    }
+    if (gHostKey->hit()) endByHostKey();
+}
+
 void onIdle() {
+    actOnSignals();
+    watchHostKey();
     if (termIsOpen() && nowNs() - gLastDrawNs >= kFrameNs) draw();
 }
 
@@ -139,9 +250,12 @@ void onIdle() {
 // run with its message).
 bool terminalKey() {
     for (;;) {
+        actOnSignals();
         draw();
         uint16_t code = 0;
-        switch (decodeKey(gReader, 50, &code)) {
+        const Decoded d = decodeKey(gReader, 50, &code);
+        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey();
+        switch (d) {
             case Decoded::Key:
                 pc::pushKey(code);
                 return true;
@@ -149,6 +263,9 @@ bool terminalKey() {
                 break;
             case Decoded::Nothing:
                 if (termInputEnded()) return false;
+                // The BIOS waits for a key with interrupts enabled: the
+                // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
+                pc::serviceInterrupts();
                 break;
         }
     }
@@ -156,7 +273,13 @@ bool terminalKey() {
 
 // A key of the terminal if one has come, without waiting: how a shown play
 // is stopped.
-bool terminalKeyNow(uint16_t* code) { return termIsOpen() && decodeKey(gReader, 0, code) == Decoded::Key; }
+bool terminalKeyNow(uint16_t* code) {
+    watchHostKey();
+    if (gTypedKeys.empty()) return false;
+    *code = gTypedKeys.front();
+    gTypedKeys.pop_front();
+    return true;
+}
 
 // Standard output on the terminal: each byte goes at once to the DOS console
 // (int 21h function 02h: the BIOS teletype of the active page, tabs to the
@@ -202,30 +325,29 @@ void fail(const std::string& msg, int status) {
     _exit(status);
 }
 
-void onSignal(int sig) {
-    termEmergencyRestore();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
+// Every signal whose default action ends the process restores the terminal
+// first; one that is ignored when the program starts (nohup) stays ignored.
 void installSignals() {
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        catchSignal(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+    std::vector<int> ends = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGPIPE,  SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,  SIGSTKFLT, SIGTSTP};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ends.push_back(sig);
+    for (int sig : ends) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        catchSignal(sig, onEndSignal, SA_RESTART);
+    }
+    catchSignal(SIGCONT, onContinue, SA_RESTART);
 }
 
 // The run-time exit (F10's exit(0)): the tool may end the process with a
 // status of its own (a play run's verdict); standard output is flushed then
-// as exit() would have.
+// as exit() would have, and a failure to write it is reported.
 void onExit(int status, void*) {
     int st = hostFinish(status);
-    if (st != status) {
-        std::fflush(stdout);
-        _exit(st);
-    }
+    st = checkStdout(st, true);
+    if (st != status) _exit(st);
 }
 
 // The line the program wrote last on the screen: the cursor's row when text
@@ -236,10 +358,7 @@ std::string lastWrittenLine(const ScreenImage& s) {
         std::string t;
         if (row < 0 || row >= s.rows) return t;
         cols = std::min(cols, s.cols);
-        for (int c = 0; c < cols; ++c) {
-            char b[4];
-            t.append(b, size_t(putUtf8(cp437Glyph(s.chars[size_t(row * s.cols + c)]), b)));
-        }
+        for (int c = 0; c < cols; ++c) vantrel::detail::putUtf8(vantrel::glyphOf(s.chars[size_t(row * s.cols + c)]), &t);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
@@ -251,14 +370,16 @@ std::string lastWrittenLine(const ScreenImage& s) {
 // without flushing standard output. The report stands on the PC's screen,
 // which goes with the restored terminal; on an end with a failure status its
 // line is repeated on standard error afterwards so that it can still be read.
+// Writes that already failed are reported.
 void onTerminate(int status) {
     const std::string last =
         termIsOpen() && (status & 0xFF) != 0 ? lastWrittenLine(captureModel()) : std::string();
-    const int st = hostFinish(status);
+    int st = hostFinish(status);
     if (!last.empty()) {
         std::fprintf(stderr, "%s: %s\n", progName(), last.c_str());
         std::fflush(stderr);
     }
+    st = checkStdout(st, false);
     _exit(st);
 }
 
@@ -266,44 +387,16 @@ void onTerminate(int status) {
 // the program's end, so what it wrote to a redirected standard output is
 // kept.
 void onFatal(const std::string& message) {
-    if (!gConsoleStdout) std::fflush(stdout);
     termClose();
     std::fprintf(stderr, "%s: %s\n", progName(), message.c_str());
     std::fflush(stderr);
-    _exit(hostFinish(kFatalStatus));
+    int st = hostFinish(kFatalStatus);
+    st = checkStdout(st, true);
+    _exit(st);
 }
+
 
 }  // namespace
-
-bool parseSettings(Settings* s, std::string* err, EnvGet get) {
-    if (get == nullptr) get = [](const char* n) -> const char* { return std::getenv(n); };
-    auto val = [&](const char* name) -> std::string {
-        const char* v = get(name);
-        return v ? std::string(v) : std::string();
-    };
-    Settings out;
-    std::string v = val("PC_PROFILE");
-    if (!v.empty() && !pc::profileFromName(v, &out.profile)) {
-        *err = "PC_PROFILE: unknown machine profile \"" + v +
-               "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
-               "convertible or noega)";
-        return false;
-    }
-    v = val("PC_PRINTER");
-    if (!v.empty()) out.printer = v;
-    out.keys = val("PC_KEYS");
-    out.dump = val("PC_DUMP");
-    v = val("PC_CLOCK");
-    if (!v.empty() && !parseClock(v, &out, err)) return false;
-    out.tool = val("PC_TOOL");
-    v = val("PC_TTY");
-    if (!v.empty()) {
-        out.tty = v;
-        out.ttyNamed = true;
-    }
-    *s = out;
-    return true;
-}
 
 void usePrinterFile(const std::string& path) {
     if (gPrinterFile) std::fclose(gPrinterFile);
@@ -335,13 +428,20 @@ void hostStart() {
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
-    if (haveTerm) gReader = KeyReader{termReadByte, termKeyTable(), -1};
-    if (haveTerm) toolTerminalPoll(terminalKeyNow);
+    if (haveTerm) {
+        static HostKeyFilter filter(termReadByte, 0);
+        filter = HostKeyFilter(termReadByte, gSettings.hostKey);
+        gHostKey = &filter;
+        gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
+        termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
+        gTermKeys = !toolPlays();
+        toolTerminalPoll(terminalKeyNow);
+    }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
         fail(err, kBadSettingStatus);
     }
-    if (haveTerm) pc::setIdleHook(onIdle);
+    pc::setIdleHook(onIdle);
     on_exit(onExit, nullptr);
     routeStdout();
     draw();
@@ -371,6 +471,12 @@ void HostResetState() {
     gSettings = Settings{};
     gStarted = gFinished = gConsoleStdout = false;
     gReader = KeyReader{};
+    gHostKey = nullptr;
+    gTermKeys = false;
+    gTypedKeys.clear();
+    gPendingSignal = 0;
+    gPendingStop = 0;
+    gGraceArmed = 0;
     gLastDrawNs = 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "vantrel/vantrel.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace host {
@@ -18,6 +20,13 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
     gOptions = vantrel::ToolOptions{};
     gInstalled = false;
     if (!vantrel::parseToolSetting(s.tool, s.keys, &gOptions, err)) return false;
+    struct stat st{};
+    if ((gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play) &&
+        ::stat(gOptions.script.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *err = std::string(s.keys.empty() ? "PC_TOOL" : "PC_KEYS") + ": \"" + gOptions.script +
+               "\" is a directory, not a key script";
+        return false;
+    }
     *scripted = gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play;
     return true;
 }
@@ -38,6 +47,8 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
 }
 
 void toolTerminalPoll(std::function<bool(uint16_t*)> poll) { gPoll = std::move(poll); }
+
+bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;

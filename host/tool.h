@@ -26,6 +26,9 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err);
 // stops on Esc or Ctrl+C read through it.
 void toolTerminalPoll(std::function<bool(uint16_t*)> poll);
 
+// Whether the tool plays a script back, so the terminal is no keyboard.
+bool toolPlays();
+
 // Whether standard output goes through the model's console (the screen).
 bool toolConsoleOutput(bool stdoutIsTty);
 

@@ -2,6 +2,7 @@
 // the script's lines with their error messages.
 #include "pc/keyboard.h"
 #include "pc/pc.h"
+#include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,30 @@ TEST(Glyphs, EveryByteHasOneGlyphThatReadsBack) {
         EXPECT_EQ(back, b);
     }
     uint8_t x;
-    EXPECT_FALSE(byteOfGlyph(U'€', &x));
+    EXPECT_FALSE(byteOfGlyph(U'€', &x));  // not in the code page
+    EXPECT_FALSE(byteOfGlyph(U'\n', &x));  // a control is no glyph
+}
+
+// The screen shows glyphs, also for the control bytes, written as UTF-8.
+TEST(Glyphs, ScreenGlyphsNotControls) {
+    const struct {
+        uint8_t b;
+        const char* glyph;
+    } cases[] = {
+        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
+        {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},
+        {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
+        {0xFE, "■"}, {0xFF, "\u00A0"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        detail::putUtf8(glyphOf(c.b), &text);
+        EXPECT_EQ(text, c.glyph) << int(c.b);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t u = glyphOf(uint8_t(b));
+        EXPECT_TRUE(u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) << b;
+    }
 }
 
 TEST(ScreenGrid, ShowsRowsAttributesAndCursor) {
