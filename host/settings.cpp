@@ -37,7 +37,7 @@ bool parseInstant(const std::string& t, pc::DateTime* d) {
     for (size_t i = 0; i < t.size(); ++i) {
         const char want = kShape[i];
         const bool ok = want == 'd' ? (t[i] >= '0' && t[i] <= '9')
-                        : want == 'T' ? (t[i] == 'T' || t[i] == ' ')
+                        : want == 'T' ? (t[i] == 'T' || t[i] == 't' || t[i] == ' ')
                                       : t[i] == want;
         if (!ok) return false;
     }
@@ -134,6 +134,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
         out.tty = lower(v) == "none" ? std::string("none") : v;
         out.ttyNamed = true;
     }
+    v = val("PC_SPEAKER");
+    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
     // Set and empty switches the host key off; not set is the default.
     if (const char* hk = get("PC_HOST_KEY")) {
         out.hostKey = 0;

@@ -80,10 +80,10 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     EXPECT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStart.day, 29);
     EXPECT_EQ(s.tty, "none");
-    // The file name keeps its case; mode and options are words.
-    EXPECT_EQ(s.tool, "play:Dir/My.VT,update,show");
-    ASSERT_TRUE(parse({{"PC_TOOL", "Play:A,B.vt,SHOW,report=/T/R,progress=5"}}, &s, &err)) << err;
-    EXPECT_EQ(s.tool, "play:A,B.vt,show,report=/T/R,progress=5");
+    // The mode is a word; the rest is a file name, taken whole with its case.
+    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update,SHOW");
+    ASSERT_TRUE(parse({{"PC_TOOL", "FD:5"}}, &s, &err)) << err;
+    EXPECT_EQ(s.tool, "fd:5");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
     EXPECT_EQ(s.profile, pc::Profile::EgaMono);
     EXPECT_FALSE(s.virtualClock);
@@ -141,6 +141,10 @@ TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
         {"PC_CLOCK", "virtual:2024-01-01T12:-0:00"},  // a sign is no digit
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00.-1"},
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,-5"},
+        {"PC_SPEAKER", "loud"},
+        {"PC_SPEAKER", "tune.mp3"},
+        {"PC_SPEAKER", "/no/such/folder/tune.wav"},
+        {"PC_SPEAKER", "/"},
     };
     for (const auto& [name, value] : bad) {
         host::Settings s;
