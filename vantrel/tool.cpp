@@ -153,7 +153,6 @@ void keyRead(uint16_t key) {
         st.at = int32_t((nowNs() - g.startNs) / 10'000'000);
     else if (g.reads - 1 < g.script.steps.size())
         st.at = g.script.steps[g.reads - 1].at;
-    st.hooked = g.hookSeen;
     if (g.shotTaken) st.setScreen(g.shot);
     g.current = std::move(st);
     g.currentOpen = true;

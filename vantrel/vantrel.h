@@ -148,7 +148,6 @@ struct Step {
     uint16_t key = 0;          // int 16h code pair: scan code high, character low
     bool breakpoint = false;   // post-key hook answers AX = 1
     bool checkPrinter = true;  // false for "printer any"
-    bool hooked = false;       // actual runs: a pre-key hook came before this key
     int32_t at = -1;           // hundredths since the tool started; -1 unknown
     int32_t line = 0;          // line of the "key" line in the script file
     Boxed<StepMore> more;
