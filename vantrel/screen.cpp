@@ -439,9 +439,12 @@ std::string diffScreens(const Screen& e, const Screen& a, int step, const Compar
                 continue;
             }
             ++shown;
-            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) +
-                   ": expected " + cellText(e.chars[ie]) + " " + hex2(e.attrs[ie]) +
-                   ", actual " + cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
+            // A masked half of the expected cell reads as what it allows.
+            const uint8_t m = e.maskAt(ie);
+            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
+                   ((m & kAnyGlyph) ? std::string("any glyph") : cellText(e.chars[ie])) + " " +
+                   ((m & kAnyAttr) ? std::string("any attribute") : hex2(e.attrs[ie])) + ", actual " +
+                   cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
         }
     if (more) out += where + ": " + std::to_string(more) + " more cells differ\n";
     if (e.curRow != a.curRow || e.curCol != a.curCol)
