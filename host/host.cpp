@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace host {
 
@@ -32,6 +33,9 @@ bool gConsoleStdout = false;
 bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
 HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
+// Keys typed while the terminal is not the keyboard, until the tool asks.
+constexpr size_t kTypedKeysKept = 16;
+std::deque<uint16_t> gTypedKeys;
 int64_t gLastDrawNs = 0;
 
 // A signal that ends the process, or a stop, noted by its handler and acted
@@ -223,9 +227,15 @@ void actOnSignals() {
 
 // While the terminal is not the keyboard (a play run shown on it), its input
 // is read for the host key alone.
+// The keys typed meanwhile are kept (the last few) for the tool, which stops
+// a shown play on Esc or Ctrl+C.
 void watchHostKey() {
     if (gTermKeys || gHostKey == nullptr || !termIsOpen()) return;
-    while ((*gHostKey)(0) >= 0) {
+    uint16_t code = 0;
+    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
+        if (d != Decoded::Key) continue;
+        if (gTypedKeys.size() == kTypedKeysKept) gTypedKeys.pop_front();
+        gTypedKeys.push_back(code);
     }
     if (gHostKey->hit()) endByHostKey();
 }
@@ -260,6 +270,16 @@ bool terminalKey() {
                 break;
         }
     }
+}
+
+// A key of the terminal if one has come, without waiting: how a shown play
+// is stopped.
+bool terminalKeyNow(uint16_t* code) {
+    watchHostKey();
+    if (gTypedKeys.empty()) return false;
+    *code = gTypedKeys.front();
+    gTypedKeys.pop_front();
+    return true;
 }
 
 // Standard output on the terminal: each byte goes at once to the DOS console
@@ -417,6 +437,7 @@ void hostStart() {
         gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
         termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
         gTermKeys = !toolPlays();
+        toolTerminalPoll(terminalKeyNow);
     }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
@@ -456,6 +477,7 @@ void HostResetState() {
     gReader = KeyReader{};
     gHostKey = nullptr;
     gTermKeys = false;
+    gTypedKeys.clear();
     gPendingSignal = 0;
     gPendingStop = 0;
     gGraceArmed = 0;
