@@ -588,6 +588,7 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
     }
     vantrel::TextReportOptions o = s.cmd.report.text;
     o.ignoreAttributes = s.cmd.ignoreAttributes;
+    o.mono = vantrel::monoProfile(s.profile);
     return head + vantrel::textReport(vantrel::shown(s.cmd.file), *r.expected, vantrel::differencesOf(r), o);
 }
 

@@ -176,6 +176,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             std::string e;
             if (r.status != 2 && loadScript(r.file, &expected[i], &e)) {
                 c.expected = &expected[i];
+                c.mono = monoProfile(expected[i].profile);
                 if (!r.account.actual.empty() && parseScript(r.account.actual, &actual[i], &e)) {
                     c.actual = &actual[i];
                     c.diffs = compareRun(expected[i], actual[i], o.rules);
@@ -190,7 +191,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             cases.push_back(std::move(c));
         }
         std::string e;
-        if (!writeWhole(o.html, htmlReport(cases, false, o.rules.compare.ignoreAttributes), &e)) {
+        if (!writeWhole(o.html, htmlReport(cases, o.rules.compare.ignoreAttributes), &e)) {
             *err += "vantrel: --html: " + e + "\n";
             ok = false;
         }

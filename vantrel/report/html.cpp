@@ -284,7 +284,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
 
 }  // namespace
 
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono, bool ignoreAttributes) {
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes) {
     int failed = 0;
     for (const auto& c : cases) failed += !c.passed;
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -297,7 +297,7 @@ std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono, bool ignor
             out += "<h2 class=\"fail\">" + esc(c.summary.empty() ? c.file : c.summary) + "</h2>\n";
             continue;
         }
-        caseHtml(c, mono, ignoreAttributes, &out);
+        caseHtml(c, c.mono, ignoreAttributes, &out);
     }
     out += "</body></html>\n";
     return out;

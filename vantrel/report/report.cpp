@@ -130,6 +130,8 @@ std::string attributeName(uint8_t attr, bool mono) {
     return s;
 }
 
+bool monoProfile(const std::string& name) { return name == "mda" || name == "egamono"; }
+
 std::string cursorWords(const Screen& s) {
     std::string w = "at row " + std::to_string(s.curRow) + ", column " + std::to_string(s.curCol) + ", ";
     std::string lines = "lines " + std::to_string(s.curStart) + "-" + std::to_string(s.curEnd);

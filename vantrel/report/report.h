@@ -97,6 +97,7 @@ struct HtmlCase {
     std::vector<Difference> diffs;
     std::string summary;             // the result line ("PASS ...", "FAIL ...")
     bool passed = false;
+    bool mono = false;               // recorded on a monochrome display
 };
 
 // A complete HTML page, self-contained (no network, no scripts): for each
@@ -104,7 +105,10 @@ struct HtmlCase {
 // as the PC shows them (code page 437 glyphs, the 16 colours, blink, the
 // cursor), differing cells outlined (masked cells never), the key and script
 // line beside them, and the printer output and exit compared.
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono = false, bool ignoreAttributes = false);
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes = false);
+
+// Whether a machine profile (by its name in a script) shows a monochrome display.
+bool monoProfile(const std::string& name);
 
 // --------------------------------------------------------------- JUnit
 struct JUnitCase {
