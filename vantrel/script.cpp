@@ -28,19 +28,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// The lines of a text, as views into it (a long script is read without a
+// copy of each line), without their CR LF or LF.
+std::vector<std::string_view> splitLines(const std::string& text) {
+    std::vector<std::string_view> lines;
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find('\n', i);
         if (j == std::string::npos) j = text.size();
-        std::string l = text.substr(i, j - i);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        std::string_view l(text.data() + i, j - i);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         lines.push_back(l);
         i = j + 1;
     }
@@ -240,7 +243,7 @@ public:
     explicit Reader(const std::string& text) : lines_(splitLines(text)) {
         s_.keysOnly = true;
         // A byte order mark is no part of the first word.
-        if (!lines_.empty() && lines_[0].compare(0, 3, "\xEF\xBB\xBF") == 0) lines_[0].erase(0, 3);
+        if (!lines_.empty() && lines_[0].substr(0, 3) == "\xEF\xBB\xBF") lines_[0].remove_prefix(3);
     }
 
     bool run(Script* out, std::string* err) {
@@ -276,7 +279,7 @@ private:
     }
 
     bool line() {
-        std::string line = trim(lines_[i_]);
+        std::string line = trim(std::string(lines_[i_]));
         if (line.empty()) return true;
         if (line[0] == '#') {
             // Kept as the reader will see it again: no blank or CR at the end.
@@ -355,7 +358,7 @@ private:
     // The block runs to its "end" line.
     bool screenBlock() {
         size_t j = i_;
-        while (j < lines_.size() && trim(lines_[j]) != "end") ++j;
+        while (j < lines_.size() && trim(std::string(lines_[j])) != "end") ++j;
         if (j == lines_.size()) return fail("screen has no \"end\" line");
         std::vector<std::string> block(lines_.begin() + long(i_), lines_.begin() + long(j) + 1);
         Screen sc;
@@ -486,7 +489,7 @@ public:
     bool sawHeaderOut = false;
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<std::string_view> lines_;
     size_t i_ = 0;
     Script s_;
     std::string err_;
@@ -627,9 +630,12 @@ std::string linesText(const std::vector<std::string>& c) {
 }
 
 void formatStep(const Step& st, size_t number, std::string* out) {
+    // Notes before the first step's first line are the script's head; the
+    // first step's own notes follow its "step 1" line.
     *out += "\n";
-    *out += linesText(st.comments());
+    if (number > 1) *out += linesText(st.comments());
     *out += "step " + std::to_string(number) + "\n";
+    if (number == 1) *out += linesText(st.comments());
     if (st.hasScreen()) *out += formatScreen(st.screen());
     for (const Check& c : st.checks()) *out += checkText(c);
     *out += "key " + keyText(st.key);

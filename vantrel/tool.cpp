@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vantrel {
 
@@ -176,6 +178,8 @@ void writeFinal(int status) {
 // The record back from its file, for the tool's own report.
 bool readRecord(Script* out, std::string* err) {
     std::string text;
+    struct stat st{};
+    if (fstat(g.out, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
     char buf[1 << 16];
     for (off_t at = 0;;) {
         ssize_t n = ::pread(g.out, buf, sizeof buf, at);
@@ -587,9 +591,16 @@ int finishTool(int exitStatus) {
     if (g.finished) return g.finishStatus;
     g.finished = true;
     int result = exitStatus;
-    if (g.opts.mode != ToolOptions::Keys) writeFinal(g.stopped ? 0 : exitStatus);
-    if (g.opts.mode == ToolOptions::Record) result = finishRecord(exitStatus);
-    else if (g.opts.mode == ToolOptions::Play) result = finishPlay();
+    try {
+        if (g.opts.mode != ToolOptions::Keys) writeFinal(g.stopped ? 0 : exitStatus);
+        if (g.opts.mode == ToolOptions::Record) result = finishRecord(exitStatus);
+        else if (g.opts.mode == ToolOptions::Play) result = finishPlay();
+    } catch (const std::bad_alloc&) {
+        static const char kMsg[] = "vantrel: the tool ran out of memory; the run's record is incomplete\n";
+        ssize_t w = ::write(2, kMsg, sizeof kMsg - 1);
+        (void)w;
+        result = 1;
+    }
     progress(g.stopped ? "stopped" : "finished");
     g.finishStatus = result;
     return result;

@@ -89,5 +89,21 @@ set_property(TEST vantrel.temp_dir_with_a_comma APPEND PROPERTY ENVIRONMENT "TMP
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
 
+# The command's own tests drive the real launcher and the sample.
+target_compile_definitions(test_vantrel PRIVATE
+  VANTREL_BIN="$<TARGET_FILE:vantrel>"
+  KEYECHO_BIN="$<TARGET_FILE:keyecho>"
+  KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>"
+  SCRIPTS_DIR="${CMAKE_SOURCE_DIR}/tests/scripts")
+# Writes that fail (a kill, a full disk) at a chosen byte, preloaded into the
+# launcher. The sanitizers' run-time must come first, so those builds go
+# without it.
+if(NOT KE_SANITIZE)
+  add_library(ke_write_fault MODULE ${CMAKE_SOURCE_DIR}/tests/vantrel/preload/write_fault.c)
+  target_link_libraries(ke_write_fault PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_vantrel ke_write_fault)
+  target_compile_definitions(test_vantrel PRIVATE WRITE_FAULT_LIB="$<TARGET_FILE:ke_write_fault>")
+endif()
+
 # Reports, suites, key names and screenshots.
 include(${CMAKE_SOURCE_DIR}/tests/vantrel/reports.cmake)

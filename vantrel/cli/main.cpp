@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,8 @@ bool writeFd(int fd, const std::string& text) {
 
 std::string readFd(int fd) {
     std::string text;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
     char buf[1 << 16];
     for (off_t at = 0;;) {
         ssize_t n = ::pread(fd, buf, sizeof buf, at);
@@ -774,9 +777,7 @@ int playAll(Command cmd) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
     const std::string mode = a[0];
@@ -803,4 +804,18 @@ int main(int argc, char** argv) {
         return record(s);
     }
     return playAll(cmd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Said as such: not the program's failure, nor the script's.
+        static const char kMsg[] = "vantrel: out of memory\n";
+        ssize_t w = write(2, kMsg, sizeof kMsg - 1);
+        (void)w;
+        return kFail;
+    }
 }
