@@ -8,6 +8,9 @@ vantrel_test(readme_key_names_are_the_key_table ${vt_reports}/readme_keys.sh $<T
   ${CMAKE_SOURCE_DIR}/README.md)
 vantrel_test(shot_of_keyecho ${vt_reports}/shot.sh $<TARGET_FILE:vantrel> ${vt_work}/shot_run
   -- $<TARGET_FILE:keyecho>)
+vantrel_test(readme_screenshot_is_what_shot_draws ${vt_reports}/readme_shot.sh $<TARGET_FILE:vantrel>
+  ${CMAKE_SOURCE_DIR}/docs/keyecho_shot.vt ${CMAKE_SOURCE_DIR}/docs/keyecho.png ${vt_work}/shot_run
+  -- $<TARGET_FILE:keyecho>)
 file(MAKE_DIRECTORY ${vt_work}/suite_run ${vt_work}/shot_run)
 vantrel_test(keys_takes_nothing ${vt_expect} 2 "keys takes nothing" -- $<TARGET_FILE:vantrel> keys extra)
 vantrel_test(bad_report_options ${vt_expect} 2 "-j takes the number of scripts" --
