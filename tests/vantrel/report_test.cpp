@@ -381,9 +381,21 @@ TEST(PngReport, RomFontIsWhatTheBiosReports) {
         uint32_t base = pc::linear(r.es, r.bp);
         for (int b : {0x41, 0xC4, 0xDB}) EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
     }
+    // Real glyphs: 'A' and the full block have lines lit, the blank none.
+    std::vector<uint8_t> f = romFont(16);
+    auto lit = [&](int b) { return 16 - std::count(f.begin() + b * 16, f.begin() + b * 16 + 16, 0); };
+    EXPECT_GT(lit('A'), 5);
+    EXPECT_EQ(lit(0xDB), 16);
+    EXPECT_EQ(lit(' '), 0);
     EXPECT_TRUE(romFont(10).empty());
+    // No EGA-class BIOS: no function 11h, only the system BIOS's 8x8 glyphs
+    // of 00h..7Fh.
     pc::boot(pc::Profile::CgaOnly);
-    EXPECT_TRUE(romFont(16).empty());  // no EGA-class BIOS: no function 11h
+    EXPECT_TRUE(romFont(16).empty());
+    f = romFont(8);
+    ASSERT_EQ(f.size(), 256u * 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(f[size_t('A' * 8 + i)], pc::peek(0xF000, uint16_t(0xFA6E + 'A' * 8 + i)));
+    EXPECT_GT(std::count_if(f.begin() + 'A' * 8, f.begin() + 'A' * 8 + 8, [](uint8_t v) { return v != 0; }), 3);
     pc::boot(pc::Profile::Vga);
 }
 

@@ -127,7 +127,9 @@ std::string junitReport(const std::vector<JUnitCase>& cases);
 // ----------------------------------------------------------------- PNG
 // The ROM font of the booted machine for a cell height (8, 14 or 16 lines),
 // as int 10h AX = 1130h reports its address: `height` bytes a glyph, 256
-// glyphs. Empty when the machine has no such font.
+// glyphs. A machine without an EGA-class BIOS has only the system BIOS's 8x8
+// glyphs (F000:FA6E, and vector 1Fh for 80h..FFh). Empty when the machine has
+// no such font.
 std::vector<uint8_t> romFont(int height);
 
 struct PngOptions {
