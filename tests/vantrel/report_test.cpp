@@ -530,3 +530,31 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen of another size than the script's: said in words, every row of
+// either drawn without reading past a screen.
+TEST(Reports, ScreensOfAnotherSize) {
+    Script e = parsed(kScript), a = e;
+    Screen& got = screenOf(a.steps[1]);
+    got.rows = 2;
+    got.cols = 12;
+    got.chars.assign(24, 'x');
+    got.attrs.assign(24, 0x07);
+    got.curRow = 1;
+    auto diffs = compareRun(e, a);
+    ASSERT_FALSE(diffs.empty());
+    std::string r = textReport("s.vt", e, diffs, {});
+    EXPECT_NE(r.find("  expected a 10x3 screen, actual 12x2\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("          actual   |xxxxxxxxxxxx|\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("          actual   (no such row)\n"), std::string::npos) << r;
+    HtmlCase hc;
+    hc.file = "s.vt";
+    hc.expected = &e;
+    hc.actual = &a;
+    hc.diffs = diffs;
+    EXPECT_NE(htmlReport({hc}).find("width:108px"), std::string::npos);  // the actual screen, 12 cells of 9 pixels
+}
+
+}  // namespace
