@@ -342,9 +342,8 @@ TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     // The cursor at row 0, column 5 (an underline, 6-7 emulated on 16 lines: 13-14).
     for (int y = 0; y < 16; ++y) {
         bool line = y == 13 || y == 14;
-        if (line) EXPECT_EQ(at(45 + 3, y), 0xAAAAAAu) << y;
+        EXPECT_EQ(at(45 + 3, y), line || bit(' ', y, 3) ? 0xAAAAAAu : 0x000000u) << y;
     }
-    EXPECT_EQ(at(45 + 3, 15), bit(' ', 15, 3) ? 0xAAAAAAu : 0x000000u);
     // Blink: drawn on by default, off when asked.
     o.blinkOn = false;
     ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
