@@ -241,7 +241,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     int cols = std::max(x.cols, y.cols);
     bool sideBySide = o.width >= 2 * (cols + 2) + 10;
     std::vector<std::string> attrLines, codeLines;
-    int shownRows = 0, changedRows = 0, changedCells = 0;
     if (sideBySide)
         *out += "  row  " + paint(kGreen, "expected") + std::string(size_t(cols + 2 - 8 + 2), ' ') +
                 paint(kRed, "actual") + "\n";
@@ -268,8 +267,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
             if (!o.ignoreAttributes && !(mask & kAnyAttr) && x.attrs[ix] != y.attrs[iy]) changed[size_t(c)] = any = true;
         }
         if (!any) continue;
-        ++changedRows;
-        changedCells += int(std::count(changed.begin(), changed.end(), true));
         // Attribute changes in words, one line per run of equal changes.
         auto attrDiffers = [&](size_t ix, size_t iy) {
             return !o.ignoreAttributes && !(x.maskAt(ix) & kAnyAttr) && x.attrs[ix] != y.attrs[iy];
@@ -294,7 +291,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 c = c2;
             }
         }
-        ++shownRows;
         std::string ex = r < x.rows ? rowText(x, r, changed, paint) : "(no such row)";
         std::string ac = r < y.rows ? rowText(y, r, changed, paint) : "(no such row)";
         std::string marks;
@@ -317,7 +313,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
         x.curHidden != y.curHidden)
         *out += "  cursor: expected " + cursorWords(x) + "; actual " + cursorWords(y) + "\n";
-    (void)changedCells;
 }
 
 }  // namespace
