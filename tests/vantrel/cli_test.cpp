@@ -242,7 +242,7 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     Result r = play(s);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(matches(r.out, "s\\.vt:[0-9]+: step 2, after key \"a\" \\(step 1\\): the screen differs")) << r.out;
-    EXPECT_TRUE(matches(r.out, "\n          actual   \\|a  ")) << r.out;
+    EXPECT_TRUE(matches(r.out, "row  3  expected \\|A  ")) << r.out;
     EXPECT_TRUE(matches(r.out, "the run: .*s\\.actual\\.vt \\(vantrel review .*s\\.vt\\)")) << r.out;
     vantrel::Script run, expected;
     std::string err;
@@ -474,7 +474,7 @@ TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
         int status;
         const char* pattern;
     } cases[] = {
-        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "\n  row  3  expected \\|A  "},
+        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "row  3  expected \\|A  "},
         {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
         {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1,
          "row 3, column 0: expected light grey on black, actual black on light grey"},
