@@ -17,3 +17,10 @@ file(MAKE_DIRECTORY ${vt_work}/suite_run ${vt_work}/shot_run ${vt_work}/tty_run)
 vantrel_test(keys_takes_nothing ${vt_expect} 2 "keys takes nothing" -- $<TARGET_FILE:vantrel> keys extra)
 vantrel_test(bad_report_options ${vt_expect} 2 "-j takes the number of scripts" --
   $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -j 0 -- true)
+# The CMake function as the installed package ships it (the prefix the
+# example's fixture installs).
+add_test(NAME vantrel.add_tests_from_the_installed_package
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/vantrel/add_tests.sh ${CMAKE_BINARY_DIR}/tests/examples/prefix
+          ${vt_scripts} $<TARGET_FILE:keyecho> ${vt_work}/add_tests_project)
+set_tests_properties(vantrel.add_tests_from_the_installed_package PROPERTIES TIMEOUT 120
+  FIXTURES_REQUIRED example_clock RESOURCE_LOCK example_prefix)
