@@ -653,7 +653,10 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 status = update(s, actual, r);
             } else {
                 std::string text = playText(s, r);
-                if (acc) acc->summary = text.substr(0, text.find('\n'));
+                if (acc) {
+                    acc->summary = text.substr(0, text.find('\n'));
+                    acc->report = text;
+                }
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }
@@ -760,6 +763,7 @@ int playAll(Command cmd) {
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
         r.seconds = double(monoNs() - t0) / 1e9;
+        r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);
     } else {
         int jobs = cmd.report.jobs > 0 ? cmd.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));
