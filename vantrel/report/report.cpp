@@ -187,13 +187,15 @@ std::string stepTitle(const Script& e, const Difference& d) {
     if (d.final) return "final screen";
     if (d.step <= 0) return "before step 1";
     std::string t = stepWord(size_t(d.step));
-    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen || d.kind == Difference::NotReached) {
+    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen || d.kind == Difference::NotReached ||
+        d.kind == Difference::Note) {
         if (d.step == 1)
             t += ", at the program's first key wait";
         else
             t += ", after key " + keyLabel(e.steps[size_t(d.step) - 2].key) + " (step " + std::to_string(d.step - 1) +
                  ")";
-    } else if (d.kind == Difference::PrinterDiffers && size_t(d.step) <= e.steps.size()) {
+    } else if ((d.kind == Difference::PrinterDiffers || d.kind == Difference::Breakpoint) &&
+               size_t(d.step) <= e.steps.size()) {
         t += ", after key " + keyLabel(e.steps[size_t(d.step) - 1].key);
     }
     return t;
@@ -357,12 +359,14 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
             out += "  " + paint(kGreen, "expected") + " " + d.expectedText + "\n";
             out += "  " + paint(kRed, "actual") + "   " + d.actualText + "\n";
         } else {
-            // The message names its step.
+            // The message names its step: named again with the key.
             std::string msg = d.message;
-            if (d.kind == Difference::NotReached || d.kind == Difference::NoScreen) {
-                size_t colon = msg.find(": ");
-                if (colon != std::string::npos) msg = title + msg.substr(colon);
-            }
+            const std::string named = "step " + std::to_string(d.step) + ": ";
+            // (A failed "expect" keeps its words as the format reference shows them.)
+            bool rename = d.kind == Difference::NotReached || d.kind == Difference::NoScreen ||
+                          d.kind == Difference::Breakpoint;
+            if (rename && !d.final && d.step > 0 && msg.rfind(named, 0) == 0)
+                msg = title + ": " + msg.substr(named.size());
             out += paint(kBold, where + msg) + "\n";
         }
     }
