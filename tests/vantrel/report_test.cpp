@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -497,13 +498,23 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
     std::string err;
     ASSERT_TRUE(writeWhole(html, page, &err)) << err;
-    std::remove(png.c_str());
-    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 "
-                      "--window-size=800,600 --screenshot='" + png + "' 'file://" + html + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // A profile folder of its own, so no other browser's state is shared.
+    char profile[] = "/tmp/vt_chromium_XXXXXX";
+    ASSERT_NE(mkdtemp(profile), nullptr);
+    std::string log = dir + "vt_report_page.log";
+    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
+                      "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" + std::string(profile) +
+                      "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
     std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(readPng(png, &px, &w, &h, &err)) << err;
+    // The browser is given a second try: a screenshot it did not write is its trouble, not the page's.
+    bool shot = false;
+    for (int attempt = 0; attempt < 2 && !shot; ++attempt) {
+        std::remove(png.c_str());
+        shot = std::system(cmd.c_str()) == 0 && readPng(png, &px, &w, &h, &err);
+    }
+    std::system(("rm -rf '" + std::string(profile) + "'").c_str());
+    ASSERT_TRUE(shot) << cmd << "\n" << err;
     auto boxes = outlines(px, w, h);
     ASSERT_EQ(boxes.size(), 2u) << "one outlined cell in the expected and one in the actual screen";
     for (const Box& b : boxes) {
