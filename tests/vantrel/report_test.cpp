@@ -100,7 +100,7 @@ const std::vector<Alteration>& alterations() {
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
-          "  row 0, column 1: expected white on blue, actual white on blue, blinking\n"},
+          "  row 0, column 1: expected white on blue; actual white on blue, blinking\n"},
          "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
         {"cursor",
          [](Script& a) {
@@ -492,7 +492,7 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);
     EXPECT_NE(page.find("s.vt:31"), std::string::npos);
-    EXPECT_NE(page.find("row 0, column 1: expected white on blue, actual yellow on red"), std::string::npos);
+    EXPECT_NE(page.find("row 0, column 1: expected white on blue; actual yellow on red"), std::string::npos);
 
     std::string dir = testing::TempDir();
     std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";

@@ -233,7 +233,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
                     if (ax == ay || ignoreAttributes || (x.maskAt(size_t(r * x.cols + c)) & kAnyAttr)) continue;
                     ++shown;
                     notes += "<li>row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
-                             esc(attributeName(ax, mono)) + ", actual " + esc(attributeName(ay, mono)) + "</li>";
+                             esc(attributeName(ax, mono)) + "; actual " + esc(attributeName(ay, mono)) + "</li>";
                 }
             if (!notes.empty()) *out += "<ul>" + notes + "</ul>";
             *out += "</section>\n";

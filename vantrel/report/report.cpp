@@ -288,7 +288,7 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 std::string where = c2 - c == 1 ? "column " + std::to_string(c)
                                                 : "columns " + std::to_string(c) + "-" + std::to_string(c2 - 1);
                 attrLines.push_back("  row " + std::to_string(r) + ", " + where + ": expected " +
-                                    attributeName(x.attrs[ix], o.mono) + ", actual " +
+                                    attributeName(x.attrs[ix], o.mono) + "; actual " +
                                     attributeName(y.attrs[iy], o.mono));
                 c = c2;
             }
