@@ -211,7 +211,10 @@ TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
     TextReportOptions o;
     o.width = 40;  // 2 * (10 + 2) + 10 = 34 columns needed
     std::string r = textReport("s.vt", e, compareRun(e, a), o);
-    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"
+                     "         ^             ^\n"),
+              std::string::npos)
+        << r;
     o.width = 30;
     r = textReport("s.vt", e, compareRun(e, a), o);
     EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;

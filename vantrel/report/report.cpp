@@ -303,7 +303,7 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
         if (sideBySide) {
             *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
             if (!marks.empty())
-                *out += "       " + marks + std::string(size_t(cols - int(marks.size()) + 1 + 3), ' ') + marks + "\n";
+                *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
         } else {
             *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
             *out += "          " + paint(kRed, "actual") + "   " + ac + "\n";
