@@ -1,19 +1,18 @@
 #include "host/host.h"
 
-#include "host/glyphs.h"
 #include "host/hostkey.h"
 #include "host/keys.h"
 #include "host/term.h"
 #include "host/tool.h"
+#include "vantrel/text.h"
+#include "vantrel/vantrel.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,79 +55,6 @@ int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-bool parseInt(const char* s, size_t n, int lo, int hi, int* out) {
-    if (n == 0) return false;
-    long v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > hi) return false;
-    }
-    if (v < lo) return false;
-    *out = int(v);
-    return true;
-}
-
-int daysIn(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// YYYY-MM-DDTHH:MM:SS[.hh]
-bool parseInstant(const std::string& t, pc::DateTime* d) {
-    const char* s = t.c_str();
-    if (t.size() != 19 && t.size() != 22) return false;
-    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':')
-        return false;
-    pc::DateTime v;
-    if (!parseInt(s, 4, 1980, 2099, &v.year) || !parseInt(s + 5, 2, 1, 12, &v.month) ||
-        !parseInt(s + 11, 2, 0, 23, &v.hour) || !parseInt(s + 14, 2, 0, 59, &v.minute) ||
-        !parseInt(s + 17, 2, 0, 59, &v.second))
-        return false;
-    if (!parseInt(s + 8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
-    if (t.size() == 22 && (s[19] != '.' || !parseInt(s + 20, 2, 0, 99, &v.hundredths))) return false;
-    *d = v;
-    return true;
-}
-
-std::string lower(std::string v) {
-    for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return v;
-}
-
-bool parseClock(const std::string& given, Settings* s, std::string* err) {
-    const std::string v = lower(given);
-    if (v == "real") {
-        s->virtualClock = false;
-        return true;
-    }
-    const std::string kVirtual = "virtual";
-    if (v.compare(0, kVirtual.size(), kVirtual) == 0) {
-        std::string rest = v.substr(kVirtual.size());
-        s->virtualClock = true;
-        if (rest.empty()) return true;
-        if (rest[0] == ':') {
-            rest = rest.substr(1);
-            std::string when = rest, step;
-            size_t comma = rest.find(',');
-            if (comma != std::string::npos) {
-                when = rest.substr(0, comma);
-                step = rest.substr(comma + 1);
-            }
-            bool ok = when.empty() || parseInstant(when, &s->clockStart);
-            // A clock that never moves would hold every delay for ever.
-            if (ok && comma != std::string::npos)
-                ok = parseInt(step.c_str(), step.size(), 1, 360000, &s->clockStep);
-            if (ok) return true;
-        }
-    }
-    *err = "PC_CLOCK: bad value \"" + given +
-           "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
-           "hundredths per read)";
-    return false;
 }
 
 // Printer 0: each byte appended to the file, which is opened at the first
@@ -325,6 +251,9 @@ bool terminalKey() {
                 break;
             case Decoded::Nothing:
                 if (termInputEnded()) return false;
+                // The BIOS waits for a key with interrupts enabled: the
+                // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
+                pc::serviceInterrupts();
                 break;
         }
     }
@@ -407,10 +336,7 @@ std::string lastWrittenLine(const ScreenImage& s) {
         std::string t;
         if (row < 0 || row >= s.rows) return t;
         cols = std::min(cols, s.cols);
-        for (int c = 0; c < cols; ++c) {
-            char b[4];
-            t.append(b, size_t(putUtf8(cp437Glyph(s.chars[size_t(row * s.cols + c)]), b)));
-        }
+        for (int c = 0; c < cols; ++c) vantrel::detail::putUtf8(vantrel::glyphOf(s.chars[size_t(row * s.cols + c)]), &t);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
@@ -447,76 +373,7 @@ void onFatal(const std::string& message) {
     _exit(st);
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// PC_TOOL with its mode and its option words in lower case; the file name
-// between them stays as given.
-std::string normaliseTool(const std::string& v) {
-    const size_t colon = v.find(':');
-    if (colon == std::string::npos) return lower(v);
-    std::string rest = v.substr(colon + 1), opts;
-    for (;;) {
-        const size_t comma = rest.rfind(',');
-        if (comma == std::string::npos) break;
-        std::string opt = rest.substr(comma + 1);
-        const std::string word = lower(opt);
-        if (word == "update" || word == "show")
-            opt = word;
-        else if (word.rfind("report=", 0) != 0 && word.rfind("progress=", 0) != 0)
-            break;
-        opts = "," + opt + opts;
-        rest.resize(comma);
-    }
-    return lower(v.substr(0, colon)) + ":" + rest + opts;
-}
-
 }  // namespace
-
-bool parseSettings(Settings* s, std::string* err, EnvGet get) {
-    if (get == nullptr) get = [](const char* n) -> const char* { return std::getenv(n); };
-    auto val = [&](const char* name) -> std::string {
-        const char* v = get(name);
-        return v ? std::string(v) : std::string();
-    };
-    Settings out;
-    std::string v = val("PC_PROFILE");
-    if (!v.empty() && !pc::profileFromName(lower(v), &out.profile)) {
-        *err = "PC_PROFILE: unknown machine profile \"" + v +
-               "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
-               "convertible or noega)";
-        return false;
-    }
-    v = val("PC_PRINTER");
-    if (!v.empty()) out.printer = v;
-    out.keys = val("PC_KEYS");
-    if (!out.keys.empty() && isDirectory(out.keys)) {
-        *err = "PC_KEYS: \"" + out.keys + "\" is a directory, not a key script";
-        return false;
-    }
-    out.dump = val("PC_DUMP");
-    v = val("PC_CLOCK");
-    if (!v.empty() && !parseClock(v, &out, err)) return false;
-    out.tool = normaliseTool(val("PC_TOOL"));
-    v = val("PC_TTY");
-    if (!v.empty()) {
-        out.tty = lower(v) == "none" ? std::string("none") : v;
-        out.ttyNamed = true;
-    }
-    // Set and empty switches the host key off; not set is the default.
-    if (const char* hk = get("PC_HOST_KEY")) {
-        out.hostKey = 0;
-        if (*hk != 0 && !parseHostKey(hk, &out.hostKey)) {
-            *err = std::string("PC_HOST_KEY: bad value \"") + hk +
-                   "\" (expected Ctrl+A..Ctrl+Z, Ctrl+\\, Ctrl+], Ctrl+^ or Ctrl+_, pressed twice; empty for none)";
-            return false;
-        }
-    }
-    *s = out;
-    return true;
-}
 
 void usePrinterFile(const std::string& path) {
     if (gPrinterFile) std::fclose(gPrinterFile);

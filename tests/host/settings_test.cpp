@@ -73,17 +73,15 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     host::Settings s;
     std::string err;
     ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
-                       {"PC_TOOL", "PLAY:Dir/My.VT,Update,SHOW"}},
+                       {"PC_TOOL", "PLAY:Dir/My.VT,Update"}},
                       &s, &err))
         << err;
     EXPECT_EQ(s.profile, pc::Profile::Vga);
     EXPECT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStart.day, 29);
     EXPECT_EQ(s.tty, "none");
-    // The file name keeps its case; mode and options are words.
-    EXPECT_EQ(s.tool, "play:Dir/My.VT,update,show");
-    ASSERT_TRUE(parse({{"PC_TOOL", "Play:A,B.vt,SHOW,report=/T/R,progress=5"}}, &s, &err)) << err;
-    EXPECT_EQ(s.tool, "play:A,B.vt,show,report=/T/R,progress=5");
+    // The mode is a word; the file name is taken whole and keeps its case.
+    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
     EXPECT_EQ(s.profile, pc::Profile::EgaMono);
     EXPECT_FALSE(s.virtualClock);
@@ -138,6 +136,9 @@ TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,0"},  // a clock that never moves
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,x"},
         {"PC_CLOCK", "virtualx"},
+        {"PC_CLOCK", "virtual:2024-01-01T12:-0:00"},  // a sign is no digit
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00.-1"},
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00,-5"},
     };
     for (const auto& [name, value] : bad) {
         host::Settings s;

@@ -1,12 +1,25 @@
 # The recorded sessions of the sample, played back against both builds, and
 # the tool's command on bad scripts and misbehaving programs.
 add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
+target_link_libraries(test_vantrel PRIVATE ke_vantrel_report)
 
-set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
-set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)
 set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
 set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
 file(MAKE_DIRECTORY ${vt_work})
+# The scripts are played from copies in the build tree: a failing play writes
+# NAME.actual.vt beside its script, which must not land in the sources.
+set(vt_scripts ${vt_work}/scripts)
+set(vt_data ${vt_work}/data)
+file(GLOB vt_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.vt ${CMAKE_SOURCE_DIR}/tests/vantrel/data/*.vt)
+foreach(f ${vt_sources})
+  get_filename_component(dir ${f} DIRECTORY)
+  get_filename_component(name ${f} NAME)
+  if(dir MATCHES "/data$")
+    configure_file(${f} ${vt_data}/${name} COPYONLY)
+  else()
+    configure_file(${f} ${vt_scripts}/${name} COPYONLY)
+  endif()
+endforeach()
 
 function(vantrel_test name)
   add_test(NAME vantrel.${name} COMMAND ${ARGN})
@@ -14,10 +27,12 @@ function(vantrel_test name)
     ENVIRONMENT "PC_PRINTER=${vt_work}/${name}_lpt1.txt;PC_PROFILE=vga")
 endfunction()
 
-vantrel_test(play_hooked_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt
-  -- $<TARGET_FILE:keyecho>)
-vantrel_test(play_testmode_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt
-  -- $<TARGET_FILE:keyecho-testmode> test_mode)
+# The recorded sessions, through the function a project using the toolkit calls.
+include(${CMAKE_SOURCE_DIR}/cmake/VantrelTests.cmake)
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_session.vt PROGRAM keyecho PREFIX vantrel.recorded
+  ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_hooked_lpt1.txt;PC_PROFILE=vga")
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_testmode_session.vt PROGRAM keyecho-testmode ARGS test_mode
+  PREFIX vantrel.recorded ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_testmode_lpt1.txt;PC_PROFILE=vga")
 vantrel_test(play_testmode_without_hooks ${vt_expect} 0 "compared the final screen only"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho-testmode>)
 # Keys and the final screen only: the hooked build ends the same way.
@@ -26,8 +41,11 @@ vantrel_test(play_nohooks_session_on_hooked_build $<TARGET_FILE:vantrel> play
 # The hooked build's session against the test-mode build: the F1 lines are
 # numbered differently and no breakpoint notice is printed.
 vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1
-  "step 7, row 0, column 9: expected '8' 07, actual '7' 07"
-  "step 9: expected printer output \"doing breakpoint\\\\r\\\\n\", actual \"\""
+  "keyecho_session.vt:407: step 7, after key F1 \\(step 6\\): the screen differs$"
+  "^  row  0  expected \\|count = 78  "
+  "^          actual   \\|count = 77  "
+  "keyecho_session.vt:521: step 9, after key \"b\": the printer output differs$"
+  "^  expected \"doing breakpoint\\\\r\\\\n\"$"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt -- $<TARGET_FILE:keyecho-testmode> test_mode)
 vantrel_test(altered_script_shows_the_diff ${CMAKE_SOURCE_DIR}/tests/vantrel/altered.sh
   $<TARGET_FILE:vantrel> ${vt_scripts}/keyecho_session.vt ${vt_work} -- $<TARGET_FILE:keyecho>)
@@ -46,7 +64,7 @@ vantrel_test(program_waiting_for_more_keys ${vt_expect} 1
   "step 3: the program waits for a key but the script has only 2 steps"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/too_few_keys.vt -- $<TARGET_FILE:keyecho>)
 vantrel_test(program_ending_early ${vt_expect} 1
-  "step 3: the program ended \\(exit status 0\\) before reading this key\\; the script has 3 steps"
+  "step 3, after key F10 \\(step 2\\): the program ended \\(exit status 0\\) before reading this key\\; the script has 3 steps"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/too_many_keys.vt -- $<TARGET_FILE:keyecho>)
 # A program that never reads a key is ended after the time limit.
 vantrel_test(program_reading_no_key_times_out ${vt_expect} 1
@@ -70,3 +88,21 @@ set_property(TEST vantrel.temp_dir_with_a_comma APPEND PROPERTY ENVIRONMENT "TMP
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
+
+# The command's own tests drive the real launcher and the sample.
+target_compile_definitions(test_vantrel PRIVATE
+  VANTREL_BIN="$<TARGET_FILE:vantrel>"
+  KEYECHO_BIN="$<TARGET_FILE:keyecho>"
+  KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>"
+  SCRIPTS_DIR="${CMAKE_SOURCE_DIR}/tests/scripts")
+# Writes that fail (a kill, a full disk) at a chosen byte, preloaded into the
+# launcher. The sanitizers' run-time must come first, so those builds go
+# without it.
+if(NOT KE_SANITIZE)
+  add_library(ke_write_fault MODULE ${CMAKE_SOURCE_DIR}/tests/vantrel/preload/write_fault.c)
+  target_link_libraries(ke_write_fault PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_vantrel ke_write_fault)
+  target_compile_definitions(test_vantrel PRIVATE WRITE_FAULT_LIB="$<TARGET_FILE:ke_write_fault>")
+endif()
+# Reports, suites, key names and screenshots.
+include(${CMAKE_SOURCE_DIR}/tests/vantrel/reports.cmake)
