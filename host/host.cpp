@@ -411,7 +411,7 @@ void hostStart() {
         gHostKey = &filter;
         gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
         termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
-        gTermKeys = !toolPlays();
+        gTermKeys = toolReadsTerminal();
     }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();

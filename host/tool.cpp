@@ -44,7 +44,9 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     return true;
 }
 
-bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
+bool toolReadsTerminal() {
+    return gOptions.mode != vantrel::ToolOptions::Play || gOptions.stepByStep;
+}
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;
