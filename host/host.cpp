@@ -2,6 +2,7 @@
 
 #include "host/hostkey.h"
 #include "host/keys.h"
+#include "host/speaker.h"
 #include "host/term.h"
 #include "host/tool.h"
 #include "vantrel/text.h"
@@ -405,6 +406,7 @@ void hostStart() {
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
+    speakerStart(gSettings.speaker, haveTerm);
     if (haveTerm) {
         static HostKeyFilter filter(termReadByte, 0);
         filter = HostKeyFilter(termReadByte, gSettings.hostKey);
@@ -431,6 +433,7 @@ int hostFinish(int status) {
     // The terminal is restored first, so what the dump or the tool says on
     // standard error stays to be read.
     termClose();
+    speakerFinish();
     toolDump(gSettings);
     if (gPrinterFile) {
         std::fclose(gPrinterFile);
@@ -440,6 +443,7 @@ int hostFinish(int status) {
 }
 
 void HostResetState() {
+    speakerReset();
     termClose();
     if (gPrinterFile) std::fclose(gPrinterFile);
     gPrinterFile = nullptr;

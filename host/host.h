@@ -28,11 +28,14 @@
 //               Ctrl+A..Ctrl+Z, Ctrl+\, Ctrl+^, Ctrl+_; set and empty for
 //               none. The PC never sees it.
 // Names and words of the values compare without regard to case (VGA, None).
+//   PC_SPEAKER  audio | bell | off | FILE.wav (see host/speaker.h); default
+//               audio where a sound server answers, else bell
 // A bad value ends the process with a message on standard error and status 2
 // before the program runs.
 #pragma once
 
 #include "host/hostkey.h"
+#include "host/speaker.h"
 #include "pc/pc.h"
 
 #include <cstdint>
@@ -52,6 +55,7 @@ struct Settings {
     std::string tty = "/dev/tty";
     bool ttyNamed = false;  // PC_TTY was set: a device that cannot be used is a bad value
     uint8_t hostKey = kDefaultHostKey;  // byte of the host key, 0 for none
+    SpeakerSetting speaker;
 };
 
 // Reads the PC_* settings through `get` (getenv by default). Returns false

@@ -57,6 +57,19 @@ std::string lower(std::string v) {
     return v;
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// PC_TOOL with its mode word in lower case; what follows the colon (a file
+// name, a descriptor number) stays exactly as given.
+std::string normaliseTool(const std::string& v) {
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos) return lower(v);
+    return lower(v.substr(0, colon)) + v.substr(colon);
+}
+
 bool parseClock(const std::string& given, Settings* s, std::string* err) {
     const std::string v = lower(given);
     if (v == "real") {
@@ -87,18 +100,6 @@ bool parseClock(const std::string& given, Settings* s, std::string* err) {
            "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
            "hundredths per read)";
     return false;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// PC_TOOL with its mode word in lower case; the file name after the colon is
-// taken whole, as given.
-std::string normaliseTool(const std::string& v) {
-    const size_t colon = v.find(':');
-    return colon == std::string::npos ? lower(v) : lower(v.substr(0, colon)) + v.substr(colon);
 }
 
 }  // namespace
@@ -133,6 +134,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
         out.tty = lower(v) == "none" ? std::string("none") : v;
         out.ttyNamed = true;
     }
+    v = val("PC_SPEAKER");
+    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
     // Set and empty switches the host key off; not set is the default.
     if (const char* hk = get("PC_HOST_KEY")) {
         out.hostKey = 0;

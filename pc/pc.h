@@ -320,6 +320,11 @@ struct SpeakerEvent {
     double hz;        // 1193182 / divisor while on
 };
 const std::vector<SpeakerEvent>& speakerTimeline();
+// Called on each change of the speaker's state as it happens, with the state
+// it changes to (the host sounds it). Several changes at one instant reach it
+// one by one; the last of them holds. Boot removes the hook.
+using SpeakerHook = std::function<void(const SpeakerEvent&)>;
+void setSpeakerHook(SpeakerHook h);
 
 // ------------------------------------------------------------- DOS / exit
 // int 21h 4Ch: the process ends with AL as status. The model calls the

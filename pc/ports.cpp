@@ -5,6 +5,7 @@
 #include "pc/pc.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pc {
 
@@ -35,6 +36,7 @@ uint8_t gPort61 = 0;   // the speaker control latch
 std::vector<SpeakerEvent> gTimeline;
 bool gSpeakerOn = false;
 double gSpeakerHz = 0;
+SpeakerHook gSpeakerHook;
 
 bool gate() { return (gPort61 & 0x01) != 0; }
 
@@ -114,6 +116,7 @@ void noteSpeaker() {
     // Changes at one instant (a new control word, then its divisor) make one
     // entry; one that comes back to the state before it makes none.
     const double at = double(nowNs()) / 1e7;
+    if (gSpeakerHook) gSpeakerHook(SpeakerEvent{at, on, hz});
     if (!gTimeline.empty() && gTimeline.back().at == at) {
         gTimeline.pop_back();
         if (!gTimeline.empty() && gTimeline.back().on == on && gTimeline.back().hz == hz) return;
@@ -291,6 +294,7 @@ void resetPorts() {
     gTimeline.clear();
     gSpeakerOn = false;
     gSpeakerHz = 0;
+    gSpeakerHook = nullptr;
     gMono = Crtc{};
     gColour = Crtc{};
 }
@@ -316,6 +320,7 @@ void out(uint16_t port, uint8_t v) {
 }
 
 const std::vector<SpeakerEvent>& speakerTimeline() { return detail::gTimeline; }
+void setSpeakerHook(SpeakerHook h) { detail::gSpeakerHook = std::move(h); }
 
 uint8_t crtcRegister(bool mono, uint8_t index) {
     bool present = mono ? detail::monoPresent() : detail::colourPresent();

@@ -19,6 +19,11 @@ add_executable(ke_screens ${CMAKE_SOURCE_DIR}/tests/e2e/screens/screens.cpp)
 target_link_libraries(ke_screens PRIVATE toolkit ke_host_start)
 add_dependencies(test_e2e ke_screens)
 target_compile_definitions(test_e2e PRIVATE SCREENS_BIN="$<TARGET_FILE:ke_screens>")
-# The vantrel command, for runs shown in a terminal.
+# A program of the PC host that plays known tunes for the speaker's tests.
+add_executable(ke_tunes ${CMAKE_SOURCE_DIR}/tests/e2e/tunes/tunes.cpp)
+target_link_libraries(ke_tunes PRIVATE toolkit ke_host_start)
+add_dependencies(test_e2e ke_tunes)
+target_compile_definitions(test_e2e PRIVATE TUNES_BIN="$<TARGET_FILE:ke_tunes>")
+# The test tool's command, whose play runs are silent unless told otherwise.
 add_dependencies(test_e2e vantrel)
 target_compile_definitions(test_e2e PRIVATE VANTREL_BIN="$<TARGET_FILE:vantrel>")

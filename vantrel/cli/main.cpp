@@ -46,7 +46,7 @@ constexpr const char* kUsageText =
     "usage: vantrel record FILE [--force] -- PROGRAM [ARGS...]\n"
     "       vantrel play FILE|FOLDER... [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
     "                    [--cross-profile] [--printer FILE] [-j N] [--html FILE] [--junit FILE]\n"
-    "                    [--max-diffs N] [--first-failure] -- PROGRAM [ARGS...]\n"
+    "                    [--max-diffs N] [--first-failure] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
     "       vantrel check FILE\n"
     "       vantrel review FILE\n"
     "       vantrel shot FILE.png [--keys SCRIPT] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
@@ -67,6 +67,7 @@ constexpr const char* kHelpText =
     "    --ignore-attributes  compare glyphs and cursor only\n"
     "    --cross-profile play on PC_PROFILE although the script was recorded on another\n"
     "    --printer FILE  also write the printer output to FILE (appended)\n"
+    "    --speaker WHERE the speaker: audio, bell, off (default) or FILE.wav\n"
     "    -j N            play N scripts at once (default: the number of cores)\n"
     "    --html FILE     write a self-contained HTML report of every step's screens\n"
     "    --junit FILE    write JUnit XML, one test case per script\n"
@@ -289,6 +290,7 @@ struct Command {
     bool update = false, show = false, stepByStep = false, force = false;
     bool ignoreAttributes = false, crossProfile = false;
     std::string printerFile;
+    std::string speaker = "off";  // a play is silent unless told: tests must not beep
     int timeoutSec = 10;
     std::vector<std::string> program;
 };
@@ -321,6 +323,10 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
         } else if (play && w == "--printer") {
             if (i + 1 >= a.size() || a[i + 1].empty()) return *msg = "--printer takes a file", false;
             c->printerFile = a[++i];
+        } else if (play && w == "--speaker") {
+            if (i + 1 >= a.size() || a[i + 1].empty())
+                return *msg = "--speaker takes audio, bell, off or a file name ending in .wav", false;
+            c->speaker = a[++i];
         } else if (play && w == "--timeout") {
             char* end = nullptr;
             long v = i + 1 < a.size() ? std::strtol(a[i + 1].c_str(), &end, 10) : 0;
@@ -433,6 +439,7 @@ Launch launchOf(Session* s) {
     if (!s->profile.empty()) l.env.push_back({"PC_PROFILE", s->profile});
     if (!c.printerFile.empty()) l.env.push_back({"PC_PRINTER", c.printerFile});
     if (c.mode == "play") {
+        l.env.push_back({"PC_SPEAKER", c.speaker});
         l.timeoutSec = c.timeoutSec;
         if (c.show) {
             l.env.push_back({"PC_CLOCK", "real"});
