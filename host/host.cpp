@@ -10,12 +10,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -396,7 +394,6 @@ void onFatal(const std::string& message) {
     _exit(st);
 }
 
-
 }  // namespace
 
 void usePrinterFile(const std::string& path) {
@@ -436,7 +433,7 @@ void hostStart() {
         gHostKey = &filter;
         gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
         termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
-        gTermKeys = !toolPlays();
+        gTermKeys = toolReadsTerminal();
         toolTerminalPoll(terminalKeyNow);
     }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {

@@ -78,7 +78,7 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     host::Settings s;
     std::string err;
     ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
-                       {"PC_TOOL", "PLAY:Dir/My.VT,Update,SHOW"}},
+                       {"PC_TOOL", "PLAY:Dir/My.VT,Update"}},
                       &s, &err))
         << err;
     EXPECT_EQ(s.profile, pc::Profile::Vga);
