@@ -3,6 +3,7 @@
 // interrupts off, FLAGS pushed, then the far return address.
 #include "toolkit/hooks.h"
 
+#include "pc/gate.h"
 #include "pc/pc.h"
 
 namespace {
@@ -10,9 +11,6 @@ namespace {
 // The data segment saved at the start of each call and put back at its end,
 // whatever the handler left in DS. One slot: the gate is not re-entrant.
 uint16_t dsSaveSlot = 0;
-
-// FLAGS as PUSHF would show them now: bit 1 always reads 1.
-uint16_t currentFlags() { return uint16_t(0x0002 | (pc::interruptsEnabled() ? pc::kIF : 0)); }
 
 }  // namespace
 
@@ -25,12 +23,7 @@ uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
 
     // All six words are taken before anything is written, so out may be in.
     pc::Regs r;
-    r.ax = in->ax;
-    r.bx = in->bx;
-    r.cx = in->cx;
-    r.dx = in->dx;
-    r.si = in->si;
-    r.di = in->di;
+    pc::gate::load(r, *in);
     r.ds = dsSaveSlot;
     r.es = pc::kProgramDs;  // the segment the input block lives in
 
@@ -40,10 +33,10 @@ uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
         // the vector table as code; take it as "no hook" instead.
         r = pc::Regs{};
         pc::setInterruptsEnabled(true);
-        flags = currentFlags();
+        flags = pc::gate::pushedFlags();
     } else {
         pc::setInterruptsEnabled(false);
-        r.flags = currentFlags();  // pushed after CLI: the handler's IRET keeps IF clear
+        r.flags = pc::gate::pushedFlags();  // pushed after CLI: the handler's IRET keeps IF clear
         pc::callFar(handler, r);
         pc::setInterruptsEnabled(true);
         flags = uint16_t(r.flags | pc::kIF | 0x0002);
@@ -51,12 +44,7 @@ uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
     // DS comes back from the save slot; what the handler left in r.ds is dropped.
     r.ds = dsSaveSlot;
 
-    out->ax = r.ax;
-    out->bx = r.bx;
-    out->cx = r.cx;
-    out->dx = r.dx;
-    out->si = r.si;
-    out->di = r.di;
+    pc::gate::store(*out, r);
     return flags;
 }
 

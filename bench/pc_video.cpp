@@ -1,6 +1,8 @@
 // What a BIOS video call costs on the model: the dispatch of one int 10h, the
 // cursor-and-cell pair of a screen writer, a teletype character against a
-// plain store of the same cell, and scrolling the 80 x 25 screen by a line.
+// plain store of the same cell, and scrolling the 80 x 25 screen by a line;
+// and what a boot to power-on state costs after a run wrote the screen
+// (goal: 50 us), on the same machine and switching between two.
 #include <benchmark/benchmark.h>
 
 #include "pc/pc.h"
@@ -92,6 +94,47 @@ void BM_ScrollScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollScreen);
+
+// A run's worth of writes before each boot: the whole screen through the
+// BIOS, a vector hooked, some conventional memory.
+void dirtyTheMachine() {
+    pc::Regs r;
+    r.ax = 0x0941;
+    r.bx = 0x001E;
+    r.cx = 2000;
+    pc::softInt(0x10, r);
+    pc::setVector(0x1C, pc::Addr{0x1234, 0x0010});
+    for (uint16_t i = 0; i < 4096; i += 64) pc::poke(0x2000, i, 0x55);
+}
+
+void BM_BootAfterRun(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        state.PauseTiming();
+        dirtyTheMachine();
+        state.ResumeTiming();
+        pc::boot(pc::Profile::Vga);
+    }
+    state.counters["goal_us"] = 50;
+}
+BENCHMARK(BM_BootAfterRun)->Unit(benchmark::kMicrosecond);
+
+// Alternating between a colour VGA and a monochrome adapter, as a fuzz target
+// that picks a profile per input does.
+void BM_BootSwitchingProfile(benchmark::State& state) {
+    bootOnce();
+    pc::boot(pc::Profile::MdaOnly);
+    bool mono = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dirtyTheMachine();
+        state.ResumeTiming();
+        pc::boot(mono ? pc::Profile::MdaOnly : pc::Profile::Vga);
+        mono = !mono;
+    }
+    state.counters["goal_us"] = 50;
+}
+BENCHMARK(BM_BootSwitchingProfile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

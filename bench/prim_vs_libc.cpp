@@ -1,10 +1,19 @@
 // Each toolkit primitive beside the C library function doing the same work on
-// the same data: 256-byte texts and blocks, the size of a long screen line
-// plus formatting. Compare the pairs' times (toolkit / libc).
+// the same data, timed side by side (bench/ratio.h): the ratio is the
+// toolkit's time over the library's.
+//
+// Equal work means equal bytes: StrLen and strlen measure the same 256
+// characters; StrIndex and strchr search the same 256 characters for a
+// character that is absent; StrCopyN of an n-character text writes n + 1
+// bytes (the characters and the terminator), and memcpy copies the same n + 1
+// bytes; StrMove and memmove move 256 overlapping bytes; StrFill and memset
+// fill 256 bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
+#include "ratio.h"
 #include "toolkit/prim.h"
 
 namespace {
@@ -25,102 +34,95 @@ Data& data() {
     return d;
 }
 
-void BM_StrLen(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(d.text);
-        benchmark::DoNotOptimize(StrLen(d.text));
+// The texts StrCopyN copies: n characters, for a short field, a screen line
+// and a long text.
+struct Texts {
+    std::string of[3];
+    Texts() {
+        const size_t n[] = {15, 79, 199};
+        for (int i = 0; i < 3; ++i) of[i] = std::string(data().text, n[i]);
     }
-}
-void BM_strlen(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(d.text);
-        benchmark::DoNotOptimize(std::strlen(d.text));
-    }
-}
-
-void BM_StrCopyN(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(StrCopyN(d.dst, d.text, int16_t(kLen + 1)));
-        benchmark::ClobberMemory();
-    }
-}
-void BM_strncpy(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(std::strncpy(d.dst, d.text, kLen + 1));
-        benchmark::ClobberMemory();
-    }
-}
-void BM_memcpy(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(std::memcpy(d.dst, d.text, kLen + 1));
-        benchmark::ClobberMemory();
-    }
+};
+Texts& texts() {
+    static Texts t;
+    return t;
 }
 
-// A search that runs the whole text: the character is absent.
-void BM_StrIndex(benchmark::State& st) {
+void registerPairs() {
     Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(d.text);
-        benchmark::DoNotOptimize(StrIndex('%', d.text));
+    kebench::pair(
+        "StrLen/strlen:256",
+        [&d] {
+            benchmark::DoNotOptimize(d.text);
+            benchmark::DoNotOptimize(StrLen(d.text));
+        },
+        [&d] {
+            benchmark::DoNotOptimize(d.text);
+            benchmark::DoNotOptimize(std::strlen(d.text));
+        },
+        1.0);
+    kebench::pair(
+        "StrIndex/strchr:256",
+        [&d] {
+            benchmark::DoNotOptimize(d.text);
+            benchmark::DoNotOptimize(StrIndex('%', d.text));
+        },
+        [&d] {
+            benchmark::DoNotOptimize(d.text);
+            benchmark::DoNotOptimize(std::strchr(d.text, '%'));
+        },
+        1.0);
+    for (const std::string& t : texts().of) {
+        const char* src = t.c_str();
+        const size_t bytes = t.size() + 1;  // characters and terminator
+        kebench::pair(
+            "StrCopyN/memcpy:" + std::to_string(bytes),
+            [&d, src] {
+                benchmark::DoNotOptimize(src);
+                benchmark::DoNotOptimize(StrCopyN(d.dst, src, int16_t(kLen + 1)));
+                benchmark::ClobberMemory();
+            },
+            [&d, src, bytes] {
+                benchmark::DoNotOptimize(src);
+                benchmark::DoNotOptimize(std::memcpy(d.dst, src, bytes));
+                benchmark::ClobberMemory();
+            },
+            1.0, [&d, src, bytes] {
+                std::memset(d.dst, 0x55, sizeof d.dst);
+                StrCopyN(d.dst, src, int16_t(kLen + 1));
+                return std::memcmp(d.dst, src, bytes) == 0 && uint8_t(d.dst[bytes]) == 0x55;
+            });
     }
-}
-void BM_strchr(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(d.text);
-        benchmark::DoNotOptimize(std::strchr(d.text, '%'));
-    }
-}
-
-// An overlapping move upwards by 3 bytes, the backwards case.
-void BM_StrMove(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        StrMove(d.dst + 3, d.dst, uint16_t(kLen));
-        benchmark::ClobberMemory();
-    }
-}
-void BM_memmove(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        std::memmove(d.dst + 3, d.dst, kLen);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_StrFill(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        StrFill(d.dst, ' ', uint16_t(kLen));
-        benchmark::ClobberMemory();
-    }
-}
-void BM_memset(benchmark::State& st) {
-    Data& d = data();
-    for (auto _ : st) {
-        std::memset(d.dst, ' ', kLen);
-        benchmark::ClobberMemory();
-    }
+    kebench::pair(
+        "StrMove/memmove:256",
+        [&d] {
+            StrMove(d.dst + 3, d.dst, uint16_t(kLen));
+            benchmark::ClobberMemory();
+        },
+        [&d] {
+            std::memmove(d.dst + 3, d.dst, kLen);
+            benchmark::ClobberMemory();
+        },
+        1.0);
+    kebench::pair(
+        "StrFill/memset:256",
+        [&d] {
+            StrFill(d.dst, ' ', uint16_t(kLen));
+            benchmark::ClobberMemory();
+        },
+        [&d] {
+            std::memset(d.dst, ' ', kLen);
+            benchmark::ClobberMemory();
+        },
+        1.0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StrLen);
-BENCHMARK(BM_strlen);
-BENCHMARK(BM_StrCopyN);
-BENCHMARK(BM_strncpy);
-BENCHMARK(BM_memcpy);
-BENCHMARK(BM_StrIndex);
-BENCHMARK(BM_strchr);
-BENCHMARK(BM_StrMove);
-BENCHMARK(BM_memmove);
-BENCHMARK(BM_StrFill);
-BENCHMARK(BM_memset);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerPairs();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "toolkit/toolkit.h"
 #include "pc/pc.h"
 #include "toolkit/prim.h"
 #include "toolkit/sys.h"
@@ -40,9 +41,7 @@ void SleepToNextHundredth() {
 void BM_Delay7(benchmark::State& state) {
     pc::boot();
     pc::useRealClock();
-    SyResetState();
-    TmResetState();
-    StrPrimResetState();
+    ToolkitResetState();
     double sumLate = 0, worstLate = 0;
     int64_t wall = 0, cpu = 0;
     int delays = 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "pc/gate.h"
 #include "pc/pc.h"
 #include "toolkit/con.h"
 
@@ -35,7 +36,7 @@ int16_t ConInterrupt(int16_t n, const ConRegs* in, ConRegs* out) {
         if (in->ds != 0) r.ds = in->ds;
 
         const uint16_t savedSp = r.sp;
-        r.flags = uint16_t(0x0002 | (pc::interruptsEnabled() ? pc::kIF : 0));  // CF clear
+        r.flags = pc::gate::pushedFlags();  // CF clear
         pc::softInt(number, r);
         // The stack pointer comes back from the saved copy, with interrupts
         // off for that moment, so words a handler left on the stack do no harm.

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::Profile::CgaMda,       pc::Profile::PgcEmulating, pc::Profile::PgcBeside,
         pc::Profile::PcJr,         pc::Profile::Convertible, pc::Profile::NoEgaBios};
     pc::boot(kProfiles[in.byte() % 12]);
-    std::vector<uint8_t> rom(pc::memory() + 0xF0000, pc::memory() + 0x100000);
+    static std::vector<uint8_t> rom;
+    rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
 
     for (int step = 0; step < 256 && in.n > 0; ++step) {
         pc::Regs r;
@@ -68,9 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 4:
                     r.ax = uint16_t(kDos[in.byte() % sizeof kDos] << 8 | in.byte());
                     r.dx = in.word();
-                    r.cx = uint16_t(in.word() & 0x03FF);
+                    // Up to 255 bytes: past a row end and, from a low cursor, a scroll,
+                    // at a cost that leaves time for many inputs a second.
+                    r.cx = uint16_t(in.word() & 0x00FF);
                     r.bx = in.byte() % 4;
                     r.ds = uint16_t(0xA000 + in.byte() * 0x100);  // text outside conventional RAM
+                    if (pc::hi(r.ax) == 0x09) {
+                        // 09h writes up to a "$", which absent memory and ROM never
+                        // hold (a string of 64K characters per call): its text is in
+                        // video memory, with the "$" at most 255 bytes on.
+                        r.ds = (pc::memory()[0xB8000] == 0xFF) ? 0xB000 : 0xB800;
+                        r.dx &= 0x0FFF;
+                        pc::poke(r.ds, uint16_t(r.dx + in.byte()), '$');
+                    }
                     if (pc::hi(r.ax) == 0x06 && pc::lo(r.dx) == 0xFF) r.dx = 0x0041;
                     pc::softInt(0x21, r);
                     break;
@@ -107,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(pc::interruptsEnabled());  // every return restores IF
     }
     const uint8_t* m = pc::memory();
-    for (uint32_t i = 0x600; i < 0xA0000; ++i) check(m[i] == 0);
+    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
+    check(std::memcmp(m + 0x600, zeros.data(), zeros.size()) == 0);
     check(std::memcmp(rom.data(), m + 0xF0000, rom.size()) == 0);
     return 0;
 }

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sign(std::strcmp(a.data(), b.data())) == StrCompare(a.data(), b.data()));
 
     // Bounded copy into a guarded buffer.
-    const int16_t bufSize = int16_t(ch % 64);
+    // Sizes up to 300 reach the copy's 16- and 64-byte blocks.
+    const int16_t bufSize = int16_t((ch | (uint16_t(n) & 0xFF00)) % 300);
     std::vector<char> buf(size_t(bufSize) + 16, char(0xCC));
     char* dst = buf.data() + 8;
     StrCopyN(dst, b.data(), bufSize);

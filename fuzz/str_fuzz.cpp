@@ -3,6 +3,11 @@
 // so AddressSanitizer reports any byte written or read outside it; the results
 // are checked against the bounds the routines promise.
 //
+// The formatter's output is also compared with a reference: the formatting
+// algorithm taken step by step on the public primitives (StrIndex, StrMove,
+// StrParseInt, the converter, StrJustify), which the engine's own loop must
+// match byte for byte, with the same pad character and parse status after.
+//
 // Input layout: one selector byte, then the bytes the selected case reads.
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "pc/pc.h"
 #include "toolkit/num.h"
+#include "toolkit/prim.h"
 #include "toolkit/strfmt.h"
 
 namespace {
@@ -29,6 +35,9 @@ struct Block {
     Block& operator=(const Block&) = delete;
 };
 
+// Room for a hooked converter's reads beyond the standard 8 bytes per directive.
+constexpr size_t kConverterSlack = 64;
+
 void hookConverter(char* out, int16_t size, char ch, const char** fmtCursor,
                    const uint8_t** argCursor, int16_t precision, char sign) {
     // Uses the standard converter, then reads one more format character as a
@@ -41,6 +50,92 @@ void floatConverter(char* buf40, const uint8_t** argCursor, char ch, int16_t pre
     // Writes the most it may: 39 characters.
     std::memset(buf40, 'a' + (ch & 7) + (**argCursor & 3) + (precision & 1), 39);
     buf40[39] = 0;
+}
+
+// The reference formatter. `args` is read as laid out (the caller pads it
+// with zeros where the engine reads zeros).
+void referenceFormat(char* buf, int16_t size, const char* fmt, const uint8_t* args, StrFmtConverter conv) {
+    if (size < 1) return;
+    char* out = buf;
+    int16_t left = int16_t(size - 1);
+    while (left > 0) {
+        const int16_t at = StrIndex('%', fmt);
+        if (at < 0) break;
+        const int16_t n = at < left ? at : left;
+        StrMove(out, fmt, uint16_t(n));
+        out += n;
+        left = int16_t(left - n);
+        fmt += at + 1;
+        if (left == 0) break;
+        int16_t just = StrJustRight;
+        if (*fmt == '-') {
+            just = StrJustLeft;
+            ++fmt;
+        } else if (*fmt == '|') {
+            just = StrJustCentre;
+            ++fmt;
+        }
+        char sign = 0;
+        if (*fmt == ' ' || *fmt == '+') sign = *fmt++;
+        char pad = ' ';
+        if (*fmt == '0') {
+            pad = char(StrFmtPadChar);
+            ++fmt;
+        }
+        int32_t width = 0;
+        if (*fmt >= '0' && *fmt <= '9') {
+            width = uint16_t(StrParseInt(&fmt, 10, 0));
+            if (width > left) width = left;
+        }
+        char ch = *fmt;
+        if (ch) ++fmt;
+        int16_t precision = -1;
+        if (ch == '.') {
+            precision = StrParseInt(&fmt, 10, 1);
+            ch = *fmt;
+            if (ch) ++fmt;
+        }
+        const int16_t limit = int16_t((width > 0 && width < left) ? width : left);
+        conv(out, int16_t(limit + 1), ch, &fmt, &args, precision, sign);
+        int16_t w = width > 0 ? int16_t(width) : StrLen(out);
+        if (w > left) w = left;
+        StrJustify(out, w, just, pad);
+        out += w;
+        left = int16_t(left - w);
+    }
+    int16_t rest = 0;
+    while (rest < left && fmt[rest]) ++rest;
+    StrMove(out, fmt, uint16_t(rest));
+    out[rest] = 0;
+}
+
+struct ParseStatus {
+    int16_t digits, complete;
+    const char* end;
+    bool operator==(const ParseStatus&) const = default;
+};
+ParseStatus parseStatus() { return {StrParseDigits(), StrParseComplete(), StrParseEnd()}; }
+
+// Formats with the engine and with the reference (from the same pad
+// character and parse status) and compares text, pad character and status.
+// `list` is what the engine gets; `padded` the same arguments as the
+// reference reads them.
+void formatBoth(char* out, int16_t size, const char* fmt, const uint8_t* list, const uint8_t* padded,
+                bool hooked) {
+    const uint8_t padBefore = StrFmtPadChar;
+    StrNumResetState();
+    if (hooked) StrFmtHook(hookConverter);
+    check(StrVFmt(out, size, fmt, list) == out);
+    const uint8_t padEngine = StrFmtPadChar;
+    const ParseStatus statusEngine = parseStatus();
+
+    StrFmtPadChar = padBefore;
+    StrNumResetState();
+    std::vector<char> ref(size > 0 ? size_t(size) : 0);
+    referenceFormat(ref.data(), size, fmt, padded, hooked ? hookConverter : StrFmtConvert);
+    if (size > 0) check(std::strcmp(out, ref.data()) == 0);
+    check(StrFmtPadChar == padEngine);
+    check(parseStatus() == statusEngine);
 }
 
 void checkFormatted(const char* out, int16_t size) {
@@ -57,7 +152,6 @@ void fuzzFormat(Input& in, bool packed) {
     Block f(fmt.size());
     std::memcpy(f.b, fmt.data(), fmt.size());
 
-    if (flags & 1) StrFmtHook(hookConverter);
     StrFmtSetFloat((flags & 2) ? floatConverter : nullptr);
     if (flags & 4) StrFmtResetState();
 
@@ -74,7 +168,8 @@ void fuzzFormat(Input& in, bool packed) {
         std::memset(args, 0, len);
         if (!raw.empty()) std::memcpy(args, raw.data(), raw.size());
         const uint8_t* list = (flags & 8) ? nullptr : args;
-        check(StrVFmt(out.b, size, f.b, list) == out.b);
+        std::vector<uint8_t> zeros(need + kConverterSlack, 0);
+        formatBoth(out.b, size, f.b, list, list ? args : zeros.data(), flags & 1);
         std::free(args);
     } else {
         // A pack filled with random puts, read from a random offset: the
@@ -104,7 +199,12 @@ void fuzzFormat(Input& in, bool packed) {
             }
         }
         const int offset = in.byte() % (StrArgBytes + 9);
-        check(StrVFmt(out.b, size, f.b, pack.bytes() + offset) == out.b);
+        // What the engine reads: the arguments from the offset on, then zeros.
+        std::vector<uint8_t> padded(StrArgBytes + 8 * (fmt.size() + 1) + kConverterSlack, 0);
+        if (offset < pack.length()) {
+            std::memcpy(padded.data(), pack.bytes() + offset, size_t(pack.length() - offset));
+        }
+        formatBoth(out.b, size, f.b, pack.bytes() + offset, padded.data(), flags & 1);
     }
     checkFormatted(out.b, size);
 }

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(VidPage >= 0 && VidPage <= 7);
         check(VidColour == -1 || VidColour == 0 || VidColour == 1);
     }
-    const uint8_t* m = pc::memory();
-    for (uint32_t i = 0x600; i < 0xA0000; ++i) check(m[i] == 0);
+    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
+    check(std::memcmp(pc::memory() + 0x600, zeros.data(), zeros.size()) == 0);
     return 0;
 }

@@ -1,10 +1,11 @@
 #include "host/host.h"
 
-#include "host/glyphs.h"
 #include "host/keys.h"
 #include "host/speaker.h"
 #include "host/term.h"
 #include "host/tool.h"
+#include "vantrel/text.h"
+#include "vantrel/vantrel.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -41,73 +42,6 @@ int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-bool parseInt(const char* s, size_t n, int lo, int hi, int* out) {
-    if (n == 0) return false;
-    long v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > hi) return false;
-    }
-    if (v < lo) return false;
-    *out = int(v);
-    return true;
-}
-
-int daysIn(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// YYYY-MM-DDTHH:MM:SS[.hh]
-bool parseInstant(const std::string& t, pc::DateTime* d) {
-    const char* s = t.c_str();
-    if (t.size() != 19 && t.size() != 22) return false;
-    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':')
-        return false;
-    pc::DateTime v;
-    if (!parseInt(s, 4, 1980, 2099, &v.year) || !parseInt(s + 5, 2, 1, 12, &v.month) ||
-        !parseInt(s + 11, 2, 0, 23, &v.hour) || !parseInt(s + 14, 2, 0, 59, &v.minute) ||
-        !parseInt(s + 17, 2, 0, 59, &v.second))
-        return false;
-    if (!parseInt(s + 8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
-    if (t.size() == 22 && (s[19] != '.' || !parseInt(s + 20, 2, 0, 99, &v.hundredths))) return false;
-    *d = v;
-    return true;
-}
-
-bool parseClock(const std::string& v, Settings* s, std::string* err) {
-    if (v == "real") {
-        s->virtualClock = false;
-        return true;
-    }
-    const std::string kVirtual = "virtual";
-    if (v.compare(0, kVirtual.size(), kVirtual) == 0) {
-        std::string rest = v.substr(kVirtual.size());
-        s->virtualClock = true;
-        if (rest.empty()) return true;
-        if (rest[0] == ':') {
-            rest = rest.substr(1);
-            std::string when = rest, step;
-            size_t comma = rest.find(',');
-            if (comma != std::string::npos) {
-                when = rest.substr(0, comma);
-                step = rest.substr(comma + 1);
-            }
-            bool ok = when.empty() || parseInstant(when, &s->clockStart);
-            // A clock that never moves would hold every delay for ever.
-            if (ok && comma != std::string::npos)
-                ok = parseInt(step.c_str(), step.size(), 1, 360000, &s->clockStep);
-            if (ok) return true;
-        }
-    }
-    *err = "PC_CLOCK: bad value \"" + v +
-           "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
-           "hundredths per read)";
-    return false;
 }
 
 // Printer 0: each byte appended to the file, which is opened at the first
@@ -150,6 +84,9 @@ bool terminalKey() {
                 break;
             case Decoded::Nothing:
                 if (termInputEnded()) return false;
+                // The BIOS waits for a key with interrupts enabled: the
+                // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
+                pc::serviceInterrupts();
                 break;
         }
     }
@@ -233,10 +170,7 @@ std::string lastWrittenLine(const ScreenImage& s) {
         std::string t;
         if (row < 0 || row >= s.rows) return t;
         cols = std::min(cols, s.cols);
-        for (int c = 0; c < cols; ++c) {
-            char b[4];
-            t.append(b, size_t(putUtf8(cp437Glyph(s.chars[size_t(row * s.cols + c)]), b)));
-        }
+        for (int c = 0; c < cols; ++c) vantrel::detail::putUtf8(vantrel::glyphOf(s.chars[size_t(row * s.cols + c)]), &t);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
@@ -271,38 +205,6 @@ void onFatal(const std::string& message) {
 }
 
 }  // namespace
-
-bool parseSettings(Settings* s, std::string* err, EnvGet get) {
-    if (get == nullptr) get = [](const char* n) -> const char* { return std::getenv(n); };
-    auto val = [&](const char* name) -> std::string {
-        const char* v = get(name);
-        return v ? std::string(v) : std::string();
-    };
-    Settings out;
-    std::string v = val("PC_PROFILE");
-    if (!v.empty() && !pc::profileFromName(v, &out.profile)) {
-        *err = "PC_PROFILE: unknown machine profile \"" + v +
-               "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
-               "convertible or noega)";
-        return false;
-    }
-    v = val("PC_PRINTER");
-    if (!v.empty()) out.printer = v;
-    out.keys = val("PC_KEYS");
-    out.dump = val("PC_DUMP");
-    v = val("PC_CLOCK");
-    if (!v.empty() && !parseClock(v, &out, err)) return false;
-    out.tool = val("PC_TOOL");
-    v = val("PC_TTY");
-    if (!v.empty()) {
-        out.tty = v;
-        out.ttyNamed = true;
-    }
-    v = val("PC_SPEAKER");
-    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
-    *s = out;
-    return true;
-}
 
 void usePrinterFile(const std::string& path) {
     if (gPrinterFile) std::fclose(gPrinterFile);

@@ -1,7 +1,8 @@
 #include "host/keys.h"
 
-#include "host/glyphs.h"
 #include "pc/keyboard.h"
+#include "vantrel/text.h"
+#include "vantrel/vantrel.h"
 
 #include <curses.h>
 #include <term.h>
@@ -249,19 +250,22 @@ Decoded escape(KeyReader& r, uint16_t* code) {
 // A UTF-8 character from its lead byte: the CP437 byte with that glyph, as a
 // character without a scan code (as Alt+keypad entry gives on a PC).
 Decoded utf8(KeyReader& r, int lead, uint16_t* code) {
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
     if (lead >= 0xF8) return Decoded::Dropped;
-    char32_t u = char32_t(lead & (0x3F >> more));
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    std::string seq(1, char(lead));
     for (int i = 0; i < more; ++i) {
         int b = next(r, kEscDelayMs);
         if (b < 0x80 || b > 0xBF) {
             if (b >= 0) r.pending = b;
             return Decoded::Dropped;
         }
-        u = (u << 6) | char32_t(b & 0x3F);
+        seq.push_back(char(b));
     }
+    size_t at = 0;
+    char32_t u = 0;
     uint8_t ch = 0;
-    if (!cp437FromUnicode(u, &ch) || ch < 0x80) return Decoded::Dropped;
+    if (!vantrel::detail::nextUtf8(seq, &at, &u) || !vantrel::byteOfGlyph(u, &ch) || ch < 0x80)
+        return Decoded::Dropped;
     *code = ch;
     return Decoded::Key;
 }

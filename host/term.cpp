@@ -1,6 +1,6 @@
 #include "host/term.h"
 
-#include "host/glyphs.h"
+#include "vantrel/vantrel.h"
 #include "pc/pc.h"
 
 #include <curses.h>
@@ -34,6 +34,11 @@ bool gInputEnded = false;
 termios gSaved{};
 bool gHaveSaved = false;
 ColourDepth gDepth = ColourDepth::None;
+// Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
+// pairs made as a changed palette needs them (the 256-colour terminals).
+constexpr int kFirstCustomPair = 257;
+bool gBrightPairs = false;
+std::vector<std::pair<int, int>> gCustomPairs;  // (fg, bg) of pair 257 + i
 std::vector<KeySeq> gKeys;
 
 // Bytes that put the terminal back, computed while it is open, so the signal
@@ -104,6 +109,12 @@ void setupColours() {
         gDepth = ColourDepth::Sixteen;
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg) init_pair(short(1 + fg * 8 + bg), short(fg), short(bg));
+        // Bright backgrounds (blink off) where the terminal has the pairs.
+        gBrightPairs = COLOR_PAIRS >= kFirstCustomPair;
+        if (gBrightPairs)
+            for (int fg = 0; fg < 16; ++fg)
+                for (int bg = 8; bg < 16; ++bg) init_pair(short(129 + fg * 8 + bg - 8), short(fg), short(bg));
+        gCustomPairs.clear();
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         // xterm, the Linux console and screen offer 64 pairs, pair 0 being
         // the terminal's own colours: black on black goes without one.
@@ -167,13 +178,28 @@ void sendCap(const char* s) {
     std::fflush(gOut);
 }
 
-wchar_t glyphOf(uint8_t ch) { return wchar_t(cp437Glyph(ch)); }
+wchar_t glyphOf(uint8_t ch) { return wchar_t(vantrel::glyphOf(ch)); }
 
 void putCell(int r, int c, wchar_t wc, const CellLook& look) {
     cchar_t cc;
     wchar_t text[2] = {look.invisible ? L' ' : wc, 0};
     setcchar(&cc, text, attr_t(look.flags), short(look.pair), nullptr);
     mvadd_wch(r, c, &cc);
+}
+
+// A pair for two terminal colours of a changed palette: made on first use;
+// when the terminal has no more pairs, the table starts again (the screen is
+// redrawn whole whenever the colours change).
+int customPair(int fg, int bg) {
+    for (size_t i = 0; i < gCustomPairs.size(); ++i)
+        if (gCustomPairs[i] == std::pair<int, int>{fg, bg}) return kFirstCustomPair + int(i);
+    const int pairs = std::min(COLOR_PAIRS, 32767);  // init_pair takes a short
+    if (pairs <= kFirstCustomPair || COLORS < 256) return 1 + (fg & 15) * 8 + (bg & 7);
+    if (kFirstCustomPair + int(gCustomPairs.size()) >= pairs) gCustomPairs.clear();
+    gCustomPairs.emplace_back(fg, bg);
+    const int pair = kFirstCustomPair + int(gCustomPairs.size()) - 1;
+    init_pair(short(pair), short(fg), short(bg));
+    return pair;
 }
 
 void applyResize() {
@@ -238,6 +264,35 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
     return l;
 }
 
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs, const ColourMap& map,
+                  CellColours* custom) {
+    if (blink || mono) {
+        if (map.standard || mono || depth != ColourDepth::Sixteen) return cellLook(attr, mono, depth);
+    }
+    if (depth != ColourDepth::Sixteen) {
+        // Eight colours: no bright backgrounds; the background's low bits.
+        return cellLook(uint8_t(blink ? attr : (attr & 0x7F)), mono, depth);
+    }
+    CellLook l;
+    if (blink && (attr & 0x80)) l.flags |= A_BLINK;
+    const int fg = map.colour[attr & 0x0F];
+    int bgIndex = (attr >> 4) & (blink ? 0x07 : 0x0F);
+    if (bgIndex >= 8 && !brightPairs && map.standard) bgIndex &= 7;
+    const int bg = map.colour[bgIndex];
+    if (fg < 16 && bg < 8) {
+        l.pair = 1 + fg * 8 + bg;
+    } else if (fg < 16 && bg < 16 && brightPairs) {
+        l.pair = 129 + fg * 8 + bg - 8;
+    } else if (custom != nullptr) {
+        l.pair = -1;
+        custom->fg = fg;
+        custom->bg = bg;
+    } else {
+        l.pair = 1 + (fg & 15) * 8 + (bg & 7);
+    }
+    return l;
+}
+
 ScreenImage captureModel() {
     ScreenImage s;
     const pc::VideoView v = pc::videoView();
@@ -258,11 +313,58 @@ ScreenImage captureModel() {
     }
     s.curRow = v.cursorRow;
     s.curCol = v.cursorCol;
-    s.curStart = v.cursorStart;
-    s.curEnd = v.cursorEnd;
+    // The cursor the CRT controller draws (on an EGA or VGA the BIOS's
+    // rescaling of the cursor type to the cell).
+    s.curStart = v.crtcCursorStart;
+    s.curEnd = v.crtcCursorEnd;
     s.charHeight = v.charHeight > 0 ? v.charHeight : 8;
-    s.curHidden = v.cursorHidden || !v.text;
+    s.curHidden = v.cursorHidden || !v.text || v.screenOff;
+    s.blink = v.blink;
+    s.screenOff = v.screenOff;
+    std::memcpy(s.rgb, v.colours, sizeof s.rgb);
     return s;
+}
+
+namespace {
+// The PC's 16 colours as a terminal shows them, and the terminal's 256.
+constexpr uint8_t kStandard[16][3] = {
+    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
+    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255}, {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+void xtermRgb(int i, int out[3]) {
+    if (i < 16) {
+        const int bios = ansiColour(i);  // the swap is its own inverse
+        for (int k = 0; k < 3; ++k) out[k] = kStandard[bios][k];
+    } else if (i < 232) {
+        static constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+        out[0] = kLevel[(i - 16) / 36];
+        out[1] = kLevel[((i - 16) / 6) % 6];
+        out[2] = kLevel[(i - 16) % 6];
+    } else {
+        out[0] = out[1] = out[2] = 8 + 10 * (i - 232);
+    }
+}
+}  // namespace
+
+ColourMap colourMap(const uint8_t rgb[16][3], int terminalColours) {
+    ColourMap m;
+    for (int i = 0; i < 16; ++i) {
+        m.colour[i] = ansiColour(i);
+        if (std::memcmp(rgb[i], kStandard[i], 3) == 0) continue;
+        m.standard = false;
+        const int n = terminalColours >= 256 ? 256 : 16;
+        long best = -1;
+        for (int t = 0; t < n; ++t) {
+            int c[3];
+            xtermRgb(t, c);
+            long d = 0;
+            for (int k = 0; k < 3; ++k) d += long(c[k] - rgb[i][k]) * (c[k] - rgb[i][k]);
+            if (best < 0 || d < best) {
+                best = d;
+                m.colour[i] = t;
+            }
+        }
+    }
+    return m;
 }
 
 CursorLook cursorLook(const ScreenImage& s) {
@@ -354,7 +456,9 @@ void termDraw(const ScreenImage& s) {
     if (gResized) applyResize();
     const bool small = LINES < s.rows || COLS < s.cols;
     const bool sameShape = gShownValid && gShown.rows == s.rows && gShown.cols == s.cols &&
-                           gShown.mono == s.mono;
+                           gShown.mono == s.mono && gShown.blink == s.blink && gShown.screenOff == s.screenOff &&
+                           std::memcmp(gShown.rgb, s.rgb, sizeof s.rgb) == 0;
+    const ColourMap map = colourMap(s.rgb, COLORS);
     if (!sameShape) erase();
     // The last terminal line carries the notice when the screen does not fit.
     const int showRows = small ? std::min(s.rows, LINES - 1) : s.rows;
@@ -365,7 +469,12 @@ void termDraw(const ScreenImage& s) {
             if (sameShape && !(small != gSaidSmall) && gShown.chars[i] == s.chars[i] &&
                 gShown.attrs[i] == s.attrs[i])
                 continue;
-            putCell(r, c, glyphOf(s.chars[i]), cellLook(s.attrs[i], s.mono, gDepth));
+            CellColours custom;
+            CellLook look = cellLook(s.attrs[i], s.mono, gDepth, s.blink, gBrightPairs, map, &custom);
+            if (look.pair < 0) look.pair = customPair(custom.fg, custom.bg);
+            // With the refresh off the display is dark.
+            if (s.screenOff) look = cellLook(0x00, false, gDepth);
+            putCell(r, c, glyphOf(s.chars[i]), look);
         }
     if (small && LINES >= 1) {
         char note[160];

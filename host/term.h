@@ -23,6 +23,14 @@ struct ScreenImage {
     int charHeight = 8;                 // scan lines per character cell
     bool curHidden = false;
     bool mono = false;                  // monochrome adapter attributes
+    // The attribute controller: attribute bit 7 blinks, or (false) selects
+    // a bright background; the display shows nothing while the refresh is
+    // off; the colour each attribute colour 0-15 shows (8 bits a gun).
+    bool blink = true;
+    bool screenOff = false;
+    uint8_t rgb[16][3] = {{0, 0, 0},    {0, 0, 170},   {0, 170, 0},   {0, 170, 170}, {170, 0, 0},   {170, 0, 170},
+                          {170, 85, 0}, {170, 170, 170}, {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+                          {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 };
 
 // The active display page of the model as the BIOS data area describes it:
@@ -38,6 +46,16 @@ CursorLook cursorLook(const ScreenImage& s);
 // Colour depth the terminal offers, as the renderer uses it.
 enum class ColourDepth { None, Eight, Sixteen };
 
+// The terminal colours that show the 16 attribute colours: ANSI numbers (0-15)
+// for the PC's standard colours; a colour a palette or DAC change made
+// different is the nearest of the terminal's 256 colours where it has them,
+// else the nearest of the 16. `standard` is true when nothing was changed.
+struct ColourMap {
+    int colour[16];
+    bool standard = true;
+};
+ColourMap colourMap(const uint8_t rgb[16][3], int terminalColours);
+
 // The curses attribute set for one PC attribute byte: colour pair number and
 // flags (A_BOLD, A_BLINK, A_UNDERLINE, A_REVERSE, A_INVIS). Colour pairs are
 // numbered 1 + fg*8 + bg with ANSI colour numbers (BIOS blue 1/red 4 swapped)
@@ -49,6 +67,16 @@ struct CellLook {
     bool invisible = false;   // draw as a blank
 };
 CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth);
+// The same with the attribute controller's state: with blink off, bit 7 is a
+// bright background (pairs 129 + fg*8 + bg-8 when the terminal has them,
+// else the background's low three bits); colours from `map` (a colour pair
+// outside the fixed ones comes back as pair -1 with fg and bg set, for the
+// renderer to allocate).
+struct CellColours {
+    int fg = -1, bg = -1;  // terminal colours when pair is -1
+};
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs, const ColourMap& map,
+                  CellColours* custom);
 // BIOS colour number (0..15) to ANSI colour number (0..15).
 int ansiColour(int bios);
 

@@ -24,7 +24,9 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
 bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     const bool scripted =
         gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play;
-    if (gOptions.mode == vantrel::ToolOptions::Keys) gOptions.fallback = terminalKeys;
+    // Keys: the terminal types on after the script; Play step by step: a key
+    // of the terminal advances.
+    if (gOptions.mode != vantrel::ToolOptions::Record) gOptions.fallback = terminalKeys;
     if (gOptions.mode != vantrel::ToolOptions::Off) {
         if (!vantrel::installTool(gOptions, err)) return false;
         gInstalled = true;

@@ -4,7 +4,12 @@
 #include "pc/model.h"
 #include "pc/pc.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -106,9 +111,81 @@ DateTime realNow() {
     return t;
 }
 
+// The timer tick: channel 0 of the timer divides 1193182 Hz by 65536, so a
+// tick comes every 65536 / 1193182 s (18.2 a second). Tick n after the base
+// falls at gTickBase + n * 65536e9 / 1193182 model nanoseconds.
+constexpr int64_t kPitHz = 1193182;
+constexpr int64_t kTickNsNum = 65536LL * 1'000'000'000;  // / kPitHz: ns per tick
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+// More ticks than this due at once (a virtual clock moved on by hours) move
+// the count at once instead of running int 08h for each.
+constexpr int64_t kMaxCatchUpTicks = 65536;
+
+int64_t gTickBase = 0;        // model ns of the tick boundary the count was set at
+int64_t gTicksSinceBase = 0;  // ticks delivered since then
+int64_t gTickDeadline = LLONG_MAX;  // model ns of the next tick
+// The next tick on the host's steady clock (ns since its epoch) while the
+// clock is real, for the ticker thread; LLONG_MAX while virtual.
+std::atomic<int64_t> gRealDeadline{LLONG_MAX};
+
+int64_t tickAt(int64_t n) { return gTickBase + int64_t(static_cast<__int128>(n) * kTickNsNum / kPitHz); }
+
 void advanceVirtual(int64_t ns) {
     gVirtNs += ns;
     gModelNs += ns;
+    if (gModelNs >= gTickDeadline) detail::raiseIrq();
+}
+
+int64_t steadyNs(Steady::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// On the real clock a thread of the model's own wakes every 10 ms and raises
+// the interrupt line once the next tick is due; the gate calls then take it.
+// It blocks every signal, so the host's handlers run on the program's thread.
+void tickerLoop() {
+    for (;;) {
+        const int64_t d = gRealDeadline.load(std::memory_order_relaxed);
+        if (d != LLONG_MAX && steadyNs(Steady::now()) >= d) detail::raiseIrq();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void startTicker() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread(tickerLoop).detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Tells whoever watches the clock when the next tick falls.
+void publishDeadline() {
+    if (gVirtual) {
+        gRealDeadline.store(LLONG_MAX, std::memory_order_relaxed);
+        if (gModelNs >= gTickDeadline) detail::raiseIrq();
+        return;
+    }
+    startTicker();
+    gRealDeadline.store(steadyNs(gRealBaseSteady) + (gTickDeadline - gRealBaseModel), std::memory_order_relaxed);
+}
+
+// Nanoseconds since local midnight of the clock's instant.
+int64_t nsOfDay() {
+    if (gVirtual) {
+        int64_t r = gVirtNs % kNsPerDay;
+        return r < 0 ? r + kNsPerDay : r;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm lt{};
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &lt);
+    const int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec;
+    return ((int64_t(lt.tm_hour) * 60 + lt.tm_min) * 60 + sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 }  // namespace
@@ -119,6 +196,7 @@ void useRealClock() {
     gVirtual = false;
     gLastRead = -1;
     gSameReads = 0;
+    detail::syncTicks();
 }
 
 void useVirtualClock(const DateTime& start, int autoStepHundredths) {
@@ -128,6 +206,7 @@ void useVirtualClock(const DateTime& start, int autoStepHundredths) {
     gAutoStep = autoStepHundredths > 0 ? autoStepHundredths : 0;
     gLastRead = -1;
     gSameReads = 0;
+    detail::syncTicks();
 }
 
 bool clockIsVirtual() { return gVirtual; }
@@ -196,6 +275,70 @@ DateTime timeRead() {
     return t;
 }
 
+// The count the BIOS keeps at 0040:006C (ticks since midnight) and the
+// midnight flag at 0070h, set from the clock's time of day as the BIOS sets
+// them from the real-time clock at power-on and DOS when the time is set.
+// The next tick falls where the time of day reaches the next whole tick.
+void syncTicks() {
+    const int64_t ns = nsOfDay();
+    // The BIOS counts 1800B0h ticks a day (the rate rounded to 1193180 Hz),
+    // so the last 2.6 ticks of the day stay at the day's last count.
+    const int64_t exact = int64_t(static_cast<__int128>(ns) * kPitHz / kTickNsNum);
+    const int64_t phase = ns - int64_t(static_cast<__int128>(exact) * kTickNsNum / kPitHz);
+    const int64_t count = exact < int64_t(kTicksPerDay) ? exact : kTicksPerDay - 1;
+    setBdaw(0x6C, uint16_t(count));
+    setBdaw(0x6E, uint16_t(count >> 16));
+    setBda(0x70, 0);
+    gTickBase = nowNs() - phase;
+    gTicksSinceBase = 0;
+    gTickDeadline = tickAt(1);
+    publishDeadline();
+}
+
+void deliverTicks() {
+    const int64_t now = nowNs();
+    if (now >= gTickDeadline) {
+        const int64_t due =
+            int64_t(static_cast<__int128>(now - gTickBase) * kPitHz / kTickNsNum) - gTicksSinceBase;
+        if (due > kMaxCatchUpTicks) {
+            // The count jumps to the time of day; a jump of a day or more,
+            // or one past midnight, leaves the midnight flag set.
+            const uint32_t before = uint32_t(bdaw(0x6C) | uint32_t(bdaw(0x6E)) << 16);
+            syncTicks();
+            const uint32_t after = uint32_t(bdaw(0x6C) | uint32_t(bdaw(0x6E)) << 16);
+            if (due >= int64_t(kTicksPerDay) || after < before) setBda(0x70, 1);
+            return;
+        }
+        for (int64_t i = 0; i < due; ++i) {
+            ++gTicksSinceBase;
+            gTickDeadline = tickAt(gTicksSinceBase + 1);
+            hardwareInt(0x08);
+        }
+    }
+    publishDeadline();
+}
+
+// int 08h, the BIOS's timer interrupt: counts the tick (at 1800B0h ticks,
+// 24 hours, the count restarts at 0 and the midnight flag is set), runs down
+// the diskette motor count (a motor already off stays off, as later BIOSes
+// have it), and calls the user timer tick, int 1Ch. The end-of-interrupt to
+// the interrupt controller is not modelled (no controller).
+void timerTickService(Regs& r) {
+    uint32_t count = uint32_t(bdaw(0x6C) | uint32_t(bdaw(0x6E)) << 16) + 1;
+    if (count >= kTicksPerDay) {
+        count = 0;
+        setBda(0x70, 1);
+    }
+    setBdaw(0x6C, uint16_t(count));
+    setBdaw(0x6E, uint16_t(count >> 16));
+    if (bda(0x40) != 0) {
+        setBda(0x40, uint8_t(bda(0x40) - 1));
+        if (bda(0x40) == 0) setBda(0x3F, uint8_t(bda(0x3F) & 0xF0));
+    }
+    Regs user = r;
+    biosInt(0x1C, user);
+}
+
 void stepForPortRead() {
     if (!gVirtual) return;
     int64_t edge = nextTimerEdge();
@@ -209,19 +352,25 @@ namespace {
 uint8_t bcd(int v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
 }  // namespace
 
-// int 1Ah: 00h ticks since midnight (18.2 per second) in CX:DX; on AT-class
-// machines 02h/04h read the real-time clock in BCD.
+// int 1Ah: 00h reads and 01h sets the tick count (ticks since midnight,
+// 18.2 per second) in CX:DX; on AT-class machines 02h/04h read the real-time
+// clock in BCD.
 void timeOfDayService(Regs& r) {
     DateTime t = clockNow();
     switch (hi(r.ax)) {
-        case 0x00: {
-            int64_t cs = ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
-            uint32_t ticks = uint32_t(cs * 1193182 / 65536 / 100);
-            r.cx = uint16_t(ticks >> 16);
-            r.dx = uint16_t(ticks);
-            setLo(r.ax, 0);
+        case 0x00:
+            // The count int 08h keeps; AL the midnight flag, which the read
+            // clears.
+            r.cx = bdaw(0x6E);
+            r.dx = bdaw(0x6C);
+            setLo(r.ax, bda(0x70));
+            setBda(0x70, 0);
             break;
-        }
+        case 0x01:
+            setBdaw(0x6E, r.cx);
+            setBdaw(0x6C, r.dx);
+            setBda(0x70, 0);
+            break;
         case 0x02:
             if (!machineSpec().atTimerPort) {
                 setCarry(r, true);

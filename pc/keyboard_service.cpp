@@ -1,5 +1,8 @@
-// The BIOS keyboard service (interrupt 16h) and the keyboard buffer in the
-// data area behind it.
+// The keyboard as the PC has it: keys from the host enter as scan codes at
+// port 60h, each with an int 09h whose BIOS handler keeps the shift states
+// (0040:0017/0018) and puts the code pair into the buffer in the data area;
+// and the BIOS keyboard service (interrupt 16h) that reads the buffer.
+#include "pc/keyboard.h"
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -10,11 +13,7 @@ namespace pc {
 namespace {
 
 // The BIOS keyboard buffer lives in the data area (0040:001E..003D, head at
-// 001A, tail at 001C, 15 keys). Keys pushed while it is full wait in the
-// keyboard's own queue and move in as the program takes keys, so none is lost.
-std::deque<uint16_t> gPendingKeys;
-KeySource gKeySource;
-
+// 001A, tail at 001C, 15 keys).
 uint16_t bufStart() { return detail::bdaw(0x80); }
 uint16_t bufEnd() { return detail::bdaw(0x82); }
 
@@ -24,6 +23,7 @@ uint16_t nextSlot(uint16_t p) {
 }
 
 bool bufEmpty() { return detail::bdaw(0x1A) == detail::bdaw(0x1C); }
+bool bufFull() { return nextSlot(detail::bdaw(0x1C)) == detail::bdaw(0x1A); }
 
 bool bufPut(uint16_t key) {
     uint16_t tail = detail::bdaw(0x1C);
@@ -34,28 +34,99 @@ bool bufPut(uint16_t key) {
     return true;
 }
 
-void refill() {
-    while (!gPendingKeys.empty() && bufPut(gPendingKeys.front())) gPendingKeys.pop_front();
+uint16_t bufPeek() { return detail::bdaw(detail::bdaw(0x1A)); }
+
+// The keyboard itself. Keys from the host wait here until the buffer has
+// room for them (the host's waiting keys are never dropped: they stay
+// waiting while the buffer is full), then go out as the scan codes a typist
+// makes: modifier presses, the key's press and release, modifier releases.
+// A code pair that no key makes (a character typed as Alt + keypad digits, a
+// key the plain service does not know) goes out as one code with the pair
+// itself, which the BIOS handler stores as it is.
+struct Scan {
+    uint8_t code;
+    bool direct;    // the BIOS stores `pair` instead of translating `code`
+    uint16_t pair;
+};
+std::deque<uint16_t> gPendingKeys;
+std::deque<Scan> gScans;
+KeySource gKeySource;
+uint8_t gPort60 = 0;
+const Scan* gCurrent = nullptr;  // the code being delivered
+
+constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kCtrl = 0x1D, kAlt = 0x38;
+constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52;
+constexpr uint8_t kRelease = 0x80;
+
+bool isLetterKey(const KeyDef& k) { return lo(k.normal) >= 'a' && lo(k.normal) <= 'z'; }
+
+// The key and modifiers that give `pair` with the shift states of now.
+bool physicalKey(uint16_t pair, uint8_t* scan, unsigned* mods) {
+    if (pair == 0) return false;
+    const bool caps = (detail::bda(0x17) & 0x40) != 0;
+    const KeyDef* t = keyTable();
+    for (size_t i = 0; i < keyTableSize(); ++i) {
+        const KeyDef& k = t[i];
+        unsigned m;
+        if (pair == k.normal) m = 0;
+        else if (pair == k.shift) m = kKeyShift;
+        else if (pair == k.ctrl) m = kKeyCtrl;
+        else if (pair == k.alt) m = kKeyAlt;
+        else continue;
+        // Caps Lock turns Shift round for the letters.
+        if (caps && isLetterKey(k) && m <= kKeyShift) m ^= kKeyShift;
+        *scan = k.scan;
+        *mods = m;
+        return true;
+    }
+    return false;
 }
 
-uint16_t bufPeek() { return detail::bdaw(detail::bdaw(0x1A)); }
+void typeKey(uint16_t pair) {
+    uint8_t scan = 0;
+    unsigned mods = 0;
+    if (!physicalKey(pair, &scan, &mods)) {
+        gScans.push_back(Scan{hi(pair), true, pair});
+        return;
+    }
+    if (mods & kKeyShift) gScans.push_back(Scan{kLeftShift, false, 0});
+    if (mods & kKeyCtrl) gScans.push_back(Scan{kCtrl, false, 0});
+    if (mods & kKeyAlt) gScans.push_back(Scan{kAlt, false, 0});
+    gScans.push_back(Scan{scan, false, 0});
+    gScans.push_back(Scan{uint8_t(scan | kRelease), false, 0});
+    if (mods & kKeyAlt) gScans.push_back(Scan{uint8_t(kAlt | kRelease), false, 0});
+    if (mods & kKeyCtrl) gScans.push_back(Scan{uint8_t(kCtrl | kRelease), false, 0});
+    if (mods & kKeyShift) gScans.push_back(Scan{uint8_t(kLeftShift | kRelease), false, 0});
+}
+
+// The code pair of a key press with the shift states in `flags` (0017h).
+uint16_t translate(uint8_t scan, uint8_t flags) {
+    unsigned mods = 0;
+    if (flags & 0x03) mods |= kKeyShift;
+    if (flags & 0x04) mods |= kKeyCtrl;
+    if (flags & 0x08) mods |= kKeyAlt;
+    const KeyDef* k = keyByScan(scan);
+    if (k && (flags & 0x40) && isLetterKey(*k) && !(mods & (kKeyCtrl | kKeyAlt))) mods ^= kKeyShift;
+    return keyCode(scan, mods);
+}
 
 uint16_t bufTake() {
     uint16_t head = detail::bdaw(0x1A);
     uint16_t key = detail::bdaw(head);
     detail::setBdaw(0x1A, nextSlot(head));
-    refill();
+    // Keys waiting for room go out at the next interrupt boundary.
+    if (!gPendingKeys.empty()) detail::raiseIrq();
     return key;
 }
 
 }  // namespace
 
 void pushKey(uint16_t scanAndChar) {
-    refill();
-    if (!gPendingKeys.empty() || !bufPut(scanAndChar)) gPendingKeys.push_back(scanAndChar);
+    gPendingKeys.push_back(scanAndChar);
+    detail::raiseIrq();
 }
 
-bool keyAvailable() { return !bufEmpty() || !gPendingKeys.empty(); }
+bool keyAvailable() { return !bufEmpty() || detail::keysToSend(); }
 
 void setKeySource(KeySource src) { gKeySource = std::move(src); }
 
@@ -63,35 +134,123 @@ namespace detail {
 
 void resetKeyboard() {
     gPendingKeys.clear();
+    gScans.clear();
     gKeySource = nullptr;
+    gPort60 = 0;
+    gCurrent = nullptr;
 }
 
-// Waits for a key as function 00h does: the host gets a chance to feed the
-// keyboard, then the key source is asked; with no way to get a key the wait
-// fails instead of hanging.
+bool keysToSend() { return !gPendingKeys.empty() || !gScans.empty(); }
+
+uint8_t keyboardData() { return gPort60; }
+
+void deliverKeys() {
+    for (;;) {
+        if (gScans.empty()) {
+            if (gPendingKeys.empty() || bufFull()) return;
+            typeKey(gPendingKeys.front());
+            gPendingKeys.pop_front();
+        }
+        const Scan s = gScans.front();
+        gScans.pop_front();
+        gPort60 = s.code;
+        gCurrent = &s;
+        try {
+            hardwareInt(0x09);
+        } catch (...) {
+            gCurrent = nullptr;
+            throw;
+        }
+        gCurrent = nullptr;
+    }
+}
+
+// About 1/12 s at 896 Hz through timer channel 2 and the speaker gate; port
+// 61h gets back the value it had.
+void keyboardBeep() {
+    const uint8_t saved = portIn(0x61);
+    portOut(0x43, 0xB6);
+    portOut(0x42, 0x33);
+    portOut(0x42, 0x05);
+    portOut(0x61, uint8_t(saved | 0x03));
+    passTime(83'000'000);
+    portOut(0x61, saved);
+}
+
+// int 09h, the BIOS's keyboard interrupt: reads the scan code at port 60h.
+// Shift, Ctrl and Alt presses and releases set and clear their bits in 0017h
+// (and the left-hand keys' in 0018h); Caps, Num and Scroll Lock toggle
+// theirs in 0017h on each press (0018h holds them while down); Ins toggles
+// 0017h bit 7 and is a key too. A key press puts its code pair into the
+// buffer; with the buffer full the BIOS beeps and the key is lost.
+void keyboardInterruptService(Regs&) {
+    const uint8_t code = portIn(0x60);
+    if (gCurrent && gCurrent->direct && gCurrent->code == code) {
+        if (!bufPut(gCurrent->pair)) keyboardBeep();
+        return;
+    }
+    const bool release = (code & kRelease) != 0;
+    const uint8_t scan = uint8_t(code & ~kRelease);
+    uint8_t f = bda(0x17), g = bda(0x18);
+    auto hold = [&](uint8_t fBit, uint8_t gBit) {
+        f = uint8_t(release ? (f & ~fBit) : (f | fBit));
+        g = uint8_t(release ? (g & ~gBit) : (g | gBit));
+    };
+    auto lock = [&](uint8_t bit) {
+        if (!release && !(g & bit)) f ^= bit;
+        g = uint8_t(release ? (g & ~bit) : (g | bit));
+    };
+    switch (scan) {
+        case kLeftShift: hold(0x02, 0); break;
+        case kRightShift: hold(0x01, 0); break;
+        case kCtrl: hold(0x04, 0x01); break;
+        case kAlt: hold(0x08, 0x02); break;
+        case kCaps: lock(0x40); break;
+        case kNum: lock(0x20); break;
+        case kScroll: lock(0x10); break;
+        default: {
+            if (release) break;
+            if (scan == kIns && !(f & 0x0F)) f ^= 0x80;
+            const uint16_t pair = translate(scan, f);
+            if (pair && !bufPut(pair)) keyboardBeep();
+            break;
+        }
+    }
+    setBda(0x17, f);
+    setBda(0x18, g);
+}
+
+// Waits for a key as function 00h does, with interrupts enabled: the host
+// gets a chance to feed the keyboard, then the key source is asked; with no
+// way to get a key the wait fails instead of hanging.
 uint16_t waitKey() {
     int emptyAnswers = 0;
-    refill();
+    deliverIrqsEnabled();
     while (bufEmpty()) {
         idle();
+        deliverIrqsEnabled();
         if (!bufEmpty()) break;
         if (!gKeySource || !gKeySource()) fatal("keyboard wait with no key to read");
+        deliverIrqsEnabled();
         if (bufEmpty() && ++emptyAnswers >= 1000)
             fatal("keyboard wait: the key source returned no key");
     }
     return bufTake();
 }
 
+// int 16h. The service runs with interrupts enabled, as the AT BIOS's does
+// (STI on entry): keys and ticks due are taken first.
 void keyboardService(Regs& r) {
+    deliverIrqsEnabled();
     switch (hi(r.ax)) {
         case 0x00: case 0x10:
             r.ax = waitKey();
             break;
         case 0x01: case 0x11:
-            // Keys waiting beyond a buffer that the program emptied itself
-            // (head set to tail) move in now.
-            refill();
-            if (!keyAvailable()) idle();
+            if (!keyAvailable()) {
+                idle();
+                deliverIrqsEnabled();
+            }
             if (bufEmpty()) {
                 r.flags |= kZF;
             } else {
@@ -99,12 +258,20 @@ void keyboardService(Regs& r) {
                 r.ax = bufPeek();
             }
             break;
-        case 0x02: case 0x12:
+        case 0x02:
             setLo(r.ax, bda(0x17));
             break;
+        case 0x12: {
+            // AL the shift states; AH the keys held: left Ctrl and Alt (bits
+            // 0-1) and Scroll, Num and Caps Lock (4-6) from 0018h, right Ctrl
+            // and Alt (2-3) from 0096h, SysReq (7) from 0018h bit 2.
+            const uint8_t held = bda(0x18);
+            setLo(r.ax, bda(0x17));
+            setHi(r.ax, uint8_t((held & 0x73) | (bda(0x96) & 0x0C) | ((held & 0x04) << 5)));
+            break;
+        }
         case 0x05:
             // Store a key in the buffer: AL 0 done, 1 buffer full.
-            refill();
             setLo(r.ax, bufPut(r.cx) ? 0 : 1);
             break;
         default:

@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -17,6 +20,7 @@ namespace detail {
 std::array<uint8_t, kMemBytes> gMemory;
 std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 }  // namespace detail
 
 namespace {
@@ -43,7 +47,7 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
 
 const detail::MachineSpec kSpecs[] = {
     // profile               model egaBios egaMono sw  chH   vga    mda    cga    pgc jr     at     mono
-    {Profile::Vga,           0xFC, true,  false, 0x09, 14, true,  false, false, 0, false, true,  false},
+    {Profile::Vga,           0xFC, true,  false, 0x09, 16, true,  false, false, 0, false, true,  false},
     {Profile::EgaColour,     0xFC, true,  false, 0x09, 14, false, false, false, 0, false, true,  false},
     {Profile::EgaColour6,    0xFC, true,  false, 0x06, 8,  false, false, false, 0, false, true,  false},
     {Profile::EgaMono,       0xFC, true,  true,  0x0B, 14, false, false, false, 0, false, true,  true},
@@ -86,6 +90,11 @@ struct LastHandler {
     PlainFn fn;  // the function inside *h, or null
 };
 constinit LastHandler gLast = {false, 0, nullptr, nullptr};
+
+// Handler edits since the start; a boot reinstalls the BIOS handlers only
+// when a handler was installed or removed since the last boot.
+uint64_t gHandlerEdits = 0;
+uint64_t gBootHandlerEdits = ~uint64_t(0);
 
 void forgetLastHandler() { gLast = LastHandler{false, 0, nullptr, nullptr}; }
 
@@ -194,7 +203,10 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-void romWrite(uint32_t lin, uint8_t v) { memArray()[lin & 0xFFFFF] = v; }
+void romWrite(uint32_t lin, uint8_t v) {
+    memArray()[lin & 0xFFFFF] = v;
+    markDirty(lin);
+}
 
 uint8_t* raw() { return memArray().data(); }
 
@@ -226,6 +238,7 @@ void installHandler(Addr at, Handler h) {
     std::shared_ptr<Handler>& slot = handlers()[linear(at)];
     retire(slot);
     slot = std::make_shared<Handler>(std::move(h));
+    ++gHandlerEdits;
     forgetLastHandler();
 }
 
@@ -234,6 +247,7 @@ void removeHandler(Addr at) {
     if (it != handlers().end()) {
         retire(it->second);
         handlers().erase(it);
+        ++gHandlerEdits;
     }
     forgetLastHandler();
 }
@@ -248,6 +262,7 @@ void setVector(uint8_t n, Addr at) {
 }
 
 bool softInt(uint8_t n, Regs& r) {
+    detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
     Addr at{0xFFFF, 0xFFFF};
@@ -259,10 +274,59 @@ bool softInt(uint8_t n, Regs& r) {
     return enter(n, false, at, r);
 }
 
-bool callFar(Addr at, Regs& r) { return enter(0, true, at, r); }
+bool callFar(Addr at, Regs& r) {
+    detail::pollIrqs();
+    return enter(0, true, at, r);
+}
+
+// ------------------------------------------------------ hardware interrupts
+namespace detail {
+
+std::atomic<bool> gIrqPending{false};
+
+namespace {
+bool gDelivering = false;
+}  // namespace
+
+void hardwareInt(uint8_t n) {
+    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    // The processor takes the interrupt with IF set: those are the flags
+    // it pushes (and the state it returns to, as the IRET restores it).
+    Regs r;
+    r.flags = 0x0202;
+    run(r);
+}
+
+void biosInt(uint8_t n, Regs& r) {
+    if (lookup(linear(getVector(n)))) run(r);
+}
+
+void deliverIrqsEnabled() {
+    // A handler that enables interrupts and makes a call is no new boundary
+    // for the interrupt being delivered: no nesting.
+    if (gDelivering) return;
+    gDelivering = true;
+    try {
+        gIrqPending.store(false, std::memory_order_relaxed);
+        deliverTicks();
+        deliverKeys();
+    } catch (...) {
+        gDelivering = false;
+        throw;
+    }
+    gDelivering = false;
+}
+
+void deliverIrqs() {
+    if (gIf) deliverIrqsEnabled();
+}
+
+}  // namespace detail
 
 bool interruptsEnabled() { return gIf; }
 void setInterruptsEnabled(bool on) { gIf = on; }
+
+void serviceInterrupts() { detail::deliverIrqsEnabled(); }
 
 // ------------------------------------------------------------ profiles
 bool profileFromName(const std::string& name, Profile* out) {
@@ -290,51 +354,54 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kTimerInt = 0xFEA5;
+constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
-// ROM tables (contents are not modelled; the addresses are what programs see).
-constexpr uint16_t kVideoParams = 0xF0A4;
-constexpr uint16_t kFont8x8 = 0x2000;
-constexpr uint16_t kFont8x8Hi = 0x2400;
-constexpr uint16_t kSaveTable = 0x4000;
 
-void installBios() {
-    const detail::MachineSpec& s = *detail::gMachine;
+// The BIOS and DOS services: vector number and handler.
+struct Service {
+    uint8_t n;
+    void (*fn)(Regs&);
+};
+const Service kServices[] = {
+    {0x10, detail::videoService},     {0x11, detail::equipmentService}, {0x12, detail::memorySizeService},
+    {0x13, detail::diskService},      {0x14, detail::serialService},    {0x15, detail::systemService},
+    {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
+    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
+    {0x21, detail::dosService},
+};
+
+// The handlers of the model's ROM code (the same on every machine).
+void installBiosHandlers() {
     // Exceptions and hardware interrupts end in an IRET.
     installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
-    for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
+    // The timer (IRQ 0) and keyboard (IRQ 1) interrupts, at the addresses
+    // of the IBM BIOS's handlers.
+    installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
+    installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
     // Print screen: the screen dump itself is not modelled.
     installHandler(serviceAddr(0x05), [](Regs&) {});
     installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
-    setVector(0x05, serviceAddr(0x05));
+    for (const Service& sv : kServices) installHandler(serviceAddr(sv.n), sv.fn);
+}
 
-    auto service = [](uint8_t n, Handler h) {
-        installHandler(serviceAddr(n), std::move(h));
-        setVector(n, serviceAddr(n));
-    };
-    service(0x10, detail::videoService);
-    service(0x11, detail::equipmentService);
-    service(0x12, detail::memorySizeService);
-    service(0x13, detail::diskService);
-    service(0x14, detail::serialService);
-    service(0x15, detail::systemService);
-    service(0x16, detail::keyboardService);
-    service(0x17, detail::printerService);
-    service(0x18, detail::romBasicService);
-    service(0x19, detail::bootstrapService);
-    service(0x1A, detail::timeOfDayService);
+// The vectors a BIOS and DOS set at boot.
+void setBiosVectors() {
+    const detail::MachineSpec& s = *detail::gMachine;
+    for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
+    setVector(0x08, Addr{kRomSeg, kTimerInt});
+    setVector(0x09, Addr{kRomSeg, kKeyboardInt});
+    setVector(0x05, serviceAddr(0x05));
+    for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
     setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
-    setVector(0x1D, Addr{kRomSeg, kVideoParams});  // data, not code
+    setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {
         // An EGA-class BIOS points the graphics-font vectors at its ROM fonts.
-        setVector(0x1F, Addr{kRomSeg, kFont8x8Hi});
-        setVector(0x43, Addr{kRomSeg, kFont8x8});
+        setVector(0x1F, Addr{detail::kVideoRomSeg, detail::kRomFont8x8HiOff});
+        setVector(0x43, Addr{detail::kVideoRomSeg, detail::kRomFont8x8Off});
     }
-
-    // DOS.
-    service(0x20, detail::terminateService);
-    service(0x21, detail::dosService);
     setVector(0x28, Addr{kRomSeg, kIret});
     setVector(0x29, Addr{kRomSeg, kIret});
     setVector(0x2F, Addr{kRomSeg, kIret});
@@ -347,20 +414,15 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kTimerInt, 0xCF);
+    detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.
     const uint8_t reset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     for (int i = 0; i < 5; ++i) detail::romWrite(0xFFFF0 + i, reset[i]);
     const char* date = "01/10/90";
     for (int i = 0; i < 8; ++i) detail::romWrite(0xFFFF5 + i, uint8_t(date[i]));
     detail::romWrite(0xFFFFE, s.model);
-    if (s.egaBios) {
-        // The save-pointer table: first entry the video parameter table.
-        const uint32_t t = rom + kSaveTable;
-        detail::romWrite(t + 0, uint8_t(kVideoParams));
-        detail::romWrite(t + 1, uint8_t(kVideoParams >> 8));
-        detail::romWrite(t + 2, uint8_t(kRomSeg));
-        detail::romWrite(t + 3, uint8_t(kRomSeg >> 8));
-    }
+    detail::fillVideoRom();
 }
 
 void fillBda() {
@@ -389,20 +451,56 @@ void fillBda() {
         // clear: the BIOS emulates CGA cursor shapes on taller cells.
         setBda(0x87, uint8_t(0x60 | (s.egaMono ? 0x02 : 0x00)));
         setBda(0x88, s.switches);
-        setBdaw(0xA8, kSaveTable);
-        setBdaw(0xAA, kRomSeg);
+        setBdaw(0xA8, detail::kRomSaveTableOff);
+        setBdaw(0xAA, detail::kVideoRomSeg);
+    }
+    if (s.vga) {
+        // 0089: VGA active (bit 0), 400 scan lines for text (bit 4), display
+        // switching enabled (bit 6). 008A: the display combination table's
+        // entry for a colour VGA alone (active 08h, alternate 00h).
+        setBda(0x89, 0x51);
+        setBda(0x8A, 0x0B);
     }
 }
 
 }  // namespace
 
-void boot(Profile p) {
-    detail::gMachine = &kSpecs[0];
-    for (const auto& s : kSpecs)
-        if (s.profile == p) detail::gMachine = &s;
-    const detail::MachineSpec& s = *detail::gMachine;
+namespace {
+bool gRowsInCx = false;
+bool gVgaMonoIo = false;
+}  // namespace
 
-    // Memory map for the machine.
+namespace detail {
+bool rowsInCx() { return gRowsInCx; }
+bool vgaMonoIo() { return gVgaMonoIo; }
+
+void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
+    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    mapRange(windowBase, windowSize, true);
+    gVgaMonoIo = monoIo;
+}
+}  // namespace detail
+
+namespace {
+
+// Power-on images. The first boot of a profile builds its memory from
+// nothing and keeps a copy of the result; a later boot puts back only the
+// 1 KiB blocks written since the last boot (and, when the profile changes,
+// the blocks in which the two profiles' images differ), so a boot costs
+// microseconds however often a test or a fuzz target reboots.
+constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
+struct PowerOnImage {
+    std::vector<uint8_t> memory;
+    std::array<bool, kBlocks> readable, writable;
+};
+PowerOnImage* gImages[kProfiles] = {};
+int gImageOf = -1;  // the profile whose image memory was last reset to
+// Blocks in which the images of two profiles differ, [from][to], on first use.
+std::vector<uint16_t>* gImageDiff[kProfiles][kProfiles] = {};
+
+
+// Memory and map of a profile built from nothing.
+void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
@@ -415,6 +513,11 @@ void boot(Profile p) {
             mapRange(0xB0000, 0x8000, true);
         else
             mapRange(0xB8000, 0x8000, true);
+        // The adapter's BIOS ROM: 16K on the EGA, 24K on the VGA (C000:0000
+        // up to the PGC's address).
+        const uint32_t romSize = s.vga ? 0x6000 : 0x4000;
+        mapRange(0xC0000, romSize, false);
+        for (uint32_t i = 0xC0000; i < 0xC0000 + romSize; ++i) m[i] = 0;
     }
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
@@ -431,9 +534,76 @@ void boot(Profile p) {
         if (gWritable[lin / kBlock]) m[lin] = 0;
     for (uint32_t lin = 0xC6000; lin < 0xC6400; ++lin)
         if (gWritable[lin / kBlock]) m[lin] = 0;
+}
 
-    for (auto& [lin, h] : handlers()) retire(h);
-    handlers().clear();
+const std::vector<uint16_t>& imageDiff(int from, int to) {
+    std::vector<uint16_t>*& d = gImageDiff[from][to];
+    if (!d) {
+        d = new std::vector<uint16_t>();
+        const PowerOnImage& a = *gImages[from];
+        const PowerOnImage& b = *gImages[to];
+        for (uint32_t blk = 0; blk < kBlocks; ++blk) {
+            if (std::memcmp(a.memory.data() + blk * kBlock, b.memory.data() + blk * kBlock, kBlock) != 0)
+                d->push_back(uint16_t(blk));
+        }
+    }
+    return *d;
+}
+
+// Puts memory back to the image of profile `to`.
+void restoreImage(int to) {
+    const PowerOnImage& im = *gImages[to];
+    auto& dirty = detail::gDirty;
+    if (gImageOf != to)
+        for (uint16_t blk : imageDiff(gImageOf, to)) dirty[blk] = 1;
+    // A mode set may have changed what the adapter decodes (the VGA's memory
+    // map), so the map is put back on every boot.
+    gReadable = im.readable;
+    gWritable = im.writable;
+    uint8_t* m = memArray().data();
+    const uint8_t* src = im.memory.data();
+    // Eight flags at a time: most blocks are clean.
+    for (uint32_t blk = 0; blk < kBlocks; blk += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, dirty.data() + blk, 8);
+        if (eight == 0) continue;
+        for (uint32_t k = blk; k < blk + 8; ++k)
+            if (dirty[k]) std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+    }
+}
+
+void captureImage(int idx) {
+    if (!gImages[idx]) gImages[idx] = new PowerOnImage();
+    PowerOnImage& im = *gImages[idx];
+    im.memory.assign(memArray().begin(), memArray().end());
+    im.readable = gReadable;
+    im.writable = gWritable;
+}
+
+}  // namespace
+
+void boot(Profile p, const BootOptions& options) {
+    gRowsInCx = options.rowsInCx;
+    gVgaMonoIo = false;
+    int idx = 0;
+    for (int i = 0; i < kProfiles; ++i)
+        if (kSpecs[i].profile == p) idx = i;
+    detail::gMachine = &kSpecs[idx];
+    const detail::MachineSpec& s = *detail::gMachine;
+
+    const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
+    if (prepared) {
+        restoreImage(idx);
+    } else {
+        buildMemory(s);
+    }
+
+    if (gHandlerEdits != gBootHandlerEdits) {
+        for (auto& [lin, h] : handlers()) retire(h);
+        handlers().clear();
+        installBiosHandlers();
+        gBootHandlerEdits = gHandlerEdits;
+    }
     forgetLastHandler();
     gIf = true;
     gLogging = false;
@@ -442,10 +612,29 @@ void boot(Profile p) {
     detail::resetTimeBase();
     detail::resetPorts();
     detail::resetDevices();
-    fillRom();
-    fillBda();
-    installBios();
+    if (!prepared) {
+        fillRom();
+        fillBda();
+        setBiosVectors();
+    }
+    // The mode set of the video BIOS's start-up: on a prepared image it
+    // writes what the image already holds, and sets the adapter's registers.
     detail::bootVideo();
+    if (!prepared) captureImage(idx);
+#ifndef NDEBUG
+    // Every store into memory must mark its block, or a boot would leave it
+    // as the last run wrote it.
+    if (prepared && std::memcmp(memArray().data(), gImages[idx]->memory.data(), kMemSize) != 0) {
+        uint32_t at = 0;
+        while (memArray()[at] == gImages[idx]->memory[at]) ++at;
+        fatal("boot: memory at " + std::to_string(at) + " was written without marking its block");
+    }
+#endif
+    gImageOf = idx;
+    detail::gDirty.fill(0);
+    // The BIOS sets the tick count from the real-time clock at power-on.
+    detail::gIrqPending.store(false, std::memory_order_relaxed);
+    detail::syncTicks();
 }
 
 // ------------------------------------------------------------ hooks

@@ -6,6 +6,7 @@
 #include "pc/pc.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace pc::detail {
@@ -41,6 +42,11 @@ extern std::array<uint8_t, kMemBytes> gMemory;
 extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
+// Blocks written since the last boot: a boot puts back only these from the
+// machine's power-on image. Every store into gMemory marks its block.
+extern std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
+
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored.
 inline uint8_t rd(uint32_t lin) {
@@ -49,7 +55,10 @@ inline uint8_t rd(uint32_t lin) {
 }
 inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
-    if (gWritable[lin >> kMemBlockShift]) gMemory[lin] = v;
+    if (gWritable[lin >> kMemBlockShift]) {
+        gMemory[lin] = v;
+        gDirty[lin >> kMemBlockShift] = 1;
+    }
 }
 inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
 inline void wrw(uint32_t lin, uint16_t v) {
@@ -75,6 +84,7 @@ inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
 inline void setBdaw(uint16_t off, uint16_t v) {
     if (off >= 0x3FF) return wrw(kBda + off, v);
     if (!gWritable[kBdaBlock]) return;
+    gDirty[kBdaBlock] = 1;
     gMemory[kBda + off] = uint8_t(v);
     gMemory[kBda + off + 1] = uint8_t(v >> 8);
 }
@@ -102,6 +112,88 @@ void resetTimeBase();
 void stepForPortRead();
 bool timer2Output();
 int64_t nextTimerEdge();  // next change of the timer output, -1 for none
+
+// The video ROMs. The system BIOS keeps the 8x8 glyphs of 00h-7Fh at
+// F000:FA6E and the 6845 parameter table (vector 1Dh) at F000:F0A4. An EGA or
+// VGA brings its own BIOS at C000h: fonts, the video parameter table (64
+// bytes per mode), the save-pointer table 0040:00A8 names, and on the VGA
+// the secondary save-pointer, display combination and static functionality
+// tables.
+constexpr uint16_t kSysFont8x8Off = 0xFA6E;
+constexpr uint16_t kSys6845Off = 0xF0A4;
+constexpr uint16_t kVideoRomSeg = 0xC000;
+constexpr uint16_t kRomSaveTableOff = 0x0100;
+constexpr uint16_t kRomSecondarySaveOff = 0x0120;
+constexpr uint16_t kRomDccOff = 0x0140;
+constexpr uint16_t kRomStaticFuncOff = 0x0180;
+constexpr uint16_t kRomParamsOff = 0x0400;
+constexpr uint16_t kRomFont8x14Off = 0x1000;
+constexpr uint16_t kRomFont8x8Off = 0x2000;
+constexpr uint16_t kRomFont8x8HiOff = 0x2400;
+constexpr uint16_t kRomFont8x16Off = 0x3000;
+constexpr uint16_t kRomAlt9x14Off = 0x0200;
+constexpr uint16_t kRomAlt9x16Off = 0x0210;
+constexpr int kEgaParamEntries = 0x17;
+constexpr int kVgaParamEntries = 0x1D;
+void fillVideoRom();
+// The entry of the video parameter table a mode set of `mode` uses with the
+// given scan lines (200, 350, 400).
+int paramIndex(uint8_t mode, int scanLines);
+
+// The EGA/VGA's attribute controller and (VGA) DAC, as the BIOS last
+// programmed them: palette registers 00h-0Fh, mode control 10h (bit 3:
+// blink), overscan 11h, colour plane enable 12h, panning 13h, colour select
+// 14h; 256 DAC registers of 6-bit red, green and blue.
+struct AttrDac {
+    uint8_t ac[0x15] = {};
+    uint8_t dac[256][3] = {};
+    bool screenOff = false;    // 12h BL=36h: refresh off (sequencer screen off)
+    bool videoOff = false;     // 12h BL=32h: addressing off
+};
+extern AttrDac gAttrDac;
+// The VGA's memory and I/O decoding follow the mode: the colour (B800h,
+// 3D4h), monochrome (B000h, 3B4h) or graphics (A000h) window.
+void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo);
+bool vgaMonoIo();
+
+// Options of the model's BIOS that are not the IBM default.
+bool rowsInCx();
+
+// ------------------------------------------------------ hardware interrupts
+// Set when a hardware interrupt may be due: the timer's next tick deadline
+// passed (virtual time moving on, or the real-time ticker thread), or the
+// keyboard has a key to send. Every gate call (softInt, callFar, in, out)
+// tests it with one load, so a due interrupt is taken at the next interrupt
+// boundary, as a processor takes it after the current instruction.
+extern std::atomic<bool> gIrqPending;
+inline void raiseIrq() { gIrqPending.store(true, std::memory_order_relaxed); }
+void deliverIrqs();  // takes what is due if IF is set
+inline void pollIrqs() {
+    if (gIrqPending.load(std::memory_order_relaxed)) [[unlikely]]
+        deliverIrqs();
+}
+// A BIOS routine that waits with interrupts enabled (STI), as the keyboard
+// service does: takes what is due whatever the caller's IF.
+void deliverIrqsEnabled();
+// Runs hardware interrupt n through the vector table as the processor
+// enters it: the interrupted program's registers are untouched, the flags
+// pushed have IF set. Not logged: the program did not make the call.
+void hardwareInt(uint8_t n);
+// INT n made by the model's own BIOS code (int 08h chaining to 1Ch): through
+// the vector table, not logged.
+void biosInt(uint8_t n, Regs& r);
+// The timer (clock.cpp): delivers the ticks due (one int 08h each); sets the
+// tick count from the clock's time of day (boot, clock set).
+void deliverTicks();
+void syncTicks();
+void timerTickService(Regs& r);  // int 08h, the BIOS handler
+// The keyboard (keyboard_service.cpp): sends the scan codes of waiting keys
+// (one int 09h each) while the buffer has room.
+void deliverKeys();
+bool keysToSend();
+uint8_t keyboardData();  // port 60h: the scan code last sent
+void keyboardInterruptService(Regs& r);  // int 09h, the BIOS handler
+void keyboardBeep();  // the BIOS's "buffer full" beep
 
 // Services, installed by boot. video.cpp: int 10h.
 void bootVideo();

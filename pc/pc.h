@@ -87,9 +87,10 @@ void installHandler(Addr at, Handler h);
 void removeHandler(Addr at);
 
 // The services boot installs (each at its own F000h address, vector n ->
-// F000:E000 + 10h*n; exceptions, hardware interrupts, 1Bh, 1Ch, 28h, 29h and
-// 2Fh -> a do-nothing IRET at F000:FF53; 1Dh names a ROM table; every other
-// vector, 0FEh and 0FFh among them, is 0000:0000):
+// F000:E000 + 10h*n; the timer interrupt 08h at F000:FEA5 and the keyboard
+// interrupt 09h at F000:E987; exceptions, the other hardware interrupts, 1Bh,
+// 1Ch, 28h, 29h and 2Fh -> a do-nothing IRET at F000:FF53; 1Dh names a ROM
+// table; every other vector, 0FEh and 0FFh among them, is 0000:0000):
 //   10h video, text modes: 00h 01h 02h 03h 05h 06h 07h 08h 09h 0Ah 0Eh 0Fh;
 //       on an EGA-class BIOS also 11h (01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16,
 //       23h, 30h), 12h (BL 10h, 20h); on the VGA 1Ah. Functions the machine's
@@ -99,7 +100,7 @@ void removeHandler(Addr at);
 //   11h equipment word, 12h memory size (640), 13h disk (no drives), 14h
 //   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
 //   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
-//   1Ah 00h ticks (02h/04h real-time clock on model byte FCh).
+//   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
 //   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 25h, 2Ah, 2Ch,
 //   30h (3.30), 35h, 40h (handles 1 and 2: the console), 4Ch; any other
 //   function returns CF set and AX = 1 (invalid function). Console output
@@ -124,6 +125,28 @@ bool callFar(Addr at, Regs& r);
 // The processor's interrupt-enable flag (CLI/STI/PUSHF).
 bool interruptsEnabled();
 void setInterruptsEnabled(bool on);
+
+// Hardware interrupts. The timer (int 08h, IRQ 0) ticks 18.2 times a second
+// of model time (65536 / 1193182 s): its BIOS handler counts the tick at
+// 0040:006C (ticks since midnight, set from the clock at boot and whenever the
+// clock is set; at 1800B0h it restarts at 0 and sets the midnight flag at
+// 0040:0070) and calls int 1Ch. A key from pushKey enters as its scan codes at
+// port 60h, each with an int 09h (IRQ 1) whose BIOS handler keeps the shift
+// states at 0040:0017/0018 and puts the code pair into the buffer. Both are
+// taken when due at the next interrupt boundary, which in the model is the
+// next gate call (softInt, callFar, in, out), if IF is set then; the keyboard
+// service and the key wait take them whatever IF (the BIOS enables
+// interrupts there). The model's hardware interrupts go through the vector
+// table, so a program or tool that hooks 08h, 09h or 1Ch sees each one; they
+// are not in the call log. On a virtual clock the ticks fall where the
+// clock's time passes (advanceClock, auto steps, timed devices), so a test
+// drives them exactly; on the real clock a thread of the model raises them.
+// A clock moved on by more than about an hour at once moves the count at
+// once, without an int 08h for each tick.
+//
+// Takes the interrupts due now whatever IF: for a host that waits outside
+// any gate call (inside a key source) and lets the machine's interrupts run.
+void serviceInterrupts();
 
 // ------------------------------------------------------------------- ports
 uint8_t in(uint16_t port);
@@ -181,7 +204,14 @@ const char* profileName(Profile p);
 // timer channel 2; on the others (PC/XT-class) port 61h is the 8255 output
 // latch and reads back what was written, and the timer output shows in
 // bit 5 of port 62h instead.
-void boot(Profile p = Profile::Vga);
+//
+// Options: a BIOS extension that is not the IBM behaviour. With rowsInCx,
+// int 10h function 0Fh also returns the screen's row count in CX when it is
+// not 25 (as some EGA BIOSes do), for programs that ask for rows that way.
+struct BootOptions {
+    bool rowsInCx = false;
+};
+void boot(Profile p = Profile::Vga, const BootOptions& options = {});
 Profile profile();
 
 // ------------------------------------------------------------ video views
@@ -195,8 +225,18 @@ struct VideoView {
     uint8_t mode = 3, page = 0;
     int cursorRow = 0, cursorCol = 0;   // the active page's cursor (0040:0050+)
     uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
-    bool cursorHidden = false;  // CH bit 5 set, or a start line below the cell
+    // The shape the CRT controller draws (R0Ah/R0Bh, lines of the cell): on
+    // an EGA or VGA the BIOS's rescaling of the type above to the cell.
+    uint8_t crtcCursorStart = 6, crtcCursorEnd = 7;
+    bool cursorHidden = false;  // cursor-off bit, or a start line below the cell
     int charHeight = 8;     // scan lines per character row
+    // What the attribute controller makes of attribute bit 7: blink (true)
+    // or a bright background (false, after 10h/03h BL=0).
+    bool blink = true;
+    bool screenOff = false;  // VGA refresh switched off (12h BL=36h)
+    // The colour each attribute colour 0-15 shows (8 bits a gun): the CGA's
+    // fixed colours, the EGA's palette registers, the VGA's palette and DAC.
+    uint8_t colours[16][3] = {};
 };
 VideoView videoView();
 
@@ -246,8 +286,11 @@ DateTime clockNow();  // does not advance a virtual clock
 // ---------------------------------------------------------------- keyboard
 // The BIOS keyboard buffer: pairs of scan code (high) and character (low),
 // kept where the BIOS keeps it (0040:001E..003D, head 001A, tail 001C, 15
-// keys). Keys pushed while it is full wait in the keyboard's own queue and
-// move in as keys are taken, in order; none is dropped.
+// keys). A pushed key is typed at the next interrupt boundary (see the
+// hardware interrupts above): its scan codes go through port 60h and int 09h.
+// Keys pushed while the buffer is full wait in the keyboard's own queue and
+// are typed as keys are taken, in order; none is dropped. keyAvailable() is
+// true while a key waits in the buffer or in that queue.
 void pushKey(uint16_t scanAndChar);
 bool keyAvailable();
 // Asked by int 16h function 00h when the buffer is empty: must push at least

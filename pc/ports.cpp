@@ -40,9 +40,28 @@ SpeakerHook gSpeakerHook;
 
 bool gate() { return (gPort61 & 0x01) != 0; }
 
-bool monoPresent() { return machineSpec().mda || (machineSpec().egaBios && machineSpec().egaMono); }
+// The VGA answers at one address only: 3B4h in a monochrome mode, 3D4h
+// otherwise (its I/O address select follows the mode).
+bool monoPresent() {
+    const MachineSpec& s = machineSpec();
+    if (s.vga) return vgaMonoIo();
+    return s.mda || (s.egaBios && s.egaMono);
+}
 bool colourPresent() {
-    return machineSpec().cga || (machineSpec().egaBios && !machineSpec().egaMono) || machineSpec().pgc == 1;
+    const MachineSpec& s = machineSpec();
+    if (s.vga) return !vgaMonoIo();
+    return s.cga || (s.egaBios && !s.egaMono) || s.pgc == 1;
+}
+
+// Which data registers read back. The VGA's all do. The EGA's and the
+// 6845's timing, cell and cursor shape registers (R00h-R0Bh) are write-only
+// and read as FFh here; the start address (R0Ch/R0Dh), the cursor address
+// (R0Eh/R0Fh) and the light pen (R10h/R11h) read back. The PGC's emulation
+// keeps a register file that reads back.
+bool crtcReadable(bool mono, uint8_t index) {
+    const MachineSpec& s = machineSpec();
+    if (s.vga || (!mono && s.pgc == 1)) return true;
+    return index >= 0x0C && index <= 0x11;
 }
 
 int64_t ticksSince(int64_t t0, int64_t now) {
@@ -188,7 +207,7 @@ constexpr uint32_t kPgcIndex = 0xC6000 + 0x03D4;
 
 uint8_t crtcIndexRead(bool mono) {
     if (!mono && machineSpec().pgc == 1) return rd(kPgcIndex);
-    if (machineSpec().vga && !mono) return gColour.index;
+    if (machineSpec().vga) return (mono ? gMono : gColour).index;
     return 0xFF;  // the 6845's and the EGA's index register is write-only
 }
 
@@ -207,6 +226,7 @@ void stepForPortRead();
 
 uint8_t portIn(uint16_t port) {
     switch (port) {
+        case 0x60: return keyboardData();
         case 0x42: return timerRead();
         case 0x61: {
             stepForPortRead();
@@ -225,7 +245,9 @@ uint8_t portIn(uint16_t port) {
         case 0x3B5: case 0x3D5: {
             bool mono = port == 0x3B5;
             if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
-            return (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)];
+            const uint8_t index = crtcCurrentIndex(mono);
+            if (!crtcReadable(mono, index)) return 0xFF;
+            return (mono ? gMono : gColour).regs[index];
         }
         case 0x3BA: case 0x3DA: {
             bool mono = port == 0x3BA;
@@ -285,12 +307,14 @@ int64_t nextTimerEdge() { return nextEdge(nowNs()); }
 }  // namespace detail
 
 uint8_t in(uint16_t port) {
+    detail::pollIrqs();
     uint8_t v = detail::portIn(port);
     detail::logPort(false, port, v);
     return v;
 }
 
 void out(uint16_t port, uint8_t v) {
+    detail::pollIrqs();
     detail::logPort(true, port, v);
     detail::portOut(port, v);
 }

@@ -1,13 +1,19 @@
-// The BIOS video service, interrupt 10h, in text modes as a PC BIOS does it.
-// Every function reads the mode, page and cursor state from the BIOS data area
-// and writes it back there; the cells live in video memory. Graphics modes
-// keep their mode state (data area fields, cursor positions) but draw nothing.
+// The BIOS video service, interrupt 10h, in text modes as the IBM BIOS of the
+// machine does it (PC/AT, EGA or VGA). Every function reads the mode, page
+// and cursor state from the BIOS data area and writes it back there; the
+// cells live in video memory, the adapter's registers in its controllers.
+// Graphics modes keep their mode state (data area fields, cursor positions)
+// but draw nothing.
 #include "pc/model.h"
+
+#include <cstring>
 #include "pc/pc.h"
 
 namespace pc {
 
 namespace detail {
+
+AttrDac gAttrDac;
 
 namespace {
 
@@ -27,18 +33,24 @@ constexpr uint16_t kRowsMinus1 = 0x84;
 constexpr uint16_t kCharHeight = 0x85;
 constexpr uint16_t kEgaInfo = 0x87;
 constexpr uint16_t kEgaSwitches = 0x88;
+constexpr uint16_t kVgaFlags = 0x89;
+constexpr uint16_t kDccIndex = 0x8A;
+constexpr uint16_t kSavePtr = 0xA8;
 
-// Default cursor types that 00h sets: lines 6-7 of the 8-line cell of colour
-// text (the EGA/VGA BIOS keeps this CGA-style value in 0040:0060 and emulates
-// it on its taller cells), lines 11-12 of the 14-line monochrome cell.
+// 0087h bit 0: set, the BIOS programs cursor shapes as given (no CGA
+// emulation). 0089h: bit 1 grey-scale summing, bit 3 default palette
+// loading off, bits 7/4 the scan lines of the next text mode set (10b 200,
+// 00b 350, 01b 400).
+constexpr uint8_t kNoEmulation = 0x01;
+constexpr uint8_t kGreySumming = 0x02;
+constexpr uint8_t kNoPaletteLoad = 0x08;
+
+// Default cursor types that 00h keeps in 0040:0060: lines 6-7 of the 8-line
+// cell of colour text, lines 11-12 of the 14-line monochrome cell. The EGA
+// and VGA BIOS keep these CGA-style values there and program the shape the
+// cell height needs into the CRT controller.
 constexpr uint16_t kColourCursor = 0x0607;
 constexpr uint16_t kMonoCursor = 0x0B0C;
-
-constexpr uint16_t kRomSeg = 0xF000;
-constexpr uint16_t kFont8x14 = 0x1000;
-constexpr uint16_t kFont8x8 = 0x2000;
-constexpr uint16_t kFont8x8Hi = 0x2400;
-constexpr uint16_t kFont8x16 = 0x3000;
 
 struct ModeInfo {
     bool known;
@@ -51,7 +63,8 @@ struct ModeInfo {
     uint8_t charHeight;  // graphics modes: character box height
 };
 
-// Modes 00h..10h; 0Bh and 0Ch are not modes of these adapters.
+// Modes 00h..13h; 0Bh and 0Ch are not modes of these adapters, 11h..13h are
+// the VGA's.
 constexpr ModeInfo kModes[] = {
     {true, 40, true, false, 0x0800, 0x2C, 0x30, 8},     // 00h
     {true, 40, true, false, 0x0800, 0x28, 0x30, 8},     // 01h
@@ -70,6 +83,9 @@ constexpr ModeInfo kModes[] = {
     {true, 80, false, false, 0x4000, 0x29, 0x30, 8},    // 0Eh
     {true, 80, false, true, 0x8000, 0x29, 0x30, 14},    // 0Fh
     {true, 80, false, false, 0x8000, 0x29, 0x30, 14},   // 10h
+    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},   // 11h
+    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},   // 12h
+    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},    // 13h
 };
 constexpr ModeInfo kUnknownMode = {false, 0, false, false, 0, 0, 0, 0};
 
@@ -90,6 +106,10 @@ int curRows() {
 }
 [[gnu::always_inline]] inline uint8_t activePage() { return bda(kActivePage); }
 bool isMonoMode() { return curInfo().mono; }
+int curCharHeight() {
+    int h = machineSpec().egaBios ? bdaw(kCharHeight) : (isMonoMode() ? 14 : 8);
+    return h > 0 ? h : 8;
+}
 
 // The BIOS addresses video memory as offsets in one segment: cell offsets
 // wrap at 64K within it, as the 16-bit address arithmetic of a real BIOS does.
@@ -141,6 +161,7 @@ struct Cell {
 
 // The CRT controller that shows the current mode, as 0040:0063 names it.
 [[gnu::always_inline]] inline bool crtcMono() { return bdaw(kCrtcPort) == 0x3B4; }
+inline Crtc& crtc() { return crtcMono() ? gMono : gColour; }
 
 // The cursor address registers (0Eh high, 0Fh low) of the controller that
 // shows the mode: the active page's cursor as a cell index from the start
@@ -148,7 +169,7 @@ struct Cell {
 void hardwareCursor() {
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    Crtc& c = crtcMono() ? gMono : gColour;
+    Crtc& c = crtc();
     c.regs[0x0E] = hi(addr);
     c.regs[0x0F] = lo(addr);
 }
@@ -159,10 +180,56 @@ void startAddress() {
     crtcSet(crtcMono(), 0x0D, lo(addr));
 }
 
+// The cursor start and end registers for a cursor type (01h's CX). The EGA
+// and VGA BIOS, with emulation on (0087h bit 0 clear), take the type as one
+// for the CGA's 8-line cell and rescale it to the cell height in 0085h:
+// - end below start (a split cursor): from the end line to the cell's last
+//   line (an end of 0 is left as given);
+// - an end in lines 0-3: as given (a cursor at the top of the cell);
+// - start more than two lines above the end: a block to the cell's last
+//   line, from line 0 when start was 0-2, from the cell's middle otherwise;
+// - else (an underline): as many lines as given, ending on the cell's last
+//   line, one line higher in cells taller than 13 lines.
+// A type with CH bit 5 set hides the cursor: the VGA has a cursor-off bit
+// there; the EGA's BIOS puts the start beyond any cell.
+void programCursorShape(uint16_t type) {
+    const MachineSpec& s = machineSpec();
+    uint8_t start = hi(type), end = lo(type);
+    if (s.egaBios) {
+        if (!s.vga && (start & 0x60) == 0x20) {
+            start = 0x1E;
+            end = 0x00;
+        } else if (!(bda(kEgaInfo) & kNoEmulation) && !(start & 0xE0) && !(end & 0xE0)) {
+            const int last = curCharHeight() - 1;
+            if (end < start) {
+                if (end != 0) {
+                    start = end;
+                    end = uint8_t(last);
+                }
+            } else if (end > 3) {
+                if (start + 2 < end) {
+                    if (start > 2) start = uint8_t((last + 1) / 2);
+                    end = uint8_t(last);
+                } else {
+                    start = uint8_t(start - end + last);
+                    end = uint8_t(last);
+                    if (last > 12) {
+                        --start;
+                        --end;
+                    }
+                }
+            }
+        }
+    }
+    crtcSet(crtcMono(), 0x0A, start);
+    crtcSet(crtcMono(), 0x0B, end);
+}
+
 // Which adapter a mode set programs, and whether it can show the mode.
 // Returns false when the request is ignored (the machine cannot show it).
 bool admitMode(uint8_t& m) {
     const MachineSpec& s = machineSpec();
+    if (s.vga) return m <= 0x07 || (m >= 0x0D && m <= 0x13);
     if (s.egaBios) {
         if (s.egaMono) return m == 0x07 || m == 0x0F;
         if (m <= 0x06 || m == 0x0D || m == 0x0E) return true;
@@ -184,15 +251,99 @@ bool admitMode(uint8_t& m) {
 }
 
 void clearMemory(uint32_t base, uint32_t size, bool text) {
-    for (uint32_t i = 0; i < size; i += 2) {
-        if (text) {
-            wr(base + i, 0x20);
-            wr(base + i + 1, 0x07);
-        } else {
-            wr(base + i, 0);
-            wr(base + i + 1, 0);
+    // A 1 KiB block at a time (base and block starts are even, so every
+    // chunk starts on a cell).
+    // One block of the fill pattern, copied into each block.
+    static const auto blanks = [] {
+        std::array<uint8_t, 1u << kMemBlockShift> b{};
+        for (size_t k = 0; k < b.size(); k += 2) {
+            b[k] = 0x20;
+            b[k + 1] = 0x07;
         }
+        return b;
+    }();
+    static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
+    const uint8_t* pattern = text ? blanks.data() : zeros.data();
+    for (uint32_t i = 0; i < size;) {
+        const uint32_t lin = (base + i) & 0xFFFFF;
+        const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
+        const uint32_t chunk = size - i < room ? size - i : room;
+        if (gWritable[lin >> kMemBlockShift]) {
+            std::memcpy(gMemory.data() + lin, pattern, chunk);
+            gDirty[lin >> kMemBlockShift] = 1;
+        }
+        i += chunk;
     }
+}
+
+// The scan lines a text mode set gives: on the VGA the selection of 12h
+// BL=30h in 0089h (mode 7 has no 200-line form: 350); on the EGA the display
+// it drives (200 lines on a colour display, 350 on an enhanced or a
+// monochrome one).
+int modeScanLines(uint8_t m) {
+    const MachineSpec& s = machineSpec();
+    if (!s.vga) return (s.charHeight == 8 && m != 0x07) ? 200 : 350;
+    const uint8_t f = bda(kVgaFlags);
+    if (f & 0x80) return m == 0x07 ? 350 : 200;
+    return (f & 0x10) ? 400 : 350;
+}
+
+// The video parameter table entry of a mode, found as the BIOS finds it:
+// through the save-pointer table that 0040:00A8 names, so a program that
+// installs its own tables there changes what a mode set programs.
+uint32_t paramEntry(uint8_t m) {
+    const uint32_t save = linear(bdaw(uint16_t(kSavePtr + 2)), bdaw(kSavePtr));
+    const uint32_t table = linear(rdw(save + 2), rdw(save));
+    return table + uint32_t(paramIndex(m, modeScanLines(m))) * 64;
+}
+
+// The VGA's DAC as the mode set loads it: the 64 colours of the EGA's
+// rgbRGB palette (each gun 2/3 from its high bit, 1/3 from its low one), the
+// rest black; with grey-scale summing each entry as its luminance.
+void writeDac(int index, uint8_t r, uint8_t g, uint8_t b) {
+    if (bda(kVgaFlags) & kGreySumming) {
+        const uint8_t y = uint8_t((30 * r + 59 * g + 11 * b + 50) / 100);
+        r = g = b = y;
+    }
+    gAttrDac.dac[index & 0xFF][0] = uint8_t(r & 0x3F);
+    gAttrDac.dac[index & 0xFF][1] = uint8_t(g & 0x3F);
+    gAttrDac.dac[index & 0xFF][2] = uint8_t(b & 0x3F);
+}
+void loadDefaultDac(bool mono) {
+    for (int i = 0; i < 256; ++i) {
+        if (i >= 64) {
+            writeDac(i, 0, 0, 0);
+            continue;
+        }
+        if (mono) {
+            // A monochrome display sees the intensity (bit 4) and video (bit 3) lines.
+            const uint8_t y = uint8_t(((i & 0x08) ? 0x2A : 0) + ((i & 0x10) ? 0x15 : 0));
+            writeDac(i, y, y, y);
+            continue;
+        }
+        const auto gun = [i](int high, int low) {
+            return uint8_t(((i >> high) & 1) * 0x2A + ((i >> low) & 1) * 0x15);
+        };
+        writeDac(i, gun(2, 5), gun(1, 4), gun(0, 3));
+    }
+}
+
+// Loads the adapter's registers from a parameter table entry.
+void programFromParams(uint32_t e, bool mono, bool loadPalette) {
+    for (int i = 0; i < 25; ++i) crtcSet(mono, uint8_t(i), rd(e + 0x0A + uint32_t(i)));
+    for (int i = 0; i < 20; ++i) {
+        if (i < 16 && !loadPalette) continue;
+        gAttrDac.ac[i] = rd(e + 0x23 + uint32_t(i));
+    }
+    gAttrDac.ac[0x14] = 0;
+}
+
+// The 6845's registers R00-R0Fh from the PC BIOS table that vector 1Dh names.
+void program6845(uint8_t m, bool mono) {
+    const Addr t = getVector(0x1D);
+    const int row = m == 0x07 ? 3 : m <= 1 ? 0 : m <= 3 ? 1 : 2;
+    const uint32_t lin = linear(t) + uint32_t(row) * 16;
+    for (int i = 0; i < 16; ++i) crtcSet(mono, uint8_t(i), rd(lin + uint32_t(i)));
 }
 
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
@@ -203,34 +354,58 @@ void setMode(Regs& r) {
     uint8_t m = uint8_t(al & 0x7F);
     if (!admitMode(m)) return;
     const ModeInfo& mi = modeInfo(m);
+    const bool mono = mi.mono;
+    if (s.vga) {
+        // The VGA BIOS keeps the equipment word's video bits with the mode:
+        // monochrome for 07h and 0Fh, 80-column colour otherwise.
+        uint16_t eq = bdaw(kEquip);
+        eq = uint16_t((eq & ~0x30) | (mono ? 0x30 : 0x20));
+        setBdaw(kEquip, eq);
+        // Its memory and I/O decoding follow the mode.
+        if (m >= 0x0D)
+            vgaDecode(0xA0000, 0x10000, mono);
+        else if (mono)
+            vgaDecode(0xB0000, 0x8000, true);
+        else
+            vgaDecode(0xB8000, 0x8000, false);
+    }
     setBda(kMode, m);
-    setBdaw(kCols, mi.cols);
-    setBdaw(kPageSize, mi.pageSize);
     setBdaw(kPageOffset, 0);
     for (int p = 0; p < 8; ++p) setBdaw(uint16_t(kCursors + 2 * p), 0);
     setBda(kActivePage, 0);
-    setBdaw(kCrtcPort, mi.mono ? 0x3B4 : 0x3D4);
+    setBdaw(kCrtcPort, mono ? 0x3B4 : 0x3D4);
     setBda(kModeSelect, mi.modeSelect);
     setBda(kPalette, mi.palette);
-    uint16_t type = mi.mono ? kMonoCursor : kColourCursor;
+    const uint16_t type = mono ? kMonoCursor : kColourCursor;
     setBdaw(kCursorType, type);
-    uint8_t height = mi.text ? (mi.mono ? 14 : s.charHeight) : mi.charHeight;
     if (s.egaBios) {
-        setBda(kRowsMinus1, 24);
-        setBdaw(kCharHeight, height);
+        // Columns, rows, cell height, page length and every register come
+        // from the mode's entry in the video parameter table.
+        const uint32_t e = paramEntry(m);
+        setBdaw(kCols, rd(e));
+        setBda(kRowsMinus1, rd(e + 1));
+        setBdaw(kCharHeight, rd(e + 2));
+        setBdaw(kPageSize, rdw(e + 3));
         uint8_t info = bda(kEgaInfo);
         info = uint8_t(keep ? (info | 0x80) : (info & 0x7F));
         setBda(kEgaInfo, info);
+        const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
+        programFromParams(e, mono, loadPalette);
+        if (s.vga && loadPalette) loadDefaultDac(mono);
+        // The blink bit of the mode-select image follows the attribute
+        // controller's mode control register.
+        setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
+        gAttrDac.screenOff = false;
+    } else {
+        setBdaw(kCols, mi.cols);
+        setBdaw(kPageSize, mi.pageSize);
+        program6845(m, mono);
     }
     if (!keep) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         clearMemory(base, size, mi.text);
     }
-    bool mono = mi.mono;
-    crtcSet(mono, 0x09, uint8_t(height - 1));  // maximum scan line
-    crtcSet(mono, 0x0A, hi(type));
-    crtcSet(mono, 0x0B, lo(type));
     startAddress();
     hardwareCursor();
 }
@@ -238,8 +413,7 @@ void setMode(Regs& r) {
 // 01h: cursor type, CH start line (bit 5: no cursor), CL end line.
 void setCursorType(Regs& r) {
     setBdaw(kCursorType, r.cx);
-    crtcSet(crtcMono(), 0x0A, hi(r.cx));
-    crtcSet(crtcMono(), 0x0B, lo(r.cx));
+    programCursorShape(r.cx);
 }
 
 // 02h: cursor position of page BH, stored as given (no clamping). Only the
@@ -288,6 +462,7 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
         if (gWritable[lin >> kMemBlockShift]) {
             gMemory[lin] = ch;
             gMemory[lin + 1] = attr;
+            gDirty[lin >> kMemBlockShift] = 1;
         }
         return;
     }
@@ -295,14 +470,51 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
     wr(a.at(), attr);
 }
 
+// The linear address of cells c0..c1 of a row when they lie in memory that
+// answers (reads, or also takes writes) without wrapping in their segment or
+// at 1 MiB and start on an even offset: then the row moves as one block.
+inline bool rowSpan(const PageCells& p, int row, int c0, int c1, bool write, uint32_t* lin) {
+    const Cell a = p.at(row, c0);
+    const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+    if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
+    const uint32_t l = a.ch();
+    if (l + bytes > kMemBytes) return false;
+    for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
+        if (!(write ? gWritable[b] : gReadable[b])) return false;
+    *lin = l;
+    return true;
+}
+inline void markSpan(uint32_t lin, uint32_t bytes) {
+    for (uint32_t b = lin >> kMemBlockShift; b <= (lin + bytes - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
+}
+
 void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     const PageCells p = pageCells(page);
-    for (int row = r0; row <= r1; ++row)
+    for (int row = r0; row <= r1; ++row) {
+        uint32_t lin;
+        if (rowSpan(p, row, c0, c1, true, &lin)) {
+            uint8_t* m = gMemory.data() + lin;
+            const int n = c1 - c0 + 1;
+            for (int i = 0; i < n; ++i) {
+                m[2 * i] = 0x20;
+                m[2 * i + 1] = attr;
+            }
+            markSpan(lin, uint32_t(n) * 2);
+            continue;
+        }
         for (int col = c0; col <= c1; ++col) putCell(p.at(row, col), 0x20, attr);
+    }
 }
 
 void copyRow(uint8_t page, int from, int to, int c0, int c1) {
     const PageCells p = pageCells(page);
+    uint32_t src, dst;
+    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
+        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
+        markSpan(dst, bytes);
+        return;
+    }
     for (int col = c0; col <= c1; ++col) {
         const Cell s = p.at(from, col), d = p.at(to, col);
         if ((s.off & 1) == 0) {
@@ -360,15 +572,12 @@ void readCell(Regs& r) {
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
 
-// 09h / 0Ah: CX copies of AL from the cursor of page BH on, straight through
+// CX copies of a character from the cursor of `page` on, straight through
 // video memory (over row ends and past the page's last cell); the cursor
-// stays. 09h writes BL as the attribute, 0Ah keeps the cells' attributes.
-void writeCells(Regs& r, bool withAttr) {
-    uint8_t page = hi(r.bx);
-    if (page > 7 || !curInfo().text) return;
+// stays. With an attribute (09h) each cell gets it, else (0Ah) each keeps
+// its own.
+void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) {
     const Cell a = cursorCell(page);
-    const uint8_t ch = lo(r.ax), attr = lo(r.bx);
-    const uint32_t count = r.cx;
     for (uint32_t i = 0; i < count; ++i) {
         const Cell c{a.seg, uint16_t(a.off + 2 * i)};
         if (withAttr) {
@@ -377,6 +586,13 @@ void writeCells(Regs& r, bool withAttr) {
             wr(c.ch(), ch);
         }
     }
+}
+
+// 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
+void writeCells(Regs& r, bool withAttr) {
+    uint8_t page = hi(r.bx);
+    if (page > 7 || !curInfo().text) return;
+    putCells(page, lo(r.ax), withAttr, lo(r.bx), r.cx);
 }
 
 // A short beep through timer channel 2 and the speaker gate, as the BIOS
@@ -392,91 +608,164 @@ void bell() {
     portOut(0x61, saved);
 }
 
-void setCursorActive(int row, int col) {
-    uint8_t page = activePage();
+void setCursorOf(uint8_t page, int row, int col) {
     setBdaw(uint16_t(kCursors + 2 * (page & 7)), word(uint8_t(row), uint8_t(col)));
-    hardwareCursor();
+    if ((page & 7) == (activePage() & 7)) hardwareCursor();
 }
+void setCursorActive(int row, int col) { setCursorOf(activePage(), row, col); }
 
-// Moves the cursor of the active page down a row, scrolling the page up one
-// line below its last row; the new line gets the attribute of the cell at the
-// cursor on the last row (the PC BIOS reads it back before scrolling).
+// Moves the cursor of the active page down a row. On the last row (tested
+// for equality, as the IBM BIOS does) the page scrolls up one line instead,
+// the new line in the attribute of the cell at the cursor (the BIOS reads it
+// back before scrolling); a cursor below the screen (set there by 02h) just
+// moves on down.
 void lineFeed(int row, int col) {
     const int rows = curRows();
-    if (row + 1 < rows) {
-        setCursorActive(row + 1, col);
+    if (row != rows - 1) {
+        setCursorActive(uint8_t(row + 1), col);
         return;
     }
-    // On (or, after an unclamped 02h, below) the last row: the cursor stays
-    // on the last row and the page scrolls.
-    setCursorActive(rows - 1, col);
+    setCursorActive(row, col);
     uint8_t attr = 0x07;
     if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
 
-// 10h/12h: EGA information and alternate print screen.
+// 12h: alternate select. BL 10h EGA information (BH from the display the
+// current mode is on); 20h alternate print screen; on the VGA 30h scan lines
+// for the next text mode set, 31h default palette loading, 32h video
+// addressing, 33h grey-scale summing, 34h cursor emulation, 35h display
+// switching, 36h video refresh. The VGA's functions answer AL = 12h.
 void altSelect(Regs& r) {
     const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
+    const uint8_t al = lo(r.ax);
+    auto flag = [](uint16_t off, uint8_t bit, bool on) {
+        setBda(off, uint8_t(on ? (bda(off) | bit) : (bda(off) & ~bit)));
+    };
     switch (lo(r.bx)) {
         case 0x10:
-            setHi(r.bx, s.egaMono ? 1 : 0);
+            setHi(r.bx, crtcMono() ? 1 : 0);
             setLo(r.bx, uint8_t((bda(kEgaInfo) >> 5) & 0x03));
             setHi(r.cx, uint8_t(bda(kEgaSwitches) >> 4));
             setLo(r.cx, uint8_t(bda(kEgaSwitches) & 0x0F));
-            break;
+            return;
         case 0x20:
             setAltPrintScreen(true);
             selectAltPrintScreenVector();
-            break;
+            return;
         default:
             break;
     }
+    if (!s.vga) return;
+    switch (lo(r.bx)) {
+        case 0x30: {
+            if (al > 2) return;
+            static constexpr uint8_t kLines[3] = {0x80, 0x00, 0x10};  // 200, 350, 400
+            setBda(kVgaFlags, uint8_t((bda(kVgaFlags) & ~0x90) | kLines[al]));
+            break;
+        }
+        case 0x31:
+            if (al > 1) return;
+            flag(kVgaFlags, kNoPaletteLoad, al == 1);
+            break;
+        case 0x32:
+            if (al > 1) return;
+            gAttrDac.videoOff = al == 1;
+            break;
+        case 0x33:
+            if (al > 1) return;
+            flag(kVgaFlags, kGreySumming, al == 0);
+            break;
+        case 0x34:
+            if (al > 1) return;
+            flag(kEgaInfo, kNoEmulation, al == 1);
+            break;
+        case 0x35:
+            // Switching between the planar adapter and another one: this
+            // machine has no second adapter, so there is nothing to switch;
+            // the known requests are accepted.
+            if (al > 3 && al != 0x80) return;
+            break;
+        case 0x36:
+            if (al > 1) return;
+            gAttrDac.screenOff = al == 1;
+            break;
+        default:
+            return;
+    }
+    setLo(r.ax, 0x12);
 }
 
-uint16_t fontOffset(uint8_t height) {
-    return height == 8 ? kFont8x8 : height == 16 ? kFont8x16 : kFont8x14;
+// The page length for `rows` rows, in whole 256-byte units.
+uint16_t pageLength(int rows) {
+    uint32_t len = uint32_t(rows) * curCols() * 2;
+    return uint16_t((len + 0xFF) & ~0xFFu);
 }
 
-// Rows a text mode shows with a font of `height` lines: the scan lines of the
-// mode set (25 rows of the cell it set) divided by the font height.
+// After a font load of `height` lines that recalculates (11h x1xh): rows,
+// cell height, page length and the controller's maximum scan line, cursor
+// and (VGA) vertical display end. The rows are the scan lines of the mode
+// set divided by the font height: on the VGA the display end the mode's
+// table programs (400 lines: 50 rows of 8, 28 of 14; 350: 43 of 8), on the
+// EGA the lines of its display.
 void setFontRows(uint8_t height) {
-    int scanLines = machineSpec().charHeight * 25;
-    if (isMonoMode()) scanLines = 350;
+    const MachineSpec& s = machineSpec();
+    int scanLines = isMonoMode() ? 350 : s.charHeight * 25;
+    if (s.vga) {
+        const uint32_t e = paramEntry(curMode());
+        scanLines = rd(e + 1) + 1;
+        scanLines *= rd(e + 2);
+    }
     int rows = scanLines / height;
     if (rows < 1) rows = 1;
     setBda(kRowsMinus1, uint8_t(rows - 1));
     setBdaw(kCharHeight, height);
-    // The page length follows the rows, in whole 256-byte units.
-    uint32_t len = uint32_t(rows) * curCols() * 2;
-    len = (len + 0xFF) & ~0xFFu;
-    setBdaw(kPageSize, uint16_t(len));
+    const uint16_t len = pageLength(rows);
+    setBdaw(kPageSize, len);
     setBdaw(kPageOffset, uint16_t(activePage() * len));
     startAddress();
     hardwareCursor();
-    crtcSet(crtcMono(), 0x09, uint8_t(height - 1));
-    // Cursor on the last two lines of the new cell.
-    uint16_t type = word(uint8_t(height - 2), uint8_t(height - 1));
+    Crtc& c = crtc();
+    // Maximum scan line: the VGA keeps its double-scan and line-compare bits.
+    c.regs[0x09] = uint8_t(s.vga ? ((c.regs[0x09] & 0xE0) | (height - 1)) : (height - 1));
+    if (s.vga) {
+        // Vertical display end, bits 8 and 9 in the overflow register; a
+        // 200-line mode shows each line twice.
+        int lines = rows * height * ((c.regs[0x09] & 0x80) ? 2 : 1) - 1;
+        c.regs[0x12] = uint8_t(lines);
+        c.regs[0x07] = uint8_t((c.regs[0x07] & ~0x42) | ((lines & 0x100) ? 0x02 : 0) | ((lines & 0x200) ? 0x40 : 0));
+        if (isMonoMode()) c.regs[0x14] = uint8_t(height - 1);  // underline on the cell's last line
+    }
+    // The cursor on the cell's last lines: the last two; on the VGA one line
+    // higher in cells of 14 lines or more.
+    int bottom = height;
+    if (s.vga && height >= 14) --bottom;
+    const uint16_t type = word(uint8_t(bottom - 2), uint8_t(bottom - 1));
     setBdaw(kCursorType, type);
-    crtcSet(crtcMono(), 0x0A, hi(type));
-    crtcSet(crtcMono(), 0x0B, lo(type));
+    programCursorShape(type);
 }
 
-// 11h: character generator. 01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16 (text);
-// 23h 8x8 for graphics with BL rows (0: DL+1, 1: 14, 2: 25, 3: 43); 30h info.
+// 11h: character generator. 00h/10h user font (BH bytes a glyph), 01h/11h
+// 8x14, 02h/12h 8x8, 04h/14h 8x16 (VGA); the second form of each also
+// recalculates the screen. 03h block specifier. 20h-24h graphics fonts
+// (23h: 8x8 with BL rows: 0 DL+1, 1 14, 2 25, 3 43). 30h information.
 void charGen(Regs& r) {
     const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
-        case 0x01: case 0x02: case 0x04:
-            // The font goes into the character generator only (its glyphs are
-            // not modelled): rows, cell height, page length and cursor stay.
+        case 0x00: case 0x01: case 0x02: case 0x03:
+            // The font goes into the character generator only: rows, cell
+            // height, page length and cursor stay.
             break;
-        case 0x11: case 0x12: case 0x14: {
+        case 0x04:
+            break;
+        case 0x10: case 0x11: case 0x12: case 0x14: {
             if (!curInfo().text) break;
-            uint8_t h = (al & 0x0F) == 0x02 ? 8 : (al & 0x0F) == 0x04 ? 16 : 14;
+            if (al == 0x14 && !s.vga) break;  // the EGA has no 8x16 font
+            uint8_t h = al == 0x10 ? hi(r.bx) : al == 0x12 ? 8 : al == 0x14 ? 16 : 14;
+            if (h == 0 || h > 32) break;
             setFontRows(h);
             break;
         }
@@ -495,27 +784,240 @@ void charGen(Regs& r) {
             break;
         }
         case 0x30: {
-            Addr p{0, 0};
+            // CX the bytes a glyph of the font in effect, DL its last row;
+            // ES:BP the font BH names (a BH the BIOS does not know leaves
+            // ES:BP as they were).
+            r.cx = bdaw(kCharHeight);
+            setLo(r.dx, bda(kRowsMinus1));
+            const uint16_t rom = kVideoRomSeg;
+            Addr p;
             switch (hi(r.bx)) {
                 case 0: p = getVector(0x1F); break;
                 case 1: p = getVector(0x43); break;
-                case 2: p = Addr{kRomSeg, kFont8x14}; break;
-                case 3: p = Addr{kRomSeg, kFont8x8}; break;
-                case 4: p = Addr{kRomSeg, kFont8x8Hi}; break;
-                case 5: p = Addr{kRomSeg, kFont8x14}; break;
-                case 6: p = Addr{kRomSeg, kFont8x16}; break;
-                case 7: p = Addr{kRomSeg, kFont8x16}; break;
-                default: p = Addr{kRomSeg, fontOffset(uint8_t(bdaw(kCharHeight)))}; break;
+                case 2: p = Addr{rom, kRomFont8x14Off}; break;
+                case 3: p = Addr{rom, kRomFont8x8Off}; break;
+                case 4: p = Addr{rom, kRomFont8x8HiOff}; break;
+                case 5: p = Addr{rom, kRomAlt9x14Off}; break;
+                case 6:
+                    if (!s.vga) return;
+                    p = Addr{rom, kRomFont8x16Off};
+                    break;
+                case 7:
+                    if (!s.vga) return;
+                    p = Addr{rom, kRomAlt9x16Off};
+                    break;
+                default: return;
             }
             r.es = p.seg;
             r.bp = p.off;
-            r.cx = bdaw(kCharHeight);
-            setLo(r.dx, bda(kRowsMinus1));
             break;
         }
         default:
             break;
     }
+}
+
+// 10h: palette. 00h register BL = BH, 01h overscan = BH, 02h all sixteen and
+// the overscan from ES:DX, 03h BL 0 intensity / 1 blink (attribute bit 7);
+// on the VGA also 07h/08h/09h reading them back, and the DAC: 10h register
+// BX = DH,CH,CL (red, green, blue), 12h CX registers from BX out of ES:DX,
+// 13h colour paging, 15h/17h reading them back, 1Ah the paging state, 1Bh
+// grey-scale summing of CX registers from BX. The EGA's registers are write-only.
+void palette(Regs& r) {
+    const MachineSpec& s = machineSpec();
+    if (!s.egaBios) return;
+    AttrDac& a = gAttrDac;
+    const uint32_t buf = linear(r.es, r.dx);
+    switch (lo(r.ax)) {
+        case 0x00:
+            if (lo(r.bx) < 0x10) a.ac[lo(r.bx)] = uint8_t(hi(r.bx) & 0x3F);
+            // On the EGA BL may name any attribute controller register.
+            else if (lo(r.bx) <= 0x13 && !s.vga) a.ac[lo(r.bx)] = hi(r.bx);
+            return;
+        case 0x01: a.ac[0x11] = hi(r.bx); return;
+        case 0x02:
+            for (int i = 0; i < 16; ++i) a.ac[i] = uint8_t(rd(buf + uint32_t(i)) & 0x3F);
+            a.ac[0x11] = rd(buf + 16);
+            return;
+        case 0x03:
+            if (lo(r.bx) > 1) return;
+            a.ac[0x10] = uint8_t((a.ac[0x10] & ~0x08) | (lo(r.bx) ? 0x08 : 0));
+            setBda(kModeSelect, uint8_t((bda(kModeSelect) & ~0x20) | (lo(r.bx) ? 0x20 : 0)));
+            return;
+        default:
+            break;
+    }
+    if (!s.vga) return;
+    switch (lo(r.ax)) {
+        case 0x07:
+            if (lo(r.bx) < 0x15) setHi(r.bx, a.ac[lo(r.bx)]);
+            break;
+        case 0x08: setHi(r.bx, a.ac[0x11]); break;
+        case 0x09:
+            for (int i = 0; i < 16; ++i) wr(buf + uint32_t(i), a.ac[i]);
+            wr(buf + 16, a.ac[0x11]);
+            break;
+        case 0x10: writeDac(r.bx, hi(r.dx), hi(r.cx), lo(r.cx)); break;
+        case 0x12:
+            for (uint32_t i = 0; i < r.cx; ++i)
+                writeDac(int((r.bx + i) & 0xFF), rd(buf + 3 * i), rd(buf + 3 * i + 1), rd(buf + 3 * i + 2));
+            break;
+        case 0x13:
+            // BL 0: paging mode BH (0 four pages of 64, 1 sixteen of 16);
+            // BL 1: page BH.
+            if (lo(r.bx) == 0)
+                a.ac[0x10] = uint8_t((a.ac[0x10] & 0x7F) | (hi(r.bx) ? 0x80 : 0));
+            else if (lo(r.bx) == 1)
+                a.ac[0x14] = uint8_t((a.ac[0x10] & 0x80) ? (hi(r.bx) & 0x0F) : ((hi(r.bx) & 0x03) << 2));
+            break;
+        case 0x15: {
+            const uint8_t* d = a.dac[r.bx & 0xFF];
+            setHi(r.dx, d[0]);
+            setHi(r.cx, d[1]);
+            setLo(r.cx, d[2]);
+            break;
+        }
+        case 0x17:
+            for (uint32_t i = 0; i < r.cx; ++i) {
+                const uint8_t* d = a.dac[(r.bx + i) & 0xFF];
+                for (uint32_t k = 0; k < 3; ++k) wr(buf + 3 * i + k, d[k]);
+            }
+            break;
+        case 0x1A: {
+            const bool sixteen = (a.ac[0x10] & 0x80) != 0;
+            setLo(r.bx, sixteen ? 1 : 0);
+            setHi(r.bx, uint8_t(sixteen ? (a.ac[0x14] & 0x0F) : ((a.ac[0x14] >> 2) & 0x03)));
+            break;
+        }
+        case 0x1B:
+            for (uint32_t i = 0; i < r.cx; ++i) {
+                uint8_t* d = a.dac[(r.bx + i) & 0xFF];
+                const uint8_t y = uint8_t((30 * d[0] + 59 * d[1] + 11 * d[2] + 50) / 100);
+                d[0] = d[1] = d[2] = y;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// 13h: write string of CX characters from ES:BP at row DH, column DL of page
+// BH. AL 0: characters in attribute BL, cursor back where it was; 1: the
+// same, cursor after the string; 2 and 3: character and attribute pairs.
+// CR, LF, BS and BEL go through the teletype (on the active page) and take
+// no attribute byte; the others are written as 09h writes them and the
+// cursor advances as the teletype's does (wrap at the row end, scroll at the
+// bottom). AL above 3 or CX = 0 is refused.
+void writeString(Regs& r) {
+    const uint8_t mode = lo(r.ax);
+    if (mode > 3 || r.cx == 0) return;
+    const uint8_t page = hi(r.bx);
+    if (page > 7) return;
+    const bool pairs = mode >= 2;
+    const uint16_t saved = cursorOf(page);
+    uint8_t attr = lo(r.bx);
+    int row = hi(r.dx), col = lo(r.dx);
+    setCursorOf(page, row, col);
+    uint16_t p = r.bp;
+    for (uint32_t n = r.cx; n > 0; --n) {
+        const uint8_t ch = rd(linear(r.es, p++));
+        if (ch == 0x07 || ch == 0x08 || ch == 0x0A || ch == 0x0D) {
+            teletype(ch);
+            const uint16_t pos = cursorOf(page);
+            row = hi(pos);
+            col = lo(pos);
+            continue;
+        }
+        if (pairs) attr = rd(linear(r.es, p++));
+        if (curInfo().text) putCells(page, ch, true, attr, 1);
+        if (++col == curCols()) {
+            col = 0;
+            if (row == curRows() - 1) {
+                teletype(0x0A);
+                --row;
+            }
+            ++row;
+        }
+        setCursorOf(page, row, col);
+    }
+    if (!(mode & 1)) setCursorOf(page, hi(saved), lo(saved));
+}
+
+// 1Ah: display combination. AL 00h reads it (BL active, BH alternate), 01h
+// writes it (looked up in the table the secondary save-pointer table names;
+// a pair the table lacks is not stored). Both answer AL = 1Ah.
+void displayCombination(Regs& r) {
+    const uint32_t save = linear(bdaw(uint16_t(kSavePtr + 2)), bdaw(kSavePtr));
+    const uint32_t second = linear(rdw(save + 18), rdw(save + 16));
+    const uint32_t table = linear(rdw(second + 4), rdw(second + 2));
+    const uint8_t entries = rd(table);
+    switch (lo(r.ax)) {
+        case 0x00: {
+            const uint8_t i = bda(kDccIndex);
+            if (i < entries) {
+                setLo(r.bx, rd(table + 4 + 2u * i + 1));
+                setHi(r.bx, rd(table + 4 + 2u * i));
+            } else {
+                r.bx = 0xFFFF;
+            }
+            break;
+        }
+        case 0x01:
+            for (uint8_t i = 0; i < entries; ++i) {
+                const uint8_t alt = rd(table + 4 + 2u * i), act = rd(table + 4 + 2u * i + 1);
+                if (act == lo(r.bx) && alt == hi(r.bx)) {
+                    setBda(kDccIndex, i);
+                    break;
+                }
+            }
+            break;
+        default:
+            return;
+    }
+    setLo(r.ax, 0x1A);
+}
+
+// 1Bh (BX = 0): functionality and state into the 64 bytes at ES:DI.
+void stateInfo(Regs& r) {
+    if (r.bx != 0) return;
+    const uint32_t b = linear(r.es, r.di);
+    for (uint32_t i = 0; i < 64; ++i) wr(b + i, 0);
+    wrw(b + 0x00, kRomStaticFuncOff);
+    wrw(b + 0x02, kVideoRomSeg);
+    wr(b + 0x04, bda(kMode));
+    for (uint16_t i = 0; i < 0x1E; ++i) wr(b + 0x05 + i, bda(uint16_t(kCols + i)));  // 004A..0067
+    wr(b + 0x22, uint8_t(bda(kRowsMinus1) + 1));
+    wrw(b + 0x23, bdaw(kCharHeight));
+    Regs d;
+    d.ax = 0x1A00;
+    displayCombination(d);
+    wr(b + 0x25, lo(d.bx));
+    wr(b + 0x26, hi(d.bx));
+    const ModeInfo& mi = curInfo();
+    uint16_t colours = 16;
+    const uint8_t m = curMode();
+    if (mi.mono) colours = 0;
+    else if (m == 0x04 || m == 0x05) colours = 4;
+    else if (m == 0x06 || m == 0x11) colours = 2;
+    else if (m == 0x13) colours = 256;
+    wrw(b + 0x27, colours);
+    wr(b + 0x29, uint8_t(pageCount()));
+    const int lines = mi.text ? curRows() * curCharHeight() : 0;
+    const uint8_t f = bda(kVgaFlags);
+    uint8_t code = mi.text ? ((f & 0x80) ? 0 : (f & 0x10) ? 2 : 1) : (m == 0x11 || m == 0x12) ? 3 : (m == 0x0F || m == 0x10) ? 1 : 0;
+    if (mi.text && lines > 0 && curMode() == 0x07 && code == 0) code = 1;
+    wr(b + 0x2A, code);
+    // Misc flags: bit 1 grey-scale summing, bit 2 monochrome display, bit 3
+    // default palette loading off, bit 4 cursor emulation on, bit 5 blink.
+    uint8_t misc = 0;
+    if (f & kGreySumming) misc |= 0x02;
+    if (mi.mono) misc |= 0x04;
+    if (f & kNoPaletteLoad) misc |= 0x08;
+    if (!(bda(kEgaInfo) & kNoEmulation)) misc |= 0x10;
+    if (gAttrDac.ac[0x10] & 0x08) misc |= 0x20;
+    wr(b + 0x2D, misc);
+    wr(b + 0x31, uint8_t((bda(kEgaInfo) >> 5) & 0x03));
+    setLo(r.ax, 0x1B);
 }
 
 }  // namespace
@@ -542,8 +1044,10 @@ void teletype(uint8_t ch) {
             break;
     }
     if (curInfo().text) wr(cursorCell(page).ch(), ch);
-    if (col + 1 < cols) {
-        setCursorActive(row, col + 1);
+    // The IBM BIOS tests the last column for equality: a cursor beyond it
+    // (set there by 02h) just moves on to the right.
+    if (col + 1 != cols) {
+        setCursorActive(row, uint8_t(col + 1));
         return;
     }
     lineFeed(row, 0);
@@ -563,25 +1067,26 @@ void videoService(Regs& r) {
         case 0x0A: writeCells(r, false); break;
         case 0x0E: teletype(lo(r.ax)); break;
         case 0x0F:
-            // AL mode, AH columns, BH active page. CX is left alone, except
-            // that this EGA-class BIOS reports a row count other than 25 in
-            // CX (43 after the 8x8 font), so callers that preset CX = 25
-            // learn the taller screen and others are unaffected.
-            // An EGA-class BIOS adds bit 7 of 0040:0087: the last mode set
-            // kept video memory (it was asked with AL bit 7).
+            // AL mode, AH columns, BH active page; CX is left alone. An
+            // EGA-class BIOS adds bit 7 of 0040:0087: the last mode set kept
+            // video memory (it was asked with AL bit 7). With the rows-in-CX
+            // option a row count other than 25 is returned in CX as well.
             setLo(r.ax, machineSpec().egaBios ? uint8_t(bda(kMode) | (bda(kEgaInfo) & 0x80)) : bda(kMode));
             setHi(r.ax, uint8_t(curCols()));
             setHi(r.bx, activePage());
-            if (machineSpec().egaBios && curRows() != 25) r.cx = uint16_t(curRows());
+            if (rowsInCx() && machineSpec().egaBios && curRows() != 25) r.cx = uint16_t(curRows());
             break;
+        case 0x10: palette(r); break;
         case 0x11: charGen(r); break;
         case 0x12: altSelect(r); break;
+        case 0x13:
+            if (machineSpec().egaBios || machineSpec().model == 0xFC) writeString(r);
+            break;
         case 0x1A:
-            // Display combination code (VGA BIOS): active 08h colour VGA.
-            if (machineSpec().vga && lo(r.ax) == 0x00) {
-                setLo(r.ax, 0x1A);
-                r.bx = 0x0008;
-            }
+            if (machineSpec().vga) displayCombination(r);
+            break;
+        case 0x1B:
+            if (machineSpec().vga) stateInfo(r);
             break;
         default:
             break;  // functions the machine's BIOS lacks leave the registers alone
@@ -589,6 +1094,7 @@ void videoService(Regs& r) {
 }
 
 void bootVideo() {
+    gAttrDac = AttrDac{};
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
     setMode(r);
@@ -599,6 +1105,7 @@ void bootVideo() {
 VideoView videoView() {
     using namespace detail;
     VideoView v;
+    const MachineSpec& s = machineSpec();
     const ModeInfo& mi = curInfo();
     v.mode = curMode();
     v.page = activePage();
@@ -613,15 +1120,45 @@ VideoView videoView() {
     uint16_t type = bdaw(kCursorType);
     v.cursorStart = hi(type);
     v.cursorEnd = lo(type);
-    if (machineSpec().egaBios)
-        v.charHeight = bdaw(kCharHeight);
-    else
-        v.charHeight = mi.mono ? 14 : 8;
-    if (v.charHeight <= 0) v.charHeight = 8;
-    // A CRT controller shows no cursor with start bit 5 set, nor one whose
-    // start line lies below the character cell.
-    int startLine = v.cursorStart & 0x1F;
-    v.cursorHidden = (v.cursorStart & 0x20) != 0 || startLine >= v.charHeight;
+    v.charHeight = curCharHeight();
+    // The shape the CRT controller draws: start bit 5 off (the VGA, the
+    // 6845's "no cursor" blink mode), or a start line below the cell.
+    const Crtc& c = crtcMono() ? gMono : gColour;
+    v.crtcCursorStart = uint8_t(c.regs[0x0A] & 0x1F);
+    v.crtcCursorEnd = uint8_t(c.regs[0x0B] & 0x1F);
+    v.cursorHidden = (c.regs[0x0A] & 0x20) != 0 || v.crtcCursorStart >= v.charHeight ||
+                     (s.vga && v.crtcCursorStart > v.crtcCursorEnd);
+    // Colours: what the attribute controller and the DAC make of the 16
+    // attribute colours; blink bit of the mode control register (a BIOS
+    // without one always blinks with attribute bit 7).
+    v.blink = s.egaBios ? (gAttrDac.ac[0x10] & 0x08) != 0 : true;
+    v.screenOff = s.egaBios && gAttrDac.screenOff;
+    for (int i = 0; i < 16; ++i) {
+        static constexpr uint8_t kCga[16][3] = {
+            {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42}, {42, 0, 0}, {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
+            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        const uint8_t* rgb = kCga[i];
+        uint8_t egaRgb[3];
+        if (s.vga) {
+            const uint8_t p = gAttrDac.ac[i];
+            const uint8_t sel = gAttrDac.ac[0x14];
+            const int index = (gAttrDac.ac[0x10] & 0x80) ? ((sel & 0x0F) << 4) | (p & 0x0F) : ((sel & 0x0C) << 4) | (p & 0x3F);
+            rgb = gAttrDac.dac[index];
+        } else if (s.egaBios && !mi.mono) {
+            // The EGA sends the palette register's rgbRGB to the display; a
+            // 200-line display sees only IRGB (bit 4 as intensity).
+            const uint8_t p = gAttrDac.ac[i];
+            auto gun = [p, &s](int high, int low) {
+                if (s.charHeight == 8) return uint8_t(((p >> (high)) & 1) * 42 + ((p >> 4) & 1) * 21);
+                return uint8_t(((p >> high) & 1) * 42 + ((p >> low) & 1) * 21);
+            };
+            egaRgb[0] = gun(2, 5);
+            egaRgb[1] = gun(1, 4);
+            egaRgb[2] = gun(0, 3);
+            rgb = egaRgb;
+        }
+        for (int k = 0; k < 3; ++k) v.colours[i][k] = uint8_t(rgb[k] * 255 / 63);
+    }
     return v;
 }
 

@@ -3,9 +3,16 @@
 // writer touches the PC.
 #include "toolkit/scrout.h"
 
+#include "pc/gate.h"
 #include "pc/pc.h"
 
 namespace {
+
+// Raises int 10h with FLAGS as the interrupt would push them.
+inline void video(pc::Regs& r) {
+    r.flags = pc::gate::pushedFlags();
+    pc::softInt(0x10, r);
+}
 
 // The default handler talks to the BIOS video service directly, always on
 // display page 0 (BH = 0), whatever page the cursor operations address.
@@ -14,7 +21,7 @@ inline void setCursor(uint8_t row, uint8_t column) {
     r.ax = 0x0200;
     r.bx = 0;
     r.dx = pc::word(row, column);
-    pc::softInt(0x10, r);
+    video(r);
 }
 
 // Function 09h: CX copies of AL with attribute BL from the cursor on. The
@@ -24,7 +31,7 @@ inline void writeCells(uint8_t ch, uint8_t attr, uint16_t count) {
     r.ax = pc::word(0x09, ch);
     r.bx = attr;
     r.cx = count;
-    pc::softInt(0x10, r);
+    video(r);
 }
 
 // Function 0Ah: CX copies of AL, each cell keeping its attribute.
@@ -33,7 +40,7 @@ inline void writeChars(uint8_t ch, uint16_t count) {
     r.ax = pc::word(0x0A, ch);
     r.bx = 0;
     r.cx = count;
-    pc::softInt(0x10, r);
+    video(r);
 }
 
 // Function 08h: character at the cursor in AL.
@@ -41,7 +48,7 @@ inline uint8_t readChar() {
     pc::Regs r;
     r.ax = 0x0800;
     r.bx = 0;
-    pc::softInt(0x10, r);
+    video(r);
     return pc::lo(r.ax);
 }
 

@@ -1,6 +1,7 @@
 // Integer <-> text conversions and the field edits of the formatter.
 #include "toolkit/num.h"
 
+#include "digits.h"
 #include "toolkit/prim.h"
 
 namespace {
@@ -9,53 +10,6 @@ namespace {
 int16_t parseDigits = 0;
 bool parseComplete = false;
 const char* parseEnd = nullptr;
-
-// Digits are produced least significant first into the end of a scratch area
-// and copied out in order, which is the same text as writing them forwards and
-// reversing in place. Dividing by a constant radix lets the compiler replace
-// the division by a multiplication, which matters on the formatter's hot path.
-template <uint32_t Radix>
-inline char* digitsFixed(char* end, uint32_t v) {
-    do {
-        const uint32_t d = v % Radix;
-        v /= Radix;
-        *--end = char(d < 10 ? '0' + d : 'A' + (d - 10));
-    } while (v != 0);
-    return end;
-}
-
-// Radix 10 two digits per division: the pairs "00" to "99".
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline char* digitsDecimal(char* end, uint32_t v) {
-    while (v >= 100) {
-        const uint32_t r = v % 100;
-        v /= 100;
-        end -= 2;
-        end[0] = kPairs[2 * r];
-        end[1] = kPairs[2 * r + 1];
-    }
-    if (v >= 10) {
-        end -= 2;
-        end[0] = kPairs[2 * v];
-        end[1] = kPairs[2 * v + 1];
-    } else {
-        *--end = char('0' + v);
-    }
-    return end;
-}
-
-inline char* digitsAny(char* end, uint32_t v, uint32_t radix) {
-    do {
-        const uint32_t d = v % radix;
-        v /= radix;
-        *--end = char(d < 10 ? '0' + d : 'A' + (d - 10));
-    } while (v != 0);
-    return end;
-}
 
 // Digit value of c in the parser's rules, or -1: "0".."9" below the radix,
 // letters a..f in either case in radix 16 only.
@@ -72,13 +26,13 @@ inline int digitOf(unsigned char c, int16_t radix) {
 
 char* StrULongDigits(char* end, uint32_t value, int16_t radix) {
     switch (radix) {
-        case 10: return digitsDecimal(end, value);
-        case 16: return digitsFixed<16>(end, value);
-        case 8: return digitsFixed<8>(end, value);
-        case 2: return digitsFixed<2>(end, value);
+        case 10: return strdigits::decimal(end, value);
+        case 16: return strdigits::fixed<16>(end, value);
+        case 8: return strdigits::fixed<8>(end, value);
+        case 2: return strdigits::fixed<2>(end, value);
         default:
-            return (radix >= 2 && radix <= 36) ? digitsAny(end, value, uint32_t(radix))
-                                               : digitsDecimal(end, value);
+            return (radix >= 2 && radix <= 36) ? strdigits::any(end, value, uint32_t(radix))
+                                               : strdigits::decimal(end, value);
     }
 }
 
@@ -218,6 +172,12 @@ int16_t StrParseInt(const char** text, int16_t radix, int16_t isSigned) {
     parseComplete = (*parseEnd == 0);
     if (isSigned && negate) return int16_t(uint16_t(0u - value));
     return int16_t(value);
+}
+
+void StrParseNote(int16_t digits, const char* after) {
+    parseDigits = digits;
+    parseEnd = (*after == ' ' || *after == '\t') ? StrSkipBlanks(after) : after;
+    parseComplete = (*parseEnd == 0);
 }
 
 uint16_t StrHexToInt(const char* text) { return uint16_t(StrParseInt(&text, 16, 0)); }

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // DOS error code of the last SyDosCall that failed; a later success keeps it.
@@ -13,13 +17,6 @@ int16_t dosError = 0;
 }  // namespace
 
 // ------------------------------------------------------------ searches
-
-int16_t StrIndex(int16_t ch, const char* text) {
-    const char c = char(uint8_t(ch));
-    if (c == 0) return -1;  // the terminator is never found
-    const char* p = std::strchr(text, c);
-    return p ? int16_t(p - text) : int16_t(-1);
-}
 
 int16_t StrIndexNot(int16_t ch, const char* text) {
     const char set[2] = {char(uint8_t(ch)), 0};
@@ -37,18 +34,137 @@ int16_t StrRunAbove(int16_t limit, const char* text) {
 
 const char* StrSkipBlanks(const char* text) { return text + std::strspn(text, " \t"); }
 
-int16_t StrLen(const char* text) { return int16_t(std::strlen(text)); }
-
 char* StrCopy(char* dst, const char* src) {
     std::memmove(dst, src, std::strlen(src) + 1);
     return dst;
 }
 
+namespace {
+
+// Copies n bytes, 1 to 16, with two overlapping moves of a fixed size.
+inline void copyUpTo16(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, src, 2);
+        std::memcpy(&b, src + n - 2, 2);
+        std::memcpy(dst, &a, 2);
+        std::memcpy(dst + n - 2, &b, 2);
+    } else {
+        dst[0] = src[0];
+    }
+}
+
+#if defined(__SSE2__)
+// A 16-byte load of a text that may read past its terminator but never
+// into the next page (the caller checks), so it can never fault. The bytes
+// past the terminator are read and ignored, which AddressSanitizer would
+// report: under it this load is kept out of line and unchecked, and every
+// store and every other read stays checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define KE_TEXT_LOAD_ATTRS __attribute__((no_sanitize_address, noinline))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KE_TEXT_LOAD_ATTRS __attribute__((no_sanitize_address, noinline))
+#endif
+#endif
+#ifndef KE_TEXT_LOAD_ATTRS
+#define KE_TEXT_LOAD_ATTRS inline
+#endif
+KE_TEXT_LOAD_ATTRS __m128i loadText16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#undef KE_TEXT_LOAD_ATTRS
+
+inline bool pageSafe16(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16; }
+#endif
+
+}  // namespace
+
 char* StrCopyN(char* dst, const char* src, int16_t size) {
     // A buffer of size 0 (or less) has no room even for the terminator.
     if (size < 1) return dst;
-    const size_t n = strnlen(src, size_t(size - 1));
-    std::memmove(dst, src, n);
+    const size_t room = size_t(size - 1);  // characters that fit
+    const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // One pass: 16 characters at a time are checked for the terminator and
+    // stored. A destination that overlaps the source from above takes the
+    // two-pass way below, which moves the text as a block.
+    if (!(d > s && d - s <= room)) {
+        const __m128i zero = _mm_setzero_si128();
+        // Most texts are short: the first 16 bytes decide.
+        if (room >= 16 && pageSafe16(src)) {
+            const __m128i v = loadText16(src);
+            const unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            if (z != 0) {
+                copyUpTo16(dst, src, size_t(__builtin_ctz(z)) + 1);
+                return dst;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+            i = 16;
+        }
+        while (room - i >= 64) {
+            const char* p = src + i;
+            if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 64) break;
+            const __m128i a = loadText16(p), b = loadText16(p + 16);
+            const __m128i c = loadText16(p + 32), e = loadText16(p + 48);
+            // The smallest byte of the 64 is 0 exactly when one of them is.
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, e));
+            __m128i* q = reinterpret_cast<__m128i*>(dst + i);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) {
+                // The terminator is in these 64 bytes, at k: the characters
+                // before it and the terminator, the last 16 of them as one
+                // store that may overlap the one before.
+                const uint64_t m = uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)))) |
+                                   uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))) << 16 |
+                                   uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)))) << 32 |
+                                   uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, zero)))) << 48;
+                const size_t n = size_t(__builtin_ctzll(m)) + 1;
+                if (n <= 16) {
+                    copyUpTo16(dst + i, p, n);
+                    return dst;
+                }
+                _mm_storeu_si128(q, a);
+                if (n > 32) _mm_storeu_si128(q + 1, b);
+                if (n > 48) _mm_storeu_si128(q + 2, c);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + n - 16), loadText16(p + n - 16));
+                return dst;
+            }
+            _mm_storeu_si128(q, a);
+            _mm_storeu_si128(q + 1, b);
+            _mm_storeu_si128(q + 2, c);
+            _mm_storeu_si128(q + 3, e);
+            i += 64;
+        }
+        while (room - i >= 16) {
+            if (!pageSafe16(src + i)) break;
+            const __m128i v = loadText16(src + i);
+            const unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            if (z != 0) {
+                // The terminator is in this block: the characters before it
+                // and the terminator itself.
+                copyUpTo16(dst + i, src + i, size_t(__builtin_ctz(z)) + 1);
+                return dst;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+            i += 16;
+        }
+    }
+#endif
+    const size_t n = i + strnlen(src + i, room - i);
+    std::memmove(dst + i, src + i, n - i);
     dst[n] = 0;
     return dst;
 }

@@ -3,6 +3,7 @@
 // port routines. Nothing else in the string module touches the PC.
 #include "toolkit/prim.h"
 
+#include "pc/gate.h"
 #include "pc/pc.h"
 
 namespace {
@@ -62,25 +63,10 @@ void StrFillWordsSeg(uint16_t seg, uint16_t off, uint16_t value, uint16_t n) {
 
 int16_t SyIntCall(int16_t number, SyIntRegs* regs) {
     pc::Regs r;
-    r.ax = regs->ax;
-    r.bx = regs->bx;
-    r.cx = regs->cx;
-    r.dx = regs->dx;
-    r.di = regs->di;
-    r.si = regs->si;
-    r.es = regs->es;
-    r.ds = regs->ds;
-    r.bp = regs->bp;
+    pc::gate::load(r, *regs);
+    r.flags = pc::gate::pushedFlags();
     pc::softInt(uint8_t(number), r);
-    regs->ax = r.ax;
-    regs->bx = r.bx;
-    regs->cx = r.cx;
-    regs->dx = r.dx;
-    regs->di = r.di;
-    regs->si = r.si;
-    regs->es = r.es;
-    regs->ds = r.ds;
-    regs->bp = r.bp;
+    pc::gate::store(*regs, r);
     return (r.flags & pc::kCF) ? int16_t(-1) : int16_t(0);
 }
 

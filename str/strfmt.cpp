@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "digits.h"
 #include "toolkit/num.h"
 #include "toolkit/prim.h"
 
@@ -270,6 +271,340 @@ void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
 }
 
 // ---------------------------------------------------------------- engine
+//
+// One call walks the format in four steps per directive: copy the literal
+// text before it, parse the directive, find the bytes its argument is read
+// from, and write the field. The common directives (D U X O with or without
+// L, C, and S of a program text) are written straight into their final place
+// with the pad characters around them; every other directive, and every
+// directive of a call with a hooked converter, goes through the converter and
+// is justified afterwards.
+
+namespace {
+
+// The output of the call in progress: where the next character goes and how
+// many may still be written before the terminator.
+struct Sink {
+    char* at;
+    int16_t left;
+};
+
+// One parsed directive.
+struct Directive {
+    int16_t justification;
+    char sign;
+    char pad;
+    int16_t width;      // 0 = none; never more than the room left
+    int16_t precision;  // -1 = none
+    char ch;            // conversion character as written (NUL at the format's end)
+};
+
+// Step 1: copies literal text up to the next "%" as far as there is room.
+// Returns true with fmt just past the "%" when a directive follows and room is
+// left for it; false when the format or the room has run out.
+inline bool copyLiteral(Sink& o, const char*& fmt) {
+    const char* f = fmt;
+    char* at = o.at;
+    char* const stop = at + o.left;
+    while (at != stop) {
+        const char c = *f;
+        if (c == '%') {
+            o.left = int16_t(stop - at);
+            o.at = at;
+            fmt = f + 1;
+            return true;
+        }
+        if (c == 0) break;
+        *at++ = c;
+        ++f;
+    }
+    o.left = int16_t(stop - at);
+    o.at = at;
+    fmt = f;
+    return false;
+}
+
+inline bool isDigit(char c) { return uint8_t(c - '0') < 10; }
+
+// The formatter's own digit parses leave the parser's status as StrParseInt
+// would. The status is written once, before anything outside the formatter
+// can look at it (a converter, or the caller after the call): the last parse
+// of the call is kept here until then.
+struct PendingParse {
+    const char* after = nullptr;  // null: nothing pending
+    int16_t digits = 0;
+};
+PendingParse pendingParse;
+
+inline void noteParse() {
+    if (pendingParse.after != nullptr) {
+        StrParseNote(pendingParse.digits, pendingParse.after);
+        pendingParse.after = nullptr;
+    }
+}
+
+// The decimal digits at fmt, the way StrParseInt reads them (16-bit value,
+// wrapping).
+inline uint16_t parseDigits(const char*& fmt) {
+    const char* p = fmt;
+    uint16_t v = 0;
+    do {
+        v = uint16_t(v * 10u + uint16_t(*p - '0'));
+        ++p;
+    } while (isDigit(*p));
+    pendingParse.digits = int16_t(p - fmt);
+    pendingParse.after = p;
+    fmt = p;
+    return v;
+}
+
+// Step 2: the directive after a "%": flags in their fixed order, width,
+// conversion character, precision.
+inline void parseDirective(const char*& fmt, int16_t left, Directive& d) {
+    const char* f = fmt;
+    d.sign = 0;
+    d.pad = ' ';
+    d.width = 0;
+    d.precision = -1;
+    d.justification = StrJustRight;
+    if (uint8_t((*f | 0x20) - 'a') < 26) {
+        // A letter right after the percent sign: no flags, width or precision.
+        d.ch = *f;
+        fmt = f + 1;
+        return;
+    }
+    if (*f == '-') {
+        d.justification = StrJustLeft;
+        ++f;
+    } else if (*f == '|') {
+        d.justification = StrJustCentre;
+        ++f;
+    }
+    d.sign = 0;
+    if (*f == ' ' || *f == '+') d.sign = *f++;
+    d.pad = ' ';
+    if (*f == '0') {
+        d.pad = char(StrFmtPadChar);
+        ++f;
+    }
+    int32_t width = 0;
+    if (isDigit(*f)) {
+        width = parseDigits(f);
+        if (width > left) width = left;
+    }
+    d.width = int16_t(width);
+    char ch = *f;
+    if (ch != 0) ++f;
+    d.precision = -1;
+    if (ch == '.') {
+        // Digits right away are the usual case; blanks, tabs or a sign go
+        // through the parser.
+        if (isDigit(*f)) {
+            d.precision = int16_t(parseDigits(f));
+        } else {
+            pendingParse.after = nullptr;  // this parse is the last one
+            d.precision = StrParseInt(&f, 10, 1);
+        }
+        ch = *f;
+        if (ch != 0) ++f;
+    }
+    d.ch = ch;
+    fmt = f;
+}
+
+// Step 3: the argument list of the call and the bytes each directive reads.
+// A list inside a pack (or no list at all) is bounded by the pack's last
+// argument: a directive that could read past it reads from a copy of what is
+// left followed by zeros. Any other list is read as the caller laid it out.
+struct ArgReader {
+    const uint8_t* base;
+    std::ptrdiff_t offset;  // bytes consumed so far
+    std::ptrdiff_t end;     // bounded lists: bytes that hold arguments
+    bool bounded;
+    uint8_t window[kWindow];
+
+    // Where a directive that reads at most `need` bytes reads from.
+    const uint8_t* at(int need) {
+        if (!bounded) return base + offset;
+        const std::ptrdiff_t have = end - offset;
+        if (have >= need) return base + offset;
+        StrFill(window, 0, uint16_t(need));
+        if (have > 0) StrMove(window, base + offset, uint16_t(have));
+        return window;
+    }
+};
+
+// Decimal, hexadecimal or octal digit count of v.
+constexpr uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
+                               100000, 1000000, 10000000, 100000000, 1000000000};
+inline int16_t digitCount(uint32_t v, int radix) {
+    const int bits = 32 - __builtin_clz(v | 1);
+    if (radix == 16) return int16_t((bits + 3) >> 2);
+    if (radix == 8) return int16_t((bits + 2) / 3);
+    if (v < 10) return 1;
+    const int t = (bits * 1233) >> 12;  // log10 of 2 is about 1233 / 4096
+    return int16_t(t + 1 - (v < kPow10[t]));
+}
+
+// The digits of v in radix 10, 16 or 8, last digit at end[-1].
+inline char* putDigits(char* end, uint32_t v, int radix) {
+    if (radix == 10) return strdigits::decimal(end, v);
+    if (radix == 16) return strdigits::fixed<16>(end, v);
+    return strdigits::fixed<8>(end, v);
+}
+
+inline void fillShort(char* p, char c, int16_t n) {
+    if (n > 16) {
+        StrFill(p, uint8_t(c), uint16_t(n));
+        return;
+    }
+    for (int16_t i = 0; i < n; ++i) p[i] = c;
+}
+
+// Writes the pad characters of a field of w characters around a text of len
+// characters (len <= w) and returns where the text goes.
+inline char* padAround(char* out, int16_t len, int16_t w, const Directive& d) {
+    const int16_t extra = int16_t(w - len);
+    if (extra == 0) return out;
+    int16_t before = extra;
+    if (d.justification == StrJustLeft) {
+        before = 0;
+    } else if (d.justification == StrJustCentre) {
+        before = int16_t(extra / 2);
+    }
+    fillShort(out, d.pad, before);
+    fillShort(out + before + len, d.pad, int16_t(extra - before));
+    return out + before;
+}
+
+// Step 4, numbers: the lead character ('-' of a negative D, or the sign flag)
+// and the digits, placed once. Returns the field's width.
+inline int16_t numberField(char* out, int16_t left, const Directive& d, uint32_t magnitude, int radix,
+                           char lead) {
+    const int16_t digits = digitCount(magnitude, radix);
+    const int16_t len = int16_t(digits + (lead != 0));
+    const int16_t limit = d.width > 0 ? d.width : left;
+    if (len > limit) {
+        // Cut to the field: the first `limit` characters.
+        char number[16];
+        char* const end = number + sizeof number;
+        char* first = putDigits(end, magnitude, radix);
+        if (lead) *--first = lead;
+        copyShort(out, first, limit);
+        return limit;
+    }
+    const int16_t w = d.width > 0 ? d.width : len;
+    char* const text = padAround(out, len, w, d);
+    putDigits(text + len, magnitude, radix);
+    if (lead) text[0] = lead;
+    return w;
+}
+
+// Step 4, a program text (or "(null)"): at most n characters.
+inline int16_t textField(char* out, const Directive& d, const char* text, int16_t n) {
+    // Short texts are measured by a byte loop, longer ones by the library.
+    int16_t len = 0;
+    while (len < n && len < 16 && text[len] != 0) ++len;
+    if (len == 16 && len < n && text[len] != 0) len = int16_t(strnlen(text, size_t(n)));
+    const int16_t w = d.width > 0 ? d.width : len;
+    copyShort(padAround(out, len, w, d), text, len);
+    return w;
+}
+
+// Step 4 for every other directive: the converter writes the text, then the
+// pad characters go around it.
+int16_t convertedField(char* out, int16_t left, const Directive& d, StrFmtConverter hook,
+                       const char** fmt, const uint8_t** arg) {
+    const int16_t limit = d.width > 0 ? d.width : left;
+    const int16_t room = int16_t(limit + 1);
+    noteParse();
+    int16_t len;
+    if (hook == nullptr) {
+        len = convert(out, room, d.ch, fmt, arg, d.precision, d.sign);
+    } else {
+        hook(out, room, d.ch, fmt, arg, d.precision, d.sign);
+        len = StrLen(out);
+    }
+    int16_t w = d.width > 0 ? d.width : len;
+    if (w > left) w = left;
+    justify(out, len, w, d.justification, d.pad);
+    return w;
+}
+
+// Step 4 with the standard converter: the common directives placed directly,
+// the rest converted. Returns the field's width; moves the format and the
+// argument cursor past what the directive consumed.
+inline int16_t standardField(char* out, int16_t left, const Directive& d, const char** fmt,
+                             ArgReader& args) {
+    char letter = upper(d.ch);
+    bool isLong = false;
+    if (letter == 'L') {
+        const char next = upper(**fmt);
+        if (next != 'D' && next != 'U' && next != 'X' && next != 'O') {
+            const uint8_t* a = args.at(8);
+            const uint8_t* const from = a;
+            const int16_t w = convertedField(out, left, d, nullptr, fmt, &a);
+            args.offset += a - from;
+            return w;
+        }
+        ++*fmt;
+        letter = next;
+        isLong = true;
+    }
+    switch (letter) {
+        case 'D': {
+            const uint8_t* a = args.at(isLong ? 4 : 2);
+            const int32_t v = isLong ? int32_t(readLong(a)) : int32_t(int16_t(readWord(a)));
+            args.offset += isLong ? 4 : 2;
+            const char lead = v < 0 ? '-' : d.sign;
+            return numberField(out, left, d, v < 0 ? 0u - uint32_t(v) : uint32_t(v), 10, lead);
+        }
+        case 'U':
+        case 'X':
+        case 'O': {
+            const uint8_t* a = args.at(isLong ? 4 : 2);
+            const uint32_t v = isLong ? readLong(a) : readWord(a);
+            args.offset += isLong ? 4 : 2;
+            return numberField(out, left, d, v, letter == 'U' ? 10 : letter == 'X' ? 16 : 8, d.sign);
+        }
+        case 'C': {
+            const uint8_t* a = args.at(2);
+            const char c = char(a[0]);
+            args.offset += 2;
+            const int16_t len = c != 0;
+            const int16_t w = d.width > 0 ? d.width : len;
+            char* const text = padAround(out, len, w, d);
+            if (len) text[0] = c;
+            return w;
+        }
+        case 'S': {
+            const uint8_t* a = args.at(4);
+            const uint32_t far = readLong(a);
+            const int16_t limit = d.width > 0 ? d.width : left;
+            const int16_t n = (d.precision < 0 || d.precision > limit) ? limit : d.precision;
+            const char* text = nullptr;
+            if (far == StrFarNull) {
+                text = kNullText;
+            } else if (callPack && far >= StrFarSlotBase && far - StrFarSlotBase < uint32_t(callPack->count)) {
+                text = callPack->texts[far - StrFarSlotBase];
+            }
+            if (text != nullptr) {
+                args.offset += 4;
+                return textField(out, d, text, n);
+            }
+            break;  // a real-mode text: copied through the segment primitives
+        }
+        default:
+            break;
+    }
+    const uint8_t* a = args.at(8);
+    const uint8_t* const from = a;
+    const int16_t w = convertedField(out, left, d, nullptr, fmt, &a);
+    args.offset += a - from;
+    return w;
+}
+
+}  // namespace
 
 char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
     const StrFmtConverter hook = converter == StrFmtConvert ? nullptr : converter;
@@ -279,106 +614,36 @@ char* StrVFmt(char* buf, int16_t size, const char* fmt, const uint8_t* args) {
     }
     if (fmt == nullptr) fmt = "";
 
-    // A list inside a pack (or no list at all) is bounded: the pack's storage
-    // is zero past its last argument, and a directive close to the storage's
-    // end reads from a copy followed by zeros. Any other list is read as the
-    // caller laid it out.
     const StrArgPack* pack = packOf(args);
-    const bool bounded = pack != nullptr || args == nullptr;
-    const std::ptrdiff_t storage = pack ? (pack->data + sizeof pack->data) - args : 0;
-    std::ptrdiff_t argOffset = 0;  // bounded lists: bytes consumed so far
-    const uint8_t* cursor = args;
+    ArgReader reader;
+    reader.base = args;
+    reader.offset = 0;
+    reader.bounded = pack != nullptr || args == nullptr;
+    reader.end = pack ? (pack->data + pack->used) - args : 0;
 
     const StrArgPack* const outerCallPack = callPack;
     const bool outerFormatting = formatting;
     callPack = pack;
     formatting = true;
 
-    char* out = buf;
-    int16_t left = int16_t(size - 1);
-
-    while (left > 0) {
-        const int16_t at = StrIndex('%', fmt);
-        if (at < 0) break;
-        const int16_t n = at < left ? at : left;
-        copyShort(out, fmt, n);
-        out += n;
-        left = int16_t(left - n);
-        fmt += at + 1;
-        if (left == 0) break;
-
-        // Flags, each at most once and in this order.
-        int16_t justification = StrJustRight;
-        if (*fmt == '-') {
-            justification = StrJustLeft;
-            ++fmt;
-        } else if (*fmt == '|') {
-            justification = StrJustCentre;
-            ++fmt;
-        }
-        char sign = 0;
-        if (*fmt == ' ' || *fmt == '+') sign = *fmt++;
-        char pad = ' ';
-        if (*fmt == '0') {
-            pad = char(StrFmtPadChar);
-            ++fmt;
-        }
-        int32_t width = 0;
-        if (*fmt >= '0' && *fmt <= '9') {
-            width = uint16_t(StrParseInt(&fmt, 10, 0));
-            if (width > left) width = left;
-        }
-        char ch = *fmt;
-        if (ch != 0) ++fmt;
-        int16_t precision = -1;
-        if (ch == '.') {
-            precision = StrParseInt(&fmt, 10, 1);
-            ch = *fmt;
-            if (ch != 0) ++fmt;
-        }
-        const int16_t room = int16_t(((width > 0 && width < left) ? width : left) + 1);
-
-        // The argument cursor this directive reads through.
-        uint8_t window[kWindow];
-        const uint8_t* c;
-        const bool windowed = bounded && storage - argOffset < kWindow;
-        if (!bounded) {
-            c = cursor;
-        } else if (!windowed) {
-            c = args + argOffset;
-        } else {
-            const std::ptrdiff_t have = storage - argOffset;
-            StrFill(window, 0, kWindow);
-            if (have > 0) StrMove(window, args + argOffset, uint16_t(have));
-            c = window;
-        }
-        const uint8_t* const from = c;
-
-        int16_t len;
+    Sink o{buf, int16_t(size - 1)};
+    Directive d;
+    while (copyLiteral(o, fmt)) {
+        parseDirective(fmt, o.left, d);
+        int16_t w;
         if (hook == nullptr) {
-            len = convert(out, room, ch, &fmt, &c, precision, sign);
+            w = standardField(o.at, o.left, d, &fmt, reader);
         } else {
-            hook(out, room, ch, &fmt, &c, precision, sign);
-            len = StrLen(out);
+            const uint8_t* a = reader.at(kWindow);
+            const uint8_t* const from = a;
+            w = convertedField(o.at, o.left, d, hook, &fmt, &a);
+            reader.offset += a - from;
         }
-
-        if (!bounded) {
-            cursor = c;
-        } else {
-            argOffset += c - from;
-        }
-
-        int16_t w = width > 0 ? int16_t(width) : len;
-        if (w > left) w = left;
-        justify(out, len, w, justification, pad);
-        out += w;
-        left = int16_t(left - w);
+        o.at += w;
+        o.left = int16_t(o.left - w);
     }
-
-    int16_t rest = 0;
-    while (rest < left && fmt[rest]) ++rest;
-    StrMove(out, fmt, uint16_t(rest));
-    out[rest] = 0;
+    *o.at = 0;
+    noteParse();
 
     callPack = outerCallPack;
     formatting = outerFormatting;
@@ -400,7 +665,6 @@ void StrFmtResetState() {
 // ---------------------------------------------------------- argument packs
 
 StrArgPack::StrArgPack() : used(0), count(0), outer(innermostPack), inner(nullptr) {
-    StrFill(data, 0, sizeof data);
     if (outer) outer->inner = this;
     innermostPack = this;
 }

@@ -27,14 +27,16 @@ const char32_t kGlyphs[256] = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
+// Never destroyed: scripts are read and written in the process's exit
+// handlers, after function statics may have gone.
 const std::unordered_map<char32_t, uint8_t>& reverseTable() {
-    static const std::unordered_map<char32_t, uint8_t> table = [] {
-        std::unordered_map<char32_t, uint8_t> t;
+    static const auto* table = [] {
+        auto* t = new std::unordered_map<char32_t, uint8_t>();
         // 00h shares the blank with 20h; the blank reads back as 20h.
-        for (int b = 255; b >= 1; --b) t[kGlyphs[b]] = uint8_t(b);
+        for (int b = 255; b >= 1; --b) (*t)[kGlyphs[b]] = uint8_t(b);
         return t;
     }();
-    return table;
+    return *table;
 }
 
 }  // namespace

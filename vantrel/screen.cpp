@@ -15,21 +15,27 @@ namespace {
 // The legend characters: the usual letters first, then the rest of printable
 // ASCII except the grid's bar and the blank.
 constexpr const char* kLegendPool =
-    "ACDEFGHIJKLMNOPQSTUVXYZacdefghijklmnopqrstuvwxyz123456789!#$%&()*+,-/:;<=?@[]^_`{}~\"'\\";
+    "ACDEFGHIJKLMNOPQSTUVXYZacdefghijklmnopqrstuvwxyz123456789!#$%&()*+,-/:;<=@[]^_`{}~\"'\\";
+// The legend character of a masked attribute, when the screen has one.
+constexpr char kAnyAttrChar = '?';
 
-const std::map<uint8_t, char>& defaultLegend() {
-    static const std::map<uint8_t, char> m = {{0x07, '.'}, {0x70, 'R'}, {0x0F, 'B'},
-                                              {0x1F, 'W'}, {0x00, '0'}, {0x17, 'b'}};
-    return m;
-}
+// The usual attributes' letters. A plain table: the tool formats screens at
+// the process's exit, after the destructors of function statics may have run.
+struct LegendLetter {
+    uint8_t attr;
+    char letter;
+};
+constexpr LegendLetter kDefaultLegend[] = {{0x00, '0'}, {0x07, '.'}, {0x0F, 'B'},
+                                           {0x17, 'b'}, {0x1F, 'W'}, {0x70, 'R'}};
 
 // A legend for the attributes a screen uses; false when there are more than
 // the legend characters can name.
 bool makeLegend(const Screen& s, std::map<uint8_t, char>* legend) {
     bool used[256] = {};
-    for (uint8_t a : s.attrs) used[a] = true;
+    for (size_t i = 0; i < s.attrs.size(); ++i)
+        if (!(s.maskAt(i) & kAnyAttr)) used[s.attrs[i]] = true;
     std::string taken;
-    for (auto [a, c] : defaultLegend())
+    for (auto [a, c] : kDefaultLegend)
         if (used[a]) {
             (*legend)[a] = c;
             taken.push_back(c);
@@ -95,7 +101,55 @@ bool splitRow(const std::string& raw, char* mark, std::string* body) {
     return true;
 }
 
+void maskCell(Screen* s, size_t i, uint8_t bits) {
+    if (s->mask.empty()) s->mask.assign(s->chars.size(), 0);
+    s->mask[i] |= bits;
+}
+
+bool sameCell(const Screen& e, size_t ie, const Screen& a, size_t ia, const CompareRules& rules) {
+    uint8_t m = e.maskAt(ie);
+    if (!(m & kAnyGlyph) && !sameGlyph(e.chars[ie], a.chars[ia])) return false;
+    if (!(m & kAnyAttr) && !rules.ignoreAttributes && e.attrs[ie] != a.attrs[ia]) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string shown(const std::string& bytes) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        uint8_t b = uint8_t(bytes[pos]);
+        if (b >= 0x20 && b < 0x7F) {
+            out.push_back(char(b));
+            ++pos;
+            continue;
+        }
+        size_t at = pos;
+        char32_t u;
+        // Printable UTF-8 stays; C1 controls (U+0080..U+009F) and bytes that
+        // are no UTF-8 are escaped.
+        if (b >= 0x80 && detail::nextUtf8(bytes, &pos, &u) && u >= 0xA0 && u != 0x2028 && u != 0x2029 &&
+            !(u >= 0xD800 && u < 0xE000) && u < 0x110000) {
+            out.append(bytes, at, pos - at);
+            continue;
+        }
+        pos = at + 1;
+        out += "\\x" + hex2(b);
+    }
+    return out;
+}
+
+std::string screenText(const Screen& s) {
+    std::string out;
+    for (int r = 0; r < s.rows; ++r) {
+        std::string row;
+        for (int c = 0; c < s.cols; ++c) row += glyphText(s.chars[size_t(r * s.cols + c)]);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += (r == s.curRow ? ">|" : " |") + row + "\n";
+    }
+    return out;
+}
 
 Screen captureScreen() {
     pc::VideoView v = pc::videoView();
@@ -123,14 +177,23 @@ std::string formatScreen(const Screen& s) {
     std::string out = "screen " + std::to_string(s.cols) + "x" + std::to_string(s.rows) + "\n";
     for (int r = 0; r < s.rows; ++r) {
         out += (r == s.curRow) ? ">|" : " |";
-        for (int c = 0; c < s.cols; ++c) out += glyphText(s.chars[size_t(r * s.cols + c)]);
+        for (int c = 0; c < s.cols; ++c) {
+            size_t i = size_t(r * s.cols + c);
+            if (s.maskAt(i) & kAnyGlyph)
+                detail::putUtf8(kMaskGlyph, &out);
+            else
+                out += glyphText(s.chars[i]);
+        }
         out += "|\n";
     }
     std::map<uint8_t, char> legend;
     bool letters = makeLegend(s, &legend);
+    bool anyMasked = false;
+    for (uint8_t m : s.mask) anyMasked = anyMasked || (m & kAnyAttr);
     if (letters) {
         out += "attributes";
         for (auto [a, ch] : legend) out += std::string(" ") + ch + "=" + hex2(a);
+        if (anyMasked) out += std::string(" ") + kAnyAttrChar + "=any";
         out += "\n";
     } else {
         out += "attributes hex\n";
@@ -138,8 +201,11 @@ std::string formatScreen(const Screen& s) {
     for (int r = 0; r < s.rows; ++r) {
         out += " |";
         for (int c = 0; c < s.cols; ++c) {
-            uint8_t a = s.attrs[size_t(r * s.cols + c)];
-            if (letters)
+            size_t i = size_t(r * s.cols + c);
+            uint8_t a = s.attrs[i];
+            if (s.maskAt(i) & kAnyAttr)
+                out += letters ? std::string(1, kAnyAttrChar) : std::string("??");
+            else if (letters)
                 out.push_back(legend[a]);
             else
                 out += hex2(a);
@@ -197,6 +263,11 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
             char32_t u;
             if (!detail::nextUtf8(body, &pos, &u)) return fail(li, "malformed UTF-8 in screen row");
             uint8_t b;
+            if (u == kMaskGlyph) {
+                if (c < cols) maskCell(&s, size_t(r * cols + c), kAnyGlyph);
+                ++c;
+                continue;
+            }
             if (!byteOfGlyph(u, &b)) {
                 std::string g;
                 detail::putUtf8(u, &g);
@@ -217,14 +288,21 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
         return fail(li, "expected \"attributes\" with a legend (C=HH ...) or \"attributes hex\"");
     bool hex = legendWords.size() == 2 && legendWords[1] == "hex";
     std::map<char, uint8_t> legend;
+    int anyChar = -1;  // the legend character of "may be anything"
     if (!hex) {
         for (size_t k = 1; k < legendWords.size(); ++k) {
             const std::string& w = legendWords[k];
             uint8_t a;
-            if (w.size() != 4 || w[1] != '=' || w[0] == '|' || !detail::parseHex2(w, 2, &a))
-                return fail(li, "bad legend entry \"" + w + "\" (expected C=HH, e.g. R=70)");
-            if (legend.count(w[0])) return fail(li, std::string("legend names '") + w[0] + "' twice");
-            legend[w[0]] = a;
+            bool any = w.size() == 5 && w[1] == '=' && w.compare(2, 3, "any") == 0;
+            if (!any && (w.size() != 4 || w[1] != '=' || !detail::parseHex2(w, 2, &a)))
+                return fail(li, "bad legend entry \"" + shown(w) + "\" (expected C=HH, e.g. R=70, or C=any)");
+            if (w[0] == '|') return fail(li, "'|' cannot name an attribute: it ends the rows");
+            if (legend.count(w[0]) || anyChar == uint8_t(w[0]))
+                return fail(li, std::string("legend names '") + shown(w.substr(0, 1)) + "' twice");
+            if (any)
+                anyChar = uint8_t(w[0]);
+            else
+                legend[w[0]] = a;
         }
     }
     ++li;
@@ -241,15 +319,19 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
                                 std::to_string(hex ? body.size() / 2 : body.size()) +
                                 " cells, expected " + std::to_string(cols));
         for (int c = 0; c < cols; ++c) {
-            uint8_t a;
-            if (hex) {
+            uint8_t a = 0x07;
+            if (hex && body.compare(size_t(c) * 2, 2, "??") == 0) {
+                maskCell(&s, size_t(r * cols + c), kAnyAttr);
+            } else if (!hex && anyChar >= 0 && uint8_t(body[size_t(c)]) == anyChar) {
+                maskCell(&s, size_t(r * cols + c), kAnyAttr);
+            } else if (hex) {
                 if (!detail::parseHex2(body, size_t(c) * 2, &a))
                     return fail(li, "column " + std::to_string(c) + ": bad hex attribute");
             } else {
                 auto it = legend.find(body[size_t(c)]);
                 if (it == legend.end())
                     return fail(li, "column " + std::to_string(c) + ": '" +
-                                        std::string(1, body[size_t(c)]) + "' is not in the legend");
+                                        shown(std::string(1, body[size_t(c)])) + "' is not in the legend");
                 a = it->second;
             }
             s.attrs[size_t(r * cols + c)] = a;
@@ -280,17 +362,17 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
     return true;
 }
 
-bool sameScreen(const Screen& a, const Screen& b) {
+bool sameScreen(const Screen& a, const Screen& b, const CompareRules& rules) {
     if (a.rows != b.rows || a.cols != b.cols || a.curRow != b.curRow || a.curCol != b.curCol ||
         a.curStart != b.curStart || a.curEnd != b.curEnd || a.curHidden != b.curHidden)
         return false;
-    if (a.chars.size() != b.chars.size() || a.attrs != b.attrs) return false;
+    if (a.chars.size() != b.chars.size()) return false;
     for (size_t i = 0; i < a.chars.size(); ++i)
-        if (!sameGlyph(a.chars[i], b.chars[i])) return false;
+        if (!sameCell(a, i, b, i, rules)) return false;
     return true;
 }
 
-std::string diffScreens(const Screen& e, const Screen& a, int step) {
+std::string diffScreens(const Screen& e, const Screen& a, int step, const CompareRules& rules) {
     std::string where = step > 0 ? "step " + std::to_string(step) : "final screen";
     std::string out;
     if (e.rows != a.rows || e.cols != a.cols) {
@@ -302,7 +384,7 @@ std::string diffScreens(const Screen& e, const Screen& a, int step) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             size_t ie = size_t(r * e.cols + c), ia = size_t(r * a.cols + c);
-            if (sameGlyph(e.chars[ie], a.chars[ia]) && e.attrs[ie] == a.attrs[ia]) continue;
+            if (sameCell(e, ie, a, ia, rules)) continue;
             if (shown == 20) {
                 ++more;
                 continue;

@@ -22,21 +22,28 @@
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// The lines of a text, as views into it (a long script is read without a
+// copy of each line), without their CR LF or LF.
+std::vector<std::string_view> splitLines(const std::string& text) {
+    std::vector<std::string_view> lines;
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find('\n', i);
         if (j == std::string::npos) j = text.size();
-        std::string l = text.substr(i, j - i);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        std::string_view l(text.data() + i, j - i);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         lines.push_back(l);
         i = j + 1;
     }
@@ -127,251 +134,536 @@ std::string keyText(uint16_t code) {
 
 }  // namespace
 
-bool parseScript(const std::string& text, Script* out, std::string* err) {
-    std::vector<std::string> lines = splitLines(text);
-    Script s;
-    s.keysOnly = true;
-    long declared = -1;
-    int declaredLine = 0;
-    bool inFinal = false;
-    bool sawHeader = false, sawContent = false;
-    // A "step N" header or a screen waiting for the key line that makes the step.
-    int headerLine = 0;
-    bool pendingScreen = false;
-    int pendingScreenLine = 0;
-    Screen pending;
-    // Comment lines waiting for the step whose key line comes next.
-    std::vector<std::string> notes;
+namespace {
 
-    auto fail = [&](size_t i, const std::string& msg) {
-        *err = std::to_string(i + 1) + ": " + msg;
-        return false;
+// Checks a person writes: "expect row N "TEXT"", "expect text "TEXT"",
+// "expect cursor R,C". Quoted text takes glyphs and escapes as a key text does.
+bool parseCheck(const std::string& rest, int lineNo, Check* out, std::string* err) {
+    std::string w, args;
+    firstWord(rest, &w, &args);
+    Check c;
+    c.line = lineNo;
+    auto quotedText = [&](const std::string& q) {
+        std::string escaped, e;
+        size_t end = 0;
+        if (!glyphsAsEscapes(q, &escaped, &e) || !detail::unquote(escaped, 0, &c.text, &end, &e)) {
+            *err = e;
+            return false;
+        }
+        if (end != escaped.size()) {
+            *err = "text after the quoted text";
+            return false;
+        }
+        if (c.text.empty()) {
+            *err = "empty text to expect";
+            return false;
+        }
+        return true;
     };
+    if (w == "row") {
+        std::string n, q;
+        firstWord(args, &n, &q);
+        long row;
+        if (!detail::parseInt(n, 0, 254, &row)) {
+            *err = "expected \"expect row N \\\"TEXT\\\"\"";
+            return false;
+        }
+        c.kind = Check::Row;
+        c.row = int(row);
+        if (!quotedText(q)) return false;
+    } else if (w == "text") {
+        c.kind = Check::Text;
+        if (!quotedText(args)) return false;
+    } else if (w == "cursor") {
+        size_t comma = args.find(',');
+        long r, col;
+        if (comma == std::string::npos || !detail::parseInt(trim(args.substr(0, comma)), 0, 254, &r) ||
+            !detail::parseInt(trim(args.substr(comma + 1)), 0, 254, &col)) {
+            *err = "expected \"expect cursor ROW,COLUMN\"";
+            return false;
+        }
+        c.kind = Check::Cursor;
+        c.row = int(r);
+        c.col = int(col);
+    } else {
+        *err = "expected \"expect row N \\\"TEXT\\\"\", \"expect text \\\"TEXT\\\"\" or \"expect cursor ROW,COLUMN\"";
+        return false;
+    }
+    *out = c;
+    return true;
+}
 
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = trim(lines[i]);
-        if (line.empty()) continue;
+// The key line's keys: a name, a 0xHHHH code pair or a quoted text, and an
+// optional "@T" at the end.
+bool parseKeyLine(const std::string& rest, std::vector<uint16_t>* keys, long* when, std::string* err) {
+    std::string keySpec = rest, at;
+    size_t atPos = rest.rfind(" @");
+    if (atPos != std::string::npos && (rest.back() != '"' || rest.find('"') > atPos)) {
+        keySpec = trim(rest.substr(0, atPos));
+        at = rest.substr(atPos + 2);
+    }
+    *when = -1;
+    if (!at.empty() && !detail::parseInt(at, 0, 999999999, when)) {
+        *err = "bad time \"@" + shown(at) + "\" (hundredths since the start)";
+        return false;
+    }
+    if (keySpec.size() >= 2 && keySpec[0] == '"') {
+        std::string quoted, bytes;
+        size_t end = 0;
+        if (!glyphsAsEscapes(keySpec, &quoted, err)) return false;
+        if (!detail::unquote(quoted, 0, &bytes, &end, err)) return false;
+        if (end != quoted.size()) {
+            *err = "text after the quoted keys";
+            return false;
+        }
+        return textKeys(bytes, keys, err);
+    }
+    if (keySpec.empty()) {
+        *err = "\"key\" needs a key name or a quoted text";
+        return false;
+    }
+    uint16_t code;
+    uint8_t hiB, loB;
+    bool hexPair = keySpec.size() == 6 && keySpec[0] == '0' && (keySpec[1] == 'x' || keySpec[1] == 'X') &&
+                   detail::parseHex2(keySpec, 2, &hiB) && detail::parseHex2(keySpec, 4, &loB);
+    if (hexPair) {
+        code = uint16_t(hiB << 8 | loB);
+    } else if (!pc::keyFromName(keySpec, &code)) {
+        *err = "unknown key name \"" + shown(keySpec) +
+               "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)";
+        return false;
+    }
+    keys->push_back(code);
+    return true;
+}
+
+// One pass over the lines of a script, one method per kind of line.
+class Reader {
+public:
+    explicit Reader(const std::string& text) : lines_(splitLines(text)) {
+        s_.keysOnly = true;
+        // A byte order mark is no part of the first word.
+        if (!lines_.empty() && lines_[0].substr(0, 3) == "\xEF\xBB\xBF") lines_[0].remove_prefix(3);
+    }
+
+    bool run(Script* out, std::string* err) {
+        for (i_ = 0; i_ < lines_.size(); ++i_) {
+            if (!line()) {
+                *err = err_;
+                return false;
+            }
+        }
+        if (!finish()) {
+            *err = err_;
+            return false;
+        }
+        *out = std::move(s_);
+        return true;
+    }
+
+private:
+    bool fail(size_t i, const std::string& msg) {
+        err_ = std::to_string(i + 1) + ": " + msg;
+        return false;
+    }
+    bool fail(const std::string& msg) { return fail(i_, msg); }
+
+    bool stepOpen() const { return headerLine_ || pendingScreen_ || !pendingChecks_.empty(); }
+    size_t openLine() const {
+        if (headerLine_) return size_t(headerLine_) - 1;
+        if (pendingScreen_) return size_t(pendingScreenLine_) - 1;
+        return size_t(pendingChecks_.front().line) - 1;
+    }
+    bool noKeyLine() {
+        return fail(openLine(), "step " + std::to_string(s_.steps.size() + 1) + " has no \"key\" line");
+    }
+
+    bool line() {
+        std::string line = trim(std::string(lines_[i_]));
+        if (line.empty()) return true;
         if (line[0] == '#') {
             // Kept as the reader will see it again: no blank or CR at the end.
             while (line.back() == '\r' || line.back() == ' ' || line.back() == '\t') line.pop_back();
-            (inFinal ? s.finalComments : notes).push_back(line);
-            continue;
+            (inFinal_ ? s_.finalComments : notes_).push_back(line);
+            return true;
         }
         std::string w, rest;
         firstWord(line, &w, &rest);
         // The first line of the first step: what came before is the head.
-        bool startsStep = w == "key" || w == "step" || (w == "screen" && !inFinal);
-        if (startsStep && s.steps.empty() && !headerLine && !pendingScreen) {
-            s.headComments.insert(s.headComments.end(), notes.begin(), notes.end());
-            notes.clear();
+        bool startsStep = w == "key" || w == "step" || ((w == "screen" || w == "expect") && !inFinal_);
+        if (startsStep && s_.steps.empty() && !stepOpen()) {
+            s_.headComments.insert(s_.headComments.end(), notes_.begin(), notes_.end());
+            notes_.clear();
         }
+        if (w == "vantrel") return header(rest);
+        sawContent_ = true;
+        if (w == "steps") return stepsLine(rest);
+        if (w == "hooks") return choice(rest, "hooks", "yes", "no", &s_.hooks);
+        if (w == "output") return choice(rest, "output", "console", "file", &s_.consoleOutput);
+        if (w == "profile") return profileLine(rest);
+        if (w == "step") return stepHeader(rest);
+        if (w == "screen") return screenBlock();
+        if (w == "expect") return expectLine(rest);
+        if (w == "key") return keyLine(rest);
+        if (w == "break") return breakLine(rest);
+        if (w == "printer") return printerLine(rest);
+        if (w == "final") return finalLine(rest);
+        if (w == "exit") return exitLine(rest);
+        return fail("unknown line \"" + shown(w) +
+                    "\" (expected step, screen, expect, key, break, printer, final, exit)");
+    }
 
-        if (w == "vantrel") {
-            if (sawHeader || sawContent) return fail(i, "\"vantrel script\" must be the first line");
-            if (rest != "script 1") return fail(i, "unknown script version \"" + rest + "\" (expected \"vantrel script 1\")");
-            sawHeader = true;
-            continue;
+    bool header(const std::string& rest) {
+        if (sawHeader_ || sawContent_) return fail("\"vantrel script\" must be the first line");
+        if (rest != "script 1")
+            return fail("unknown script version \"" + shown(rest) + "\" (expected \"vantrel script 1\")");
+        sawHeader_ = true;
+        return true;
+    }
+
+    bool stepsLine(const std::string& rest) {
+        if (declared_ >= 0) return fail("second \"steps\" line");
+        if (!detail::parseInt(rest, 0, 100000000, &declared_)) return fail("expected \"steps N\"");
+        declaredLine_ = i_;
+        return true;
+    }
+
+    bool choice(const std::string& rest, const char* word, const char* yes, const char* no, bool* out) {
+        if (rest != yes && rest != no)
+            return fail(std::string("expected \"") + word + " " + yes + "\" or \"" + word + " " + no + "\"");
+        *out = rest == yes;
+        return true;
+    }
+
+    bool profileLine(const std::string& rest) {
+        pc::Profile p;
+        if (!s_.steps.empty() || stepOpen() || inFinal_) return fail("\"profile\" belongs before the first step");
+        if (!pc::profileFromName(rest, &p)) return fail("unknown machine profile \"" + shown(rest) + "\"");
+        s_.profile = rest;
+        return true;
+    }
+
+    bool stepHeader(const std::string& rest) {
+        if (inFinal_) return fail("\"step\" after \"final\"");
+        if (stepOpen()) return noKeyLine();
+        long n;
+        if (!detail::parseInt(rest, 1, 100000000, &n)) return fail("expected \"step N\"");
+        if (n != long(s_.steps.size()) + 1)
+            return fail("step " + std::to_string(n) + " out of order: this is step " +
+                        std::to_string(s_.steps.size() + 1));
+        headerLine_ = int(i_) + 1;
+        return true;
+    }
+
+    // The block runs to its "end" line.
+    bool screenBlock() {
+        size_t j = i_;
+        while (j < lines_.size() && trim(std::string(lines_[j])) != "end") ++j;
+        if (j == lines_.size()) return fail("screen has no \"end\" line");
+        std::vector<std::string> block(lines_.begin() + long(i_), lines_.begin() + long(j) + 1);
+        Screen sc;
+        std::string e;
+        if (!parseScreen(block, int(i_) + 1, &sc, &e)) {
+            // "line N: msg" -> "N: msg"
+            err_ = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
+            return false;
         }
-        sawContent = true;
-        if (w == "steps") {
-            if (declared >= 0) return fail(i, "second \"steps\" line");
-            if (!detail::parseInt(rest, 0, 1000000, &declared)) return fail(i, "expected \"steps N\"");
-            declaredLine = int(i);
-        } else if (w == "hooks") {
-            if (rest != "yes" && rest != "no") return fail(i, "expected \"hooks yes\" or \"hooks no\"");
-            s.hooks = rest == "yes";
-        } else if (w == "output") {
-            if (rest != "console" && rest != "file") return fail(i, "expected \"output console\" or \"output file\"");
-            s.consoleOutput = rest == "console";
-        } else if (w == "step") {
-            if (inFinal) return fail(i, "\"step\" after \"final\"");
-            if (headerLine || pendingScreen) return fail(headerLine ? size_t(headerLine) - 1 : size_t(pendingScreenLine) - 1,
-                                           "step " + std::to_string(s.steps.size() + 1) + " has no \"key\" line");
-            long n;
-            if (!detail::parseInt(rest, 1, 1000000, &n)) return fail(i, "expected \"step N\"");
-            if (n != long(s.steps.size()) + 1)
-                return fail(i, "step " + std::to_string(n) + " out of order: this is step " +
-                                   std::to_string(s.steps.size() + 1));
-            headerLine = int(i) + 1;
-        } else if (w == "screen") {
-            // The block runs to its "end" line.
-            size_t j = i;
-            while (j < lines.size() && trim(lines[j]) != "end") ++j;
-            if (j == lines.size()) return fail(i, "screen has no \"end\" line");
-            std::vector<std::string> block(lines.begin() + long(i), lines.begin() + long(j) + 1);
-            Screen sc;
-            std::string e;
-            if (!parseScreen(block, int(i) + 1, &sc, &e)) {
-                // "line N: msg" -> "N: msg"
-                *err = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
-                return false;
-            }
-            s.keysOnly = false;
-            if (inFinal) {
-                if (s.hasFinal) return fail(i, "second final screen");
-                s.hasFinal = true;
-                s.finalScreen = sc;
-            } else {
-                if (pendingScreen) return fail(i, "two screens for step " + std::to_string(s.steps.size() + 1));
-                pendingScreen = true;
-                pendingScreenLine = int(i) + 1;
-                pending = sc;
-            }
-            i = j;
-        } else if (w == "key") {
-            if (inFinal) return fail(i, "\"key\" after \"final\"");
-            std::vector<uint16_t> keys;
-            std::string keySpec = rest, at;
-            // "@T" at the end: hundredths since the start.
-            size_t atPos = rest.rfind(" @");
-            if (atPos != std::string::npos && (rest.back() != '"' || rest.find('"') > atPos)) {
-                keySpec = trim(rest.substr(0, atPos));
-                at = rest.substr(atPos + 2);
-            }
-            long when = -1;
-            if (!at.empty() && !detail::parseInt(at, 0, 999999999, &when))
-                return fail(i, "bad time \"@" + at + "\" (hundredths since the start)");
-            if (keySpec.size() >= 2 && keySpec[0] == '"') {
-                std::string quoted, bytes, e;
-                size_t end = 0;
-                if (!glyphsAsEscapes(keySpec, &quoted, &e)) return fail(i, e);
-                if (!detail::unquote(quoted, 0, &bytes, &end, &e)) return fail(i, e);
-                if (end != quoted.size()) return fail(i, "text after the quoted keys");
-                if (!textKeys(bytes, &keys, &e)) return fail(i, e);
-            } else {
-                uint16_t code;
-                if (keySpec.empty()) return fail(i, "\"key\" needs a key name or a quoted text");
-                uint8_t hiB, loB;
-                bool hexPair = keySpec.size() == 6 && keySpec[0] == '0' && (keySpec[1] == 'x' || keySpec[1] == 'X') &&
-                               detail::parseHex2(keySpec, 2, &hiB) && detail::parseHex2(keySpec, 4, &loB);
-                if (hexPair)
-                    code = uint16_t(hiB << 8 | loB);
-                else if (!pc::keyFromName(keySpec, &code))
-                    return fail(i, "unknown key name \"" + keySpec + "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)");
-                keys.push_back(code);
-            }
-            for (size_t k = 0; k < keys.size(); ++k) {
-                Step st;
-                st.key = keys[k];
-                st.at = k == 0 ? int32_t(when) : -1;
-                st.line = int(i) + 1;
-                if (k == 0 && pendingScreen) {
-                    st.hasScreen = true;
-                    st.screen = pending;
-                }
-                if (k == 0) st.comments.swap(notes);
-                s.steps.push_back(st);
-            }
-            pendingScreen = false;
-            headerLine = 0;
-        } else if (w == "break") {
-            if (!rest.empty()) return fail(i, "\"break\" takes nothing");
-            if (inFinal || s.steps.empty() || headerLine || pendingScreen)
-                return fail(i, "\"break\" must follow the \"key\" line of its step");
-            s.steps.back().breakpoint = true;
-        } else if (w == "printer") {
-            if (inFinal) return fail(i, "\"printer\" after \"final\": printer output belongs to the last step");
-            if (headerLine || pendingScreen)
-                return fail(i, "\"printer\" must follow the \"key\" line of its step");
-            s.keysOnly = false;
-            bool any = rest == "any";
-            std::string bytes;
-            if (!any) {
-                std::string e;
-                size_t end = 0;
-                if (!detail::unquote(rest, 0, &bytes, &end, &e)) return fail(i, e + " (printer \"TEXT\" or printer any)");
-                if (end != rest.size()) return fail(i, "text after the printer's quoted text");
-            }
-            if (s.steps.empty()) {
-                s.startPrinter += bytes;
-                if (any) s.checkStartPrinter = false;
-            } else {
-                s.steps.back().printer += bytes;
-                if (any) s.steps.back().checkPrinter = false;
-            }
-        } else if (w == "final") {
-            if (inFinal) return fail(i, "second \"final\"");
-            if (headerLine || pendingScreen)
-                return fail(i, "step " + std::to_string(s.steps.size() + 1) + " has no \"key\" line");
-            if (!rest.empty()) return fail(i, "\"final\" takes nothing");
-            inFinal = true;
-            s.keysOnly = false;
-            s.finalComments.insert(s.finalComments.begin(), notes.begin(), notes.end());
-            notes.clear();
-        } else if (w == "exit") {
-            if (!inFinal) return fail(i, "\"exit\" belongs in the final part (after \"final\")");
-            if (s.hasExit) return fail(i, "second \"exit\" line");
-            long st;
-            if (rest == "waiting") {
-                s.exitWaiting = true;
-            } else if (detail::parseInt(rest, 0, 255, &st)) {
-                s.exitStatus = int(st);
-            } else {
-                return fail(i, "expected \"exit STATUS\" (0..255) or \"exit waiting\"");
-            }
-            s.hasExit = true;
+        s_.keysOnly = false;
+        if (inFinal_) {
+            if (s_.hasFinal) return fail("second final screen");
+            s_.hasFinal = true;
+            s_.finalScreen = std::move(sc);
         } else {
-            return fail(i, "unknown line \"" + w + "\" (expected step, screen, key, break, printer, final, exit)");
+            if (pendingScreen_) return fail("two screens for step " + std::to_string(s_.steps.size() + 1));
+            pendingScreen_ = true;
+            pendingScreenLine_ = int(i_) + 1;
+            pending_ = std::move(sc);
         }
+        i_ = j;
+        return true;
     }
-    if (headerLine || pendingScreen)
-        return fail(size_t(headerLine ? headerLine : pendingScreenLine) - 1,
-                    "step " + std::to_string(s.steps.size() + 1) + " has no \"key\" line");
-    s.finalComments.insert(s.finalComments.end(), notes.begin(), notes.end());
-    if (declared >= 0 && size_t(declared) != s.steps.size())
-        return fail(size_t(declaredLine), "the script declares " + std::to_string(declared) +
-                                             " steps but has " + std::to_string(s.steps.size()));
-    *out = s;
+
+    bool expectLine(const std::string& rest) {
+        Check c;
+        std::string e;
+        if (!parseCheck(rest, int(i_) + 1, &c, &e)) return fail(e);
+        s_.keysOnly = false;
+        (inFinal_ ? s_.finalChecks : pendingChecks_).push_back(c);
+        return true;
+    }
+
+    bool keyLine(const std::string& rest) {
+        if (inFinal_) return fail("\"key\" after \"final\"");
+        std::vector<uint16_t> keys;
+        long when;
+        std::string e;
+        if (!parseKeyLine(rest, &keys, &when, &e)) return fail(e);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            Step st;
+            st.key = keys[k];
+            st.at = k == 0 ? int32_t(when) : -1;
+            st.line = int32_t(i_) + 1;
+            if (k == 0 && (pendingScreen_ || !notes_.empty() || !pendingChecks_.empty())) {
+                StepMore& m = st.more.edit();
+                if (pendingScreen_) {
+                    m.hasScreen = true;
+                    m.screen = std::move(pending_);
+                }
+                m.comments.swap(notes_);
+                m.checks.swap(pendingChecks_);
+            }
+            s_.steps.push_back(std::move(st));
+        }
+        pendingScreen_ = false;
+        headerLine_ = 0;
+        return true;
+    }
+
+    bool breakLine(const std::string& rest) {
+        if (!rest.empty()) return fail("\"break\" takes nothing");
+        if (inFinal_ || s_.steps.empty() || stepOpen()) return fail("\"break\" must follow the \"key\" line of its step");
+        s_.steps.back().breakpoint = true;
+        return true;
+    }
+
+    bool printerLine(const std::string& rest) {
+        if (inFinal_) return fail("\"printer\" after \"final\": printer output belongs to the last step");
+        if (stepOpen()) return fail("\"printer\" must follow the \"key\" line of its step");
+        s_.keysOnly = false;
+        bool any = rest == "any";
+        std::string bytes;
+        if (!any) {
+            std::string e;
+            size_t end = 0;
+            if (!detail::unquote(rest, 0, &bytes, &end, &e)) return fail(e + " (printer \"TEXT\" or printer any)");
+            if (end != rest.size()) return fail("text after the printer's quoted text");
+        }
+        if (s_.steps.empty()) {
+            s_.startPrinter += bytes;
+            if (any) s_.checkStartPrinter = false;
+        } else {
+            Step& st = s_.steps.back();
+            if (!bytes.empty()) st.more.edit().printer += bytes;
+            if (any) st.checkPrinter = false;
+        }
+        return true;
+    }
+
+    bool finalLine(const std::string& rest) {
+        if (inFinal_) return fail("second \"final\"");
+        if (stepOpen()) return noKeyLine();
+        if (!rest.empty()) return fail("\"final\" takes nothing");
+        inFinal_ = true;
+        s_.keysOnly = false;
+        s_.finalComments.insert(s_.finalComments.begin(), notes_.begin(), notes_.end());
+        notes_.clear();
+        return true;
+    }
+
+    bool exitLine(const std::string& rest) {
+        if (!inFinal_) return fail("\"exit\" belongs in the final part (after \"final\")");
+        if (s_.hasExit) return fail("second \"exit\" line");
+        long st;
+        if (rest == "waiting") {
+            s_.exitWaiting = true;
+        } else if (detail::parseInt(rest, 0, 255, &st)) {
+            s_.exitStatus = int(st);
+        } else {
+            return fail("expected \"exit STATUS\" (0..255) or \"exit waiting\"");
+        }
+        s_.hasExit = true;
+        return true;
+    }
+
+    bool finish() {
+        if (stepOpen()) return noKeyLine();
+        s_.finalComments.insert(s_.finalComments.end(), notes_.begin(), notes_.end());
+        if (declared_ >= 0 && size_t(declared_) != s_.steps.size())
+            return fail(declaredLine_, "the script declares " + std::to_string(declared_) + " steps but has " +
+                                           std::to_string(s_.steps.size()));
+        sawHeaderOut = sawHeader_;
+        return true;
+    }
+
+public:
+    bool sawHeaderOut = false;
+
+private:
+    std::vector<std::string_view> lines_;
+    size_t i_ = 0;
+    Script s_;
+    std::string err_;
+    long declared_ = -1;
+    size_t declaredLine_ = 0;
+    bool inFinal_ = false;
+    bool sawHeader_ = false, sawContent_ = false;
+    // A "step N" header, a screen or checks waiting for the key line that makes the step.
+    int headerLine_ = 0;
+    bool pendingScreen_ = false;
+    int pendingScreenLine_ = 0;
+    Screen pending_;
+    std::vector<Check> pendingChecks_;
+    // Comment lines waiting for the step whose key line comes next.
+    std::vector<std::string> notes_;
+};
+
+// The empty values of a step without extras. Never destroyed: the tool
+// writes its record in the process's exit handlers.
+const Screen& noScreen() {
+    static const Screen* s = [] {
+        auto* e = new Screen();
+        e->rows = e->cols = 0;
+        return e;
+    }();
+    return *s;
+}
+
+}  // namespace
+
+const Screen& Step::screen() const { return hasScreen() ? more.get()->screen : noScreen(); }
+const std::string& Step::printer() const {
+    static const std::string* none = new std::string();
+    return more.get() ? more.get()->printer : *none;
+}
+const std::vector<std::string>& Step::comments() const {
+    static const std::vector<std::string>* none = new std::vector<std::string>();
+    return more.get() ? more.get()->comments : *none;
+}
+const std::vector<Check>& Step::checks() const {
+    static const std::vector<Check>* none = new std::vector<Check>();
+    return more.get() ? more.get()->checks : *none;
+}
+void Step::setScreen(const Screen& s) {
+    StepMore& m = more.edit();
+    m.hasScreen = true;
+    m.screen = s;
+}
+
+bool parseScript(const std::string& text, Script* out, std::string* err) {
+    Reader r(text);
+    return r.run(out, err);
+}
+
+bool loadScript(const std::string& path, Script* out, std::string* err, bool keyList) {
+    const std::string name = shown(path);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *err = name + ": cannot read the script (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *err = name + (S_ISDIR(st.st_mode) ? ": is a directory, not a script" : ": is no regular file, not a script");
+        return false;
+    }
+    if (uint64_t(st.st_size) > kMaxScriptBytes) {
+        ::close(fd);
+        *err = name + ": " + std::to_string(uint64_t(st.st_size)) + " bytes is larger than a script may be (" +
+               std::to_string(kMaxScriptBytes >> 20) + " MiB)";
+        return false;
+    }
+    std::string text;
+    text.resize(size_t(st.st_size));
+    size_t got = 0;
+    // Read at most the size seen (plus one byte to notice growth).
+    char extra;
+    for (;;) {
+        char* at = got < text.size() ? &text[got] : &extra;
+        size_t want = got < text.size() ? text.size() - got : 1;
+        ssize_t n = ::read(fd, at, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *err = name + ": cannot read the script (" + std::strerror(errno) + ")";
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (got >= text.size()) {
+            ::close(fd);
+            *err = name + ": the script grew while it was read";
+            return false;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank) {
+        *err = name + ": empty file, not a script";
+        return false;
+    }
+    Reader r(text);
+    std::string e;
+    if (!r.run(out, &e)) {
+        *err = name + ":" + e;
+        return false;
+    }
+    if (!keyList && !r.sawHeaderOut) {
+        *err = name + ":1: not a script: its first line is not \"vantrel script 1\"";
+        return false;
+    }
     return true;
 }
 
-bool loadScript(const std::string& path, Script* out, std::string* err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *err = path + ": cannot read the script";
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string e;
-    if (!parseScript(ss.str(), out, &e)) {
-        *err = path + ":" + e;
-        return false;
-    }
-    return true;
+std::string actualPathFor(const std::string& scriptPath) {
+    std::string base = scriptPath;
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, ".vt") == 0) base.resize(base.size() - 3);
+    return base + ".actual.vt";
 }
+
+namespace {
+
+std::string checkText(const Check& c) {
+    switch (c.kind) {
+        case Check::Row: return "expect row " + std::to_string(c.row) + " " + detail::quote(c.text) + "\n";
+        case Check::Text: return "expect text " + detail::quote(c.text) + "\n";
+        case Check::Cursor: return "expect cursor " + std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
+    }
+    return "";
+}
+
+std::string linesText(const std::vector<std::string>& c) {
+    std::string t;
+    for (const auto& l : c) t += l + "\n";
+    return t;
+}
+
+void formatStep(const Step& st, size_t number, std::string* out) {
+    // Notes before the first step's first line are the script's head; the
+    // first step's own notes follow its "step 1" line.
+    *out += "\n";
+    if (number > 1) *out += linesText(st.comments());
+    *out += "step " + std::to_string(number) + "\n";
+    if (number == 1) *out += linesText(st.comments());
+    if (st.hasScreen()) *out += formatScreen(st.screen());
+    for (const Check& c : st.checks()) *out += checkText(c);
+    *out += "key " + keyText(st.key);
+    if (st.at >= 0) *out += " @" + std::to_string(st.at);
+    *out += "\n";
+    if (st.breakpoint) *out += "break\n";
+    if (!st.checkPrinter) *out += "printer any\n";
+    if (!st.printer().empty()) *out += "printer " + detail::quote(st.printer()) + "\n";
+}
+
+}  // namespace
 
 std::string formatScript(const Script& s) {
-    auto comments = [](const std::vector<std::string>& c) {
-        std::string t;
-        for (const auto& l : c) t += l + "\n";
-        return t;
-    };
-    std::string out = "vantrel script 1\n" + comments(s.headComments);
+    std::string out = "vantrel script 1\n" + linesText(s.headComments);
     out += "steps " + std::to_string(s.steps.size()) + "\n";
+    if (!s.profile.empty()) out += "profile " + s.profile + "\n";
     out += std::string("hooks ") + (s.hooks ? "yes" : "no") + "\n";
     out += std::string("output ") + (s.consoleOutput ? "console" : "file") + "\n";
     if (!s.checkStartPrinter) out += "printer any\n";
     if (!s.startPrinter.empty()) out += "printer " + detail::quote(s.startPrinter) + "\n";
-    for (size_t i = 0; i < s.steps.size(); ++i) {
-        const Step& st = s.steps[i];
-        out += "\n";
-        out += comments(st.comments);
-        out += "step " + std::to_string(i + 1) + "\n";
-        if (st.hasScreen) out += formatScreen(st.screen);
-        out += "key " + keyText(st.key);
-        if (st.at >= 0) out += " @" + std::to_string(st.at);
-        out += "\n";
-        if (st.breakpoint) out += "break\n";
-        if (!st.checkPrinter) out += "printer any\n";
-        if (!st.printer.empty()) out += "printer " + detail::quote(st.printer) + "\n";
-    }
-    if (s.hasFinal || s.hasExit) {
-        out += "\nfinal\n" + comments(s.finalComments);
+    for (size_t i = 0; i < s.steps.size(); ++i) formatStep(s.steps[i], i + 1, &out);
+    if (s.hasFinal || s.hasExit || !s.finalChecks.empty()) {
+        out += "\nfinal\n" + linesText(s.finalComments);
         if (s.hasFinal) out += formatScreen(s.finalScreen);
+        for (const Check& c : s.finalChecks) out += checkText(c);
         if (s.hasExit) out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {
-        out += "\n" + comments(s.finalComments);
+        out += "\n" + linesText(s.finalComments);
     }
     return out;
 }

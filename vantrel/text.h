@@ -1,4 +1,6 @@
-// Small text helpers shared by the screen and script formats (not public).
+// Small text helpers of the tool's screen and script formats, which the host
+// shares for its screen dump, its typed characters and its settings (not part
+// of the tool's interface).
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,17 @@
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <new>
 
 namespace vantrel {
 
@@ -44,39 +49,30 @@ struct State {
     size_t handed = 0;  // keys given to the keyboard by the key source
     size_t reads = 0;   // keys taken by int 16h function 00h/10h
     int preHooks = 0, postHooks = 0;
-    // Per step k (0-based): the screen at its last pre-key hook, and whether a
-    // post-key hook followed its key.
-    std::vector<bool> seen;
-    std::vector<Screen> shots;
-    std::vector<bool> postSeen;
-    // printed[0]: before the first key; printed[k]: after key k.
-    std::vector<std::string> printed;
-    // Recording.
-    std::vector<uint16_t> keys;
-    std::vector<int32_t> times;
+    // The run as it is seen, streamed to `out` step by step: the step whose
+    // key was read last (complete once the next key is read), and the screen
+    // of the last pre-key hook before the next key.
+    Step current;
+    bool currentOpen = false;
+    bool hookSeen = false;  // a pre-key hook since the last key read
+    bool shotTaken = false;
+    Screen shot;
+    std::string printed;       // printer bytes since the last key read
+    std::string startPrinter;  // before the first key read
+    bool headerWritten = false;
+    int out = -1;              // the run's record
+    bool ownOut = false;       // opened here (no launcher)
+    std::string outBuf;
+    int outError = 0;          // errno of a failed write of the record
     bool consoleOut = true;
-    std::string failNote;   // why the run could not go on
     bool endedWaiting = false;
+    bool stopped = false;      // the user stopped a step-by-step run
     bool inKeySource = false;  // holding a key back: its own keyboard polls feed nothing
 };
 
 State g;
 
-template <typename T>
-void grow(std::vector<T>& v, size_t n) {
-    if (v.size() < n) v.resize(n);
-}
-
 int64_t nowNs() { return pc::modelNanos(); }
-
-std::string stepName(size_t k) { return "step " + std::to_string(k + 1); }
-
-// "1 step", "2 steps".
-std::string counted(size_t n, const std::string& what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-std::string steps(size_t n) { return counted(n, "step"); }
 
 void progress(const std::string& line) {
     if (g.opts.progressFd < 0) return;
@@ -86,25 +82,140 @@ void progress(const std::string& line) {
     (void)w;
 }
 
+// ------------------------------------------------------------ run record
+void flushOut() {
+    size_t done = 0;
+    while (done < g.outBuf.size() && g.out >= 0 && !g.outError) {
+        ssize_t n = ::write(g.out, g.outBuf.data() + done, g.outBuf.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            g.outError = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    g.outBuf.clear();
+}
+
+void emit(const std::string& text) {
+    g.outBuf += text;
+    if (g.outBuf.size() >= (64u << 10)) flushOut();
+}
+
+void writeHeader() {
+    if (g.headerWritten) return;
+    g.headerWritten = true;
+    Script head;
+    head.profile = g.opts.profile;
+    head.hooks = g.preHooks > 0;
+    head.consoleOutput = g.consoleOut;
+    head.startPrinter = g.startPrinter;
+    std::string t = formatScript(head);
+    // A header without its step count: the run's length is known at its end.
+    size_t steps = t.find("steps 0\n");
+    if (steps != std::string::npos) t.erase(steps, 8);
+    emit(t);
+}
+
+void closeStep() {
+    if (!g.currentOpen) return;
+    g.currentOpen = false;
+    if (!g.printed.empty()) g.current.more.edit().printer.swap(g.printed);
+    g.printed.clear();
+    Script one;
+    one.steps.push_back(std::move(g.current));
+    std::string t = formatScript(one);
+    // Only the step's own lines, numbered as in the run.
+    size_t at = t.find("\nstep 1\n");
+    std::string body = t.substr(at + 1);
+    body.replace(0, 6, "step " + std::to_string(g.reads - 1 + 1));
+    emit("\n" + body);
+    g.current = Step{};
+}
+
+// The screen at a pre-key hook is kept when the step it belongs to compares
+// one (in a recording, every step).
+bool wantsScreen(size_t k) {
+    switch (g.opts.mode) {
+        case ToolOptions::Record: return true;
+        case ToolOptions::Play: return g.opts.captureAll || (k < g.script.steps.size() && g.script.steps[k].comparesScreen());
+        default: return false;
+    }
+}
+
+void keyRead(uint16_t key) {
+    closeStep();
+    ++g.reads;
+    writeHeader();
+    Step st;
+    st.key = key;
+    if (g.opts.mode == ToolOptions::Record)
+        st.at = int32_t((nowNs() - g.startNs) / 10'000'000);
+    else if (g.reads - 1 < g.script.steps.size())
+        st.at = g.script.steps[g.reads - 1].at;
+    st.hooked = g.hookSeen;
+    if (g.shotTaken) st.setScreen(g.shot);
+    g.current = std::move(st);
+    g.currentOpen = true;
+    g.hookSeen = g.shotTaken = false;
+    g.shot = Screen{};
+}
+
+void writeFinal(int status) {
+    closeStep();
+    writeHeader();
+    Script end;
+    end.hasFinal = true;
+    end.finalScreen = captureScreen();
+    end.hasExit = true;
+    end.exitWaiting = g.endedWaiting;
+    end.exitStatus = status & 0xFF;
+    std::string t = formatScript(end);
+    emit(t.substr(t.find("\nfinal\n")));
+    flushOut();
+}
+
+// The record back from its file, for the tool's own report.
+bool readRecord(Script* out, std::string* err) {
+    std::string text;
+    struct stat st{};
+    if (fstat(g.out, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(g.out, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+    }
+    std::string e;
+    if (!parseScript(text, out, &e)) {
+        *err = "the run's record does not read back: " + e;
+        return false;
+    }
+    return true;
+}
+
 // ----------------------------------------------------------------- hooks
 void preKeyHook(pc::Regs&) {
     ++g.preHooks;
-    size_t k = g.reads;
-    grow(g.seen, k + 1);
-    grow(g.shots, k + 1);
-    g.seen[k] = true;
-    g.shots[k] = captureScreen();
+    g.hookSeen = true;
+    if (wantsScreen(g.reads)) {
+        g.shot = captureScreen();
+        g.shotTaken = true;
+    }
 }
 
 void postKeyHook(pc::Regs& r) {
     ++g.postHooks;
     uint16_t ax = 0;
-    if (g.reads > 0) {
+    if (g.reads > 0 && g.currentOpen) {
         size_t k = g.reads - 1;
-        grow(g.postSeen, k + 1);
-        g.postSeen[k] = true;
         bool answering = g.opts.mode == ToolOptions::Play || g.opts.mode == ToolOptions::Keys;
-        if (answering && k < g.script.steps.size() && g.script.steps[k].breakpoint) ax = 1;
+        if (answering && k < g.script.steps.size() && g.script.steps[k].breakpoint) {
+            ax = 1;
+            g.current.breakpoint = true;
+        }
     }
     r.ax = ax;
 }
@@ -121,22 +232,14 @@ void keyboardService(pc::Regs& r) {
         scriptKey();
     pc::callFar(g.orig16, r);
     if (fn != 0x00 && fn != 0x10) return;
-    ++g.reads;
-    grow(g.printed, g.reads + 1);
-    if (g.opts.mode == ToolOptions::Record) {
-        g.keys.push_back(r.ax);
-        g.times.push_back(int32_t((nowNs() - g.startNs) / 10'000'000));
-    }
+    keyRead(r.ax);
 }
 
 void printerService(pc::Regs& r) {
     uint8_t fn = pc::hi(r.ax), ch = pc::lo(r.ax);
     uint16_t dx = r.dx;
     pc::callFar(g.orig17, r);
-    if (fn == 0x00 && dx == 0) {
-        grow(g.printed, g.reads + 1);
-        g.printed[g.reads].push_back(char(ch));
-    }
+    if (fn == 0x00 && dx == 0) (g.reads == 0 ? g.startPrinter : g.printed).push_back(char(ch));
 }
 
 // ------------------------------------------------------------ key source
@@ -162,13 +265,45 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
     }
 }
 
+// Step by step: a key of the terminal advances; Esc, Ctrl+C or Ctrl+Break
+// stop the run. False when the run is to stop.
+bool waitForAdvance() {
+    if (!g.opts.fallback) return true;
+    progress("step " + std::to_string(g.handed) + " waiting");
+    if (!g.opts.fallback()) return false;
+    pc::Regs r;
+    r.ax = 0x0000;
+    pc::callFar(g.orig16, r);  // the advancing key is the tool's, not the program's
+    uint8_t ch = pc::lo(r.ax);
+    return !(ch == 0x1B || ch == 0x03 || r.ax == 0x0000);
+}
+
+bool endWaiting(bool asExpected) {
+    g.endedWaiting = true;
+    progress(asExpected ? "done" : "out of keys");
+    if (!asExpected) return false;
+    // The run is complete: end the program as DOS would, status 0.
+    pc::Regs r;
+    r.ax = 0x4C00;
+    pc::softInt(0x21, r);
+    return false;
+}
+
 bool scriptKey() {
     const auto& steps = g.script.steps;
-    if (g.handed < steps.size()) {
+    if (g.handed < steps.size() && !g.stopped) {
         if (g.opts.show) {
             g.inKeySource = true;
-            holdUntilRecordedPace(steps[g.handed], g.handed ? &steps[g.handed - 1] : nullptr);
+            if (g.opts.stepByStep) {
+                if (!waitForAdvance()) g.stopped = true;
+            } else {
+                holdUntilRecordedPace(steps[g.handed], g.handed ? &steps[g.handed - 1] : nullptr);
+            }
             g.inKeySource = false;
+            if (g.stopped) {
+                progress("stopped");
+                return false;
+            }
         }
         pc::pushKey(steps[g.handed].key);
         ++g.handed;
@@ -177,168 +312,170 @@ bool scriptKey() {
         return true;
     }
     if (g.opts.mode == ToolOptions::Keys) return g.opts.fallback ? g.opts.fallback() : false;
-    if (g.script.hasExit && g.script.exitWaiting && g.failNote.empty()) {
-        // The run is complete: end the program as DOS would, status 0.
-        g.endedWaiting = true;
-        progress("done");
-        pc::Regs r;
-        r.ax = 0x4C00;
-        pc::softInt(0x21, r);
-        return false;
-    }
-    g.failNote = stepName(steps.size()) + ": the program waits for a key but the script has only " +
-                 vantrel::steps(steps.size());
-    if (steps.empty()) g.failNote = "step 1: the program waits for a key but the script has none";
-    progress("out of keys");
-    return false;
+    if (g.stopped) return false;
+    return endWaiting(g.script.hasExit && g.script.exitWaiting);
 }
 
 // ----------------------------------------------------------------- finish
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << text;
-    f.flush();
-    return bool(f);
+bool writeReportFile(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
 }
 
 void report(const std::string& text) {
-    if (!g.opts.report.empty() && writeFile(g.opts.report, text)) return;
+    if (!g.opts.report.empty() && writeReportFile(g.opts.report, text)) return;
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }
 
-std::string printedAt(size_t idx) { return idx < g.printed.size() ? g.printed[idx] : std::string(); }
+std::string steps(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
 int finishRecord(int status) {
+    // With the launcher the recording is its to write.
+    if (!g.ownOut) return status;
     Script s;
-    s.hooks = g.preHooks > 0;
-    s.consoleOutput = g.consoleOut;
-    s.startPrinter = printedAt(0);
-    for (size_t k = 0; k < g.keys.size(); ++k) {
-        Step st;
-        st.key = g.keys[k];
-        st.at = g.times[k];
-        if (k < g.seen.size() && g.seen[k]) {
-            st.hasScreen = true;
-            st.screen = g.shots[k];
-        }
-        st.printer = printedAt(k + 1);
-        s.steps.push_back(st);
-    }
-    s.hasFinal = true;
-    s.finalScreen = captureScreen();
-    s.hasExit = true;
-    s.exitStatus = status & 0xFF;
-    std::string text = formatScript(s);
-    if (!writeFile(g.opts.script, text)) {
-        report("FAIL " + g.opts.script + ": cannot write the recording\n");
+    std::string err;
+    if (g.outError) {
+        report("FAIL " + shown(g.opts.script) + ": the recording could not be kept (" + std::strerror(g.outError) +
+               "); nothing was written\n");
         return status;
     }
-    std::string msg = "RECORDED " + g.opts.script + ": " + steps(s.steps.size());
+    if (!readRecord(&s, &err) || !writeFileWhole(g.opts.script, formatScript(s), &err)) {
+        report("FAIL " + shown(g.opts.script) + ": " + err + "\n");
+        return status;
+    }
+    std::string msg = "RECORDED " + shown(g.opts.script) + ": " + steps(s.steps.size());
     if (!s.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
     report(msg + "\n");
     return status;
 }
 
-int finishPlay(int status) {
-    const Script& sc = g.script;
-    const size_t n = sc.steps.size();
-    std::vector<std::string> problems;
-    std::vector<std::string> notes;
-    int compared = 0;
+int finishPlay() {
+    if (g.outError) {
+        if (!g.opts.quiet)
+            report("FAIL " + shown(g.opts.script) + ": the run's record could not be written (" +
+                   std::strerror(g.outError) + ")\n");
+        return 1;
+    }
+    if (g.opts.quiet) return 0;  // the launcher compares and reports
+    Script actual;
+    std::string err;
+    if (!readRecord(&actual, &err)) {
+        report("FAIL " + shown(g.opts.script) + ": " + err + "\n");
+        return 1;
+    }
+    PlayResult r = comparePlay(g.script, actual);
+    report(playReport(r, shown(g.opts.script)));
+    return r.passed() ? 0 : 1;
+}
 
-    for (size_t k = 0; k < n && k < g.reads + 1; ++k) {
-        const Step& st = sc.steps[k];
-        if (!st.hasScreen) continue;
-        if (k < g.seen.size() && g.seen[k]) {
-            ++compared;
-            std::string d = diffScreens(st.screen, g.shots[k], int(k + 1));
-            if (!d.empty()) problems.push_back(d);
-        } else if (g.preHooks > 0 && k < g.reads) {
-            problems.push_back(stepName(k) + ": no pre-key hook before this key; its screen was not compared\n");
+// ------------------------------------------------------------- settings
+constexpr char kRecordMagic[] = "vantrel-settings 1";
+constexpr size_t kMaxRecord = 1 << 20;
+
+bool readSettingsFd(int fd, std::string* text, std::string* err) {
+    char buf[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *err = "PC_TOOL: cannot read the settings on descriptor " + std::to_string(fd) + " (" +
+                   std::strerror(errno) + ")";
+            return false;
+        }
+        if (n == 0) break;
+        text->append(buf, size_t(n));
+        at += n;
+        if (text->size() > kMaxRecord) {
+            *err = "PC_TOOL: the settings on descriptor " + std::to_string(fd) + " are too long";
+            return false;
         }
     }
-    if (g.preHooks == 0 && g.reads > 0)
-        notes.push_back("the program raised no pre-key hooks: the tool could not tell when to compare, so it compared the final screen only");
+    ::close(fd);
+    return true;
+}
 
-    Screen last = captureScreen();
-    if (sc.hasFinal) {
-        ++compared;
-        std::string d = diffScreens(sc.finalScreen, last, 0);
-        if (!d.empty()) problems.push_back(d);
+bool numberSetting(const std::string& v, long lo, long hi, int* out) {
+    long n;
+    if (!detail::parseInt(v, lo, hi, &n)) return false;
+    *out = int(n);
+    return true;
+}
+
+bool applySetting(const std::string& name, const std::string& v, ToolOptions* o) {
+    if (name == "mode") {
+        if (v == "record") o->mode = ToolOptions::Record;
+        else if (v == "play") o->mode = ToolOptions::Play;
+        else if (v == "keys") o->mode = ToolOptions::Keys;
+        else return false;
+        return true;
     }
+    if (name == "script") return o->script = v, true;
+    if (name == "report") return o->report = v, true;
+    if (name == "show") return o->show = v == "1", true;
+    if (name == "step") return o->stepByStep = v == "1", true;
+    if (name == "quiet") return o->quiet = v == "1", true;
+    if (name == "screens") return o->captureAll = v == "all", true;
+    if (name == "printer") return o->capturePrinter = v != "file", true;
+    if (name == "progress") return numberSetting(v, 0, 65535, &o->progressFd);
+    if (name == "actual") return numberSetting(v, 0, 65535, &o->actualFd);
+    return false;
+}
 
-    for (size_t k = 0; k < n && k < g.reads; ++k)
-        if (sc.steps[k].breakpoint && !(k < g.postSeen.size() && g.postSeen[k]))
-            problems.push_back(stepName(k) + ": the script asks for a breakpoint but the program raised no post-key hook after this key\n");
-
-    for (size_t idx = 0; idx <= n && idx <= g.reads; ++idx) {
-        bool check = idx == 0 ? sc.checkStartPrinter : sc.steps[idx - 1].checkPrinter;
-        const std::string& want = idx == 0 ? sc.startPrinter : sc.steps[idx - 1].printer;
-        std::string got = printedAt(idx);
-        if (!check || got == want) continue;
-        std::string where = idx == 0 ? "before step 1" : stepName(idx - 1);
-        problems.push_back(where + ": expected printer output " + detail::quote(want) + ", actual " +
-                           detail::quote(got) + "\n");
-    }
-
-    if (!g.failNote.empty()) {
-        problems.push_back(g.failNote + "\n");
-    } else if (g.reads < n) {
-        problems.push_back(stepName(g.reads) + ": the program ended (exit status " + std::to_string(status) +
-                           ") before reading this key; the script has " + steps(n) + "\n");
-    } else if (sc.hasExit) {
-        if (sc.exitWaiting && !g.endedWaiting)
-            problems.push_back("the program ended with exit status " + std::to_string(status) +
-                               "; the script expects it to wait for another key\n");
-        else if (!sc.exitWaiting && status != sc.exitStatus)
-            problems.push_back("the program ended with exit status " + std::to_string(status) +
-                               "; the script expects " + std::to_string(sc.exitStatus) + "\n");
-    }
-
-    bool complete = g.failNote.empty() && g.reads >= n;
-    std::string summary = steps(n) + ", " + counted(g.reads, "key") + " read, " +
-                          counted(size_t(compared), "screen") + " compared";
-    std::string text;
-    int result;
-    if (g.opts.update) {
-        Script u = sc;
-        for (size_t k = 0; k < n; ++k) {
-            if (k < g.seen.size() && g.seen[k]) {
-                u.steps[k].hasScreen = true;
-                u.steps[k].screen = g.shots[k];
-            }
-            if (k + 1 <= g.reads) u.steps[k].printer = printedAt(k + 1);
+bool parseSettingsRecord(const std::string& text, ToolOptions* o, std::string* err) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nul = text.find('\0', at);
+        if (nul == std::string::npos) {
+            *err = "PC_TOOL: the settings record is cut short";
+            return false;
         }
-        u.startPrinter = printedAt(0);
-        u.hasFinal = true;
-        u.finalScreen = last;
-        if (complete) {
-            u.hasExit = true;
-            u.exitWaiting = g.endedWaiting;
-            u.exitStatus = status & 0xFF;
-        }
-        if (g.reads > 0) u.hooks = g.preHooks > 0;
-        u.consoleOutput = g.consoleOut;
-        bool wrote = writeFile(g.opts.script, formatScript(u));
-        result = wrote && complete ? 0 : 1;
-        text = std::string(result == 0 ? "UPDATED " : "FAIL ") + g.opts.script + ": " + summary +
-               (wrote ? ", screens rewritten from this run" : ", the script could not be written") + "\n";
-    } else {
-        result = problems.empty() ? 0 : 1;
-        text = std::string(result == 0 ? "PASS " : "FAIL ") + g.opts.script + ": " + summary;
-        if (!problems.empty())
-            text += ", " + std::to_string(problems.size()) + (problems.size() == 1 ? " check failed" : " checks failed");
-        text += "\n";
+        fields.push_back(text.substr(at, nul - at));
+        at = nul + 1;
     }
-    for (const auto& nt : notes) text += "note: " + nt + "\n";
-    for (const auto& p : problems) text += p;
-    report(text);
-    return result;
+    if (fields.empty() || fields[0] != kRecordMagic || fields.size() % 2 != 1) {
+        *err = "PC_TOOL: the descriptor holds no settings record";
+        return false;
+    }
+    for (size_t i = 1; i + 1 < fields.size(); i += 2)
+        if (!applySetting(fields[i], fields[i + 1], o)) {
+            *err = "PC_TOOL: bad setting \"" + shown(fields[i]) + "\" = \"" + shown(fields[i + 1]) + "\"";
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
+
+std::string settingsRecord(const ToolOptions& o) {
+    std::string t = std::string(kRecordMagic) + '\0';
+    auto put = [&](const char* name, const std::string& v) {
+        t += name;
+        t += '\0';
+        t += v;
+        t += '\0';
+    };
+    put("mode", o.mode == ToolOptions::Record ? "record" : o.mode == ToolOptions::Play ? "play" : "keys");
+    put("script", o.script);
+    if (!o.report.empty()) put("report", o.report);
+    if (o.show) put("show", "1");
+    if (o.stepByStep) put("step", "1");
+    if (o.quiet) put("quiet", "1");
+    if (o.captureAll) put("screens", "all");
+    if (!o.capturePrinter) put("printer", "file");
+    if (o.progressFd >= 0) put("progress", std::to_string(o.progressFd));
+    if (o.actualFd >= 0) put("actual", std::to_string(o.actualFd));
+    return t;
+}
 
 bool parseToolSetting(const std::string& pcTool, const std::string& pcKeys, ToolOptions* out,
                       std::string* err) {
@@ -358,6 +495,21 @@ bool parseToolSetting(const std::string& pcTool, const std::string& pcKeys, Tool
     size_t colon = pcTool.find(':');
     std::string mode = colon == std::string::npos ? pcTool : pcTool.substr(0, colon);
     std::string rest = colon == std::string::npos ? std::string() : pcTool.substr(colon + 1);
+    if (mode == "fd") {
+        int fd;
+        std::string text;
+        if (!numberSetting(rest, 0, 65535, &fd)) {
+            *err = "PC_TOOL: fd:N needs a descriptor number";
+            return false;
+        }
+        if (!readSettingsFd(fd, &text, err) || !parseSettingsRecord(text, &o, err)) return false;
+        if (o.mode == ToolOptions::Off || o.script.empty()) {
+            *err = "PC_TOOL: the settings record names no mode and script";
+            return false;
+        }
+        *out = o;
+        return true;
+    }
     if (mode == "record")
         o.mode = ToolOptions::Record;
     else if (mode == "play")
@@ -365,27 +517,10 @@ bool parseToolSetting(const std::string& pcTool, const std::string& pcKeys, Tool
     else if (mode == "keys")
         o.mode = ToolOptions::Keys;
     else {
-        *err = "PC_TOOL: unknown mode \"" + mode + "\" (expected record:FILE, play:FILE[,update][,show] or keys:FILE)";
+        *err = "PC_TOOL: unknown mode \"" + shown(mode) + "\" (expected record:FILE, play:FILE, keys:FILE or fd:N)";
         return false;
     }
-    // Options come after the last commas; the file name is what precedes them.
-    for (;;) {
-        size_t comma = rest.rfind(',');
-        if (comma == std::string::npos) break;
-        std::string opt = rest.substr(comma + 1);
-        long fd;
-        if (opt == "update" && o.mode == ToolOptions::Play)
-            o.update = true;
-        else if (opt == "show" && o.mode == ToolOptions::Play)
-            o.show = true;
-        else if (opt.compare(0, 7, "report=") == 0 && opt.size() > 7)
-            o.report = opt.substr(7);
-        else if (opt.compare(0, 9, "progress=") == 0 && detail::parseInt(opt.substr(9), 0, 65535, &fd))
-            o.progressFd = int(fd);
-        else
-            break;
-        rest.resize(comma);
-    }
+    // The file name is the whole rest: a name is never taken apart.
     if (rest.empty()) {
         *err = "PC_TOOL: " + mode + " needs a script file (" + mode + ":FILE)";
         return false;
@@ -399,20 +534,29 @@ bool installTool(const ToolOptions& opts, std::string* err) {
     if (opts.mode == ToolOptions::Off) return true;
     Script script;
     if (opts.mode == ToolOptions::Keys || opts.mode == ToolOptions::Play) {
-        if (!loadScript(opts.script, &script, err)) return false;
-    } else {
-        std::ofstream probe(opts.script, std::ios::binary | std::ios::app);
-        if (!probe) {
-            *err = opts.script + ": cannot write the recording there";
+        if (!loadScript(opts.script, &script, err, opts.mode == ToolOptions::Keys)) return false;
+    }
+    int out = opts.actualFd;
+    bool own = false;
+    if (out < 0 && opts.mode != ToolOptions::Keys) {
+        // No launcher: the tool keeps the run's record itself, off the disk.
+        out = memfd_create("vantrel-run", MFD_CLOEXEC);
+        if (out < 0) {
+            *err = std::string("cannot keep the run's record: ") + std::strerror(errno);
             return false;
         }
+        own = true;
     }
     VtResetState();
     g.opts = opts;
+    if (g.opts.profile.empty()) g.opts.profile = pc::profileName(pc::profile());
     g.script = std::move(script);
+    g.out = out;
+    g.ownOut = own;
+    if (out >= 0) fcntl(out, F_SETFD, FD_CLOEXEC);
+    if (opts.progressFd >= 0) fcntl(opts.progressFd, F_SETFD, FD_CLOEXEC);
     g.installed = true;
     g.startNs = g.lastHandNs = nowNs();
-    g.printed.resize(1);
 
     pc::installHandler(kPreKeyAt, preKeyHook);
     pc::installHandler(kPostKeyAt, postKeyHook);
@@ -424,6 +568,9 @@ bool installTool(const ToolOptions& opts, std::string* err) {
     pc::setVector(0xFF, kPostKeyAt);
     pc::setVector(0x16, kKeyboardAt);
     pc::setVector(0x17, kPrinterAt);
+    // The printer output a play checks is the tool's; no file receives it
+    // unless one was asked for. The printer reports itself ready.
+    if (opts.mode == ToolOptions::Play && opts.capturePrinter) pc::setPrinter(0, [](uint8_t) { return uint8_t(0x90); });
     if (opts.mode == ToolOptions::Keys || opts.mode == ToolOptions::Play) pc::setKeySource(scriptKey);
     return true;
 }
@@ -444,9 +591,17 @@ int finishTool(int exitStatus) {
     if (g.finished) return g.finishStatus;
     g.finished = true;
     int result = exitStatus;
-    if (g.opts.mode == ToolOptions::Record) result = finishRecord(exitStatus);
-    else if (g.opts.mode == ToolOptions::Play) result = finishPlay(exitStatus);
-    progress("finished");
+    try {
+        if (g.opts.mode != ToolOptions::Keys) writeFinal(g.stopped ? 0 : exitStatus);
+        if (g.opts.mode == ToolOptions::Record) result = finishRecord(exitStatus);
+        else if (g.opts.mode == ToolOptions::Play) result = finishPlay();
+    } catch (const std::bad_alloc&) {
+        static const char kMsg[] = "vantrel: the tool ran out of memory; the run's record is incomplete\n";
+        ssize_t w = ::write(2, kMsg, sizeof kMsg - 1);
+        (void)w;
+        result = 1;
+    }
+    progress(g.stopped ? "stopped" : "finished");
     g.finishStatus = result;
     return result;
 }
@@ -455,6 +610,7 @@ void VtResetState() {
     if (g.installed) {
         for (pc::Addr a : {kPreKeyAt, kPostKeyAt, kKeyboardAt, kPrinterAt}) pc::removeHandler(a);
     }
+    if (g.ownOut && g.out >= 0) ::close(g.out);
     g = State{};
 }
 

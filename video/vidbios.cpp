@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pc/gate.h"
 #include "pc/pc.h"
 
 uint16_t VidBiosEs = 0;
@@ -20,7 +21,7 @@ int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_
     // Only the BIOS services 10h..1Ch; anything else is refused untouched.
     if (n < 0x10 || n > 0x1C) return -1;
     r.ds = pc::kProgramDs;
-    r.flags = uint16_t(0x0002 | (pc::interruptsEnabled() ? pc::kIF : 0));
+    r.flags = pc::gate::pushedFlags();
     pc::softInt(uint8_t(n), r);
     VidBiosBp = r.bp;
     VidBiosEs = r.es;

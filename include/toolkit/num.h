@@ -59,6 +59,11 @@ inline int16_t StrParseInt(char** text, int16_t radix, int16_t isSigned) {
     return StrParseInt(const_cast<const char**>(text), radix, isSigned);
 }
 
+// Records the status of an unsigned decimal parse that a caller did with its
+// own digit loop (the formatter's widths and precisions): `digits` digits
+// ending just before `after`. The same status StrParseInt would leave.
+void StrParseNote(int16_t digits, const char* after);
+
 // Wrappers that take the text by value: the caller's pointer does not move;
 // StrParseEnd tells where they stopped.
 uint16_t StrHexToInt(const char* text);   // radix 16, unsigned

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Register block of SyIntCall. DI comes before SI.
 struct SyIntRegs {
@@ -15,11 +16,18 @@ struct SyIntRegs {
 };
 
 // Searches and string routines.
-int16_t StrIndex(int16_t ch, const char* text);
+// StrIndex and StrLen are the C library's scans with nothing between the
+// caller and them.
+inline int16_t StrIndex(int16_t ch, const char* text) {
+    const char c = char(uint8_t(ch));
+    if (c == 0) return -1;  // the terminator is never found
+    const char* p = std::strchr(text, c);
+    return p ? int16_t(p - text) : int16_t(-1);
+}
 int16_t StrIndexNot(int16_t ch, const char* text);
 int16_t StrRunAbove(int16_t limit, const char* text);
 const char* StrSkipBlanks(const char* text);
-int16_t StrLen(const char* text);
+inline int16_t StrLen(const char* text) { return int16_t(std::strlen(text)); }
 int16_t StrLenSeg(uint16_t seg, uint16_t off);
 char* StrCopy(char* dst, const char* src);
 char* StrCopyN(char* dst, const char* src, int16_t size);

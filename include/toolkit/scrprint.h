@@ -50,21 +50,24 @@ void ScrPaintField(int16_t row, int16_t column, int16_t length, int16_t attr);
 // writes nothing.
 void ScrRepeatChar(int16_t row, int16_t column, int16_t count, int16_t attr, int16_t ch);
 
-// C++ fronts: the format's arguments are passed as to StrFmt and packed in the
-// argument-list layout. ScrPrintAt(1, 1, "text %d", 5) prints unbounded in the
-// current entry: ScrVPrintField(row, column, ScrUnbounded, -2, fmt, args).
+// C++ fronts: the format's arguments are passed and packed as to StrFmt (a
+// literal format is checked at compile time and decides how each argument is
+// packed; see strfront.h). ScrPrintAt(1, 1, "text %d", 5) prints unbounded in
+// the current entry: ScrVPrintField(row, column, ScrUnbounded, -2, fmt, args).
 void ScrPrintAt(int16_t row, int16_t column, const char* fmt);
 template <typename... Args>
-void ScrPrintAt(int16_t row, int16_t column, const char* fmt, const Args&... args) {
-    const auto packed = StrPackArgs(args...);
-    ScrVPrintField(row, column, ScrUnbounded, ScrKeepAttr, fmt, packed.bytes());
+void ScrPrintAt(int16_t row, int16_t column, StrFormat<Args...> fmt, const Args&... args) {
+    StrArgPack pack;
+    strfmt_detail::packInto(pack, fmt, args...);
+    ScrVPrintField(row, column, ScrUnbounded, ScrKeepAttr, fmt.text(), pack.bytes());
 }
 
 // The same with a field length and an attribute argument.
 void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, const char* fmt);
 template <typename... Args>
-void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, const char* fmt,
+void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, StrFormat<Args...> fmt,
                    const Args&... args) {
-    const auto packed = StrPackArgs(args...);
-    ScrVPrintField(row, column, length, attr, fmt, packed.bytes());
+    StrArgPack pack;
+    strfmt_detail::packInto(pack, fmt, args...);
+    ScrVPrintField(row, column, length, attr, fmt.text(), pack.bytes());
 }

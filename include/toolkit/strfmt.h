@@ -91,12 +91,13 @@ int16_t StrFarCopy(char* out, uint32_t far, int16_t n);
 
 // ---------------------------------------------------------- argument packs
 // The C++ fronts pack their arguments into this record in the argument-list
-// layout: char, short, int and the other integers of 32 bits or fewer as 16
-// bits (low 16 bits), long and long long as 32 bits, StrLong()/StrULong() as
-// 32 bits, double and float as 8 bytes, const char* (or char*, or a string
-// literal) as a far value naming its slot, nullptr as 0000:0000, StrFar() as
-// the given real-mode far value. int32_t is int on this platform: pass a 32-bit
-// value for %ld as long or through StrLong().
+// layout. With a literal format the directives decide the width of each
+// integer (strfront.h). By type, as StrPackArgs and a run-time format pack:
+// char, short, int and the other integers of 32 bits or fewer as 16 bits (low
+// 16 bits), long and long long as 32 bits, StrLong()/StrULong() as 32 bits,
+// double and float as 8 bytes, const char* (or char*, or a string literal) as
+// a far value naming its slot, nullptr as 0000:0000, StrFar() as the given
+// real-mode far value.
 //
 // A pack is a scope: while it exists the formatter resolves its program texts
 // for an argument pointer inside bytes(), and reads zeros past its last
@@ -200,7 +201,8 @@ struct StrArgPack {
         }
     }
 
-    // The record itself; bytes past `used` are zero.
+    // The record itself; bytes past `used` hold nothing (the formatter reads
+    // zeros there).
     uint8_t data[StrArgBytes + 8];
     int16_t used;
     const char* texts[StrArgSlots];
@@ -214,15 +216,5 @@ StrArgPack StrPackArgs(const A&... a) {
     return StrArgPack(a...);
 }
 
-// Formats with the arguments packed as above.
-template <typename... A>
-char* StrFmt(char* buf, int16_t size, const char* fmt, const A&... a) {
-    const StrArgPack pack(a...);
-    return StrVFmt(buf, size, fmt, pack.bytes());
-}
-// StrFmt with size 32000.
-template <typename... A>
-char* StrPrint(char* buf, const char* fmt, const A&... a) {
-    const StrArgPack pack(a...);
-    return StrVPrint(buf, fmt, pack.bytes());
-}
+// The fronts StrFmt and StrPrint, which pack by the format where it is known.
+#include "toolkit/strfront.h"

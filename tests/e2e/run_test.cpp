@@ -259,10 +259,13 @@ TEST_F(Run, TestModeArgumentSwitchesTheHooks) {
                                       {"PC_TTY", "none"}, {"PC_PRINTER", dir_.file("lpt1.txt")}},
                                      Stdout::Pipe, 20);
         // Its breakpoint prints, which this script did not expect: the run
-        // fails on the printer, not on a missing hook.
+        // fails on the printer, not on a missing hook. The tool takes the
+        // printer output it checks; no printer file is written.
         EXPECT_EQ(r.err.find("no post-key hook"), std::string::npos) << r.err;
-        EXPECT_NE(e2e::readFile(dir_.file("lpt1.txt")).find("doing breakpoint"), std::string::npos);
-        std::remove(dir_.file("lpt1.txt").c_str());
+        EXPECT_NE(r.err.find("actual \"doing breakpoint\\r\\n\""), std::string::npos) << r.err;
+        bool written = true;
+        e2e::readFile(dir_.file("lpt1.txt"), &written);
+        EXPECT_FALSE(written);
     }
 }
 

@@ -69,8 +69,9 @@ TEST_F(HostModel, CaptureShowsTheActivePageAndItsCursor) {
     EXPECT_EQ(s.attrs[size_t(80 + 2)], 0x1F);
     EXPECT_EQ(s.curRow, 1);
     EXPECT_EQ(s.curCol, 2);
-    EXPECT_EQ(s.curStart, 12);
-    EXPECT_EQ(s.curEnd, 13);
+    // The shape the VGA's controller draws: the BIOS's rescaling to the 16-line cell.
+    EXPECT_EQ(s.curStart, 13);
+    EXPECT_EQ(s.curEnd, 14);
     EXPECT_EQ(host::cursorLook(s), host::CursorLook::Underline);
 
     // Page 1 made active: its own cells and cursor show.

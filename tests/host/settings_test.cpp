@@ -80,6 +80,9 @@ TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,0"},  // a clock that never moves
         {"PC_CLOCK", "virtual:2024-01-01T00:00:00,x"},
         {"PC_CLOCK", "virtualx"},
+        {"PC_CLOCK", "virtual:2024-01-01T12:-0:00"},  // a sign is no digit
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00.-1"},
+        {"PC_CLOCK", "virtual:2024-01-01T00:00:00,-5"},
         {"PC_SPEAKER", "loud"},
         {"PC_SPEAKER", "tune.mp3"},
         {"PC_SPEAKER", "/no/such/folder/tune.wav"},

@@ -1,6 +1,5 @@
 // What the terminal is asked to show for the PC's text screen: glyphs,
 // colours, cursor, and the bytes sent when little changes.
-#include "host/glyphs.h"
 #include "host/term.h"
 
 #include <curses.h>
@@ -12,41 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string utf8(char32_t u) {
-    char b[4];
-    return std::string(b, size_t(host::putUtf8(u, b)));
-}
-
-TEST(Glyphs, ScreenGlyphsNotControls) {
-    const struct {
-        uint8_t b;
-        const char* glyph;
-    } cases[] = {
-        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
-        {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},
-        {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-        {0xFE, "■"}, {0xFF, "\u00A0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8(host::cp437Glyph(c.b)), c.glyph) << int(c.b);
-    // No byte shows as a control character.
-    for (int b = 0; b < 256; ++b) {
-        char32_t u = host::cp437Glyph(uint8_t(b));
-        EXPECT_TRUE(u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) << b;
-    }
-}
-
-TEST(Glyphs, TypedCharactersMapBackToTheirByte) {
-    for (int b = 0x20; b < 256; ++b) {
-        if (b == 0x7F || b == 0xFF) continue;  // house; blank
-        uint8_t got = 0;
-        ASSERT_TRUE(host::cp437FromUnicode(host::cp437Glyph(uint8_t(b)), &got)) << b;
-        EXPECT_EQ(got, b);
-    }
-    uint8_t got = 0;
-    EXPECT_FALSE(host::cp437FromUnicode(U'\u20AC', &got));  // euro sign: not in the code page
-    EXPECT_FALSE(host::cp437FromUnicode(U'\n', &got));
-}
 
 TEST(Colours, BiosNumbersBecomeAnsiNumbers) {
     // BIOS: 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown; ANSI: 1 red,
@@ -208,6 +172,67 @@ TEST_F(Render, EightColourTerminalsShowColours) {
         out_ = nullptr;
         pos_ = 0;
     }
+}
+
+// What the attribute controller shows: with blink off attribute bit 7 is a
+// bright background; a palette or DAC change shows as the nearest colour the
+// terminal has.
+TEST(Colours, BlinkOffAndChangedPalettes) {
+    using host::ColourDepth;
+    host::ScreenImage std16;  // the standard colours
+    const host::ColourMap standard = host::colourMap(std16.rgb, 256);
+    EXPECT_TRUE(standard.standard);
+    host::CellColours custom;
+    // Blink on: bit 7 blinks on the dark background.
+    host::CellLook l = host::cellLook(0x9F, false, ColourDepth::Sixteen, true, true, standard, &custom);
+    EXPECT_EQ(l.pair, 1 + 15 * 8 + 4);
+    EXPECT_EQ(l.flags, static_cast<unsigned long>(A_BLINK));
+    // Blink off: bright blue background (ANSI 12), no blinking.
+    l = host::cellLook(0x9F, false, ColourDepth::Sixteen, false, true, standard, &custom);
+    EXPECT_EQ(l.pair, 129 + 15 * 8 + 12 - 8);
+    EXPECT_EQ(l.flags, 0ul);
+    // Without those pairs, or on 8 colours: the dark background, still no blink.
+    EXPECT_EQ(host::cellLook(0x9F, false, ColourDepth::Sixteen, false, false, standard, &custom).pair, 1 + 15 * 8 + 4);
+    l = host::cellLook(0x9F, false, ColourDepth::Eight, false, false, standard, &custom);
+    EXPECT_EQ(l.pair, 7 * 8 + 4);
+    EXPECT_EQ(l.flags & A_BLINK, 0ul);
+
+    // Colour 1 made orange by the DAC: xterm colour 208 (FF8700) on 256
+    // colours, the nearest of the 16 elsewhere.
+    host::ScreenImage changed;
+    changed.rgb[1][0] = 255;
+    changed.rgb[1][1] = 129;
+    changed.rgb[1][2] = 0;
+    const host::ColourMap m256 = host::colourMap(changed.rgb, 256);
+    EXPECT_FALSE(m256.standard);
+    EXPECT_EQ(m256.colour[1], 208);
+    EXPECT_EQ(m256.colour[7], 7);
+    l = host::cellLook(0x17, false, ColourDepth::Sixteen, true, true, m256, &custom);
+    EXPECT_EQ(l.pair, -1);  // a pair the renderer makes
+    EXPECT_EQ(custom.fg, 7);
+    EXPECT_EQ(custom.bg, 208);
+    const host::ColourMap m16 = host::colourMap(changed.rgb, 16);
+    EXPECT_EQ(m16.colour[1], 3);  // brown (AA5500) is the nearest of the 16
+}
+
+TEST_F(Render, BrightBackgroundsAndChangedColoursReachTheTerminal) {
+    open();
+    host::ScreenImage s = blank();
+    s.chars[0] = 'A';
+    s.attrs[0] = 0x9F;
+    s.blink = false;
+    host::termDraw(s);
+    std::string bytes = take();
+    EXPECT_NE(bytes.find("104m"), std::string::npos) << bytes;  // bright blue background
+    EXPECT_EQ(bytes.find("\x1b[5m"), std::string::npos) << bytes;
+    // The DAC turns colour 1 orange: the screen is drawn again in xterm colour 208.
+    s.rgb[1][0] = 255;
+    s.rgb[1][1] = 129;
+    s.rgb[1][2] = 0;
+    s.attrs[0] = 0x1F;
+    host::termDraw(s);
+    bytes = take();
+    EXPECT_NE(bytes.find("48;5;208m"), std::string::npos) << bytes;
 }
 
 // A terminal that cannot place its cursor cannot show a screen: refused,

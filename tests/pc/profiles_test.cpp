@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Machine {
 
 const Machine kMachines[] = {
     // profile                 model equip mode crtc   cursor  rows h  info  sw    egaBx   egaCx   B000   B800   C600   3B5    3D5    emu
-    {pc::Profile::Vga,         0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
+    {pc::Profile::Vga,         0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 16, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
     {pc::Profile::EgaColour,   0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
     {pc::Profile::EgaColour6,  0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 8,  0x60, 0x06, 0x0003, 0x0006, false, true,  false, false, true,  false},
     {pc::Profile::EgaMono,     0xFC, 0x30, 7, 0x3B4, 0x0B0C, 24, 14, 0x62, 0x0B, 0x0103, 0x000B, true,  false, false, true,  false, false},
@@ -86,8 +87,12 @@ TEST_P(Profiles, PowerOnState) {
     EXPECT_EQ(pc::peekw(0x40, 0x85), m.charHeight);
     EXPECT_EQ(pc::peek(0x40, 0x87), m.egaInfo);
     EXPECT_EQ(pc::peek(0x40, 0x88), m.egaSwitches);
-    // The save-pointer table is in ROM on an EGA-class BIOS.
-    EXPECT_EQ(pc::peekw(0x40, 0xAA), m.rowsMinus1 ? 0xF000 : 0);
+    // The save-pointer table is in the adapter's ROM on an EGA-class BIOS.
+    EXPECT_EQ(pc::peekw(0x40, 0xAA), m.rowsMinus1 ? 0xC000 : 0);
+    // That ROM starts with its signature; the VGA's also holds 0089h's and
+    // 008Ah's power-on state.
+    EXPECT_EQ(pc::peekw(0xC000, 0), m.rowsMinus1 ? 0xAA55 : 0xFFFF);
+    EXPECT_EQ(pc::peek(0x40, 0x89), m.profile == pc::Profile::Vga ? 0x51 : 0x00);
 
     pc::Regs r;
     r.ax = 0x1200;
@@ -130,6 +135,56 @@ TEST_P(Profiles, PowerOnState) {
     EXPECT_EQ(back, m.profile);
 }
 
+// A boot puts the machine back to power-on state whatever a run did before:
+// video memory and data area written, memory poked in every block, a mode
+// set, a vector hooked, a handler replaced, another profile booted between.
+TEST_P(Profiles, BootAfterARunGivesThePowerOnStateAgain) {
+    const pc::Profile p = GetParam().profile;
+    const std::vector<uint8_t> powerOn(pc::memory(), pc::memory() + 0x100000);
+    auto run = [] {
+        pc::Regs r;
+        r.ax = 0x0941;
+        r.bx = 0x004E;
+        r.cx = 0x4000;  // through every page and past them
+        pc::softInt(0x10, r);
+        r = pc::Regs{};
+        r.ax = 0x0601;
+        r.bx = 0x1700;
+        r.dx = 0x184F;
+        pc::softInt(0x10, r);
+        for (uint32_t lin = 0; lin < 0x100000; lin += 0x400) pc::poke(lin + 0x123, 0x5A);
+        pc::installHandler(pc::Addr{0x1234, 0x0000}, [](pc::Regs& regs) { regs.ax = 0xBEEF; });
+        pc::setVector(0x10, pc::Addr{0x1234, 0x0000});
+        pc::installHandler(pc::Addr{0xF000, 0xE110}, [](pc::Regs&) {});
+        r = pc::Regs{};
+        r.ax = 0x0001;  // a mode set, through the hooked vector: nothing happens
+        pc::softInt(0x10, r);
+    };
+    for (const pc::Profile between : {p, pc::Profile::MdaOnly, pc::Profile::Vga}) {
+        run();
+        pc::boot(between);
+        run();
+        pc::boot(p);
+        const uint8_t* m = pc::memory();
+        for (uint32_t lin = 0; lin < 0x100000; ++lin) {
+            if (m[lin] != powerOn[lin]) {
+                ADD_FAILURE() << "byte " << std::hex << lin << " is " << int(m[lin]) << ", at power-on "
+                              << int(powerOn[lin]) << " (profile booted between: " << pc::profileName(between)
+                              << ")";
+                break;
+            }
+        }
+        // The BIOS's own handlers are back behind their vectors.
+        pc::Regs r;
+        r.ax = 0x0F00;
+        pc::softInt(0x10, r);
+        EXPECT_EQ(pc::lo(r.ax), GetParam().mode);
+        r = pc::Regs{};
+        pc::softInt(0x11, r);
+        EXPECT_EQ(r.ax & 0x30, GetParam().equipVideo);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Profiles, ::testing::ValuesIn(kMachines),
                          [](const ::testing::TestParamInfo<Machine>& i) {
                              return std::string(pc::profileName(i.param.profile));
@@ -165,7 +220,8 @@ TEST(ProfileModes, ModesTheMachineCannotShowAreIgnored) {
         uint8_t mode;
         uint8_t after;
     };
-    for (const Case& c : {Case{pc::Profile::CgaOnly, 7, 3}, Case{pc::Profile::Vga, 7, 3},
+    for (const Case& c : {Case{pc::Profile::CgaOnly, 7, 3}, Case{pc::Profile::Vga, 7, 7}, Case{pc::Profile::Vga, 0x13, 0x13},
+                          Case{pc::Profile::EgaColour, 7, 3}, Case{pc::Profile::EgaColour, 0x13, 3},
                           Case{pc::Profile::EgaMono, 3, 7}, Case{pc::Profile::EgaColour6, 0x10, 3},
                           Case{pc::Profile::CgaOnly, 8, 3}, Case{pc::Profile::PcJr, 8, 8},
                           Case{pc::Profile::Vga, 0x0D, 0x0D}, Case{pc::Profile::Vga, 0x0B, 3}}) {

@@ -58,6 +58,7 @@ TEST_F(Services, KeysComeOutInOrderAndNoneIsLostBeyondTheBuffer) {
 
 TEST_F(Services, KeysWaitingBeyondTheBufferMoveInAfterAProgramFlushesIt) {
     for (uint16_t k = 0; k < 20; ++k) pc::pushKey(uint16_t(0x1E00 + k));
+    call(0x16, 0x0100);  // a gate call: the keys are typed, 15 fit
     // The program empties the buffer itself: head = tail.
     pc::pokew(0x40, 0x1A, pc::peekw(0x40, 0x1C));
     pc::Regs peek = call(0x16, 0x0100);

@@ -233,7 +233,8 @@ TEST_F(Video, CursorPositionsAndShapesPerPage) {
     EXPECT_FALSE(pc::videoView().cursorHidden);
     int10(0x0100, 0, 0x2607);
     EXPECT_TRUE(pc::videoView().cursorHidden);
-    int10(0x0100, 0, 0x1C0D);  // start line beyond the 14-line cell
+    int10(0x1201, 0x0034);  // cursor emulation off: shapes go to the controller as given
+    int10(0x0100, 0, 0x1C0D);  // start line beyond the 16-line cell
     EXPECT_TRUE(pc::videoView().cursorHidden);
 
     // Page 1 becomes the active page: its cursor becomes the hardware cursor.
@@ -276,34 +277,68 @@ TEST_F(Video, ModeSetAndModeQuery) {
     EXPECT_EQ(int10(0x0F00).ax, 0x5003);
 }
 
-TEST_F(Video, FortyThreeRowMode) {
+// The 8x8 font on the scan lines of each adapter's mode 3: 350 on the EGA
+// (43 rows), 400 on the VGA (50 rows).
+struct TallCase {
+    pc::Profile profile;
+    int rows;
+};
+class TallText : public ::testing::TestWithParam<TallCase> {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+        pc::boot(GetParam().profile);
+    }
+};
+
+TEST_P(TallText, EightLineFontRows) {
+    const int rows = GetParam().rows, last = rows - 1;
     int10(0x0003);
     int10(0x1112, 0x0000);
-    EXPECT_EQ(pc::peek(0x40, 0x84), 42);
+    EXPECT_EQ(pc::peek(0x40, 0x84), last);
     EXPECT_EQ(pc::peekw(0x40, 0x85), 8);
     pc::Regs r = int10(0x1130, 0x0000);
     EXPECT_EQ(r.cx, 8);
-    EXPECT_EQ(pc::lo(r.dx), 42);
+    EXPECT_EQ(pc::lo(r.dx), last);
     EXPECT_NE(pc::linear(r.es, r.bp), 0u);
     pc::Regs r3 = int10(0x1130, 0x0300);
-    EXPECT_EQ(r3.es, 0xF000);
-    EXPECT_EQ(int10(0x0F00, 0, 25).cx, 43);  // the row count, for callers that preset CX
+    EXPECT_EQ(r3.es, 0xC000);
+    // 0Fh leaves CX alone, as the IBM BIOS does.
+    EXPECT_EQ(int10(0x0F00, 0, 25).cx, 25);
+    EXPECT_EQ(int10(0x0F00, 0, 0x1234).cx, 0x1234);
 
-    // The bottom row is 42: teletype scrolls there, and 06h clamps to it.
-    at(42, 0);
+    // The bottom row is the last one: teletype scrolls there, and 06h clamps to it.
+    at(last, 0);
     tty("last");
-    at(42, 79);
+    at(last, 79);
     tty("!\n");
     auto s = screen_text::activePage();
-    ASSERT_EQ(s.rows, 43);
-    EXPECT_EQ(s.text[40].substr(0, 4), "last");
-    EXPECT_EQ(s.text[40][79], '!');
-    EXPECT_EQ(cursor(), 0x2A00);
+    ASSERT_EQ(s.rows, rows);
+    EXPECT_EQ(s.text[size_t(last - 2)].substr(0, 4), "last");
+    EXPECT_EQ(s.text[size_t(last - 2)][79], '!');
+    EXPECT_EQ(cursor(), last << 8);
     int10(0x0600, 0x7000, 0x0000, 0xFFFF);
     s = screen_text::activePage();
-    EXPECT_EQ(s.rawAttr[42][79], 0x70);
-    EXPECT_EQ(pc::peek(0xB800, 43 * 160 + 1), 0x07);  // past the last row: untouched
+    EXPECT_EQ(s.rawAttr[size_t(last)][79], 0x70);
+    EXPECT_EQ(pc::peek(0xB800, uint16_t(rows * 160 + 1)), 0x07);  // past the last row: untouched
 }
+
+// The BIOS option for programs that ask 0Fh for the rows in CX.
+TEST_P(TallText, RowsInCxOption) {
+    pc::boot(GetParam().profile, pc::BootOptions{true});
+    EXPECT_EQ(int10(0x0F00, 0, 0x1234).cx, 0x1234);  // 25 rows: CX as it was
+    int10(0x1112, 0x0000);
+    EXPECT_EQ(int10(0x0F00, 0, 25).cx, GetParam().rows);
+    pc::boot(GetParam().profile);
+    int10(0x1112, 0x0000);
+    EXPECT_EQ(int10(0x0F00, 0, 25).cx, 25);  // a boot without the option
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, TallText,
+                         ::testing::Values(TallCase{pc::Profile::EgaColour, 43}, TallCase{pc::Profile::Vga, 50}),
+                         [](const ::testing::TestParamInfo<TallCase>& i) {
+                             return std::string(pc::profileName(i.param.profile));
+                         });
 
 TEST_F(Video, ModeSetWithBit7KeepsMemoryAndTheQueryReportsIt) {
     at(2, 0);
@@ -319,23 +354,46 @@ TEST_F(Video, ModeSetWithBit7KeepsMemoryAndTheQueryReportsIt) {
     EXPECT_EQ(pc::lo(int10(0x0F00).ax), 0x03);
 }
 
-TEST_F(Video, FontLoadsRecalculateTheScreenOnlyInTheirSecondForm) {
-    // 01h/02h/04h load a font into the character generator and leave rows,
-    // cell height and page length alone; 11h/12h/14h also recalculate them.
+// 01h/02h/04h load a font into the character generator and leave rows,
+// cell height and page length alone; 11h/12h/14h also recalculate them from
+// the mode's scan lines (the EGA has no 8x16 font: 14h does nothing there).
+struct FontCase {
+    pc::Profile profile;
+    int height;              // the cell after the mode set
+    int last8, last16, last14;  // 0084h after 1112h, then 1114h, then 1111h
+};
+class FontLoads : public ::testing::TestWithParam<FontCase> {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+        pc::boot(GetParam().profile);
+    }
+};
+
+TEST_P(FontLoads, OnlyTheSecondFormRecalculates) {
+    const FontCase& c = GetParam();
     for (uint16_t ax : {0x1101, 0x1102, 0x1104}) {
         int10(ax, 0x0000);
         EXPECT_EQ(pc::peek(0x40, 0x84), 24) << std::hex << ax;
-        EXPECT_EQ(pc::peekw(0x40, 0x85), 14) << std::hex << ax;
+        EXPECT_EQ(pc::peekw(0x40, 0x85), c.height) << std::hex << ax;
         EXPECT_EQ(pc::peekw(0x40, 0x4C), 0x1000) << std::hex << ax;
         EXPECT_EQ(pc::peekw(0x40, 0x60), 0x0607) << std::hex << ax;
     }
     int10(0x1112, 0x0000);
-    EXPECT_EQ(pc::peek(0x40, 0x84), 42);
+    EXPECT_EQ(pc::peek(0x40, 0x84), c.last8);
     int10(0x1114, 0x0000);
-    EXPECT_EQ(pc::peek(0x40, 0x84), 20);  // 350 lines of 16
+    EXPECT_EQ(pc::peek(0x40, 0x84), c.last16);
     int10(0x1111, 0x0000);
-    EXPECT_EQ(pc::peek(0x40, 0x84), 24);
+    EXPECT_EQ(pc::peek(0x40, 0x84), c.last14);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 14);
 }
+
+INSTANTIATE_TEST_SUITE_P(Adapters, FontLoads,
+                         ::testing::Values(FontCase{pc::Profile::EgaColour, 14, 42, 42, 24},
+                                           FontCase{pc::Profile::Vga, 16, 49, 24, 27}),
+                         [](const ::testing::TestParamInfo<FontCase>& i) {
+                             return std::string(pc::profileName(i.param.profile));
+                         });
 
 TEST_F(Video, BellPutsTheSpeakerPortBackAsItWas) {
     pc::out(0x43, 0xB6);
@@ -364,14 +422,14 @@ TEST(VideoModes, MonochromeGraphicsModeLivesAtA000) {
 TEST_F(Video, FontLoadOnAnotherActivePageKeepsTheControllerWithTheDataArea) {
     int10(0x0501);
     at(2, 3, 1);
-    int10(0x1112, 0x0000);  // page length 1B00h: page 1 now starts there
-    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0x1B00);
-    const uint16_t start = 0x1B00 / 2, cur = uint16_t(start + 2 * 80 + 3);
+    int10(0x1112, 0x0000);  // 50 rows, page length 2000h: page 1 now starts there
+    EXPECT_EQ(pc::peekw(0x40, 0x4E), 0x2000);
+    const uint16_t start = 0x2000 / 2, cur = uint16_t(start + 2 * 80 + 3);
     EXPECT_EQ(pc::crtcRegister(false, 0x0C), pc::hi(start));
     EXPECT_EQ(pc::crtcRegister(false, 0x0D), pc::lo(start));
     EXPECT_EQ(pc::crtcRegister(false, 0x0E), pc::hi(cur));
     EXPECT_EQ(pc::crtcRegister(false, 0x0F), pc::lo(cur));
-    EXPECT_EQ(pc::videoView().base, 0xB8000u + 0x1B00);
+    EXPECT_EQ(pc::videoView().base, 0xB8000u + 0x2000);
 }
 
 TEST_F(Video, EgaInformationAndAlternatePrintScreen) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/toolkit.h"
 #include "pc/pc.h"
 #include "toolkit/screen.h"
 #include "toolkit/prim.h"
@@ -125,13 +126,10 @@ protected:
     void SetUp() override {
         pc::boot(pc::Profile::Vga);
         pc::useVirtualClock(pc::DateTime{}, 1);
-        ScrResetState();
-        StrFmtResetState();
-        StrPrimResetState();
-        SyBeepResetState();
+        ToolkitResetState();
         Calls().clear();
     }
-    void TearDown() override { ScrResetState(); }
+    void TearDown() override { ToolkitResetState(); }
     void UseRecorder() { ScrSetOutput(Record); }
 };
 

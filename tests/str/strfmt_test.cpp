@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "pc/pc.h"
 #include "toolkit/num.h"
 #include "toolkit/prim.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -32,10 +35,9 @@ class StrFmtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot(pc::Profile::Vga);
-        StrFmtResetState();
-        StrNumResetState();
+        ToolkitResetState();
     }
-    void TearDown() override { StrFmtResetState(); }
+    void TearDown() override { ToolkitResetState(); }
 
     // Formats into a guarded buffer and checks that nothing at or beyond
     // `size` was touched and that the text fits.
@@ -344,7 +346,9 @@ TEST_F(StrFmtTest, HookedConverterServesExactlyOneCall) {
     seen.clear();
     StrFmtHook(recordingConverter);
     char out[64];
-    EXPECT_STREQ(StrFmt(out, 64, "a%+7.3qZb%-3xYc", 11, 22), "a <hook>b<hoc");
+    // The converter reads an argument for q, which the standard directives do
+    // not: the format goes in as a run-time format.
+    EXPECT_STREQ(StrFmt(out, 64, StrRuntimeFmt("a%+7.3qZb%-3xYc"), 11, 22), "a <hook>b<hoc");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].size, 8);  // width 7 + 1
     EXPECT_EQ(seen[0].ch, 'q');
@@ -413,3 +417,89 @@ TEST_F(StrFmtTest, ParseStatusReflectsTheFormattersLastParse) {
 }
 
 }  // namespace
+
+// Generated formats whose directives mean the same to this formatter and to
+// snprintf: d u o X c s with their 16- and 32-bit forms, left justification,
+// a sign flag on signed numbers, zeros before a non-negative number without
+// sign, a precision on texts, and widths no smaller than the field's text
+// (a width here is also a maximum). The expected line is snprintf's, one
+// directive at a time.
+TEST(StrFmtAgainstSnprintf, GeneratedFormatsGiveTheSameText) {
+    StrFmtResetState();
+    std::mt19937 rng(20261222);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const char* const texts[] = {"", "a", "frobnicate", "two words", "0123456789abcdef0123"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string ours, expected;
+        StrArgPack pack;
+        const int directives = 1 + pick(6);
+        for (int k = 0; k < directives; ++k) {
+            // Literal text (no percent sign) between the directives.
+            const int lit = pick(5);
+            for (int i = 0; i < lit; ++i) {
+                const char c = char(' ' + 1 + pick(94));
+                ours += c == '%' ? '#' : c;
+                expected += c == '%' ? '#' : c;
+            }
+            const char letters[] = "duoXcs";
+            const char letter = letters[pick(6)];
+            const bool isLong = (letter != 'c' && letter != 's') && pick(2);
+            const bool left = pick(3) == 0;
+            std::string flags = left ? "-" : "";
+            char piece[128];
+            std::string field;  // the directive for snprintf
+            if (letter == 's') {
+                const char* t = texts[pick(5)];
+                const int precision = pick(3) == 0 ? pick(12) : -1;
+                const int shown = precision < 0 ? int(std::strlen(t)) : std::min<int>(precision, int(std::strlen(t)));
+                const int width = pick(2) ? shown + pick(6) : 0;
+                field = "%" + flags + (width ? std::to_string(width) : "") +
+                        (precision >= 0 ? "." + std::to_string(precision) : "") + "s";
+                std::snprintf(piece, sizeof piece, field.c_str(), t);
+                pack.put(t);
+            } else if (letter == 'c') {
+                const char c = char('!' + pick(90));
+                const int width = pick(2) ? 1 + pick(5) : 0;
+                field = "%" + flags + (width ? std::to_string(width) : "") + "c";
+                std::snprintf(piece, sizeof piece, field.c_str(), c);
+                pack.put(c);
+            } else {
+                const uint32_t raw = rng();
+                const uint32_t v = isLong ? raw : (raw & 0xFFFF);
+                const bool isSigned = letter == 'd';
+                const int32_t sv = isLong ? int32_t(v) : int32_t(int16_t(v));
+                std::string sign;
+                if (isSigned && pick(3) == 0) sign = pick(2) ? "+" : " ";
+                const bool zeros = !left && sign.empty() && (!isSigned || sv >= 0) && pick(3) == 0;
+                // The text's length first, so the width is never below it.
+                char bare[40];
+                const std::string conv = std::string(isLong ? "l" : "") + letter;
+                if (isSigned) {
+                    std::snprintf(bare, sizeof bare, ("%" + sign + (isLong ? "ld" : "d")).c_str(),
+                                  isLong ? long(sv) : long(sv));
+                } else {
+                    std::snprintf(bare, sizeof bare, ("%" + conv).c_str(), isLong ? (unsigned long)v : v);
+                }
+                const int width = pick(2) ? int(std::strlen(bare)) + pick(6) : 0;
+                field = "%" + flags + sign + (zeros ? "0" : "") + (width ? std::to_string(width) : "") + conv;
+                if (isSigned) {
+                    if (isLong) std::snprintf(piece, sizeof piece, field.c_str(), long(sv));
+                    else std::snprintf(piece, sizeof piece, field.c_str(), int(sv));
+                } else {
+                    if (isLong) std::snprintf(piece, sizeof piece, field.c_str(), (unsigned long)v);
+                    else std::snprintf(piece, sizeof piece, field.c_str(), unsigned(v));
+                }
+                if (isLong) pack.put(StrULong(v));
+                else pack.put(uint16_t(v));
+            }
+            // Letters are case-insensitive here; snprintf's lower-case x differs.
+            std::string f = field;
+            if (letter != 'X' && pick(2)) f.back() = char(std::toupper(f.back()));
+            ours += f;
+            expected += piece;
+        }
+        char out[512];
+        StrVFmt(out, sizeof out, ours.c_str(), pack.bytes());
+        ASSERT_EQ(std::string(out), expected) << "format '" << ours << "'";
+    }
+}

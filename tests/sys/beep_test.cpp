@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/toolkit.h"
 #include "pc/pc.h"
 #include "toolkit/prim.h"
 #include "toolkit/alloc.h"
@@ -76,14 +77,12 @@ protected:
         pc::boot(GetParam());
         // The DOS clock moves 1 hundredth per time read, so delays end.
         pc::useVirtualClock({1990, 5, 5, 12, 0, 0, 0}, 1);
-        SyResetState();
-        TmResetState();
-        StrPrimResetState();
+        ToolkitResetState();
     }
     void TearDown() override {
         pc::setLogging(false);
         pc::useRealClock();
-        SyResetState();
+        ToolkitResetState();
     }
     // Cycle counting where port 61h reads back the timer's output.
     bool counts() const { return GetParam() == pc::Profile::Vga; }

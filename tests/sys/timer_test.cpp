@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "toolkit/toolkit.h"
 #include "pc/pc.h"
 #include "toolkit/prim.h"
 #include "toolkit/alloc.h"
@@ -16,15 +17,12 @@ class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot();
-        SyResetState();
-        TmResetState();
-        StrPrimResetState();
+        ToolkitResetState();
     }
     void TearDown() override {
         pc::setLogging(false);
         pc::useRealClock();
-        SyResetState();
-        TmResetState();
+        ToolkitResetState();
     }
 };
 

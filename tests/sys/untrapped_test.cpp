@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "toolkit/toolkit.h"
 #include "pc/pc.h"
 #include "toolkit/prim.h"
 #include "toolkit/alloc.h"
@@ -78,8 +79,7 @@ Outcome RunChild(const std::function<void()>& body, bool hookReturns = false) {
         setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
         pc::boot();
         pc::useVirtualClock({1990, 5, 5, 12, 0, 0, 0});
-        SyResetState();
-        StrPrimResetState();
+        ToolkitResetState();
         childLog.clear();
         pc::setTerminateHook([screenFd, hookReturns](int status) {
             std::string dump = DumpScreen(screenRows) + childLog;

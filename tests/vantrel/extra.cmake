@@ -2,11 +2,23 @@
 # the tool's command on bad scripts and misbehaving programs.
 add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
 
-set(vt_scripts ${CMAKE_SOURCE_DIR}/tests/scripts)
-set(vt_data ${CMAKE_SOURCE_DIR}/tests/vantrel/data)
 set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
 set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
 file(MAKE_DIRECTORY ${vt_work})
+# The scripts are played from copies in the build tree: a failing play writes
+# NAME.actual.vt beside its script, which must not land in the sources.
+set(vt_scripts ${vt_work}/scripts)
+set(vt_data ${vt_work}/data)
+file(GLOB vt_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.vt ${CMAKE_SOURCE_DIR}/tests/vantrel/data/*.vt)
+foreach(f ${vt_sources})
+  get_filename_component(dir ${f} DIRECTORY)
+  get_filename_component(name ${f} NAME)
+  if(dir MATCHES "/data$")
+    configure_file(${f} ${vt_data}/${name} COPYONLY)
+  else()
+    configure_file(${f} ${vt_scripts}/${name} COPYONLY)
+  endif()
+endforeach()
 
 function(vantrel_test name)
   add_test(NAME vantrel.${name} COMMAND ${ARGN})
@@ -70,3 +82,19 @@ set_property(TEST vantrel.temp_dir_with_a_comma APPEND PROPERTY ENVIRONMENT "TMP
 # A program outside the PC host never reports.
 vantrel_test(program_without_the_tool ${vt_expect} 1 "before the tool could report"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt -- true)
+
+# The command's own tests drive the real launcher and the sample.
+target_compile_definitions(test_vantrel PRIVATE
+  VANTREL_BIN="$<TARGET_FILE:vantrel>"
+  KEYECHO_BIN="$<TARGET_FILE:keyecho>"
+  KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>"
+  SCRIPTS_DIR="${CMAKE_SOURCE_DIR}/tests/scripts")
+# Writes that fail (a kill, a full disk) at a chosen byte, preloaded into the
+# launcher. The sanitizers' run-time must come first, so those builds go
+# without it.
+if(NOT KE_SANITIZE)
+  add_library(ke_write_fault MODULE ${CMAKE_SOURCE_DIR}/tests/vantrel/preload/write_fault.c)
+  target_link_libraries(ke_write_fault PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_vantrel ke_write_fault)
+  target_compile_definitions(test_vantrel PRIVATE WRITE_FAULT_LIB="$<TARGET_FILE:ke_write_fault>")
+endif()

@@ -2,6 +2,7 @@
 // the script's lines with their error messages.
 #include "pc/keyboard.h"
 #include "pc/pc.h"
+#include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,30 @@ TEST(Glyphs, EveryByteHasOneGlyphThatReadsBack) {
         EXPECT_EQ(back, b);
     }
     uint8_t x;
-    EXPECT_FALSE(byteOfGlyph(U'€', &x));
+    EXPECT_FALSE(byteOfGlyph(U'€', &x));  // not in the code page
+    EXPECT_FALSE(byteOfGlyph(U'\n', &x));  // a control is no glyph
+}
+
+// The screen shows glyphs, also for the control bytes, written as UTF-8.
+TEST(Glyphs, ScreenGlyphsNotControls) {
+    const struct {
+        uint8_t b;
+        const char* glyph;
+    } cases[] = {
+        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
+        {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},
+        {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
+        {0xFE, "■"}, {0xFF, "\u00A0"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        detail::putUtf8(glyphOf(c.b), &text);
+        EXPECT_EQ(text, c.glyph) << int(c.b);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t u = glyphOf(uint8_t(b));
+        EXPECT_TRUE(u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) << b;
+    }
 }
 
 TEST(ScreenGrid, ShowsRowsAttributesAndCursor) {
@@ -237,12 +261,11 @@ TEST(ScriptText, FormatAndParseAreInverse) {
         Step st;
         st.key = key;
         st.at = int32_t(s.steps.size() * 10);
-        st.hasScreen = s.steps.size() % 2 == 0;
-        st.screen = small(5, 2, "ab" + std::to_string(key));
+        if (s.steps.size() % 2 == 0) st.setScreen(small(5, 2, "ab" + std::to_string(key)));
         s.steps.push_back(st);
     }
     s.steps[1].breakpoint = true;
-    s.steps[1].printer = "doing breakpoint\n";
+    s.steps[1].more.edit().printer = "doing breakpoint\n";
     s.steps[2].checkPrinter = false;
     s.hasFinal = true;
     s.finalScreen = small(5, 2, "end");
@@ -258,10 +281,10 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     ASSERT_EQ(back.steps.size(), s.steps.size());
     for (size_t k = 0; k < s.steps.size(); ++k) {
         EXPECT_EQ(back.steps[k].key, s.steps[k].key) << k;
-        EXPECT_EQ(back.steps[k].hasScreen, s.steps[k].hasScreen) << k;
+        EXPECT_EQ(back.steps[k].hasScreen(), s.steps[k].hasScreen()) << k;
     }
     EXPECT_TRUE(back.steps[1].breakpoint);
-    EXPECT_EQ(back.steps[1].printer, "doing breakpoint\n");
+    EXPECT_EQ(back.steps[1].printer(), "doing breakpoint\n");
     EXPECT_FALSE(back.steps[2].checkPrinter);
     EXPECT_EQ(back.startPrinter, "\x1b@");
     EXPECT_FALSE(back.hooks);
@@ -322,21 +345,14 @@ TEST(ScriptText, LoadPrefixesTheFileName) {
     EXPECT_FALSE(loadScript(path, &s, &err));
     EXPECT_EQ(err.rfind(path + ":3: unknown key name \"Hyper+Q\"", 0), 0u) << err;
     EXPECT_FALSE(loadScript(path + ".none", &s, &err));
-    EXPECT_EQ(err, path + ".none: cannot read the script");
+    EXPECT_EQ(err.rfind(path + ".none: cannot read the script", 0), 0u) << err;
 }
 
-TEST(ToolSetting, ModesOptionsAndErrors) {
+TEST(ToolSetting, ModesAndErrors) {
     ToolOptions o;
     std::string err;
-    ASSERT_TRUE(parseToolSetting("play:a,b.vt,update,show,report=/tmp/r,progress=7", "", &o, &err)) << err;
-    EXPECT_EQ(o.mode, ToolOptions::Play);
-    EXPECT_EQ(o.script, "a,b.vt");
-    EXPECT_TRUE(o.update && o.show);
-    EXPECT_EQ(o.report, "/tmp/r");
-    EXPECT_EQ(o.progressFd, 7);
     ASSERT_TRUE(parseToolSetting("record:s.vt", "", &o, &err));
     EXPECT_EQ(o.mode, ToolOptions::Record);
-    EXPECT_FALSE(o.update);
     ASSERT_TRUE(parseToolSetting("", "keys.vt", &o, &err));
     EXPECT_EQ(o.mode, ToolOptions::Keys);
     EXPECT_EQ(o.script, "keys.vt");
@@ -346,7 +362,170 @@ TEST(ToolSetting, ModesOptionsAndErrors) {
     EXPECT_EQ(err.rfind("PC_TOOL: unknown mode \"replay\"", 0), 0u);
     EXPECT_FALSE(parseToolSetting("play:", "", &o, &err));
     EXPECT_FALSE(parseToolSetting("play:x", "y", &o, &err));
-    // "update" only means something to play; for record it is part of the name.
-    ASSERT_TRUE(parseToolSetting("record:x,update", "", &o, &err));
-    EXPECT_EQ(o.script, "x,update");
+    EXPECT_FALSE(parseToolSetting("fd:", "", &o, &err));
+    EXPECT_FALSE(parseToolSetting("fd:999", "", &o, &err));  // no such descriptor
+}
+
+// Masks: cells whose glyph, attribute or both may be anything, in the grid
+// (¤) and in the legend (C=any), and in hex legends (??).
+TEST(ScreenMasks, MaskedCellsMatchAnythingInWhatTheyMask) {
+    const std::string text =
+        "screen 4x1\n"
+        ">|a¤¤d|\n"
+        "attributes .=07 ?=any\n"
+        " |..??|\n"
+        "cursor 0 0 shape 6 7\n"
+        "end\n";
+    Screen e;
+    std::string err;
+    ASSERT_TRUE(parseScreen(lines(text), 1, &e, &err)) << err;
+    EXPECT_EQ(formatScreen(e), text);
+    EXPECT_EQ(e.maskAt(0), 0);
+    EXPECT_EQ(e.maskAt(1), kAnyGlyph);
+    EXPECT_EQ(e.maskAt(2), kAnyGlyph | kAnyAttr);
+    EXPECT_EQ(e.maskAt(3), kAnyAttr);
+    const struct {
+        int cell;
+        uint8_t ch, attr;
+        bool same;
+    } cases[] = {
+        {0, 'x', 0x07, false}, {0, 'a', 0x70, false},  // unmasked: both count
+        {1, 'x', 0x07, true},  {1, 'x', 0x70, false},  // glyph masked: the attribute counts
+        {2, 'x', 0x4E, true},                          // both masked
+        {3, 'd', 0x4E, true},  {3, 'x', 0x07, false},  // attribute masked: the glyph counts
+    };
+    for (const auto& c : cases) {
+        Screen a = small(4, 1, "abcd");
+        a.chars[size_t(c.cell)] = c.ch;
+        a.attrs[size_t(c.cell)] = c.attr;
+        EXPECT_EQ(sameScreen(e, a), c.same) << "cell " << c.cell << " '" << c.ch << "' " << int(c.attr);
+        EXPECT_EQ(diffScreens(e, a, 1).empty(), c.same) << diffScreens(e, a, 1);
+    }
+    // A screen with too many attributes for letters masks in hex.
+    Screen many = small(16, 16, "");
+    for (int i = 0; i < 256; ++i) many.attrs[size_t(i)] = uint8_t(i);
+    many.mask.assign(256, 0);
+    many.mask[5] = kAnyAttr;
+    std::string hex = formatScreen(many);
+    EXPECT_NE(hex.find("attributes hex\n |0001020304??"), std::string::npos) << hex;
+    Screen back;
+    ASSERT_TRUE(parseScreen(lines(hex), 1, &back, &err)) << err;
+    EXPECT_EQ(back.maskAt(5), kAnyAttr);
+    EXPECT_EQ(formatScreen(back), hex);
+}
+
+TEST(ScreenMasks, IgnoringAttributesComparesGlyphsAndCursor) {
+    Screen e = small(3, 1, "abc"), a = e;
+    a.attrs[1] = 0x1F;
+    CompareRules rules;
+    rules.ignoreAttributes = true;
+    EXPECT_FALSE(sameScreen(e, a));
+    EXPECT_TRUE(sameScreen(e, a, rules));
+    a.chars[1] = 'x';
+    EXPECT_FALSE(sameScreen(e, a, rules));
+    a = e;
+    a.curCol = 2;
+    EXPECT_NE(diffScreens(e, a, 1, rules).find("expected the cursor at row 0, column 0, actual row 0, column 2"),
+              std::string::npos);
+}
+
+TEST(ScreenMasks, BadMaskLegendsNameTheirLine) {
+    const struct {
+        const char* legend;
+        const char* error;
+    } cases[] = {
+        {"attributes .=07 ?=anything", "line 3: bad legend entry \"?=anything\""},
+        {"attributes .=07 .=any", "line 3: legend names '.' twice"},
+        {"attributes |=any", "line 3: '|' cannot name an attribute"},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("screen 2x1\n>|ab|\n") + c.legend + "\n |..|\ncursor 0 0 shape 6 7\nend\n";
+        Screen s;
+        std::string err;
+        EXPECT_FALSE(parseScreen(lines(text), 1, &s, &err)) << c.legend;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+    }
+}
+
+namespace {
+
+// The screen a partial check looks at: "count = 101" on row 2, the cursor at 3,3.
+Screen checkedScreen() {
+    Screen s = small(20, 4, "");
+    const std::string row1 = "xyH", row2 = "  count = 101";
+    for (size_t i = 0; i < row1.size(); ++i) s.chars[20 + i] = uint8_t(row1[i]);
+    for (size_t i = 0; i < row2.size(); ++i) s.chars[40 + i] = uint8_t(row2[i]);
+    s.curRow = 3;
+    s.curCol = 3;
+    return s;
+}
+
+}  // namespace
+
+// Partial checks: a step states only what matters of its screen.
+TEST(PartialChecks, EachCheckHoldsOrSaysWhatItLookedFor) {
+    const struct {
+        const char* line;
+        const char* failure;  // "" when it holds
+    } cases[] = {
+        {"expect row 1 \"xyH\"", ""},
+        {"expect row 1 \"xy\"", "step 1: expect row 1 \"xy\" (line 2): row 1 reads \"xyH\""},
+        {"expect row 0 \"xyH\"", "step 1: expect row 0 \"xyH\" (line 2): row 0 reads \"\""},
+        {"expect row 9 \"a\"", "step 1: expect row 9 \"a\" (line 2): the screen has 4 rows"},
+        {"expect text \"count = 101\"", ""},
+        {"expect text \"unt = 1\"", ""},
+        {"expect text \"count = 100\"", "step 1: expect text \"count = 100\" (line 2): no row holds it"},
+        {"expect cursor 3,3", ""},
+        {"expect cursor 3, 3", ""},
+        {"expect cursor 0,3", "step 1: expect cursor 0,3 (line 2): the cursor is at 3,3"},
+    };
+    for (const auto& c : cases) {
+        Script e, a;
+        std::string err;
+        ASSERT_TRUE(parseScript(std::string("vantrel script 1\n") + c.line + "\nkey a\n", &e, &err)) << c.line << err;
+        ASSERT_EQ(e.steps.size(), 1u);
+        EXPECT_TRUE(e.steps[0].comparesScreen());
+        // The check reads back as it was written.
+        Script again;
+        ASSERT_TRUE(parseScript(formatScript(e), &again, &err)) << err;
+        EXPECT_EQ(formatScript(again), formatScript(e));
+        a.steps.resize(1);
+        a.steps[0].key = e.steps[0].key;
+        a.steps[0].setScreen(checkedScreen());
+        a.hasExit = e.hasExit = true;
+        PlayResult r = comparePlay(e, a);
+        if (!*c.failure) {
+            EXPECT_TRUE(r.passed()) << c.line << "\n" << playReport(r, "s.vt");
+            continue;
+        }
+        ASSERT_EQ(r.findings.size(), 1u) << c.line;
+        EXPECT_EQ(r.findings[0].kind, Finding::Check);
+        EXPECT_EQ(r.findings[0].step, 1);
+        EXPECT_EQ(r.verdicts[0], PlayResult::Failed);
+        const std::string& m = r.findings[0].message;
+        EXPECT_EQ(m.rfind(c.failure, 0), 0u) << m;
+        // ... and shows the screen it looked at.
+        EXPECT_NE(m.find("\n |  count = 101\n>|\n"), std::string::npos) << m;
+    }
+}
+
+TEST(PartialChecks, BadChecksNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"expect row x \"a\"\nkey a\n", "1: expected \"expect row N \\\"TEXT\\\"\""},
+        {"expect row 1 a\nkey a\n", "1: expected a quoted text"},
+        {"expect text \"\"\nkey a\n", "1: empty text to expect"},
+        {"expect text \"a\" b\nkey a\n", "1: text after the quoted text"},
+        {"expect cursor 3\nkey a\n", "1: expected \"expect cursor ROW,COLUMN\""},
+        {"expect colour 3\nkey a\n", "1: expected \"expect row N"},
+        {"expect cursor 1,1\n", "1: step 1 has no \"key\" line"},
+    };
+    for (const auto& c : cases) {
+        Script s;
+        std::string err;
+        EXPECT_FALSE(parseScript(c.text, &s, &err)) << c.text;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.text << "got: " << err;
+    }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -120,17 +123,42 @@ protected:
         return runToEnd(hooks);
     }
 
-    int play(bool hooks = true, bool update = false) {
+    int play(bool hooks = true) {
         boot();
         ToolOptions o;
         o.mode = ToolOptions::Play;
         o.script = script;
         o.report = reportPath;
-        o.update = update;
         std::string err;
         EXPECT_TRUE(installTool(o, &err)) << err;
         EXPECT_TRUE(toolSuppliesKeys());
         return runToEnd(hooks);
+    }
+
+    // A play for --update as the launcher makes it: the run's record on a
+    // descriptor, the script rewritten from it. 0 when it was rewritten;
+    // *why says why not.
+    int update(bool hooks = true, std::string* why = nullptr) {
+        boot();
+        int fd = memfd_create("run", 0);
+        ToolOptions o;
+        o.mode = ToolOptions::Play;
+        o.script = script;
+        o.quiet = true;
+        o.captureAll = true;
+        o.actualFd = fd;
+        std::string err;
+        EXPECT_TRUE(installTool(o, &err)) << err;
+        runToEnd(hooks);
+        Script expected, actual, u;
+        EXPECT_TRUE(loadScript(script, &expected, &err)) << err;
+        std::string text = readFile("/proc/self/fd/" + std::to_string(fd));
+        close(fd);
+        EXPECT_TRUE(parseScript(text, &actual, &err)) << err << text;
+        std::string no;
+        if (!updatedScript(expected, actual, &u, why ? why : &no)) return 1;
+        EXPECT_TRUE(writeFileWhole(script, formatScript(u), &err)) << err;
+        return 0;
     }
 
     std::string report() { return readFile(reportPath); }
@@ -162,9 +190,9 @@ TEST_F(ToolTest, RecordsKeysScreensAndExit) {
     EXPECT_TRUE(s.hasExit);
     EXPECT_EQ(s.exitStatus, 0);
     // The screen before the second key shows the first echo.
-    ASSERT_TRUE(s.steps[1].hasScreen);
-    EXPECT_EQ(s.steps[1].screen.chars[0], 'a');
-    EXPECT_EQ(s.steps[1].screen.curCol, 1);
+    ASSERT_TRUE(s.steps[1].hasScreen());
+    EXPECT_EQ(s.steps[1].screen().chars[0], 'a');
+    EXPECT_EQ(s.steps[1].screen().curCol, 1);
     ASSERT_TRUE(s.hasFinal);
     EXPECT_EQ(s.finalScreen.chars[1], 'b');
     std::string text = readFile(script);
@@ -190,8 +218,7 @@ TEST_F(ToolTest, UpdateRewritesTheScreensFromTheRun) {
     record({kA, kB, kF10});
     std::string original = readFile(script);
     edit(">|a ", ">|z ");
-    EXPECT_EQ(play(true, true), 0) << report();
-    EXPECT_EQ(report().rfind("UPDATED " + script, 0), 0u) << report();
+    EXPECT_EQ(update(), 0);
     EXPECT_EQ(readFile(script), original);
     EXPECT_EQ(play(), 0) << report();
 }
@@ -205,7 +232,7 @@ TEST_F(ToolTest, UpdateKeepsTheScriptsComments) {
     edit("\nfinal\n", "\nfinal\n# b stays on the screen\n");
     std::string annotated = readFile(script);
     edit(">|a ", ">|z ");
-    EXPECT_EQ(play(true, true), 0) << report();
+    EXPECT_EQ(update(), 0);
     EXPECT_EQ(readFile(script), annotated);
 }
 
@@ -218,9 +245,9 @@ TEST_F(ToolTest, BreakpointIsAskedAndItsPrinterOutputChecked) {
         << report();
     edit("key a\nbreak\n", "key a\nbreak\nprinter \"doing breakpoint\\n\"\n");
     EXPECT_EQ(play(), 0) << report();
-    // The host's printer still receives the notice through the chained service.
+    // The output a play checks is the tool's: the machine's printer gets none.
     std::vector<uint8_t>& buf = pc::printerBuffer(0);
-    EXPECT_EQ(std::string(buf.begin(), buf.end()), "doing breakpoint\n");
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), "");
 }
 
 TEST_F(ToolTest, ProgramEndingEarlyNamesTheStep) {
@@ -235,7 +262,7 @@ TEST_F(ToolTest, ProgramEndingEarlyNamesTheStep) {
 }
 
 TEST_F(ToolTest, ProgramWaitingForMoreKeysEndsTheRun) {
-    writeFile(script, "key \"ab\"\n");
+    writeFile(script, "vantrel script 1\nkey \"ab\"\n");
     EXPECT_EQ(play(), 1);
     EXPECT_NE(report().find("step 3: the program waits for a key but the script has only 2 steps\n"),
               std::string::npos)
@@ -243,7 +270,7 @@ TEST_F(ToolTest, ProgramWaitingForMoreKeysEndsTheRun) {
 }
 
 TEST_F(ToolTest, ScriptEndingWhileWaitingEndsTheProgramAsAPass) {
-    writeFile(script, "key \"ab\"\nfinal\nexit waiting\n");
+    writeFile(script, "vantrel script 1\nkey \"ab\"\nfinal\nexit waiting\n");
     EXPECT_EQ(play(), 0) << report();
 }
 
@@ -255,8 +282,15 @@ TEST_F(ToolTest, WrongExitStatusFails) {
         << report();
 }
 
-TEST_F(ToolTest, ProgramWithoutHooksGetsItsKeysAndOnlyTheFinalScreenIsCompared) {
+// A script recorded with hooks fails on a run that raises none; one that
+// says "hooks no" compares the final screen only.
+TEST_F(ToolTest, RunWithoutHooksFailsAScriptWithHooksAndPassesOneWithout) {
     record({kA, kB, kF10});
+    EXPECT_EQ(play(false), 1);
+    EXPECT_NE(report().find("no pre-key hook was raised: is this the build with hooks, and its argument?"),
+              std::string::npos)
+        << report();
+    edit("hooks yes", "hooks no");
     EXPECT_EQ(play(false), 0) << report();
     EXPECT_EQ(report().rfind("PASS " + script + ": 3 steps, 3 keys read, 1 screen compared\n", 0), 0u) << report();
     EXPECT_NE(report().find("note: the program raised no pre-key hooks: the tool could not tell when to "
@@ -275,20 +309,20 @@ TEST_F(ToolTest, RecordingWithoutHooksKeepsKeysAndTheFinalScreen) {
     std::string err;
     ASSERT_TRUE(loadScript(script, &s, &err)) << err;
     EXPECT_FALSE(s.hooks);
-    EXPECT_FALSE(s.steps[0].hasScreen);
+    EXPECT_FALSE(s.steps[0].hasScreen());
     EXPECT_TRUE(s.hasFinal);
     EXPECT_NE(report().find("only the final screen was kept"), std::string::npos);
 }
 
 TEST_F(ToolTest, BadScriptInstallsNothing) {
-    writeFile(script, "key F1\nkey Nope\n");
+    writeFile(script, "vantrel script 1\nkey F1\nkey Nope\n");
     ToolOptions o;
     o.mode = ToolOptions::Play;
     o.script = script;
     std::string err;
     pc::Addr before = pc::getVector(0x16);
     EXPECT_FALSE(installTool(o, &err));
-    EXPECT_EQ(err.rfind(script + ":2: unknown key name \"Nope\"", 0), 0u) << err;
+    EXPECT_EQ(err.rfind(script + ":3: unknown key name \"Nope\"", 0), 0u) << err;
     EXPECT_FALSE(toolSuppliesKeys());
     EXPECT_EQ(pc::getVector(0x16).seg, before.seg);
     EXPECT_EQ(pc::getVector(0x16).off, before.off);
@@ -296,7 +330,7 @@ TEST_F(ToolTest, BadScriptInstallsNothing) {
 }
 
 TEST_F(ToolTest, KeysScriptTypesThenHandsOverToTheFallback) {
-    writeFile(script, "key \"a\"\nkey Alt+X\n");
+    writeFile(script, "vantrel script 1\nkey \"a\"\nkey Alt+X\n");
     ToolOptions o;
     o.mode = ToolOptions::Keys;
     o.script = script;
@@ -314,7 +348,7 @@ TEST_F(ToolTest, KeysScriptTypesThenHandsOverToTheFallback) {
 }
 
 TEST_F(ToolTest, ProgramThatPollsBeforeReadingFindsTheScriptKeys) {
-    writeFile(script, "key \"xy\"\n");
+    writeFile(script, "vantrel script 1\nhooks no\nkey \"xy\"\n");
     ToolOptions o;
     o.mode = ToolOptions::Play;
     o.script = script;
@@ -344,7 +378,7 @@ TEST_F(ToolTest, ProgramThatPollsBeforeReadingFindsTheScriptKeys) {
 }
 
 TEST_F(ToolTest, FinishIsIdempotentAndPostHookWithoutKeyAnswersNoBreakpoint) {
-    writeFile(script, "key a\nbreak\nprinter any\nkey F10\n");
+    writeFile(script, "vantrel script 1\nkey a\nbreak\nprinter any\nkey F10\n");
     ToolOptions o;
     o.mode = ToolOptions::Play;
     o.script = script;

@@ -107,8 +107,9 @@ struct Switch {
 };
 const Switch kSwitches[] = {
     {"vga 3", pc::Profile::Vga, 3, 25, 3, 25, 0x20, 1},
-    {"vga 3x43", pc::Profile::Vga, 3, 43, 3, 43, 0x20, 1},
-    {"vga 1x43", pc::Profile::Vga, 1, 43, 1, 43, 0x20, 1},
+    {"vga 3x43: 50 rows of 400 lines", pc::Profile::Vga, 3, 43, 3, 50, 0x20, 1},
+    {"vga 1x43", pc::Profile::Vga, 1, 43, 1, 50, 0x20, 1},
+    {"ega 1x43", pc::Profile::EgaColour, 1, 43, 1, 43, 0x20, 1},
     {"vga 10h", pc::Profile::Vga, 16, 25, 16, 25, 0x20, 1},
     {"vga 10h x43", pc::Profile::Vga, 16, 43, 16, 43, 0x20, 1},
     {"vga 0Dh", pc::Profile::Vga, 13, 25, 13, 25, 0x20, 1},
@@ -126,7 +127,8 @@ const Switch kSwitches[] = {
     {"pgc emulating 3", pc::Profile::PgcEmulating, 3, 25, 3, 25, 0x20, 1},
     {"pcjr 9", pc::Profile::PcJr, 9, 25, 9, 25, 0x20, 1},
     {"vga current", pc::Profile::Vga, -1, 25, 3, 25, 0x20, 1},
-    {"vga current x43", pc::Profile::Vga, -1, 43, 3, 43, 0x20, 1},
+    {"vga current x43", pc::Profile::Vga, -1, 43, 3, 50, 0x20, 1},
+    {"ega current x43", pc::Profile::EgaColour, -1, 43, 3, 43, 0x20, 1},
     {"mda current", pc::Profile::MdaOnly, -1, 25, 7, 25, 0x30, 0},
 };
 
@@ -184,11 +186,12 @@ TEST(VidSetMode, FortyThreeRowsOnVga) {
             order.push_back(c.in.ax);
     EXPECT_EQ(order, (std::vector<uint16_t>{0x0003, 0x1112, 0x1200}));
 
-    EXPECT_EQ(VidRows(), 43);
+    // The 8x8 font on the VGA's 400 lines: 50 rows.
+    EXPECT_EQ(VidRows(), 50);
     const pc::VideoView v = pc::videoView();
-    EXPECT_EQ(v.rows, 43);
+    EXPECT_EQ(v.rows, 50);
     EXPECT_EQ(v.charHeight, 8);
-    EXPECT_EQ(VidSetCursor(99, 0), 0x2A00);
+    EXPECT_EQ(VidSetCursor(99, 0), 0x3100);
     EXPECT_EQ(VidPages(), 8);
 
     // Back to 25 rows: the bit is cleared again.
@@ -210,7 +213,7 @@ TEST(VidSetMode, GraphicsModeOn43RowsUsesTheGraphicsFont) {
 }
 
 TEST(VidSetMode, ScrollingWorksOnAll43Rows) {
-    Boot(pc::Profile::Vga);
+    Boot(pc::Profile::EgaColour);
     ASSERT_EQ(VidSetMode(3, 43), 3);
     const std::map<uint8_t, char> legend = {{0x07, '.'}};
     // Number the rows, with the last one written at row 42.
@@ -242,10 +245,13 @@ TEST(VidSetMode, EquipmentBits) {
         bool written;
     };
     const Case cases[] = {
-        {"40x25 colour bits stay for mode 2", pc::Profile::Vga, 0x10, 2, 0x10, false},
-        {"80x25 colour bits stay", pc::Profile::Vga, 0x20, 2, 0x20, false},
-        {"mono bits become colour", pc::Profile::Vga, 0x30, 2, 0x20, true},
-        {"adapter-BIOS bits become colour", pc::Profile::Vga, 0x00, 3, 0x20, true},
+        {"40x25 colour bits stay for mode 2", pc::Profile::EgaColour, 0x10, 2, 0x10, false},
+        {"80x25 colour bits stay", pc::Profile::EgaColour, 0x20, 2, 0x20, false},
+        {"mono bits become colour", pc::Profile::EgaColour, 0x30, 2, 0x20, true},
+        {"adapter-BIOS bits become colour", pc::Profile::EgaColour, 0x00, 3, 0x20, true},
+        // The VGA's own mode set writes the bits of the mode it sets (the
+        // layer itself leaves them).
+        {"vga: 40x25 colour bits become 80x25", pc::Profile::Vga, 0x10, 2, 0x20, false},
         {"colour bits become mono", pc::Profile::CgaMda, 0x20, 7, 0x30, true},
         {"40x25 bits become mono", pc::Profile::CgaMda, 0x10, 7, 0x30, true},
     };
@@ -311,7 +317,7 @@ TEST(VidSetMode, CurrentModeIgnoresTheKeptMemoryBit) {
     ASSERT_EQ(VidSetMode(-1, 43), 3);
     ASSERT_EQ(VideoCalls(0x00).size(), 1u);
     EXPECT_EQ(VideoCalls(0x00)[0].in.ax, 0x0003);
-    EXPECT_EQ(pc::videoView().rows, 43);
+    EXPECT_EQ(pc::videoView().rows, 50);
 }
 
 // ---------------------------------------------------------- VidSaveState
@@ -447,7 +453,7 @@ TEST(VidShape, WhenToConvert) {
 }
 
 TEST(VidShape, LiteralLinesOn43RowsSwitchEmulationOffForTheCall) {
-    Boot(pc::Profile::Vga);
+    Boot(pc::Profile::EgaColour);
     Bios(0x1112);  // 43 rows, bit 0 of 0040:0087 still clear
     ASSERT_EQ(Bda(0x87) & 1, 0);
     const pc::Addr bios = pc::getVector(0x10);

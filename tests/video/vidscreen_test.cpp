@@ -27,7 +27,7 @@ void BiosCursor(uint8_t page, uint8_t row, uint8_t col) {
 uint16_t BiosCursorOf(uint8_t page) {
     return uint16_t(Bda(uint16_t(0x50 + 2 * page)) | (Bda(uint16_t(0x51 + 2 * page)) << 8));
 }
-void Font8x8() { Bios(0x1112); }  // 43 rows on the 350-line display
+void Font8x8() { Bios(0x1112); }  // 50 rows on the VGA (400 lines), 43 on the EGA
 
 const std::map<uint8_t, char> kLegend = {{0x07, '.'}, {0x70, 'R'}, {0x17, 'b'}, {0x9E, 'Y'}};
 
@@ -77,12 +77,12 @@ TEST_F(VidScreen, SetCursorClampsToTheScreen) {
         EXPECT_EQ(r, c.want >> 8);
         EXPECT_EQ(col, c.want & 0xFF);
     }
-    // 40 columns, and 43 rows.
+    // 40 columns, and 50 rows (the 8x8 font on the VGA's 400 lines).
     BiosMode(1);
     EXPECT_EQ(VidSetCursor(3, 50), 0x0327);
     BiosMode(3);
     Font8x8();
-    EXPECT_EQ(VidSetCursor(50, 0), 0x2A00);
+    EXPECT_EQ(VidSetCursor(60, 0), 0x3100);
 }
 
 TEST_F(VidScreen, SetCursorAddressesTheWorkingPage) {
@@ -120,7 +120,7 @@ TEST_F(VidScreen, RowsWithEgaComeFromTheFontInformation) {
     EXPECT_EQ(VidBiosBp, pc::callLog()[0].out.bp);
 
     Font8x8();
-    EXPECT_EQ(VidRows(), 43);
+    EXPECT_EQ(VidRows(), 50);
 }
 
 struct PagesCase {
@@ -150,12 +150,12 @@ const PagesCase kPages[] = {
     // The EGA-class adapter drives the display.
     {"vga mode 3", pc::Profile::Vga, 3, false, -1, false, 0, 8},
     {"vga mode 3 64K", pc::Profile::Vga, 3, false, 0, false, 0, 4},
-    {"vga mode 3 43 rows", pc::Profile::Vga, 3, true, -1, false, 0, 8},
-    {"vga mode 3 43 rows 128K", pc::Profile::Vga, 3, true, 1, false, 0, 4},
-    {"vga mode 3 43 rows 64K", pc::Profile::Vga, 3, true, 0, false, 0, 2},
+    {"vga mode 3 50 rows", pc::Profile::Vga, 3, true, -1, false, 0, 8},
+    {"vga mode 3 50 rows 128K", pc::Profile::Vga, 3, true, 1, false, 0, 4},
+    {"vga mode 3 50 rows 64K", pc::Profile::Vga, 3, true, 0, false, 0, 2},
     {"vga mode 1", pc::Profile::Vga, 1, false, 0, false, 0, 8},
-    {"vga mode 1 43 rows 64K", pc::Profile::Vga, 1, true, 0, false, 0, 4},
-    {"vga mode 1 43 rows 128K", pc::Profile::Vga, 1, true, 1, false, 0, 8},
+    {"vga mode 1 50 rows 64K", pc::Profile::Vga, 1, true, 0, false, 0, 4},
+    {"vga mode 1 50 rows 128K", pc::Profile::Vga, 1, true, 1, false, 0, 8},
     {"vga mode 4", pc::Profile::Vga, 4, false, -1, false, 0, 1},
     {"vga mode 0Dh", pc::Profile::Vga, 0x0D, false, -1, false, 0, 8},
     {"vga mode 0Eh", pc::Profile::Vga, 0x0E, false, -1, false, 0, 4},

@@ -1,21 +1,25 @@
 // The vantrel command: installs the resident tool for a program and runs it.
 //
-//   vantrel record FILE -- PROGRAM [ARGS...]
-//   vantrel play FILE [--update] [--show] [--timeout SECONDS] [--speaker WHERE] -- PROGRAM [ARGS...]
+//   vantrel record FILE [--force] -- PROGRAM [ARGS...]
+//   vantrel play FILE [options] -- PROGRAM [ARGS...]
 //   vantrel check FILE
+//   vantrel review FILE
 //
 // The program gets its own arguments unchanged. The tool itself is installed
-// by the program's PC host, which reads the PC_TOOL setting this command puts
-// in the environment; the tool writes its report to a file that this command
-// prints when the program has ended. A play run is silent unless --speaker
-// says where the speaker goes (audio, bell, or FILE.wav, as PC_SPEAKER).
-// Exit status: 0 pass (or recorded,
-// updated), 1 fail, 2 unusable script or command line.
+// by the program's PC host, which reads its settings from a descriptor this
+// command hands down (PC_TOOL=fd:N; a record of NUL-separated names and
+// values, so no file name can be taken for a setting). The tool streams the
+// run it saw, as a complete script, into another descriptor; this command
+// compares it with the script, reports, and writes the files. A play run is
+// silent unless --speaker says where the speaker goes. Exit status: 0
+// pass (or recorded, updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/vantrel.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,23 +28,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <new>
 #include <string>
 #include <vector>
+
+#ifndef KE_VERSION
+#define KE_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr int kPass = 0, kFail = 1, kUsage = 2;
 
-int usage(const char* msg = nullptr) {
-    if (msg) std::fprintf(stderr, "vantrel: %s\n", msg);
-    std::fprintf(stderr,
-                 "usage: vantrel record FILE -- PROGRAM [ARGS...]\n"
-                 "       vantrel play FILE [--update] [--show] [--timeout SECONDS] [--speaker WHERE]\n"
-                 "                    -- PROGRAM [ARGS...]\n"
-                 "       (WHERE: audio, bell, off or FILE.wav; a play run is silent by default)\n"
-                 "       vantrel check FILE\n");
+constexpr const char* kUsageText =
+    "usage: vantrel record FILE [--force] -- PROGRAM [ARGS...]\n"
+    "       vantrel play FILE [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
+    "                    [--cross-profile] [--printer FILE] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
+    "       vantrel check FILE\n"
+    "       vantrel review FILE\n"
+    "       vantrel --help | --version\n";
+
+constexpr const char* kHelpText =
+    "Records a program's keyboard session into a script, plays it back and compares the screens.\n"
+    "\n"
+    "  record FILE       record a session in the terminal; F10 in the sample ends it\n"
+    "    --force         replace an existing FILE (its notes and break lines are lost)\n"
+    "  play FILE         play FILE headless (virtual clock, no terminal) and compare\n"
+    "    --update        rewrite the script's screens, printer output and exit from this run\n"
+    "    --show          play in the terminal at the recorded pace\n"
+    "    --step          with --show: each key waits for a key press; Esc or Ctrl+C stops\n"
+    "    --timeout S     end a program that takes no key for S seconds (default 10)\n"
+    "    --ignore-attributes  compare glyphs and cursor only\n"
+    "    --cross-profile play on PC_PROFILE although the script was recorded on another\n"
+    "    --printer FILE  also write the printer output to FILE (appended)\n"
+    "    --speaker WHERE the program's speaker: audio, bell, off (default) or FILE.wav\n"
+    "  check FILE        read FILE and say whether it is a usable script\n"
+    "  review FILE       walk the steps whose screens differ in FILE.actual.vt, accept or reject each\n"
+    "\n"
+    "Exit status: 0 pass (recorded, updated), 1 fail, 2 bad script or command line.\n";
+
+int usage(const std::string& msg) {
+    std::fprintf(stderr, "vantrel: %s\n%s", msg.c_str(), kUsageText);
     return kUsage;
 }
 
@@ -50,250 +78,635 @@ int64_t monoNs() {
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 std::string endText(int wstatus) {
     if (WIFEXITED(wstatus)) return "exit status " + std::to_string(WEXITSTATUS(wstatus));
     if (WIFSIGNALED(wstatus)) return std::string("killed by signal ") + strsignal(WTERMSIG(wstatus));
     return "ended";
 }
 
+// ------------------------------------------------------------- signals
+// INT, TERM and HUP to the command end the program it started; the command
+// then cleans up, says what became of the run, and ends by the same signal.
+volatile sig_atomic_t gSignal = 0;
+
+void onSignal(int sig) { gSignal = sig; }
+
+class SignalGuard {
+public:
+    SignalGuard() {
+        struct sigaction sa{};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        for (size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &old_[i]);
+    }
+    ~SignalGuard() {
+        for (size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    // Ends the command by the signal that stopped it, as if it had not been caught.
+    [[noreturn]] static void reraise() {
+        int sig = gSignal;
+        signal(sig, SIG_DFL);
+        raise(sig);
+        _exit(128 + sig);
+    }
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[3];
+};
+
+// ------------------------------------------------------------- the child
 struct Run {
     bool timedOut = false;
+    int stoppedBy = 0;         // a signal to this command ended the run
+    bool userStopped = false;  // step by step: the user stopped it
     std::string lastProgress;  // last line the tool wrote ("step N", ...)
     int wstatus = 0;
 };
 
-// Starts the program with the tool's settings and waits for it, ending it
-// when no key is taken within `timeoutSec` (0: no limit).
-bool runProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                const std::vector<std::string>& unset, int progressWrite, int progressRead, int timeoutSec, Run* run,
-                std::string* err) {
-    struct sigaction ign{}, oldInt{}, oldQuit{};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    // The program owns the terminal's interrupt keys while it runs.
-    sigaction(SIGINT, &ign, &oldInt);
-    sigaction(SIGQUIT, &ign, &oldQuit);
+struct Launch {
+    std::vector<std::string> program;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;
+    std::vector<int> keep;  // descriptors the program inherits
+    int progressRead = -1;
+    int* progressWrite = nullptr;  // closed here once the program has it
+    int timeoutSec = 0;            // 0: no limit
+};
+
+void endChild(pid_t pid, Run* run) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &run->wstatus, WNOHANG) == pid) return;
+        usleep(20'000);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &run->wstatus, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads the tool's progress lines until the program ends, a time limit
+// passes or a signal arrives. False when the program has to be ended.
+bool follow(const Launch& l, Run* run) {
+    int64_t limit = int64_t(l.timeoutSec) * 1'000'000'000;
+    int64_t deadline = l.timeoutSec > 0 ? monoNs() + limit : 0;
+    std::string partial;
+    for (;;) {
+        if (gSignal) {
+            run->stoppedBy = gSignal;
+            return false;
+        }
+        int waitMs = 200;
+        bool waitingForUser = run->lastProgress.size() > 8 &&
+                              run->lastProgress.compare(run->lastProgress.size() - 8, 8, " waiting") == 0;
+        if (deadline && !waitingForUser) {
+            int64_t left = deadline - monoNs();
+            if (left <= 0) {
+                run->timedOut = true;
+                return false;
+            }
+            waitMs = int(std::min<int64_t>(left / 1'000'000 + 1, 200));
+        }
+        pollfd p{l.progressRead, POLLIN, 0};
+        int n = poll(&p, 1, waitMs);
+        if (n <= 0) continue;
+        char buf[256];
+        ssize_t got = read(l.progressRead, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return true;  // the program has ended (or closed its side)
+        partial.append(buf, size_t(got));
+        size_t nl;
+        while ((nl = partial.find('\n')) != std::string::npos) {
+            run->lastProgress = partial.substr(0, nl);
+            partial.erase(0, nl + 1);
+            if (run->lastProgress == "stopped") run->userStopped = true;
+            if (l.timeoutSec > 0) deadline = monoNs() + limit;
+        }
+    }
+}
+
+// Starts the program with the tool's settings and waits for it.
+bool runProgram(const Launch& l, Run* run, std::string* err) {
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
         return false;
     }
     if (pid == 0) {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-        if (progressRead >= 0) close(progressRead);
-        for (const auto& n : unset) unsetenv(n.c_str());
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
+        for (const auto& n : l.unset) unsetenv(n.c_str());
+        for (const auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : l.program) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
-        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", args[0], std::strerror(errno));
+        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", vantrel::shown(args[0]).c_str(), std::strerror(errno));
         _exit(127);
     }
-    if (progressWrite >= 0) close(progressWrite);
-
-    int64_t deadline = timeoutSec > 0 ? monoNs() + int64_t(timeoutSec) * 1'000'000'000 : 0;
-    std::string partial;
-    bool open = progressRead >= 0;
-    while (open) {
-        int waitMs = -1;
-        if (deadline) {
-            int64_t left = deadline - monoNs();
-            if (left <= 0) {
-                run->timedOut = true;
-                break;
-            }
-            waitMs = int(left / 1'000'000) + 1;
-        }
-        pollfd p{progressRead, POLLIN, 0};
-        int n = poll(&p, 1, waitMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) continue;
-        char buf[256];
-        ssize_t got = read(progressRead, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        partial.append(buf, size_t(got));
-        size_t nl;
-        while ((nl = partial.find('\n')) != std::string::npos) {
-            run->lastProgress = partial.substr(0, nl);
-            partial.erase(0, nl + 1);
-            if (timeoutSec > 0) deadline = monoNs() + int64_t(timeoutSec) * 1'000'000'000;
+    if (l.progressWrite && *l.progressWrite >= 0) {
+        close(*l.progressWrite);
+        *l.progressWrite = -1;
+    }
+    if (!follow(l, run)) {
+        endChild(pid, run);
+        return true;
+    }
+    while (waitpid(pid, &run->wstatus, 0) < 0) {
+        if (errno != EINTR) break;
+        if (gSignal && !run->stoppedBy) {
+            run->stoppedBy = gSignal;
+            endChild(pid, run);
+            break;
         }
     }
-    if (run->timedOut) {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, &run->wstatus, WNOHANG) == pid) goto reaped;
-            usleep(20'000);
-        }
-        kill(pid, SIGKILL);
-    }
-    while (waitpid(pid, &run->wstatus, 0) < 0 && errno == EINTR) {
-    }
-reaped:
-    if (progressRead >= 0) close(progressRead);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
     return true;
 }
 
-std::string tempReport() {
-    // The path travels in the comma-separated tool setting, so it may hold no comma.
-    const char* dir = std::getenv("TMPDIR");
-    bool usable = dir && *dir && !std::strchr(dir, ',');
-    std::string templ = std::string(usable ? dir : "/tmp") + "/vantrel-report-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0) return "";
-    close(fd);
-    return buf.data();
+// An anonymous file for the program to read or write (no name on any disk,
+// gone with the last descriptor).
+int anonymousFile(const char* name, std::string* err) {
+    int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) *err = std::string("cannot make a file for the run: ") + std::strerror(errno);
+    return fd;
 }
 
+bool writeFd(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string readFd(int fd) {
+    std::string text;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+    }
+    return text;
+}
+
+// The run's record as the program left it. A run that was cut short ends
+// within a step: it is read up to its last whole step.
+bool readActual(const std::string& text, vantrel::Script* out) {
+    std::string err;
+    if (text.empty()) return false;
+    if (vantrel::parseScript(text, out, &err)) return true;
+    for (size_t cut = text.rfind("\nstep "); cut != std::string::npos && cut > 0; cut = text.rfind("\nstep ", cut - 1))
+        if (vantrel::parseScript(text.substr(0, cut + 1), out, &err)) return true;
+    return false;
+}
+
+// ------------------------------------------------------------- command line
+struct Command {
+    std::string mode, file;
+    bool update = false, show = false, stepByStep = false, force = false;
+    bool ignoreAttributes = false, crossProfile = false;
+    std::string printerFile;
+    std::string speaker = "off";  // tests must not beep
+    int timeoutSec = 10;
+    std::vector<std::string> program;
+};
+
+// False with the message for usage(). Options are only words that start
+// with "--"; the script file and the program's words are data.
+bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* msg) {
+    const bool play = c->mode == "play";
+    for (size_t i = 1; i < a.size(); ++i) {
+        const std::string& w = a[i];
+        if (w == "--") {
+            c->program.assign(a.begin() + long(i) + 1, a.end());
+            break;
+        }
+        if (play && w == "--update") {
+            c->update = true;
+        } else if (play && w == "--show") {
+            c->show = true;
+        } else if (play && w == "--step") {
+            c->stepByStep = true;
+        } else if (play && w == "--ignore-attributes") {
+            c->ignoreAttributes = true;
+        } else if (play && w == "--cross-profile") {
+            c->crossProfile = true;
+        } else if (play && w == "--printer") {
+            if (i + 1 >= a.size() || a[i + 1].empty()) return *msg = "--printer takes a file", false;
+            c->printerFile = a[++i];
+        } else if (play && w == "--speaker") {
+            if (i + 1 >= a.size() || a[i + 1].empty())
+                return *msg = "--speaker takes audio, bell, off or a file name ending in .wav", false;
+            c->speaker = a[++i];
+        } else if (play && w == "--timeout") {
+            char* end = nullptr;
+            long v = i + 1 < a.size() ? std::strtol(a[i + 1].c_str(), &end, 10) : 0;
+            if (i + 1 >= a.size() || !end || *end || v < 1 || v > 86400)
+                return *msg = "--timeout takes 1..86400 seconds", false;
+            c->timeoutSec = int(v);
+            ++i;
+        } else if (c->mode == "record" && w == "--force") {
+            c->force = true;
+        } else if (w.rfind("--", 0) == 0) {
+            return *msg = "unknown option \"" + vantrel::shown(w) + "\" for " + c->mode + " (see vantrel --help)", false;
+        } else if (c->file.empty()) {
+            c->file = w;
+        } else {
+            c->program.assign(a.begin() + long(i), a.end());
+            break;
+        }
+    }
+    if (c->file.empty()) return *msg = "no script file", false;
+    if (c->program.empty()) return *msg = "no program to run (put it after --)", false;
+    if (c->stepByStep && !c->show) return *msg = "--step goes with --show", false;
+    if (c->update && (c->show || c->ignoreAttributes))
+        return *msg = "--update takes the whole screens of a headless run (no --show, no --ignore-attributes)", false;
+    return true;
+}
+
+// Standard output that cannot take the report ends the command with a
+// message and a failure status.
+int printed(const std::string& text, int status) {
+    bool ok = std::fputs(text.c_str(), stdout) >= 0;
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "vantrel: cannot write the report to standard output: %s\n", std::strerror(errno));
+        return status == kPass ? kFail : status;
+    }
+    return status;
+}
+
+int badScript(const std::string& err) {
+    std::fprintf(stderr, "vantrel: %s\n", err.c_str());
+    return kUsage;
+}
+
+// ------------------------------------------------------------- check
 int check(const std::string& file) {
     vantrel::Script s;
     std::string err;
-    if (!vantrel::loadScript(file, &s, &err)) {
-        std::fprintf(stderr, "vantrel: %s\n", err.c_str());
+    if (!vantrel::loadScript(file, &s, &err)) return badScript(err);
+    int screens = s.hasFinal ? 1 : 0;
+    for (const auto& st : s.steps) screens += st.hasScreen() ? 1 : 0;
+    char line[64];
+    std::snprintf(line, sizeof line, ": %zu step%s, %d screen%s\n", s.steps.size(), s.steps.size() == 1 ? "" : "s",
+                  screens, screens == 1 ? "" : "s");
+    return printed(vantrel::shown(file) + line, kPass);
+}
+
+// ------------------------------------------------------------- record / play
+// The settings and descriptors of one run of the program.
+struct Session {
+    Command cmd;
+    vantrel::Script expected;  // play
+    std::string profile;       // the profile the program boots
+    int settingsFd = -1, actualFd = -1, progress[2] = {-1, -1};
+    Run run;
+    std::string actualText;
+
+    ~Session() {
+        for (int fd : {settingsFd, actualFd, progress[0], progress[1]})
+            if (fd >= 0) close(fd);
+    }
+};
+
+bool prepare(Session* s, std::string* err) {
+    const Command& c = s->cmd;
+    vantrel::ToolOptions o;
+    o.mode = c.mode == "play" ? vantrel::ToolOptions::Play : vantrel::ToolOptions::Record;
+    o.script = c.file;
+    o.show = c.show;
+    o.stepByStep = c.stepByStep;
+    o.quiet = true;
+    o.captureAll = c.update;
+    o.capturePrinter = c.printerFile.empty();
+    if ((s->settingsFd = anonymousFile("vantrel-settings", err)) < 0) return false;
+    if ((s->actualFd = anonymousFile("vantrel-run", err)) < 0) return false;
+    if (pipe2(s->progress, O_CLOEXEC) != 0) {
+        *err = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    o.actualFd = s->actualFd;
+    o.progressFd = s->progress[1];
+    if (!writeFd(s->settingsFd, vantrel::settingsRecord(o))) {
+        *err = std::string("cannot hand the settings down: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+Launch launchOf(Session* s) {
+    const Command& c = s->cmd;
+    Launch l;
+    l.program = c.program;
+    l.unset = {"PC_KEYS"};
+    l.keep = {s->settingsFd, s->actualFd, s->progress[1]};
+    l.progressRead = s->progress[0];
+    l.progressWrite = &s->progress[1];
+    l.env = {{"PC_TOOL", "fd:" + std::to_string(s->settingsFd)}};
+    if (!s->profile.empty()) l.env.push_back({"PC_PROFILE", s->profile});
+    if (!c.printerFile.empty()) l.env.push_back({"PC_PRINTER", c.printerFile});
+    if (c.mode == "play") {
+        l.env.push_back({"PC_SPEAKER", c.speaker});
+        l.timeoutSec = c.timeoutSec;
+        if (c.show) {
+            l.env.push_back({"PC_CLOCK", "real"});
+        } else {
+            // Headless: no terminal, and a clock that runs as fast as the program reads it.
+            const char* clk = std::getenv("PC_CLOCK");
+            if (!clk || std::strncmp(clk, "virtual", 7) != 0) l.env.push_back({"PC_CLOCK", "virtual"});
+            l.env.push_back({"PC_TTY", "none"});
+        }
+    }
+    return l;
+}
+
+// Runs the program once; the run's record is in s->actualText after.
+bool runSession(Session* s, std::string* err) {
+    Launch l = launchOf(s);
+    bool ok = runProgram(l, &s->run, err);
+    if (ok) s->actualText = readFd(s->actualFd);
+    return ok;
+}
+
+std::string stopText(const Session& s) {
+    return std::string("vantrel was ended by signal ") + strsignal(s.run.stoppedBy) + "; so was the program";
+}
+
+// A run that could not report: why, as the last line of the failure.
+std::string noRecordText(const Session& s) {
+    const Run& r = s.run;
+    std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
+    if (!(WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) == 127)) why += "; is it a program of the PC host (reads PC_TOOL)?";
+    return why;
+}
+
+bool hostRefused(const Session& s) {
+    return WIFEXITED(s.run.wstatus) && WEXITSTATUS(s.run.wstatus) == vantrel::kBadScriptStatus && s.actualText.empty();
+}
+
+int record(Session& s) {
+    const std::string name = vantrel::shown(s.cmd.file);
+    struct stat st{};
+    if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
+        return usage(name + " exists: record --force replaces it (its notes and break lines are lost)");
+    std::string err;
+    if (!prepare(&s, &err)) return badScript(err);
+    const char* prof = std::getenv("PC_PROFILE");
+    s.profile = prof && *prof ? prof : "";
+    SignalGuard guard;
+    if (!runSession(&s, &err)) return badScript(err);
+    if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
+    vantrel::Script rec;
+    bool whole = readActual(s.actualText, &rec) && rec.hasExit;
+    if (s.run.stoppedBy || !whole) {
+        std::string why = s.run.stoppedBy ? stopText(s) : s.actualText.empty() ? noRecordText(s)
+                                                                                : "the program was ended (" + endText(s.run.wstatus) + ")";
+        std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(), name.c_str());
+        if (s.run.stoppedBy) SignalGuard::reraise();
+        return kFail;
+    }
+    if (!vantrel::writeFileWhole(s.cmd.file, vantrel::formatScript(rec), &err)) {
+        std::fprintf(stderr, "vantrel: the recording could not be written: %s\n", err.c_str());
+        return kFail;
+    }
+    std::string msg = "RECORDED " + name + ": " + std::to_string(rec.steps.size()) +
+                      (rec.steps.size() == 1 ? " step" : " steps");
+    if (!rec.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
+    return printed(msg + "\n", kPass);
+}
+
+// The profile a play boots: the script's, unless asked otherwise.
+bool playProfile(Session* s, std::string* err) {
+    const std::string want = s->expected.profile.empty() ? "vga" : s->expected.profile;
+    const char* env = std::getenv("PC_PROFILE");
+    std::string have = env ? env : "";
+    pc::Profile a, b;
+    bool differs = !have.empty() && !(pc::profileFromName(have, &a) && pc::profileFromName(want, &b) && a == b);
+    if (differs && !s->cmd.crossProfile) {
+        *err = vantrel::shown(s->cmd.file) + " was recorded on the " + want + " profile but PC_PROFILE is " +
+               vantrel::shown(have) + " (unset it, or play --cross-profile on purpose)";
+        return false;
+    }
+    s->profile = differs ? have : want;
+    return true;
+}
+
+// The failure the launcher saw itself: a time limit, a signal, a stop.
+void launcherFindings(const Session& s, vantrel::PlayResult* r) {
+    const Run& run = s.run;
+    std::string msg;
+    if (run.timedOut) {
+        std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
+        long n = std::strtol(step.c_str() + 5, nullptr, 10);
+        if (n > 0 && size_t(n) >= s.expected.steps.size())
+            msg = "step " + std::to_string(n) + " was the script's last key; the program neither ended nor waited "
+                  "for another key within " + std::to_string(s.cmd.timeoutSec) + " s; it was ended (" +
+                  endText(run.wstatus) + ")\n";
+        else
+            msg = "step " + std::to_string(n + 1) + ": the program read no key within " +
+                  std::to_string(s.cmd.timeoutSec) + " s; it was ended (" + endText(run.wstatus) + ")\n";
+    } else if (run.stoppedBy) {
+        msg = stopText(s) + "\n";
+    } else if (run.userStopped) {
+        msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+    } else {
+        return;
+    }
+    // The launcher's account replaces the record's "no end".
+    for (auto it = r->findings.begin(); it != r->findings.end(); ++it)
+        if (it->kind == vantrel::Finding::Ending && it->step == -1 && !r->actual->hasExit) {
+            r->findings.erase(it);
+            break;
+        }
+    r->findings.push_back({vantrel::Finding::Ending, -1, msg});
+}
+
+// NAME.actual.vt beside the script while it fails; gone once it passes.
+std::string keepActual(const Session& s, const vantrel::Script& actual, bool passed) {
+    const std::string path = vantrel::actualPathFor(s.cmd.file);
+    if (passed) {
+        unlink(path.c_str());
+        return "";
+    }
+    std::string err;
+    if (!vantrel::writeFileWhole(path, vantrel::formatScript(actual), &err)) return "note: " + err + "\n";
+    return "the run: " + vantrel::shown(path) + " (vantrel review " + vantrel::shown(s.cmd.file) + ")\n";
+}
+
+int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult& r) {
+    const std::string name = vantrel::shown(s.cmd.file);
+    vantrel::Script u;
+    std::string why;
+    std::string summary = std::to_string(s.expected.steps.size()) + " steps, " + std::to_string(r.keysRead) + " keys read";
+    if (s.run.timedOut || s.run.stoppedBy || !vantrel::updatedScript(s.expected, actual, &u, &why)) {
+        if (why.empty()) why = r.findings.empty() ? "the run did not end" : r.findings.back().message;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        return printed("FAIL " + name + ": " + summary + "; not updated: " + why + "\n", kFail);
+    }
+    std::string err;
+    if (!vantrel::writeFileWhole(s.cmd.file, vantrel::formatScript(u), &err))
+        return printed("FAIL " + name + ": " + summary + "; " + err + "\n", kFail);
+    unlink(vantrel::actualPathFor(s.cmd.file).c_str());
+    return printed("UPDATED " + name + ": " + summary + ", screens rewritten from this run\n", kPass);
+}
+
+int play(Session& s) {
+    std::string err;
+    if (!vantrel::loadScript(s.cmd.file, &s.expected, &err)) return badScript(err);
+    if (!playProfile(&s, &err)) return badScript(err);
+    if (!prepare(&s, &err)) return badScript(err);
+    int status;
+    {
+        SignalGuard guard;
+        if (!runSession(&s, &err)) return badScript(err);
+        if (hostRefused(s)) return kUsage;
+        vantrel::Script actual;
+        if (!readActual(s.actualText, &actual)) {
+            std::string why = s.run.stoppedBy ? stopText(s) : noRecordText(s);
+            if (s.run.timedOut) {
+                vantrel::PlayResult r;
+                r.expected = &s.expected;
+                r.actual = &actual;
+                launcherFindings(s, &r);
+                why = r.findings.back().message;
+                why.pop_back();
+            }
+            status = printed("FAIL " + vantrel::shown(s.cmd.file) + ": " + why + "\n", kFail);
+        } else {
+            vantrel::PlayRules rules;
+            rules.compare.ignoreAttributes = s.cmd.ignoreAttributes;
+            rules.crossProfile = s.cmd.crossProfile;
+            vantrel::PlayResult r = vantrel::comparePlay(s.expected, actual, rules);
+            launcherFindings(s, &r);
+            if (s.cmd.update) {
+                status = update(s, actual, r);
+            } else {
+                std::string text = vantrel::playReport(r, vantrel::shown(s.cmd.file));
+                text += keepActual(s, actual, r.passed());
+                status = printed(text, r.passed() ? kPass : kFail);
+            }
+        }
+    }
+    if (s.run.stoppedBy) SignalGuard::reraise();
+    return status;
+}
+
+// ------------------------------------------------------------- review
+// One answer of the person reviewing: a, r, A, q (a line on standard input).
+char askReview() {
+    for (;;) {
+        std::fputs("accept this step? [a]ccept, [r]eject, [A]ccept all, [q]uit: ", stdout);
+        std::fflush(stdout);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) return 'q';
+        char c = line[0];
+        if (c == 'a' || c == 'r' || c == 'A' || c == 'q') return c;
+    }
+}
+
+std::string sideBySide(const vantrel::Screen& e, const vantrel::Screen& a) {
+    auto rows = [](const vantrel::Screen& s) {
+        std::vector<std::string> out;
+        std::string t = vantrel::formatScreen(s);
+        for (size_t at = 0, nl; (nl = t.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(t.substr(at, nl - at));
+        return out;
+    };
+    std::string out = "expected:\n";
+    for (const auto& l : rows(e)) out += l + "\n";
+    out += "actual:\n";
+    for (const auto& l : rows(a)) out += l + "\n";
+    return out;
+}
+
+int review(const std::string& file) {
+    vantrel::Script e, a;
+    std::string err;
+    if (!vantrel::loadScript(file, &e, &err)) return badScript(err);
+    const std::string actualPath = vantrel::actualPathFor(file);
+    if (!vantrel::loadScript(actualPath, &a, &err)) return badScript(err + " (play the script first: it is written when a play fails)");
+    // The steps to walk: those whose screens differ; the final screen last.
+    std::vector<size_t> differing;
+    for (size_t k = 0; k < e.steps.size() && k < a.steps.size(); ++k)
+        if (e.steps[k].hasScreen() && a.steps[k].hasScreen() && !vantrel::sameScreen(e.steps[k].screen(), a.steps[k].screen()))
+            differing.push_back(k);
+    bool finalDiffers = e.hasFinal && a.hasFinal && !vantrel::sameScreen(e.finalScreen, a.finalScreen);
+    size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
+    bool all = false, quit = false;
+    vantrel::Script out = e;
+    auto decide = [&](const std::string& title, const vantrel::Screen& exp, const vantrel::Screen& act, int step) {
+        ++seen;
+        char c = 'a';
+        if (!all) {
+            std::string text = title + " (" + std::to_string(seen) + " of " + std::to_string(total) + ")\n" +
+                               vantrel::diffScreens(exp, act, step) + sideBySide(exp, act);
+            std::fputs(text.c_str(), stdout);
+            c = askReview();
+        }
+        if (c == 'A') all = true, c = 'a';
+        if (c == 'q') quit = true;
+        return c == 'a';
+    };
+    for (size_t k : differing) {
+        if (quit) break;
+        const auto& st = e.steps[k];
+        std::string title = "step " + std::to_string(k + 1) + " (" + vantrel::shown(file) + ":" + std::to_string(st.line) + ")";
+        if (decide(title, st.screen(), a.steps[k].screen(), int(k + 1))) {
+            out.steps[k].setScreen(vantrel::screenKeepingMasks(st.screen(), a.steps[k].screen()));
+            ++accepted;
+        }
+    }
+    if (finalDiffers && !quit && decide("final screen (" + vantrel::shown(file) + ")", e.finalScreen, a.finalScreen, 0)) {
+        out.finalScreen = vantrel::screenKeepingMasks(e.finalScreen, a.finalScreen);
+        ++accepted;
+    }
+    std::string msg = "REVIEWED " + vantrel::shown(file) + ": " + std::to_string(accepted) + " of " + std::to_string(total) +
+                      (total == 1 ? " differing screen" : " differing screens") + " accepted";
+    if (accepted > 0 && !vantrel::writeFileWhole(file, vantrel::formatScript(out), &err))
+        return printed("FAIL " + msg + "; " + err + "\n", kFail);
+    return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
+}
+
+int command(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.empty()) return usage("no command");
+    const std::string mode = a[0];
+    if (mode == "--help" || mode == "-h" || mode == "help") return printed(std::string(kUsageText) + "\n" + kHelpText, kPass);
+    if (mode == "--version") return printed(std::string("vantrel ") + KE_VERSION + "\n", kPass);
+    if (mode.rfind("-", 0) == 0) {
+        std::fprintf(stderr, "vantrel: unknown option \"%s\" (see vantrel --help)\n", vantrel::shown(mode).c_str());
         return kUsage;
     }
-    int screens = s.hasFinal ? 1 : 0;
-    for (const auto& st : s.steps) screens += st.hasScreen ? 1 : 0;
-    std::printf("%s: %zu step%s, %d screen%s\n", file.c_str(), s.steps.size(), s.steps.size() == 1 ? "" : "s",
-                screens, screens == 1 ? "" : "s");
-    return kPass;
+    if (mode == "check" || mode == "review") {
+        if (a.size() != 2) return usage(mode + " takes only the script file");
+        return mode == "check" ? check(a[1]) : review(a[1]);
+    }
+    if (mode != "record" && mode != "play") return usage("unknown command \"" + vantrel::shown(mode) + "\"");
+    Session s;
+    s.cmd.mode = mode;
+    std::string msg;
+    if (!parseOptions(a, &s.cmd, &msg)) return usage(msg);
+    return mode == "record" ? record(s) : play(s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() < 2) return usage();
-    const std::string mode = a[0];
-    if (mode == "check") return a.size() == 2 ? check(a[1]) : usage("check takes only the script file");
-    if (mode != "record" && mode != "play") return usage(("unknown command \"" + mode + "\"").c_str());
-    std::string file;
-
-    bool update = false, show = false;
-    std::string speaker = "off";  // tests must not beep
-    int timeoutSec = 10;
-    std::vector<std::string> program;
-    for (size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--") {
-            program.assign(a.begin() + long(i) + 1, a.end());
-            break;
-        }
-        if (mode == "play" && a[i] == "--update") {
-            update = true;
-        } else if (mode == "play" && a[i] == "--show") {
-            show = true;
-        } else if (mode == "play" && a[i] == "--timeout") {
-            if (i + 1 >= a.size()) return usage("--timeout takes 1..86400 seconds");
-            char* end = nullptr;
-            long v = std::strtol(a[i + 1].c_str(), &end, 10);
-            if (!end || *end || v < 1 || v > 86400) return usage("--timeout takes 1..86400 seconds");
-            timeoutSec = int(v);
-            ++i;
-        } else if (mode == "play" && a[i] == "--speaker") {
-            if (i + 1 >= a.size() || a[i + 1].empty())
-                return usage("--speaker takes audio, bell, off or a file name ending in .wav");
-            speaker = a[++i];
-        } else if (a[i].rfind("--", 0) == 0) {
-            return usage(("unknown option \"" + a[i] + "\"").c_str());
-        } else if (file.empty()) {
-            file = a[i];
-        } else {
-            program.assign(a.begin() + long(i), a.end());
-            break;
-        }
-    }
-    if (file.empty()) return usage("no script file");
-    if (program.empty()) return usage("no program to run (put it after --)");
-
-    vantrel::Script s;
-    if (mode == "play") {
-        std::string err;
-        if (!vantrel::loadScript(file, &s, &err)) {
-            std::fprintf(stderr, "vantrel: %s\n", err.c_str());
-            return kUsage;
-        }
-    }
-
-    std::string report = tempReport();
-    if (report.empty()) {
-        std::fprintf(stderr, "vantrel: cannot create a report file: %s\n", std::strerror(errno));
+    try {
+        return command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Said as such: not the program's failure, nor the script's.
+        static const char kMsg[] = "vantrel: out of memory\n";
+        ssize_t w = write(2, kMsg, sizeof kMsg - 1);
+        (void)w;
         return kFail;
     }
-    int fds[2] = {-1, -1};
-    if (mode == "play") {
-        if (pipe(fds) != 0) {
-            std::fprintf(stderr, "vantrel: cannot make a pipe: %s\n", std::strerror(errno));
-            return kFail;
-        }
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    }
-
-    std::string tool = mode + ":" + file;
-    if (update) tool += ",update";
-    if (show) tool += ",show";
-    tool += ",report=" + report;
-    if (fds[1] >= 0) tool += ",progress=" + std::to_string(fds[1]);
-    std::vector<std::pair<std::string, std::string>> env = {{"PC_TOOL", tool}};
-    if (mode == "play") {
-        env.push_back({"PC_SPEAKER", speaker});
-        if (show) {
-            env.push_back({"PC_CLOCK", "real"});
-        } else {
-            // Headless: no terminal, and a clock that runs as fast as the program reads it.
-            const char* clk = std::getenv("PC_CLOCK");
-            if (!clk || std::strncmp(clk, "virtual", 7) != 0) env.push_back({"PC_CLOCK", "virtual"});
-            env.push_back({"PC_TTY", "none"});
-        }
-    }
-
-    Run run;
-    std::string err;
-    bool started = runProgram(program, env, {"PC_KEYS"}, fds[1], fds[0], mode == "play" ? timeoutSec : 0, &run, &err);
-    std::string text = readAll(report);
-    unlink(report.c_str());
-    if (!started) {
-        std::fprintf(stderr, "vantrel: %s\n", err.c_str());
-        return kFail;
-    }
-
-    if (run.timedOut) {
-        std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
-        long n = std::strtol(step.c_str() + 5, nullptr, 10);
-        if (n > 0 && size_t(n) >= s.steps.size())
-            std::printf("FAIL %s: step %ld was the script's last key; the program neither ended nor waited "
-                        "for another key within %d s; it was ended (%s)\n",
-                        file.c_str(), n, timeoutSec, endText(run.wstatus).c_str());
-        else
-            std::printf("FAIL %s: step %ld: the program read no key within %d s; it was ended (%s)\n",
-                        file.c_str(), n + 1, timeoutSec, endText(run.wstatus).c_str());
-        return kFail;
-    }
-    if (WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == vantrel::kBadScriptStatus && text.empty())
-        return kUsage;  // the program's host refused the settings and said why
-    if (text.empty()) {
-        std::printf("FAIL %s: the program ended (%s) before the tool could report%s\n", file.c_str(),
-                    endText(run.wstatus).c_str(),
-                    WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == 127
-                        ? ""
-                        : "; is it a program of the PC host (reads PC_TOOL)?");
-        return kFail;
-    }
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-    std::string first = text.substr(0, text.find(' '));
-    return first == "PASS" || first == "UPDATED" || first == "RECORDED" ? kPass : kFail;
 }

@@ -1,0 +1,116 @@
+// The host's settings: the PC_* environment variables, read once at start-up
+// (see host.h for each one and its values).
+#include <cstdlib>
+#include <string>
+
+#include "host/host.h"
+#include "vantrel/text.h"
+
+namespace host {
+
+namespace {
+
+// A decimal number of the whole text in [lo, hi] (the tool's own parser, so
+// settings and scripts read numbers alike).
+bool number(const std::string& text, int lo, int hi, int* out) {
+    long v = 0;
+    if (!vantrel::detail::parseInt(text, lo, hi, &v)) return false;
+    *out = int(v);
+    return true;
+}
+
+// Days of a month of the Gregorian calendar, which the PC's clock keeps.
+int daysIn(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// YYYY-MM-DDTHH:MM:SS[.hh], every field its digits exactly.
+bool parseInstant(const std::string& t, pc::DateTime* d) {
+    static const char kShape[] = "dddd-dd-ddTdd:dd:dd.dd";
+    if (t.size() != 19 && t.size() != 22) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char want = kShape[i];
+        const bool ok = want == 'd' ? (t[i] >= '0' && t[i] <= '9')
+                        : want == 'T' ? (t[i] == 'T' || t[i] == ' ')
+                                      : t[i] == want;
+        if (!ok) return false;
+    }
+    pc::DateTime v;
+    auto field = [&](size_t at, size_t n, int lo, int hi, int* out) { return number(t.substr(at, n), lo, hi, out); };
+    if (!field(0, 4, 1980, 2099, &v.year) || !field(5, 2, 1, 12, &v.month) || !field(11, 2, 0, 23, &v.hour) ||
+        !field(14, 2, 0, 59, &v.minute) || !field(17, 2, 0, 59, &v.second))
+        return false;
+    if (!field(8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
+    if (t.size() == 22 && !field(20, 2, 0, 99, &v.hundredths)) return false;
+    *d = v;
+    return true;
+}
+
+bool parseClock(const std::string& v, Settings* s, std::string* err) {
+    if (v == "real") {
+        s->virtualClock = false;
+        return true;
+    }
+    const std::string kVirtual = "virtual";
+    if (v.compare(0, kVirtual.size(), kVirtual) == 0) {
+        std::string rest = v.substr(kVirtual.size());
+        s->virtualClock = true;
+        if (rest.empty()) return true;
+        if (rest[0] == ':') {
+            rest = rest.substr(1);
+            std::string when = rest, step;
+            size_t comma = rest.find(',');
+            if (comma != std::string::npos) {
+                when = rest.substr(0, comma);
+                step = rest.substr(comma + 1);
+            }
+            bool ok = when.empty() || parseInstant(when, &s->clockStart);
+            // A clock that never moves would hold every delay for ever.
+            if (ok && comma != std::string::npos)
+                ok = number(step, 1, 360000, &s->clockStep);
+            if (ok) return true;
+        }
+    }
+    *err = "PC_CLOCK: bad value \"" + v +
+           "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
+           "hundredths per read)";
+    return false;
+}
+
+}  // namespace
+
+bool parseSettings(Settings* s, std::string* err, EnvGet get) {
+    if (get == nullptr) get = [](const char* n) -> const char* { return std::getenv(n); };
+    auto val = [&](const char* name) -> std::string {
+        const char* v = get(name);
+        return v ? std::string(v) : std::string();
+    };
+    Settings out;
+    std::string v = val("PC_PROFILE");
+    if (!v.empty() && !pc::profileFromName(v, &out.profile)) {
+        *err = "PC_PROFILE: unknown machine profile \"" + v +
+               "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
+               "convertible or noega)";
+        return false;
+    }
+    v = val("PC_PRINTER");
+    if (!v.empty()) out.printer = v;
+    out.keys = val("PC_KEYS");
+    out.dump = val("PC_DUMP");
+    v = val("PC_CLOCK");
+    if (!v.empty() && !parseClock(v, &out, err)) return false;
+    out.tool = val("PC_TOOL");
+    v = val("PC_TTY");
+    if (!v.empty()) {
+        out.tty = v;
+        out.ttyNamed = true;
+    }
+    v = val("PC_SPEAKER");
+    if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
+    *s = out;
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,219 @@
+// The PC's own interrupts in the model: the timer tick (int 08h chaining to
+// 1Ch, the count at 0040:006C) and the keyboard (scan codes at port 60h with
+// int 09h filling the buffer), taken at the next gate call when IF is set.
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr pc::Addr kHookAt{0x9000, 0x0000};
+
+pc::Regs call(uint8_t n, uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.cx = cx;
+    r.dx = dx;
+    pc::softInt(n, r);
+    return r;
+}
+
+uint32_t bdaCount() { return uint32_t(pc::peekw(0x40, 0x6C) | uint32_t(pc::peekw(0x40, 0x6E)) << 16); }
+
+// Ticks since midnight at a time of day: 65536 / 1193182 s each.
+uint32_t ticksAt(int h, int m, int s, int cs) {
+    const int64_t ns = (((int64_t(h) * 60 + m) * 60 + s) * 100 + cs) * 10'000'000;
+    return uint32_t(static_cast<__int128>(ns) * 1193182 / (65536LL * 1'000'000'000));
+}
+
+class Interrupts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
+        pc::boot(pc::Profile::Vga);
+        pc::setFatalHook([](const std::string& m) { throw std::runtime_error(m); });
+    }
+    void TearDown() override {
+        pc::removeHandler(kHookAt);
+        pc::setFatalHook(nullptr);
+    }
+    // Hooks vector n with a handler that counts, then chains to the old one.
+    int* hook(uint8_t n, std::function<void(pc::Regs&)> also = nullptr) {
+        static int calls;
+        calls = 0;
+        const pc::Addr old = pc::getVector(n);
+        pc::installHandler(kHookAt, [old, also](pc::Regs& r) {
+            ++calls;
+            if (also) also(r);
+            pc::callFar(old, r);
+        });
+        pc::setVector(n, kHookAt);
+        return &calls;
+    }
+};
+
+TEST_F(Interrupts, TheTickCountFollowsTheClockAndInt1Ah00hReadsIt) {
+    EXPECT_EQ(bdaCount(), ticksAt(10, 20, 30, 40));
+    pc::advanceClock(100 * 60);  // a minute
+    pc::Regs r = call(0x1A, 0x0000);
+    EXPECT_EQ(uint32_t(r.cx) << 16 | r.dx, ticksAt(10, 21, 30, 40));
+    EXPECT_EQ(bdaCount(), ticksAt(10, 21, 30, 40));
+    EXPECT_EQ(r.ax & 0xFF, 0);  // no midnight passed
+    // Setting the clock sets the count, as setting the time does on a PC.
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 1, 2, 3, 4});
+    EXPECT_EQ(bdaCount(), ticksAt(1, 2, 3, 4));
+}
+
+TEST_F(Interrupts, AHookOf1ChOr08hIsCalledOncePerTickAtTheNextGateCall) {
+    for (uint8_t vec : {uint8_t(0x1C), uint8_t(0x08)}) {
+        SCOPED_TRACE(vec);
+        pc::boot(pc::Profile::Vga);
+        const int* calls = hook(vec);
+        const uint32_t before = bdaCount();
+        pc::advanceClock(1000);  // 10 s: 182 or 183 ticks
+        EXPECT_EQ(*calls, 0) << "nothing runs before an interrupt boundary";
+        EXPECT_EQ(bdaCount(), before);
+        pc::in(0x61);  // any gate call is a boundary
+        const uint32_t ticks = bdaCount() - before;
+        EXPECT_GE(ticks, 182u);
+        EXPECT_LE(ticks, 183u);
+        EXPECT_EQ(uint32_t(*calls), ticks);
+    }
+}
+
+TEST_F(Interrupts, TicksWaitWhileInterruptsAreDisabled) {
+    const int* calls = hook(0x1C);
+    const uint32_t before = bdaCount();
+    pc::setInterruptsEnabled(false);
+    pc::advanceClock(100);
+    call(0x10, 0x0F00);
+    pc::in(0x61);
+    EXPECT_EQ(*calls, 0);
+    EXPECT_EQ(bdaCount(), before);
+    pc::setInterruptsEnabled(true);
+    call(0x10, 0x0F00);
+    EXPECT_EQ(uint32_t(*calls), bdaCount() - before);
+    EXPECT_GE(*calls, 18);
+}
+
+TEST_F(Interrupts, MidnightRestartsTheCountAndSetsTheFlagThatTheReadClears) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 23, 59, 59, 90});
+    // The BIOS's day has 1800B0h ticks (a rate of 1193180 Hz), a little
+    // fewer than the timer gives: the last ones stay at the last count.
+    EXPECT_EQ(ticksAt(23, 59, 59, 90), 0x1800B0u);
+    EXPECT_EQ(bdaCount(), 0x1800AFu);
+    pc::advanceClock(20);
+    pc::Regs r = call(0x1A, 0x0000);
+    EXPECT_EQ(r.ax & 0xFF, 1);
+    EXPECT_LE(uint32_t(r.cx) << 16 | r.dx, 3u);
+    EXPECT_EQ(call(0x1A, 0x0000).ax & 0xFF, 0);
+    EXPECT_EQ(pc::peek(0x40, 0x70), 0);
+}
+
+TEST_F(Interrupts, AClockMovedOnByDaysMovesTheCountAtOnce) {
+    const int* calls = hook(0x1C);
+    pc::advanceClock(2LL * 24 * 3600 * 100 + 100 * 60);
+    pc::Regs r = call(0x1A, 0x0000);
+    EXPECT_EQ(uint32_t(r.cx) << 16 | r.dx, ticksAt(10, 21, 30, 40));
+    EXPECT_EQ(r.ax & 0xFF, 1);
+    EXPECT_EQ(*calls, 0);
+}
+
+TEST_F(Interrupts, Int1Ah01hSetsTheCount) {
+    call(0x1A, 0x0100, 0x0001, 0x2345);
+    EXPECT_EQ(bdaCount(), 0x12345u);
+}
+
+// A key from the host: its scan codes, one int 09h each, as a resident tool
+// that hooks 09h and reads port 60h sees them.
+TEST_F(Interrupts, AKeyEntersAsScanCodesThroughPort60AndInt09h) {
+    struct Case {
+        uint16_t key;
+        std::vector<uint8_t> codes;
+    } cases[] = {
+        {0x1E61, {0x1E, 0x9E}},                           // a
+        {0x1E41, {0x2A, 0x1E, 0x9E, 0xAA}},               // Shift+A
+        {0x2E03, {0x1D, 0x2E, 0xAE, 0x9D}},               // Ctrl+C
+        {0x2D00, {0x38, 0x2D, 0xAD, 0xB8}},               // Alt+X
+        {0x5400, {0x2A, 0x3B, 0xBB, 0xAA}},               // Shift+F1
+        {0x8500, {0x85}},                                 // F11: no plain key, the pair as it is
+        {0x00E9, {0x00}},                                 // a character without a key
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        pc::boot(pc::Profile::Vga);
+        std::vector<uint8_t> seen;
+        hook(0x09, [&](pc::Regs&) { seen.push_back(pc::in(0x60)); });
+        pc::pushKey(c.key);
+        EXPECT_TRUE(pc::keyAvailable());
+        EXPECT_EQ(call(0x16, 0x0000).ax, c.key);
+        EXPECT_EQ(seen, c.codes);
+        EXPECT_EQ(pc::peek(0x40, 0x17), 0) << "every modifier is released";
+    }
+}
+
+TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {
+    std::vector<uint8_t> shifts;
+    hook(0x09, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });
+    pc::pushKey(0x1E41);  // Shift+A: the BIOS has handled 2Ah when 1Eh comes
+    call(0x16, 0x0100);
+    ASSERT_EQ(shifts.size(), 4u);
+    EXPECT_EQ(shifts[1], 0x02);  // left Shift down while the A goes in
+    // With Caps Lock on the BIOS turns Shift round for letters; the key the
+    // host typed still arrives as typed.
+    pc::poke(0x40, 0x17, 0x40);
+    pc::pushKey(0x1E61);
+    pc::pushKey(0x1E41);
+    call(0x16, 0x0000);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E41);
+    EXPECT_EQ(pc::peek(0x40, 0x17), 0x40);
+}
+
+TEST_F(Interrupts, HostKeysWaitWhileTheBufferIsFullAndABiosFullBufferBeeps) {
+    const pc::Addr bios09 = pc::getVector(0x09);
+    for (uint16_t k = 0; k < 15; ++k) EXPECT_EQ(call(0x16, 0x0500, uint16_t(0x1000 + k)).ax & 0xFF, 0);
+    const int* calls = hook(0x09);
+    pc::pushKey(0x1E61);
+    call(0x16, 0x0100);
+    EXPECT_EQ(*calls, 0) << "the keyboard holds the key while the buffer is full";
+    EXPECT_TRUE(pc::speakerTimeline().empty());
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1000);
+    call(0x16, 0x0100);
+    EXPECT_EQ(*calls, 2);  // press and release, now there is room
+    for (uint16_t k = 1; k < 15; ++k) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1000 + k);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61);
+
+    // A key that arrives at a full buffer (a tool filled the last slot in
+    // its int 09h hook) is lost with a beep.
+    for (uint16_t k = 0; k < 14; ++k) call(0x16, 0x0500, uint16_t(0x1000 + k));
+    pc::setVector(0x09, bios09);
+    hook(0x09, [](pc::Regs&) {
+        if (pc::in(0x60) == 0x30) call(0x16, 0x0500, 0x2F76);
+    });
+    pc::pushKey(0x3062);  // b
+    call(0x16, 0x0100);
+    ASSERT_FALSE(pc::speakerTimeline().empty());
+    EXPECT_TRUE(pc::speakerTimeline().front().on);
+    for (uint16_t k = 0; k < 14; ++k) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1000 + k);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2F76);
+    EXPECT_FALSE(pc::keyAvailable());
+}
+
+TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {
+    pc::setLogging(true);
+    pc::pushKey(0x1E61);
+    pc::advanceClock(100);
+    call(0x16, 0x0000);
+    ASSERT_EQ(pc::callLog().size(), 1u);
+    EXPECT_EQ(pc::callLog()[0].intNo, 0x16);
+    pc::setLogging(false);
+}
+
+}  // namespace

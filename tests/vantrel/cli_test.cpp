@@ -1,0 +1,539 @@
+// The vantrel command end to end: the real launcher and the real sample, with
+// scripts in a private folder. Its command line, the files it writes and the
+// ones it must leave alone, bad scripts and odd names, and what a signal, a
+// full disk or a kill does to a rewrite.
+#include "vantrel/vantrel.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path, bool* exists = nullptr) {
+    std::ifstream f(path, std::ios::binary);
+    if (exists) *exists = bool(f);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+    std::set<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+    closedir(d);
+    return out;
+}
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+// Runs a command with extra environment, standard input from `input`, no
+// controlling terminal; output collected through files.
+Result run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+           const std::string& input = "", const std::string& stdoutPath = "") {
+    char inT[] = "/tmp/vt_cli_inXXXXXX", outT[] = "/tmp/vt_cli_outXXXXXX", errT[] = "/tmp/vt_cli_errXXXXXX";
+    int in = mkstemp(inT), out = mkstemp(outT), err = mkstemp(errT);
+    writeFile(inT, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int i = open(inT, O_RDONLY);
+        int o = stdoutPath.empty() ? out : open(stdoutPath.c_str(), O_WRONLY);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(err, 2);
+        for (const auto& [k, v] : env) {
+            if (v.empty())
+                unsetenv(k.c_str());
+            else
+                setenv(k.c_str(), v.c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    Result r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = readFile(outT);
+    r.err = readFile(errT);
+    for (int fd : {in, out, err}) close(fd);
+    for (const char* p : {inT, outT, errT}) unlink(p);
+    return r;
+}
+
+bool matches(const std::string& text, const std::string& re) { return std::regex_search(text, std::regex(re)); }
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        char t[] = "/tmp/vt_cliXXXXXX";
+        dir = mkdtemp(t);
+        session = readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
+        ASSERT_FALSE(session.empty());
+        // As a rewrite writes it: the profile it runs on is part of it.
+        if (session.find("\nprofile ") == std::string::npos) session.insert(session.find("hooks yes"), "profile vga\n");
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+
+    // vantrel ARGS -- keyecho-testmode test_mode (headless, on the default profile)
+    Result vt(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+              const std::string& input = "") {
+        args.insert(args.begin(), VANTREL_BIN);
+        env.emplace("PC_PROFILE", "");
+        env.emplace("PC_PRINTER", file("lpt1.txt"));
+        return run(args, env, input);
+    }
+    Result play(const std::string& script, std::vector<std::string> opts = {}, std::map<std::string, std::string> env = {}) {
+        std::vector<std::string> a = {"play", script};
+        a.insert(a.end(), opts.begin(), opts.end());
+        a.insert(a.end(), {"--", KEYECHO_TESTMODE_BIN, "test_mode"});
+        return vt(a, env);
+    }
+
+    std::string dir, session;
+};
+
+TEST_F(Cli, HelpVersionAndUnknownOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        bool onStdout;
+        const char* pattern;
+    } cases[] = {
+        {{"--help"}, 0, true, "^usage: vantrel record FILE"},
+        {{"--help"}, 0, true, "review FILE +walk the steps"},
+        {{"--version"}, 0, true, "^vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
+        {{"--frobnicate"}, 2, false, "^vantrel: unknown option \"--frobnicate\" \\(see vantrel --help\\)\n$"},
+        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "unknown option \"--fast\" for play"},
+        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "unknown option \"--update\" for record"},
+        {{"play", "x.vt", "--step", "--", "true"}, 2, false, "--step goes with --show"},
+        {{}, 2, false, "no command"},
+        {{"frob"}, 2, false, "unknown command \"frob\""},
+        {{"\x1b[2J"}, 2, false, "unknown command \"\\\\x1B\\[2J\""},
+    };
+    for (const auto& c : cases) {
+        Result r = vt(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, c.status) << shown << r.err;
+        EXPECT_TRUE(matches(c.onStdout ? r.out : r.err, c.pattern)) << shown << "\nout: " << r.out << "\nerr: " << r.err;
+        if (!c.onStdout) {
+            EXPECT_EQ(r.out, "") << shown;
+        }
+    }
+}
+
+// What cannot be a script is refused with the reason and status 2, never
+// read without bound, and its bytes never reach the terminal raw.
+TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
+    writeFile(file("empty.vt"), "");
+    writeFile(file("blank.vt"), "\n  \n");
+    writeFile(file("noheader.vt"), "key a\nkey F10\n");
+    writeFile(file("escape.vt"), "vantrel script 1\n\x1b]0;owned\x07\n");
+    writeFile(file("badkey.vt"), "vantrel script 1\nkey \x1b[31mred\n");
+    writeFile(file("bom.vt"), "\xEF\xBB\xBFvantrel script 1\nkey a\n");
+    writeFile(file("bomonly.vt"), "\xEF\xBB\xBF");
+    mkdir(file("folder.vt").c_str(), 0755);
+    // Sparse: larger than a script may be, without taking the disk.
+    int fd = open(file("huge.vt").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, off_t(vantrel::kMaxScriptBytes) + 1), 0);
+    close(fd);
+    const struct {
+        std::string path;
+        int status;
+        const char* pattern;
+    } cases[] = {
+        {file("empty.vt"), 2, "empty.vt: empty file, not a script"},
+        {file("blank.vt"), 2, "blank.vt: empty file, not a script"},
+        {file("noheader.vt"), 2, "noheader.vt:1: not a script: its first line is not \"vantrel script 1\""},
+        {file("folder.vt"), 2, "folder.vt: is a directory, not a script"},
+        {"/dev/zero", 2, "/dev/zero: is no regular file, not a script"},
+        {file("huge.vt"), 2, "huge.vt: 268435457 bytes is larger than a script may be \\(256 MiB\\)"},
+        {file("none.vt"), 2, "none.vt: cannot read the script \\(No such file or directory\\)"},
+        {file("escape.vt"), 2, "escape.vt:2: unknown line \"\\\\x1B\\]0;owned\\\\x07\""},
+        {file("badkey.vt"), 2, "badkey.vt:2: unknown key name \"\\\\x1B\\[31mred\""},
+        {file("bom.vt"), 0, "bom.vt: 1 step, 0 screens"},
+        {file("bomonly.vt"), 2, "bomonly.vt:1: not a script"},
+    };
+    for (const auto& c : cases) {
+        Result r = vt({"check", c.path});
+        EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.err;
+        EXPECT_TRUE(matches(r.status ? r.err : r.out, c.pattern)) << c.path << "\nout: " << r.out << "\nerr: " << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << c.path;
+    }
+}
+
+// A script's name may hold any byte a path may: the settings travel apart
+// from it, so a play reads exactly that file and writes only beside it.
+TEST_F(Cli, OddNamesArePlayedAsThemselves) {
+    const char* names[] = {"a.vt,update", "a.vt,report=victim.vt", "b.vt,show,progress=1", "sp ace.vt",
+                           "eq=uals.vt", "new\nline.vt", "-dash.vt", "\xc3\xa9t\xc3\xa9.vt", ",.vt", "q\"uote'.vt"};
+    writeFile(file("a.vt"), session);
+    writeFile(file("victim.vt"), "precious\n");
+    std::string altered = session;
+    altered.replace(altered.find(">|a "), 4, ">|A ");  // step 2: the first echo
+    for (const char* name : names) {
+        SCOPED_TRACE(vantrel::shown(name));
+        writeFile(file(name), session);
+        Result r = play(file(name));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, "^PASS ")) << r.out;
+        // A failing play writes its run beside the script, under the script's own name.
+        writeFile(file(name), altered);
+        r = play(file(name));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        vantrel::Script actual;
+        std::string err;
+        EXPECT_TRUE(vantrel::loadScript(vantrel::actualPathFor(file(name)), &actual, &err)) << err;
+        EXPECT_EQ(readFile(file(name)), altered);
+        // --update rewrites that file alone.
+        r = play(file(name), {"--update"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(readFile(file(name)), session);
+        bool exists = true;
+        readFile(vantrel::actualPathFor(file(name)), &exists);
+        EXPECT_FALSE(exists) << "the run's file outlives a passing update";
+        EXPECT_EQ(readFile(file("a.vt")), session);
+        EXPECT_EQ(readFile(file("victim.vt")), "precious\n");
+        unlink(file(name).c_str());
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"a.vt", "victim.vt"}));
+}
+
+// NAME.actual.vt: written on failure as a complete script of the run,
+// removed once the script passes again.
+TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
+    const std::string s = file("s.vt"), actual = file("s.actual.vt");
+    std::string altered = session;
+    altered.replace(altered.find(">|a "), 4, ">|A ");
+    writeFile(s, altered);
+    Result r = play(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.out, "step 2, row 3, column 0: expected 'A' 70, actual 'a' 70")) << r.out;
+    EXPECT_TRUE(matches(r.out, "the run: .*s\\.actual\\.vt \\(vantrel review .*s\\.vt\\)")) << r.out;
+    vantrel::Script run, expected;
+    std::string err;
+    ASSERT_TRUE(vantrel::loadScript(actual, &run, &err)) << err;
+    ASSERT_TRUE(vantrel::parseScript(session, &expected, &err)) << err;
+    ASSERT_EQ(run.steps.size(), 10u);
+    EXPECT_TRUE(vantrel::sameScreen(expected.steps[1].screen(), run.steps[1].screen()));
+    EXPECT_EQ(run.profile, "vga");
+    EXPECT_TRUE(run.hasExit);
+    // The run played against itself passes.
+    writeFile(file("copy.vt"), readFile(actual));
+    EXPECT_EQ(play(file("copy.vt")).status, 0);
+    writeFile(s, session);
+    r = play(s);
+    EXPECT_EQ(r.status, 0) << r.out;
+    bool exists = true;
+    readFile(actual, &exists);
+    EXPECT_FALSE(exists);
+}
+
+// --update trusts only a run that did what the script says; from any other
+// it writes nothing and fails.
+TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
+    auto cut = [&](const std::string& from) { return session.substr(0, session.find(from)); };
+    std::string fewer = cut("\nstep 10\n");  // no F10: the program waits for more
+    fewer.replace(fewer.find("steps 10"), 8, "steps 9");
+    std::string more = session;  // a key after F10: the program ends early
+    more.replace(more.find("steps 10"), 8, "steps 11");
+    more.insert(more.find("\nfinal\n"), "\nstep 11\nkey a\n");
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> args;
+        const char* pattern;
+    } cases[] = {
+        {"fewer.vt", fewer, {"test_mode"}, "not updated: the program waits for a key after the script's 9 steps"},
+        {"more.vt", more, {"test_mode"}, "not updated: the program ended after 10 keys of the script's 11"},
+        // Without test_mode the build raises no hooks: no break can be honoured.
+        {"nohooks.vt", session, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
+    };
+    for (const auto& c : cases) {
+        writeFile(file(c.name), c.text);
+        std::vector<std::string> a = {"play", file(c.name), "--update", "--", KEYECHO_TESTMODE_BIN};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        Result r = vt(a);
+        EXPECT_EQ(r.status, 1) << c.name << r.out;
+        EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n" << r.out;
+        EXPECT_EQ(readFile(file(c.name)), c.text) << c.name;
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt"}));
+}
+
+TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
+    writeFile(file("s.vt"), "vantrel script 1\n# my notes\nkey a\nbreak\n");
+    Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)")) << r.err;
+    EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# my notes\nkey a\nbreak\n");
+}
+
+// The profile is part of the script: a play on another machine is an error,
+// unless asked for, and then the report says so.
+TEST_F(Cli, PlayBootsTheScriptsProfile) {
+    writeFile(file("s.vt"), session);
+    EXPECT_EQ(play(file("s.vt")).status, 0);
+    EXPECT_EQ(play(file("s.vt"), {}, {{"PC_PROFILE", "vga"}}).status, 0);
+    Result r = play(file("s.vt"), {}, {{"PC_PROFILE", "mda"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "s\\.vt was recorded on the vga profile but PC_PROFILE is mda")) << r.err;
+    r = play(file("s.vt"), {"--cross-profile"}, {{"PC_PROFILE", "mda"}});
+    EXPECT_TRUE(matches(r.out, "note: recorded on the vga profile, played on mda on purpose")) << r.out;
+    // An old script without the word plays on the default profile.
+    std::string old = session;
+    old.erase(old.find("profile vga\n"), 12);
+    writeFile(file("old.vt"), old);
+    r = play(file("old.vt"), {}, {{"PC_PROFILE", "cga"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "old\\.vt was recorded on the vga profile but PC_PROFILE is cga")) << r.err;
+}
+
+TEST_F(Cli, PlayWritesNoPrinterFileUnlessAsked) {
+    std::string hooked = readFile(std::string(SCRIPTS_DIR) + "/keyecho_session.vt");
+    writeFile(file("s.vt"), hooked);
+    std::string cwdFiles;
+    Result r = vt({"play", file("s.vt"), "--", KEYECHO_BIN});
+    EXPECT_EQ(r.status, 0) << r.out;
+    bool exists = true;
+    readFile(file("lpt1.txt"), &exists);
+    EXPECT_FALSE(exists);
+    r = vt({"play", file("s.vt"), "--printer", file("printer out.txt"), "--", KEYECHO_BIN});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(file("printer out.txt")), "doing breakpoint\r\ndoing breakpoint\r\n");
+}
+
+TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
+    writeFile(file("s.vt"), session);
+    Result r = run({VANTREL_BIN, "play", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, {}, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
+}
+
+// A signal to the command ends the program it started too, and the command
+// ends by that signal.
+TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
+    writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
+    const std::string pidFile = file("pid");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        unlink(pidFile.c_str());
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--timeout", "60", "--", "/bin/sh", "-c",
+                  ("echo $$ > '" + pidFile + "'; exec sleep 60").c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        std::string child;
+        for (int i = 0; i < 200 && child.empty(); ++i) {
+            usleep(10'000);
+            child = readFile(pidFile);
+        }
+        ASSERT_FALSE(child.empty());
+        kill(pid, sig);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
+        pid_t program = pid_t(std::atol(child.c_str()));
+        EXPECT_NE(kill(program, 0), 0) << "the program outlived the command";
+    }
+}
+
+// A rewrite killed or refused by the disk at any point leaves the script as
+// it was, byte for byte, or the new one whole; never a part, and no
+// temporary file.
+TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
+#ifndef WRITE_FAULT_LIB
+    GTEST_SKIP() << "a preloaded library cannot go with the sanitizers";
+#else
+    const std::string s = file("s.vt");
+    std::string stale = session;
+    stale.replace(stale.find(">|a "), 4, ">|A ");
+    // Notes make it large and are kept by the rewrite.
+    std::string notes;
+    for (int i = 0; i < 4000; ++i) notes += "# note " + std::to_string(i) + " kept with the first step\n";
+    stale.insert(stale.find("\nstep 2\n") + 1, notes);
+    std::string fresh = session;
+    fresh.insert(fresh.find("\nstep 2\n") + 1, notes);
+    const size_t size = fresh.size();
+    for (const char* mode : {"kill", "enospc", "eio"}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(4095), size_t(4096), size / 3, size / 2, size - 1}) {
+            SCOPED_TRACE(std::string(mode) + " after " + std::to_string(n) + " bytes");
+            writeFile(s, stale);
+            chmod(s.c_str(), 0640);
+            Result r = vt({"play", s, "--update", "--", KEYECHO_TESTMODE_BIN, "test_mode"},
+                          {{"LD_PRELOAD", WRITE_FAULT_LIB}, {"KE_WRITE_FAULT", std::string(mode) + ":" + std::to_string(n) + ":" + dir}});
+            EXPECT_NE(r.status, 0);
+            EXPECT_EQ(readFile(s), stale);
+            if (std::string(mode) != "kill") {
+                EXPECT_TRUE(matches(r.out, "cannot write it \\((No space left on device|Input/output error)\\); the file is as it was"))
+                    << r.out;
+            }
+            EXPECT_EQ(filesIn(dir), std::set<std::string>{"s.vt"});
+        }
+    }
+    // Without a fault the rewrite is whole, and keeps the file's mode.
+    Result r = vt({"play", s, "--update", "--", KEYECHO_TESTMODE_BIN, "test_mode"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(s), fresh);
+    struct stat st{};
+    stat(s.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
+}
+
+// The writer itself, killed at a file-size limit or refused by it, in this
+// process's children (also under the sanitizers).
+TEST_F(Cli, WriterKilledAtAFileSizeLimitLeavesTheOldFile) {
+    const std::string path = file("w.vt");
+    const std::string old = std::string(100000, 'o'), now = std::string(300000, 'n');
+    for (bool killed : {true, false}) {
+        for (rlim_t n : {rlim_t(0), rlim_t(1), rlim_t(65536), rlim_t(299999)}) {
+            SCOPED_TRACE(std::to_string(n) + (killed ? " killed" : " refused"));
+            writeFile(path, old);
+            pid_t pid = fork();
+            if (pid == 0) {
+                signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+                rlimit lim{n, n};
+                setrlimit(RLIMIT_FSIZE, &lim);
+                std::string err;
+                _exit(vantrel::writeFileWhole(path, now, &err) ? 0 : 1);
+            }
+            int ws = 0;
+            waitpid(pid, &ws, 0);
+            if (killed) {
+                EXPECT_TRUE(WIFSIGNALED(ws)) << ws;
+            } else {
+                EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws;
+            }
+            EXPECT_EQ(readFile(path), old);
+            EXPECT_EQ(filesIn(dir), std::set<std::string>{"w.vt"});
+        }
+    }
+}
+
+// A screen block of a step, by step number, for edits of the session.
+std::pair<size_t, size_t> screenOf(const std::string& script, int step) {
+    size_t at = script.find("\nstep " + std::to_string(step) + "\n");
+    size_t from = script.find("screen 80x25\n", at);
+    size_t to = script.find("end\n", from) + 4;
+    return {from, to - from};
+}
+
+// Masks, partial checks and a run that ignores attributes, on the sample.
+TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
+    auto edit = [&](std::string t, const std::string& from, const std::string& to, size_t after = 0) {
+        size_t at = t.find(from, after);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const size_t step2 = session.find("\nstep 2\n");
+    auto [from2, len2] = screenOf(session, 2);
+    const struct {
+        const char* what;
+        std::string script;
+        std::vector<std::string> opts;
+        int status;
+        const char* pattern;
+    } cases[] = {
+        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "step 2, row 3, column 0: expected 'A' 70"},
+        {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
+        {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1, "step 2, row 3, column 0: expected 'a' 07, actual 'a' 70"},
+        {"ignored attribute", edit(session, " |RRRR", " |.RRR", step2), {"--ignore-attributes"}, 0, "^PASS"},
+        {"masked attribute", edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any", step2), {}, 0, "^PASS"},
+        {"row check", std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"), {}, 0, "^PASS"},
+        {"failing row check", std::string(session).replace(from2, len2, "expect row 3 \"b\"\n"), {}, 1,
+         "step 2: expect row 3 \"b\" \\(line [0-9]+\\): row 3 reads \"a\""},
+        {"text check", std::string(session).replace(from2, len2, "expect text \"FOREGROUND PROGRAM\"\n"), {}, 0, "^PASS"},
+    };
+    for (const auto& c : cases) {
+        writeFile(file("s.vt"), c.script);
+        Result r = play(file("s.vt"), c.opts);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << c.what << "\n" << r.out;
+    }
+}
+
+// review: the steps whose screens differ from the run, one at a time; only
+// the accepted ones change, the notes stay.
+TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a ", altered.find("\nstep 2\n")), 4, ">|A ");
+    altered.replace(altered.find(">|aD ", altered.find("\nstep 3\n")), 5, ">|AD ");
+    altered.insert(altered.find("\nstep 3\n") + 1, "# my note on step 3\n");
+    auto [from3, len3] = screenOf(altered, 3);
+    std::string step3Altered = altered.substr(from3, len3);
+    auto [from3s, len3s] = screenOf(session, 3);
+    std::string step3Fixed = session.substr(from3s, len3s);
+    const struct {
+        const char* answers;
+        const char* pattern;
+        bool step2Fixed, step3Fixed;
+    } cases[] = {
+        {"a\nr\n", "REVIEWED .*s\\.vt: 1 of 2 differing screens accepted", true, false},
+        {"r\na\n", "1 of 2 differing screens accepted", false, true},
+        {"A\n", "2 of 2 differing screens accepted", true, true},
+        {"q\n", "0 of 2 differing screens accepted, the script unchanged", false, false},
+        {"x\nr\nr\n", "0 of 2", false, false},  // an unknown answer asks again
+        {"", "0 of 2", false, false},           // end of input quits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        writeFile(file("s.vt"), altered);
+        ASSERT_EQ(play(file("s.vt")).status, 1);
+        Result r = vt({"review", file("s.vt")}, {}, c.answers);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\nstep 2, row 3, column 0: expected 'A' 70, actual 'a' 70\nexpected:\n")) << r.out.substr(0, 400);
+        std::string now = readFile(file("s.vt"));
+        EXPECT_EQ(now.find(">|A   ") == std::string::npos, c.step2Fixed);
+        EXPECT_NE(now.find(c.step3Fixed ? step3Fixed : step3Altered), std::string::npos);
+        EXPECT_NE(now.find("# my note on step 3\nstep 3\n"), std::string::npos);
+        if (c.step2Fixed && c.step3Fixed) {
+            EXPECT_EQ(play(file("s.vt")).status, 0);
+        }
+    }
+    unlink(file("s.actual.vt").c_str());
+    Result r = vt({"review", file("s.vt")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
+}
+
+}  // namespace
