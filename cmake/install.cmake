@@ -29,12 +29,8 @@ install(TARGETS toolkit ke_console ke_app ke_pc ke_vantrel ke_host ke_host_start
 install(TARGETS keyecho keyecho-testmode vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT ${ke_pkg}-targets NAMESPACE toolkit:: DESTINATION ${ke_cmakedir})
 
-# Man pages: man/<name>.<section> goes to man<section>/.
-file(GLOB ke_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-9])
-foreach(page ${ke_man_pages})
-  string(REGEX MATCH "[1-9]$" section "${page}")
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-endforeach()
+# Man pages: built from man/*.scd and installed to man<section>/ by
+# man/CMakeLists.txt.
 
 # CMake helpers shipped with the package (cmake/*.cmake that a user of the
 # toolkit calls, such as the recorded-test function), when they exist.

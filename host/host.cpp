@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include "host/hostkey.h"
 #include "host/keys.h"
 #include "host/speaker.h"
 #include "host/term.h"
@@ -9,10 +10,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +29,21 @@ Settings gSettings;
 bool gStarted = false;
 bool gFinished = false;
 bool gConsoleStdout = false;
+bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
+HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
 int64_t gLastDrawNs = 0;
+
+// A signal that ends the process, or a stop, noted by its handler and acted
+// on by the host at its next idle hook or key wait, where standard output can
+// be flushed and the terminal restored with the full library calls. If the
+// host does not get there within kSignalGraceSeconds (SIGALRM), the handler
+// does the async-signal-safe part itself; a second signal of the kind does so
+// at once.
+volatile sig_atomic_t gPendingSignal = 0;
+volatile sig_atomic_t gPendingStop = 0;
+volatile sig_atomic_t gGraceArmed = 0;
+constexpr unsigned kSignalGraceSeconds = 1;
 
 std::string gPrinterPath;
 FILE* gPrinterFile = nullptr;
@@ -65,7 +81,158 @@ void draw() {
     gLastDrawNs = nowNs();
 }
 
+// Reports a standard output that lost bytes (a full disk, a closed pipe)
+// once on standard error, after flushing it when `flush` is set. Returns the
+// status to end with: a program that ended well ends with
+// kOutputFailedStatus instead.
+int checkStdout(int status, bool flush) {
+    static bool reported = false;
+    if (gConsoleStdout || reported) return status;
+    errno = 0;
+    const bool flushFailed = flush && std::fflush(stdout) != 0;
+    const int e = flushFailed ? errno : 0;
+    if (!flushFailed && !std::ferror(stdout)) return status;
+    reported = true;
+    std::fprintf(stderr, "%s: cannot write standard output%s%s\n", progName(), e ? ": " : "",
+                 e ? std::strerror(e) : "");
+    std::fflush(stderr);
+    return status == 0 ? kOutputFailedStatus : status;
+}
+
+void unblockSignal(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Ends the process by `sig` with its default action, so that whoever waits
+// for it sees the signal.
+[[noreturn]] void dieBy(int sig) {
+    signal(sig, SIG_DFL);
+    unblockSignal(sig);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void onEndSignal(int sig);
+
+void catchSignal(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// A stop inside a handler: the terminal put back with async-signal-safe calls
+// only, the stop itself, and on continuing the program's modes again (the
+// next draw repaints the screen).
+void stopNow() {
+    gPendingStop = 0;
+    termEmergencyRestore(false);
+    signal(SIGTSTP, SIG_DFL);
+    unblockSignal(SIGTSTP);
+    raise(SIGTSTP);
+    catchSignal(SIGTSTP, onEndSignal, SA_RESTART);
+    termEmergencyResume();
+}
+
+void armGrace() {
+    gGraceArmed = 1;
+    alarm(kSignalGraceSeconds);
+}
+
+void onEndSignal(int sig) {
+    if (sig == SIGALRM && gGraceArmed) {
+        // The host did not get to the signal in time.
+        gGraceArmed = 0;
+        if (gPendingSignal) {
+            termEmergencyRestore();
+            dieBy(gPendingSignal);
+        }
+        if (gPendingStop) stopNow();
+        return;
+    }
+    if (sig == SIGTSTP) {
+        if (gPendingSignal) return;  // the process is about to end anyway
+        if (gPendingStop) {
+            stopNow();
+            return;
+        }
+        gPendingStop = 1;
+        armGrace();
+        return;
+    }
+    if (gPendingSignal == 0) {
+        gPendingSignal = sig;
+        armGrace();
+        return;
+    }
+    termEmergencyRestore();
+    dieBy(gPendingSignal);
+}
+
+// A fault of the process itself: nothing can be trusted but the precomputed
+// restore; the default action then dumps core as usual.
+void onCrash(int sig) {
+    termEmergencyRestore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onContinue(int) { termNoteResumed(); }
+
+// Acts on a signal noted by its handler: what the program wrote to a
+// redirected standard output is flushed and the terminal restored before the
+// process ends by that signal; a stop leaves the terminal in its normal mode
+// and takes the screen back when the process continues.
+void actOnSignals() {
+    if (gPendingSignal) {
+        const int sig = gPendingSignal;
+        alarm(0);
+        gGraceArmed = 0;
+        if (!gConsoleStdout) std::fflush(stdout);
+        termClose();
+        if (gPrinterFile) std::fclose(gPrinterFile);
+        gPrinterFile = nullptr;
+        dieBy(sig);
+    }
+    if (gPendingStop) {
+        alarm(0);
+        gGraceArmed = 0;
+        if (!gConsoleStdout) std::fflush(stdout);
+        termSuspend();
+        gPendingStop = 0;
+        signal(SIGTSTP, SIG_DFL);
+        unblockSignal(SIGTSTP);
+        raise(SIGTSTP);
+        catchSignal(SIGTSTP, onEndSignal, SA_RESTART);
+        termResume();
+        draw();
+    }
+}
+
+// The host key: the program ends at once, with the terminal restored and
+// whatever it wrote kept.
+[[noreturn]] void endByHostKey() {
+    int st = hostFinish(kHostKeyStatus);
+    st = checkStdout(st, true);
+    _exit(st);
+}
+
+// While the terminal is not the keyboard (a play run shown on it), its input
+// is read for the host key alone.
+void watchHostKey() {
+    if (gTermKeys || gHostKey == nullptr || !termIsOpen()) return;
+    while ((*gHostKey)(0) >= 0) {
+    }
+    if (gHostKey->hit()) endByHostKey();
+}
+
 void onIdle() {
+    actOnSignals();
+    watchHostKey();
     if (termIsOpen() && nowNs() - gLastDrawNs >= kFrameNs) draw();
 }
 
@@ -74,9 +241,12 @@ void onIdle() {
 // run with its message).
 bool terminalKey() {
     for (;;) {
+        actOnSignals();
         draw();
         uint16_t code = 0;
-        switch (decodeKey(gReader, 50, &code)) {
+        const Decoded d = decodeKey(gReader, 50, &code);
+        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey();
+        switch (d) {
             case Decoded::Key:
                 pc::pushKey(code);
                 return true;
@@ -136,30 +306,29 @@ void fail(const std::string& msg, int status) {
     _exit(status);
 }
 
-void onSignal(int sig) {
-    termEmergencyRestore();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
+// Every signal whose default action ends the process restores the terminal
+// first; one that is ignored when the program starts (nohup) stays ignored.
 void installSignals() {
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        catchSignal(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+    std::vector<int> ends = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGPIPE,  SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,  SIGSTKFLT, SIGTSTP};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ends.push_back(sig);
+    for (int sig : ends) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        catchSignal(sig, onEndSignal, SA_RESTART);
+    }
+    catchSignal(SIGCONT, onContinue, SA_RESTART);
 }
 
 // The run-time exit (F10's exit(0)): the tool may end the process with a
 // status of its own (a play run's verdict); standard output is flushed then
-// as exit() would have.
+// as exit() would have, and a failure to write it is reported.
 void onExit(int status, void*) {
     int st = hostFinish(status);
-    if (st != status) {
-        std::fflush(stdout);
-        _exit(st);
-    }
+    st = checkStdout(st, true);
+    if (st != status) _exit(st);
 }
 
 // The line the program wrote last on the screen: the cursor's row when text
@@ -182,14 +351,16 @@ std::string lastWrittenLine(const ScreenImage& s) {
 // without flushing standard output. The report stands on the PC's screen,
 // which goes with the restored terminal; on an end with a failure status its
 // line is repeated on standard error afterwards so that it can still be read.
+// Writes that already failed are reported.
 void onTerminate(int status) {
     const std::string last =
         termIsOpen() && (status & 0xFF) != 0 ? lastWrittenLine(captureModel()) : std::string();
-    const int st = hostFinish(status);
+    int st = hostFinish(status);
     if (!last.empty()) {
         std::fprintf(stderr, "%s: %s\n", progName(), last.c_str());
         std::fflush(stderr);
     }
+    st = checkStdout(st, false);
     _exit(st);
 }
 
@@ -197,12 +368,14 @@ void onTerminate(int status) {
 // the program's end, so what it wrote to a redirected standard output is
 // kept.
 void onFatal(const std::string& message) {
-    if (!gConsoleStdout) std::fflush(stdout);
     termClose();
     std::fprintf(stderr, "%s: %s\n", progName(), message.c_str());
     std::fflush(stderr);
-    _exit(hostFinish(kFatalStatus));
+    int st = hostFinish(kFatalStatus);
+    st = checkStdout(st, true);
+    _exit(st);
 }
+
 
 }  // namespace
 
@@ -237,12 +410,19 @@ void hostStart() {
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();
     speakerStart(gSettings.speaker, haveTerm);
-    if (haveTerm) gReader = KeyReader{termReadByte, termKeyTable(), -1};
+    if (haveTerm) {
+        static HostKeyFilter filter(termReadByte, 0);
+        filter = HostKeyFilter(termReadByte, gSettings.hostKey);
+        gHostKey = &filter;
+        gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
+        termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
+        gTermKeys = !toolPlays();
+    }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
         fail(err, kBadSettingStatus);
     }
-    if (haveTerm) pc::setIdleHook(onIdle);
+    pc::setIdleHook(onIdle);
     on_exit(onExit, nullptr);
     routeStdout();
     draw();
@@ -274,6 +454,11 @@ void HostResetState() {
     gSettings = Settings{};
     gStarted = gFinished = gConsoleStdout = false;
     gReader = KeyReader{};
+    gHostKey = nullptr;
+    gTermKeys = false;
+    gPendingSignal = 0;
+    gPendingStop = 0;
+    gGraceArmed = 0;
     gLastDrawNs = 0;
 }
 

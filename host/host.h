@@ -21,12 +21,18 @@
 //               device named here that is no usable terminal is a bad value.
 //               Without PC_TTY, a process with no terminal runs on a key
 //               script alone.
+//   PC_HOST_KEY the host key, pressed twice in a row on the terminal, ends
+//               the program at once with status 130: Ctrl+] (default),
+//               Ctrl+A..Ctrl+Z, Ctrl+\, Ctrl+^, Ctrl+_; set and empty for
+//               none. The PC never sees it.
+// Names and words of the values compare without regard to case (VGA, None).
 //   PC_SPEAKER  audio | bell | off | FILE.wav (see host/speaker.h); default
 //               audio where a sound server answers, else bell
 // A bad value ends the process with a message on standard error and status 2
 // before the program runs.
 #pragma once
 
+#include "host/hostkey.h"
 #include "host/speaker.h"
 #include "pc/pc.h"
 
@@ -46,6 +52,7 @@ struct Settings {
     std::string tool;
     std::string tty = "/dev/tty";
     bool ttyNamed = false;  // PC_TTY was set: a device that cannot be used is a bad value
+    uint8_t hostKey = kDefaultHostKey;  // byte of the host key, 0 for none
     SpeakerSetting speaker;
 };
 
@@ -60,6 +67,10 @@ constexpr int kBadSettingStatus = 2;
 constexpr int kNoTerminalStatus = 3;
 // Exit status after a fatal condition of the model itself.
 constexpr int kFatalStatus = 3;
+// Exit status of a program that ended well but whose standard output lost
+// bytes (a full disk, a closed pipe); the failure is reported on standard
+// error once, at the end.
+constexpr int kOutputFailedStatus = 4;
 
 // Printer status bytes of the printer file: written, and failed to write.
 constexpr uint8_t kPrinterOk = 0x90;      // selected, not busy

@@ -1,9 +1,13 @@
 // The host's settings: the PC_* environment variables, read once at start-up
 // (see host.h for each one and its values).
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "host/host.h"
+#include "host/hostkey.h"
 #include "vantrel/text.h"
 
 namespace host {
@@ -33,7 +37,7 @@ bool parseInstant(const std::string& t, pc::DateTime* d) {
     for (size_t i = 0; i < t.size(); ++i) {
         const char want = kShape[i];
         const bool ok = want == 'd' ? (t[i] >= '0' && t[i] <= '9')
-                        : want == 'T' ? (t[i] == 'T' || t[i] == ' ')
+                        : want == 'T' ? (t[i] == 'T' || t[i] == 't' || t[i] == ' ')
                                       : t[i] == want;
         if (!ok) return false;
     }
@@ -48,7 +52,26 @@ bool parseInstant(const std::string& t, pc::DateTime* d) {
     return true;
 }
 
-bool parseClock(const std::string& v, Settings* s, std::string* err) {
+std::string lower(std::string v) {
+    for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// PC_TOOL with its mode word in lower case; what follows the colon (a file
+// name, a descriptor number) stays exactly as given.
+std::string normaliseTool(const std::string& v) {
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos) return lower(v);
+    return lower(v.substr(0, colon)) + v.substr(colon);
+}
+
+bool parseClock(const std::string& given, Settings* s, std::string* err) {
+    const std::string v = lower(given);
     if (v == "real") {
         s->virtualClock = false;
         return true;
@@ -73,7 +96,7 @@ bool parseClock(const std::string& v, Settings* s, std::string* err) {
             if (ok) return true;
         }
     }
-    *err = "PC_CLOCK: bad value \"" + v +
+    *err = "PC_CLOCK: bad value \"" + given +
            "\" (expected real, or virtual[:YYYY-MM-DDTHH:MM:SS.hh[,STEP]] with STEP 1..360000 "
            "hundredths per read)";
     return false;
@@ -89,7 +112,7 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
     };
     Settings out;
     std::string v = val("PC_PROFILE");
-    if (!v.empty() && !pc::profileFromName(v, &out.profile)) {
+    if (!v.empty() && !pc::profileFromName(lower(v), &out.profile)) {
         *err = "PC_PROFILE: unknown machine profile \"" + v +
                "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
                "convertible or noega)";
@@ -98,17 +121,30 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
     v = val("PC_PRINTER");
     if (!v.empty()) out.printer = v;
     out.keys = val("PC_KEYS");
+    if (!out.keys.empty() && isDirectory(out.keys)) {
+        *err = "PC_KEYS: \"" + out.keys + "\" is a directory, not a key script";
+        return false;
+    }
     out.dump = val("PC_DUMP");
     v = val("PC_CLOCK");
     if (!v.empty() && !parseClock(v, &out, err)) return false;
-    out.tool = val("PC_TOOL");
+    out.tool = normaliseTool(val("PC_TOOL"));
     v = val("PC_TTY");
     if (!v.empty()) {
-        out.tty = v;
+        out.tty = lower(v) == "none" ? std::string("none") : v;
         out.ttyNamed = true;
     }
     v = val("PC_SPEAKER");
     if (!v.empty() && !parseSpeaker(v, &out.speaker, err)) return false;
+    // Set and empty switches the host key off; not set is the default.
+    if (const char* hk = get("PC_HOST_KEY")) {
+        out.hostKey = 0;
+        if (*hk != 0 && !parseHostKey(hk, &out.hostKey)) {
+            *err = std::string("PC_HOST_KEY: bad value \"") + hk +
+                   "\" (expected Ctrl+A..Ctrl+Z, Ctrl+\\, Ctrl+], Ctrl+^ or Ctrl+_, pressed twice; empty for none)";
+            return false;
+        }
+    }
     *s = out;
     return true;
 }

@@ -33,6 +33,9 @@ int gTtyFd = -1;  // the device whose modes are saved; -1 for a stream
 bool gInputEnded = false;
 termios gSaved{};
 bool gHaveSaved = false;
+termios gProgModes{};  // the modes the program runs in (raw, no echo)
+bool gHaveProgModes = false;
+std::string gHostKeyName;
 ColourDepth gDepth = ColourDepth::None;
 // Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
 // pairs made as a changed palette needs them (the 256-colour terminals).
@@ -50,8 +53,12 @@ struct RestoreBytes {
 };
 RestoreBytes gRestoreBuf[2];
 volatile sig_atomic_t gRestoreCur = 0;
+// What takes the screen back after a stop in a signal handler: the
+// alternate screen again (the next draw repaints it all).
+RestoreBytes gEnterBytes;
 
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gResumed = 0;
 
 // What the terminal shows now, to send only changes.
 ScreenImage gShown;
@@ -102,6 +109,11 @@ void buildRestore() {
     gRestoreCur = 1 - gRestoreCur;
 }
 
+void buildEnter() {
+    gEnterBytes.len = 0;
+    addRestore(&gEnterBytes, cap("smcup"));
+}
+
 void setupColours() {
     gDepth = ColourDepth::None;
     if (!has_colors() || start_color() == ERR) return;
@@ -147,6 +159,20 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
         *err = std::string("terminal type \"") + (termName ? termName : "") + "\" cannot place the cursor";
         return false;
     }
+    // Automatic margins without the newline glitch (ansi, say) tell curses
+    // that the cursor moves to the next row after the last column. Terminal
+    // emulators (tmux, xterm, the Linux console) keep it at the margin, so
+    // every move that curses then makes relative to it lands a row too high
+    // and the screen comes out wrong. Such a type is refused by name.
+    if (tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0) {
+        endwin();
+        delscreen(gScreen);
+        gScreen = nullptr;
+        *err = std::string("terminal type \"") + (termName ? termName : "") +
+               "\" wraps at the last column as no terminal emulator does (automatic margins without the "
+               "newline glitch); set TERM to the terminal's own type (xterm-256color, tmux-256color, linux, ...)";
+        return false;
+    }
     raw();
     noecho();
     nonl();
@@ -159,6 +185,7 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
     char* ss = tigetstr(const_cast<char*>("Ss"));
     gStyleCap = (ss && ss != reinterpret_cast<char*>(-1)) ? ss : nullptr;
     buildRestore();
+    buildEnter();
     gShownValid = false;
     gSaidSmall = false;
     gCursorMode = -1;
@@ -168,6 +195,15 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
 }
 
 void onWinch(int) { gResized = 1; }
+
+void applyResume() {
+    gResumed = 0;
+    // Modes the shell may have changed while the program was stopped.
+    if (!isendwin()) reset_prog_mode();
+    gCursorMode = -1;
+    gCursorStyle = -1;
+    gResized = 1;
+}
 
 int putOut(int c) { return std::fputc(c, gOut); }
 
@@ -422,6 +458,7 @@ bool termOpen(const std::string& ttyPath, std::string* err) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    gHaveProgModes = tcgetattr(fd, &gProgModes) == 0;
     applyResize();
     return true;
 }
@@ -446,13 +483,21 @@ bool termIsOpen() { return gScreen != nullptr; }
 
 void termInvalidate() {
     gShownValid = false;
-    if (gScreen) clearok(curscr, TRUE);
+    if (!gScreen) return;
+    // Every line is written again in full, each cleared to its end, rather
+    // than the whole screen cleared at once: on a terminal without an
+    // alternate screen, many emulators (tmux, VTE) keep a cleared screen in
+    // their scrollback, so each repaint would leave a copy of the program's
+    // screen above the shell.
+    clearok(curscr, FALSE);
+    redrawwin(curscr);
 }
 
 void termNoteResize() { gResized = 1; }
 
 void termDraw(const ScreenImage& s) {
     if (!gScreen) return;
+    if (gResumed) applyResume();
     if (gResized) applyResize();
     const bool small = LINES < s.rows || COLS < s.cols;
     const bool sameShape = gShownValid && gShown.rows == s.rows && gShown.cols == s.cols &&
@@ -477,13 +522,11 @@ void termDraw(const ScreenImage& s) {
             putCell(r, c, glyphOf(s.chars[i]), look);
         }
     if (small && LINES >= 1) {
-        char note[160];
-        std::snprintf(note, sizeof note, " terminal %dx%d is smaller than the %dx%d screen: showing the top-left part ",
-                      COLS, LINES, s.cols, s.rows);
+        const std::string note = smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName);
         attrset(A_REVERSE);
-        mvaddnstr(LINES - 1, 0, note, COLS);
-        clrtoeol();
+        mvaddnstr(LINES - 1, 0, note.c_str(), COLS);
         attrset(A_NORMAL);
+        clrtoeol();
     }
     gSaidSmall = small;
     gShown = s;
@@ -538,14 +581,65 @@ void termBell() {
     sendCap(bel);
 }
 
-void termEmergencyRestore() {
+void termEmergencyRestore(bool discardInput) {
     if (gTtyFd < 0) return;
     const RestoreBytes& r = gRestoreBuf[gRestoreCur];
     if (r.len) {
         ssize_t w = ::write(gTtyFd, r.bytes, r.len);
         (void)w;
     }
+    if (discardInput) tcflush(gTtyFd, TCIFLUSH);
     if (gHaveSaved) tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
+}
+
+void termEmergencyResume() {
+    if (gTtyFd < 0) return;
+    if (gHaveProgModes) tcsetattr(gTtyFd, TCSADRAIN, &gProgModes);
+    if (gEnterBytes.len) {
+        ssize_t w = ::write(gTtyFd, gEnterBytes.bytes, gEnterBytes.len);
+        (void)w;
+    }
+    gResumed = 1;
+}
+
+void termNoteResumed() { gResumed = 1; }
+
+void termSuspend() {
+    if (!gScreen || isendwin()) return;
+    if (gStyleCap && gCursorStyle >= 0) sendCap(tigetstr(const_cast<char*>("Se")));
+    gCursorStyle = -1;
+    curs_set(1);
+    gCursorMode = -1;
+    endwin();
+    std::fflush(gOut);
+}
+
+void termResume() {
+    if (!gScreen) return;
+    // The next draw's refresh leaves the suspended state (curses sends the
+    // program's modes and enters the alternate screen again).
+    gResumed = 1;
+}
+
+void termSetHostKeyName(const std::string& name) { gHostKeyName = name; }
+
+std::string smallNotice(int cols, int rows, int screenCols, int screenRows, const std::string& hostKey) {
+    if (cols <= 0) return std::string();
+    const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    const std::string screen = std::to_string(screenCols) + "x" + std::to_string(screenRows);
+    const std::string quit = hostKey.empty() ? std::string() : hostKey + " twice quits";
+    const std::string sep = quit.empty() ? std::string() : "; ";
+    const std::string forms[] = {
+        " terminal " + size + " is smaller than the " + screen + " screen: showing the top-left part" + sep +
+            quit + " ",
+        " terminal " + size + " < " + screen + " screen, top-left part shown" + sep + quit + " ",
+        " " + size + " < " + screen + ": top-left part" + sep + quit + " ",
+        quit.empty() ? std::string(" too small ") : " too small; " + quit + " ",
+        quit.empty() ? std::string(" small ") : " " + quit + " ",
+    };
+    for (const std::string& f : forms)
+        if (int(f.size()) <= cols) return f;
+    return forms[4].substr(0, size_t(cols));
 }
 
 void termClose() {
@@ -556,6 +650,7 @@ void termClose() {
     curs_set(1);
     endwin();
     std::fflush(gOut);
+    if (gTtyFd >= 0) tcflush(gTtyFd, TCIFLUSH);
     if (gTtyFd >= 0 && gHaveSaved) tcsetattr(gTtyFd, TCSADRAIN, &gSaved);
     delscreen(gScreen);
     gScreen = nullptr;
@@ -569,6 +664,9 @@ void termClose() {
     gOut = gIn = nullptr;
     gTtyFd = gInFd = -1;
     gRestoreBuf[0].len = gRestoreBuf[1].len = 0;
+    gEnterBytes.len = 0;
+    gHaveProgModes = false;
+    gResumed = 0;
     gShownValid = false;
     gBufLen = gBufPos = 0;
 }

@@ -111,10 +111,33 @@ const std::vector<KeySeq>& termKeyTable();
 void termBell();
 
 // Leaves the terminal as it was: curses off, cursor shown, attributes reset,
-// saved terminal modes back. Safe to call more than once.
+// saved terminal modes back, and keys typed but not read yet discarded, so
+// they do not reach the shell. Safe to call more than once.
 void termClose();
 // The async-signal-safe part of termClose: writes precomputed bytes and
-// restores the saved modes with tcsetattr only.
-void termEmergencyRestore();
+// restores the saved modes with tcsetattr only; `discardInput` also drops the
+// keys not read yet (tcflush).
+void termEmergencyRestore(bool discardInput = true);
+
+// Job control. termSuspend puts the terminal in its normal mode (as termClose
+// does, but curses stays set up); termResume takes the program's screen back:
+// the modes of the running program again and the whole screen drawn anew at
+// the next draw, at the terminal's size of then. termEmergencyResume is the
+// async-signal-safe form after termEmergencyRestore(false) (modes and
+// precomputed bytes only; the next draw repaints).
+void termSuspend();
+void termResume();
+void termEmergencyResume();
+// From the SIGCONT handler: the screen is taken back at the next draw.
+void termNoteResumed();
+
+// The name of the host key, for the small-terminal notice; empty when there
+// is none.
+void termSetHostKeyName(const std::string& name);
+
+// The notice on the last line of a terminal of `cols` columns that is smaller
+// than the PC screen: as much of it as fits, the host key always included
+// when it fits at all; never longer than `cols`.
+std::string smallNotice(int cols, int rows, int screenCols, int screenRows, const std::string& hostKey);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include "vantrel/vantrel.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace host {
@@ -17,6 +19,13 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
     gOptions = vantrel::ToolOptions{};
     gInstalled = false;
     if (!vantrel::parseToolSetting(s.tool, s.keys, &gOptions, err)) return false;
+    struct stat st{};
+    if ((gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play) &&
+        ::stat(gOptions.script.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *err = std::string(s.keys.empty() ? "PC_TOOL" : "PC_KEYS") + ": \"" + gOptions.script +
+               "\" is a directory, not a key script";
+        return false;
+    }
     *scripted = gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play;
     return true;
 }
@@ -34,6 +43,8 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     if (!scripted && terminalKeys) pc::setKeySource(terminalKeys);
     return true;
 }
+
+bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;

@@ -20,6 +20,9 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err);
 // no script supplies keys. False with a message for a bad script.
 bool toolInstall(const pc::KeySource& terminalKeys, std::string* err);
 
+// Whether the tool plays a script back, so the terminal is no keyboard.
+bool toolPlays();
+
 // Whether standard output goes through the model's console (the screen).
 bool toolConsoleOutput(bool stdoutIsTty);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and starts the hooked keyecho in this terminal. Arguments go to keyecho.
-# KEYECHO=keyecho-testmode starts the test-mode build instead, e.g.
+# Builds keyecho, keyecho-testmode and vantrel (release preset), says where
+# they are, and starts the hooked keyecho in this terminal. Arguments go to
+# keyecho. KEYECHO=keyecho-testmode starts the test-mode build instead, e.g.
 #   KEYECHO=keyecho-testmode bash scripts/run.sh test_mode
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,5 +12,11 @@ case "$prog" in
 esac
 bash "$root/scripts/setup.sh"
 (cd "$root" && cmake --preset release >/dev/null && \
-  cmake --build --preset release -j "$(nproc)" --target "$prog" >/dev/null)
-exec "$root/build/release/app/$prog" "$@"
+  cmake --build --preset release -j "$(nproc)" --target keyecho keyecho-testmode vantrel ke_man >/dev/null)
+bin="$root/build/release"
+cat >&2 <<MSG
+run.sh: built $bin/app/keyecho, $bin/app/keyecho-testmode and $bin/vantrel/vantrel
+run.sh: to put them on PATH: cmake --install $bin --prefix ~/.local (then ~/.local/bin)
+run.sh: starting $prog; F10 ends it, or the host key Ctrl+] twice
+MSG
+exec "$bin/app/$prog" "$@"

@@ -17,6 +17,15 @@ namespace e2e {
 
 Child runChild(const std::string& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env, Stdout how, double seconds) {
+    Options o;
+    o.how = how;
+    o.seconds = seconds;
+    return runChild(program, args, env, o);
+}
+
+Child runChild(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env, const Options& opts) {
+    const Stdout how = opts.how;
     Child res;
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     int master = -1;
@@ -26,7 +35,7 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return res;
         slaveName = ptsname(master);
-    } else if (pipe(outPipe) != 0) {
+    } else if (how != Stdout::File && pipe(outPipe) != 0) {
         return res;
     }
     if (how == Stdout::ClosedPipe) {
@@ -38,6 +47,7 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
         setsid();
         int out = -1;
         if (how == Stdout::Console) out = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+        else if (how == Stdout::File) out = open(opts.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else out = outPipe[1];
         dup2(out, 1);
         dup2(errPipe[1], 2);
@@ -55,7 +65,9 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
     close(errPipe[1]);
     if (outPipe[1] >= 0) close(outPipe[1]);
     int outFd = how == Stdout::Console ? master : outPipe[0];
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto start = std::chrono::steady_clock::now();
+    auto end = start + std::chrono::duration<double>(opts.seconds);
+    bool signalled = opts.signal == 0;
     bool outOpen = outFd >= 0, errOpen = true;
     int st = 0;
     bool reaped = false;
@@ -77,6 +89,11 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
             }
         }
         if (waitpid(pid, &st, WNOHANG) == pid) reaped = true;
+        if (!reaped && !signalled &&
+            std::chrono::steady_clock::now() >= start + std::chrono::duration<double>(opts.signalAfter)) {
+            kill(pid, opts.signal);
+            signalled = true;
+        }
         if (!reaped && std::chrono::steady_clock::now() > end) {
             res.timedOut = true;
             kill(pid, SIGKILL);

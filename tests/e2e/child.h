@@ -9,7 +9,9 @@
 
 namespace e2e {
 
-enum class Stdout { Pipe, Console, ClosedPipe };
+// Pipe: read by the test; Console: a pseudo-terminal; ClosedPipe: a pipe whose
+// reader has gone; File: the file named in Options::outFile.
+enum class Stdout { Pipe, Console, ClosedPipe, File };
 
 struct Child {
     int status = -1;     // exit status, or 128 + signal
@@ -20,6 +22,16 @@ struct Child {
 Child runChild(const std::string& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env, Stdout how = Stdout::Pipe,
                double seconds = 30);
+
+struct Options {
+    Stdout how = Stdout::Pipe;
+    double seconds = 30;
+    std::string outFile;      // for Stdout::File (e.g. /dev/full)
+    int signal = 0;           // sent once this many seconds after the start
+    double signalAfter = 0;
+};
+Child runChild(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env, const Options& opts);
 
 // A fresh directory under /tmp, removed by the destructor.
 struct TempDir {

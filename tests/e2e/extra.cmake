@@ -14,6 +14,11 @@ if(NOT KE_SANITIZE)
   add_dependencies(test_e2e ke_heap_fail)
   target_compile_definitions(test_e2e PRIVATE HEAP_FAIL_LIB="$<TARGET_FILE:ke_heap_fail>")
 endif()
+# A PC program that sets 40-column and 43-row screens, for the terminal tests.
+add_executable(ke_screens ${CMAKE_SOURCE_DIR}/tests/e2e/screens/screens.cpp)
+target_link_libraries(ke_screens PRIVATE toolkit ke_host_start)
+add_dependencies(test_e2e ke_screens)
+target_compile_definitions(test_e2e PRIVATE SCREENS_BIN="$<TARGET_FILE:ke_screens>")
 # A program of the PC host that plays known tunes for the speaker's tests.
 add_executable(ke_tunes ${CMAKE_SOURCE_DIR}/tests/e2e/tunes/tunes.cpp)
 target_link_libraries(ke_tunes PRIVATE toolkit ke_host_start)

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -278,11 +282,58 @@ TEST_F(Run, UnwritablePrinterDoesNotStopTheProgram) {
 
 TEST_F(Run, ClosedPipeDoesNotEndTheProgram) {
     e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"F1"}, {"b"}, {"F10"}}, {}, Stdout::ClosedPipe);
-    EXPECT_EQ(c.status, 0) << c.err;
     // It went on reading keys after the writes failed: the dump is written
-    // at its exit.
+    // at its exit. The lost output is reported then, once.
     vantrel::Screen s = screen();
     EXPECT_EQ(row(s, 1), kTitleRow) << dump_;
+    EXPECT_EQ(c.status, 4) << c.err;
+    EXPECT_EQ(c.err, "keyecho: cannot write standard output: Broken pipe\n");
+}
+
+// Standard output that cannot take the bytes (a full disk) is reported once
+// at the end with status 4; a run whose output fits is quiet and ends with 0.
+TEST_F(Run, UnwritableStandardOutputIsReportedOnceAtTheEnd) {
+    e2e::Options o;
+    o.how = Stdout::File;
+    o.outFile = "/dev/full";
+    for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {
+        std::map<std::string, std::string> env = {{"PC_KEYS", dir_.file("keys.vt")}, {"PC_TTY", "none"},
+                                                  {"PC_CLOCK", "virtual"}, {"PC_PRINTER", dir_.file("lpt1.txt")}};
+        e2e::writeFile(dir_.file("keys.vt"), "key \"abc\"\nkey F1\nkey F10\n");
+        e2e::Child c = e2e::runChild(prog, {}, env, o);
+        EXPECT_EQ(c.status, 4) << prog << "\n" << c.err;
+        EXPECT_EQ(c.err, std::string(prog == std::string(KEYECHO_BIN) ? "keyecho" : "keyecho-testmode") +
+                             ": cannot write standard output: No space left on device\n");
+    }
+}
+
+// What the program wrote to a redirected standard output before a signal
+// ends it is in the file or the pipe; the process still ends by that signal.
+TEST(Signals, OutputWrittenBeforeTheSignalIsKept) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir.file("keys.vt"), "key \"abc\"\nkey F1\nkey F10\n");
+    // The real clock: F1 counts for 7 seconds, the signal comes in the middle.
+    std::string full = "abc";
+    for (int i = 2; i <= 101; ++i) full += "count = " + std::to_string(i) + "\n";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM}) {
+        for (Stdout how : {Stdout::File, Stdout::Pipe}) {
+            e2e::Options o;
+            o.how = how;
+            o.outFile = dir.file("out.txt");
+            o.signal = sig;
+            o.signalAfter = 1.2;
+            e2e::Child c = e2e::runChild(KEYECHO_BIN, {},
+                                         {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"},
+                                          {"PC_PRINTER", dir.file("lpt1.txt")}},
+                                         o);
+            const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
+            const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
+            EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;
+            EXPECT_GE(out.size(), std::string("abccount = 2\ncount = 3\n").size()) << where << ": " << out;
+            EXPECT_LT(out.size(), full.size()) << where;
+            EXPECT_EQ(full.compare(0, out.size(), out), 0) << where << ": " << out;
+        }
+    }
 }
 
 TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
@@ -293,6 +344,16 @@ TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
     EXPECT_EQ(c.status, 3);
     EXPECT_EQ(c.out, "xy");
     EXPECT_NE(c.err.find("key"), std::string::npos) << c.err;
+}
+
+// Setting values are words of the PC, whatever their case.
+TEST_F(Run, SettingValuesInAnyCase) {
+    e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"F10"}}, {}, Stdout::Pipe,
+                       {{"PC_PROFILE", "MDA"}, {"PC_CLOCK", "Virtual:2026-01-05t09:00:00.00,1"}, {"PC_TTY", "NONE"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "x");
+    vantrel::Screen s = screen();
+    EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
 }
 
 TEST(Start, BadSettingsAndNoTerminal) {
@@ -312,6 +373,10 @@ TEST(Start, BadSettingsAndNoTerminal) {
         {{{"PC_PROFILE", "amiga"}}, 2, "PC_PROFILE"},
         {{{"PC_CLOCK", "sometimes"}}, 2, "PC_CLOCK"},
         {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "missing.vt"},
+        // A directory is no key script (reading it would give no key at all).
+        {{{"PC_KEYS", dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
+        {{{"PC_TOOL", "play:" + dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
+        {{{"PC_HOST_KEY", "F12"}, {"PC_KEYS", dir.file("f10.vt")}, {"PC_TTY", "none"}}, 2, "PC_HOST_KEY"},
     };
     for (const auto& c : cases) {
         for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {

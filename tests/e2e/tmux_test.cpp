@@ -61,11 +61,9 @@ std::vector<std::vector<Cell>> parsePane(const std::string& s, int cols) {
     std::vector<Cell> row;
     Cell cur;
     auto endRow = [&]() {
-        while (int(row.size()) < cols) {
-            Cell blank = cur;
-            blank.text = " ";
-            row.push_back(blank);
-        }
+        Cell blank = cur;
+        blank.text = " ";
+        if (int(row.size()) < cols) row.resize(size_t(cols), blank);
         rows.push_back(row);
         row.clear();
     };
@@ -132,17 +130,17 @@ std::vector<std::vector<Cell>> parsePane(const std::string& s, int cols) {
 // A tmux server of its own, one 80x25 pane running a shell command.
 class Tmux {
 public:
-    explicit Tmux(const std::string& command) {
+    explicit Tmux(const std::string& command, int cols = 80, int rows = 25) : cols_(cols) {
         static int n = 0;
         sock_ = "ke-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-        run(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(command) +
-            " \\; set -g escape-time 0 \\; setw -g remain-on-exit on 2>&1");
+        run(tmux() + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+            " " + quote(command) + " \\; set -g escape-time 0 \\; setw -g remain-on-exit on 2>&1");
     }
     ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -L " + sock_; }
     std::string text() { return run(tmux() + " capture-pane -p 2>/dev/null"); }
     std::vector<std::vector<Cell>> cells() {
-        return parsePane(run(tmux() + " capture-pane -p -e 2>/dev/null"), 80);
+        return parsePane(run(tmux() + " capture-pane -p -e 2>/dev/null"), cols_);
     }
     void keys(const std::string& keys) { run(tmux() + " send-keys " + keys); }
     std::string format(const std::string& f) {
@@ -164,8 +162,12 @@ public:
         return waitFor([&](const std::string& t) { return t.find(s) != std::string::npos; }, seconds);
     }
 
+    // The pane with the lines scrolled off its top (the scrollback).
+    std::string history() { return run(tmux() + " capture-pane -p -S -1000 2>/dev/null"); }
+
 private:
     std::string sock_;
+    int cols_;
 };
 
 std::vector<std::string> lines(const std::string& s) {
@@ -340,13 +342,14 @@ TEST_F(TmuxKeyecho, ResizeRedrawsAndASmallTerminalSaysSo) {
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
     t.keys("q");
     run(t.tmux() + " resize-window -x 60 -y 20");
-    ASSERT_TRUE(t.waitForText("smaller than the 80x25 screen")) << t.text();
+    // The notice fits the 60 columns and names the way out.
+    ASSERT_TRUE(t.waitForText(" 60x20 < 80x25: top-left part; Ctrl+] twice quits")) << t.text();
     std::vector<std::string> l = lines(t.text());
     ASSERT_GE(l.size(), 4u);
     EXPECT_EQ(rtrim(l[3]), "q");
     EXPECT_EQ(l[1].rfind("                  SAMPLE FOREGROUND PROGRAM", 0), 0u) << t.text();
     run(t.tmux() + " resize-window -x 80 -y 25");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("smaller than") == std::string::npos; }))
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("80x25:") == std::string::npos; }))
         << t.text();
     l = lines(t.text());
     ASSERT_GE(l.size(), 4u);
@@ -413,6 +416,364 @@ TEST_F(TmuxKeyecho, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
             if (l[i].find("status=") != std::string::npos) at = i;
         EXPECT_GE(at, 23u) << way << "\n" << t.text();
         EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << way << "\n" << t.text();
+    }
+}
+
+// The pid of the program that the pane's shell started.
+int programPid(Tmux& t) {
+    for (int i = 0; i < 100; ++i) {
+        const int pid = std::atoi(run("ps -o pid= --ppid " + t.format("#{pane_pid}")).c_str());
+        if (pid > 0) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// Like wrapped(), with the program's command line given whole (redirections
+// allowed), and the terminal's input modes read back with stty -a after it.
+std::string wrappedCommand(const std::string& command, const std::string& dir, const std::string& env = "") {
+    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env + "; printf 'before\\n'; "
+           "a=$(stty -g); " + command + "; s=$?; b=$(stty -g); "
+           "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED; "
+           "echo modes: $(stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl); "
+           "echo status=$s; exec sleep 600";
+}
+
+// Every signal whose default action ends the process leaves the terminal as
+// it was (modes read back with stty), and the process ends by that signal.
+TEST_F(TmuxKeyecho, EveryEndingSignalRestoresTheTerminalFirst) {
+    const int sigs[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM, SIGVTALRM, SIGPROF,
+                        SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,   SIGPWR,  SIGRTMIN, SIGSEGV, SIGABRT,   SIGBUS};
+    for (int sig : sigs) {
+        Tmux t(wrappedCommand(quote(KEYECHO_BIN), dir_));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        const int pid = programPid(t);
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        ASSERT_TRUE(t.waitForText("status=")) << strsignal(sig) << "\n" << t.text();
+        const std::string after = t.text();
+        EXPECT_NE(after.find("status=" + std::to_string(128 + sig)), std::string::npos) << strsignal(sig) << "\n"
+                                                                                         << after;
+        EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << strsignal(sig) << "\n" << after;
+        EXPECT_NE(after.find("modes: icrnl isig icanon echo"), std::string::npos) << strsignal(sig) << "\n"
+                                                                                  << after;
+        EXPECT_EQ(after.find("SAMPLE FOREGROUND"), std::string::npos) << strsignal(sig) << "\n" << after;
+        EXPECT_EQ(t.format("#{cursor_flag},#{alternate_on}"), "1,0") << strsignal(sig);
+    }
+}
+
+// An interactive shell with job control in the pane, as a user has it.
+std::string interactiveShell(const std::string& dir, const std::string& env = "") {
+    return "cd " + quote(dir) + " && exec env -i PATH=/usr/bin:/bin TERM=tmux-256color LANG=C.UTF-8 HOME=" +
+           quote(dir) + " " + env + " PS1='ke$ ' bash --norc --noprofile -i";
+}
+
+std::string processState(int pid) {
+    std::string st = run("ps -o stat= -p " + std::to_string(pid));
+    return st.empty() ? st : st.substr(0, 1);
+}
+
+// A stop from outside (kill -TSTP) leaves the terminal in its normal mode
+// while the program is stopped; fg takes the program's screen back.
+TEST_F(TmuxKeyecho, StopLeavesTheTerminalNormalAndContinueTakesTheScreenBack) {
+    Tmux t(interactiveShell(dir_));
+    ASSERT_TRUE(t.waitForText("ke$")) << t.text();
+    const std::string tty = t.format("#{pane_tty}");
+    const std::string shellModes = run("stty -g -F " + quote(tty));
+    t.keys(quote(KEYECHO_BIN) + " Enter");
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a b");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
+        << t.text();
+    const int pid = programPid(t);
+    ASSERT_GT(pid, 0);
+    for (int round = 0; round < 2; ++round) {
+        kill(pid, SIGTSTP);
+        ASSERT_TRUE(t.waitForText("Stopped")) << t.text();
+        EXPECT_EQ(processState(pid), "T");
+        EXPECT_EQ(t.format("#{alternate_on},#{cursor_flag}"), "0,1");
+        EXPECT_EQ(run("stty -g -F " + quote(tty)), shellModes);
+        EXPECT_EQ(t.text().find("SAMPLE FOREGROUND"), std::string::npos) << t.text();
+        t.keys("clear Enter fg Enter");
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
+            << t.text();
+        EXPECT_EQ(t.format("#{alternate_on}"), "1");
+        const std::string modes = run("stty -a -F " + quote(tty));
+        EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
+        EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
+    }
+    // The program goes on where it was.
+    t.keys("c");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("abc", 0) == 0; }))
+        << t.text();
+    t.keys("F10");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("SAMPLE") == std::string::npos; })) << t.text();
+    t.keys(quote("echo status=$?") + " Enter");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+}
+
+// Keys typed while the program did not read them (here: during the count)
+// do not reach the shell when the program ends.
+TEST_F(TmuxKeyecho, KeysTypedAheadAreNotLeftForTheShell) {
+    Tmux t(interactiveShell(dir_));
+    ASSERT_TRUE(t.waitForText("ke$")) << t.text();
+    t.keys(quote(KEYECHO_TESTMODE_BIN) + " Enter");
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("count = 3")) << t.text();
+    t.keys("'echo LEAK' Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int pid = programPid(t);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("count =") == std::string::npos; })) << t.text();
+    t.keys(quote("echo status=$?") + " Enter");
+    ASSERT_TRUE(t.waitForText("status=143")) << t.text();
+    EXPECT_EQ(t.text().find("LEAK"), std::string::npos) << t.text();
+}
+
+// The host key (Ctrl+] twice by default) ends the program at once with status
+// 130 and the terminal restored; what went to a redirected standard output is
+// kept. A single press, and Ctrl+C, are the PC's own keys.
+TEST_F(TmuxKeyecho, HostKeyEndsTheProgram) {
+    {
+        Tmux t(wrappedCommand(quote(KEYECHO_BIN) + " >out.txt", dir_));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        t.keys("a C-c C-] x");  // Ctrl+C is 03h, a lone Ctrl+] is 1Dh
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.keys("C-] C-]");
+        ASSERT_TRUE(t.waitForText("status=")) << t.text();
+        const std::string after = t.text();
+        EXPECT_NE(after.find("status=130"), std::string::npos) << after;
+        EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+        EXPECT_EQ(after.find("SAMPLE FOREGROUND"), std::string::npos) << after;
+        EXPECT_EQ(run("cat " + quote(dir_ + "/out.txt")), "a\x03\x1dx");
+    }
+    // Another key, or none: then Ctrl+] twice is two keys for the program.
+    const struct {
+        const char* env;
+        const char* keys;
+        bool ends;
+    } cases[] = {{"PC_HOST_KEY=ctrl+x", "C-] C-] C-x C-x", true}, {"PC_HOST_KEY=", "C-] C-] C-x C-x", false}};
+    for (const auto& c : cases) {
+        Tmux t(wrappedCommand(quote(KEYECHO_BIN) + " >out.txt", dir_, c.env));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        t.keys(c.keys);
+        if (!c.ends) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_NE(t.text().find("SAMPLE FOREGROUND"), std::string::npos) << c.env;
+            t.keys("F10");
+        }
+        ASSERT_TRUE(t.waitForText("status=")) << c.env << "\n" << t.text();
+        EXPECT_NE(t.text().find(c.ends ? "status=130" : "status=0"), std::string::npos) << c.env << "\n" << t.text();
+        EXPECT_EQ(run("cat " + quote(dir_ + "/out.txt")), c.ends ? "\x1d\x1d" : "\x1d\x1d\x18\x18") << c.env;
+    }
+}
+
+// After the terminal was smaller than the screen and then larger, leaving the
+// program leaves none of its lines on the shell, neither on the screen nor in
+// the scrollback; a terminal without an alternate screen keeps the one final
+// screen it shows, no copies of earlier ones.
+TEST_F(TmuxKeyecho, ResizeFromSmallToLargeLeavesNoProgramLines) {
+    const struct {
+        const char* term;
+        size_t copies;
+    } cases[] = {{"tmux-256color", 0}, {"xterm-256color", 0}, {"linux", 1}};
+    for (const auto& c : cases) {
+        Tmux t(wrapped(KEYECHO_BIN, dir_, std::string("TERM=") + c.term));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        t.keys("a b");
+        run(t.tmux() + " resize-window -x 60 -y 20");
+        ASSERT_TRUE(t.waitForText("60x20 < 80x25")) << c.term << "\n" << t.text();
+        run(t.tmux() + " resize-window -x 100 -y 30");
+        ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("80x25") == std::string::npos; }))
+            << c.term << "\n" << t.text();
+        t.keys("F10");
+        ASSERT_TRUE(t.waitForText("status=0")) << c.term << "\n" << t.text();
+        const std::string all = t.history();
+        size_t copies = 0;
+        for (size_t at = all.find("SAMPLE FOREGROUND"); at != std::string::npos; at = all.find("SAMPLE FOREGROUND", at + 1))
+            ++copies;
+        EXPECT_EQ(copies, c.copies) << c.term << "\n" << all;
+        EXPECT_EQ(all.find("top-left part"), std::string::npos) << c.term << "\n" << all;
+    }
+}
+
+// A terminal type either shows the start screen right (title, the bar in
+// colour or in reverse, the echo in the bar, the terminal as it was after
+// F10) or is refused at the start with a message that names it.
+TEST_F(TmuxKeyecho, EveryTerminalTypeShowsTheScreenOrIsRefused) {
+    enum Bar { Colour, Reverse, Refused };
+    const struct {
+        const char* term;
+        Bar bar;
+    } cases[] = {{"xterm", Colour},  {"xterm-256color", Colour}, {"screen", Colour}, {"tmux-256color", Colour},
+                 {"linux", Colour},  {"rxvt", Colour},           {"vt100", Reverse}, {"vt220", Reverse},
+                 {"ansi", Refused}};
+    for (const auto& c : cases) {
+        Tmux t(wrappedCommand(quote(KEYECHO_BIN), dir_, std::string("TERM=") + c.term));
+        if (c.bar == Refused) {
+            ASSERT_TRUE(t.waitForText("status=")) << c.term << "\n" << t.text();
+            const std::string after = t.text();
+            EXPECT_NE(after.find("status=3"), std::string::npos) << after;
+            EXPECT_NE(after.find(std::string("terminal type \"") + c.term + "\""), std::string::npos) << after;
+            EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+            continue;
+        }
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << c.term << "\n" << t.text();
+        t.keys("a b");
+        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
+            << c.term << "\n" << t.text();
+        std::vector<std::string> l = lines(t.text());
+        EXPECT_EQ(rtrim(l[1]), "                  SAMPLE FOREGROUND PROGRAM \"keyecho.exe\"") << c.term;
+        EXPECT_EQ(rtrim(l[3]), "ab") << c.term;
+        EXPECT_EQ(rtrim(l[2]), "") << c.term;
+        EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "3,2") << c.term;
+        auto cells = t.cells();
+        for (int col = 0; col < 2; ++col) {
+            const Cell& cell = cells[3][size_t(col)];
+            if (c.bar == Colour) {
+                EXPECT_EQ(cell.bg, 7) << c.term << " column " << col;
+                EXPECT_EQ(cell.fg, 0) << c.term << " column " << col;
+            } else {
+                EXPECT_TRUE(cell.reverse) << c.term << " column " << col;
+            }
+        }
+        t.keys("F10");
+        ASSERT_TRUE(t.waitForText("status=0")) << c.term << "\n" << t.text();
+        EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << c.term << "\n" << t.text();
+    }
+}
+
+// Screens of other sizes: 40 columns, 43 rows (EGA, 8x8 font), in terminals
+// larger and smaller than the screen. The corner marks show where the
+// screen's edges land.
+TEST_F(TmuxKeyecho, ScreensOfOtherSizesInTerminalsOfOtherSizes) {
+    const struct {
+        const char* profile;
+        const char* screen;  // argument of the program: 40, 43 or 80
+        int cols, rows;      // the terminal
+        int brRow, brCol;    // where "BR" shows; -1: beyond the terminal
+        const char* notice;  // on the terminal's last line, or ""
+    } cases[] = {
+        {"cga", "40", 80, 25, 24, 38, ""},
+        {"vga", "40", 80, 25, 24, 38, ""},
+        {"ega", "43", 80, 44, 42, 78, ""},
+        {"ega", "43", 80, 25, -1, -1, "80x25 < 80x43 screen"},
+        {"vga", "80", 100, 30, 24, 78, ""},
+        {"vga", "80", 50, 20, -1, -1, "50x20 < 80x25"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.profile) + " " + c.screen + " in " + std::to_string(c.cols) + "x" +
+                                 std::to_string(c.rows);
+        Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=" + c.profile + "; " +
+                   quote(SCREENS_BIN) + " " + c.screen + "; echo status=$?; exec sleep 600",
+               c.cols, c.rows);
+        ASSERT_TRUE(u.waitForText("TL")) << what << "\n" << u.text();
+        if (*c.notice) {
+            ASSERT_TRUE(u.waitForText(c.notice)) << what << "\n" << u.text();
+        }
+        std::vector<std::string> l = lines(u.text());
+        ASSERT_EQ(int(l.size()), c.rows) << what;
+        EXPECT_EQ(l[0].rfind("TL", 0), 0u) << what;
+        for (int r = 0; r < c.rows; ++r) {
+            const size_t at = l[size_t(r)].find("BR");
+            if (r == c.brRow) {
+                EXPECT_EQ(int(at), c.brCol) << what << "\n" << u.text();
+            } else {
+                EXPECT_EQ(at, std::string::npos) << what << " row " << r << "\n" << u.text();
+            }
+        }
+        if (*c.notice) {
+            EXPECT_NE(l.back().find(c.notice), std::string::npos) << what << "\n" << u.text();
+        }
+        u.keys("F10");
+        ASSERT_TRUE(u.waitForText("status=0")) << what << "\n" << u.text();
+    }
+}
+
+// The terminal changes size while the count runs: the screen comes out whole
+// at the end all the same.
+TEST_F(TmuxKeyecho, ResizeDuringTheCount) {
+    Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("count = 10\n", 20)) << t.text();
+    run(t.tmux() + " resize-window -x 60 -y 20");
+    ASSERT_TRUE(t.waitForText("count = 40\n", 20)) << t.text();
+    run(t.tmux() + " resize-window -x 80 -y 25");
+    ASSERT_TRUE(t.waitForText("count = 100", 30)) << t.text();
+    std::vector<std::string> l = lines(t.text());
+    ASSERT_GE(l.size(), 25u);
+    for (int r = 0; r < 24; ++r) EXPECT_EQ(rtrim(l[size_t(r)]), "count = " + std::to_string(77 + r)) << t.text();
+    EXPECT_EQ(rtrim(l[24]), "") << t.text();
+    EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "24,0");
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+}
+
+// A play run shown in the terminal reads the terminal for the host key
+// alone: pressed twice, it ends the program at once and the run fails at the
+// step it had reached.
+TEST_F(TmuxKeyecho, HostKeyEndsAPlayShownInTheTerminal) {
+    std::FILE* f = std::fopen((dir_ + "/p.vt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("vantrel script 1\nsteps 3\nhooks yes\noutput console\nstep 1\nkey a @50\nstep 2\nkey b @3000\n"
+               "step 3\nkey F10 @6000\n",
+               f);
+    std::fclose(f);
+    Tmux t(wrappedCommand(quote(VANTREL_BIN) + " play p.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode",
+                          dir_));
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
+        << t.text();
+    t.keys("C-] C-]");
+    ASSERT_TRUE(t.waitForText("status=", 2)) << t.text();
+    const std::string after = t.text();
+    EXPECT_NE(after.find("status=1"), std::string::npos) << after;
+    EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+}
+
+// A program that computes without calling the PC gives the host no point to
+// act at: a second after the signal the handler restores the terminal itself
+// and the process ends by the signal all the same; a stop is made the same
+// way.
+TEST_F(TmuxKeyecho, SignalToABusyProgramIsActedOnWithinASecond) {
+    {
+        Tmux t(wrappedCommand(quote(SCREENS_BIN) + " 80 busy", dir_));
+        ASSERT_TRUE(t.waitForText("TL")) << t.text();
+        t.keys("x");  // from now on it computes
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int pid = programPid(t);
+        ASSERT_GT(pid, 0);
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        ASSERT_TRUE(t.waitForText("status=", 5)) << t.text();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2500));
+        const std::string after = t.text();
+        EXPECT_NE(after.find("status=143"), std::string::npos) << after;
+        EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+    }
+    {
+        Tmux t(interactiveShell(dir_));
+        ASSERT_TRUE(t.waitForText("ke$")) << t.text();
+        const std::string tty = t.format("#{pane_tty}");
+        const std::string shellModes = run("stty -g -F " + quote(tty));
+        t.keys(quote(std::string(SCREENS_BIN) + " 80 busy") + " Enter");
+        ASSERT_TRUE(t.waitForText("TL")) << t.text();
+        t.keys("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int pid = programPid(t);
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGTSTP);
+        ASSERT_TRUE(t.waitForText("Stopped", 5)) << t.text();
+        EXPECT_EQ(processState(pid), "T");
+        EXPECT_EQ(run("stty -g -F " + quote(tty)), shellModes);
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        kill(pid, SIGCONT);
+        kill(pid, SIGKILL);
     }
 }
 

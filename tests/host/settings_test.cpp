@@ -69,6 +69,64 @@ TEST(Settings, GoodValues) {
     EXPECT_FALSE(s.virtualClock);
 }
 
+TEST(Settings, ValuesCompareWithoutRegardToCase) {
+    host::Settings s;
+    std::string err;
+    ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
+                       {"PC_TOOL", "PLAY:Dir/My.VT,Update,SHOW"}},
+                      &s, &err))
+        << err;
+    EXPECT_EQ(s.profile, pc::Profile::Vga);
+    EXPECT_TRUE(s.virtualClock);
+    EXPECT_EQ(s.clockStart.day, 29);
+    EXPECT_EQ(s.tty, "none");
+    // The mode is a word; the rest is a file name, taken whole with its case.
+    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update,SHOW");
+    ASSERT_TRUE(parse({{"PC_TOOL", "FD:5"}}, &s, &err)) << err;
+    EXPECT_EQ(s.tool, "fd:5");
+    ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
+    EXPECT_EQ(s.profile, pc::Profile::EgaMono);
+    EXPECT_FALSE(s.virtualClock);
+}
+
+TEST(Settings, HostKey) {
+    const struct {
+        const char* value;  // nullptr: not set
+        uint8_t byte;
+    } cases[] = {
+        {nullptr, 0x1D}, {"", 0}, {"Ctrl+]", 0x1D}, {"ctrl+]", 0x1D}, {"CTRL+A", 0x01}, {"Ctrl+z", 0x1A},
+        {"^\\", 0x1C}, {"^^", 0x1E}, {"Ctrl+_", 0x1F}, {"^x", 0x18},
+    };
+    for (const auto& c : cases) {
+        host::Settings s;
+        std::string err;
+        std::map<std::string, std::string> env;
+        if (c.value) env["PC_HOST_KEY"] = c.value;
+        ASSERT_TRUE(parse(env, &s, &err)) << (c.value ? c.value : "(unset)") << ": " << err;
+        EXPECT_EQ(s.hostKey, c.byte) << (c.value ? c.value : "(unset)");
+    }
+    // Esc starts every key sequence; others are no single control byte.
+    for (const char* bad : {"Ctrl+[", "^[", "F12", "Ctrl+1", "Ctrl+]]", "Alt+X", "x", " "}) {
+        host::Settings s;
+        std::string err;
+        EXPECT_FALSE(parse({{"PC_HOST_KEY", bad}}, &s, &err)) << bad;
+        EXPECT_NE(err.find("PC_HOST_KEY"), std::string::npos) << err;
+    }
+    for (uint8_t b : {uint8_t(0x01), uint8_t(0x1A), uint8_t(0x1C), uint8_t(0x1D), uint8_t(0x1F)}) {
+        uint8_t back = 0;
+        ASSERT_TRUE(host::parseHostKey(host::hostKeyName(b), &back)) << host::hostKeyName(b);
+        EXPECT_EQ(back, b);
+    }
+}
+
+TEST(Settings, KeyScriptThatIsADirectoryIsABadValue) {
+    host::Settings s;
+    std::string err;
+    EXPECT_FALSE(parse({{"PC_KEYS", "/tmp"}}, &s, &err));
+    EXPECT_NE(err.find("PC_KEYS"), std::string::npos) << err;
+    EXPECT_NE(err.find("directory"), std::string::npos) << err;
+}
+
 TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
     const std::pair<const char*, const char*> bad[] = {
         {"PC_PROFILE", "amiga"},

@@ -263,13 +263,39 @@ TEST_F(Render, OnlyChangesAreSent) {
 }
 
 TEST_F(Render, SmallTerminalShowsWhatFitsAndSaysSo) {
+    host::termSetHostKeyName("Ctrl+]");
     open(20, 60);
     host::ScreenImage s = blank();
     s.chars[0] = 'Q';
     host::termDraw(s);
     std::string bytes = take();
-    EXPECT_NE(bytes.find("smaller than the 80x25 screen"), std::string::npos) << bytes;
+    host::termSetHostKeyName("");
+    EXPECT_NE(bytes.find("60x20 < 80x25"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Ctrl+] twice quits"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find('Q'), std::string::npos);
+}
+
+// The notice is one terminal line: it never runs past the last column, says
+// as much as fits, and names the host key as long as the key's words fit.
+TEST(SmallNotice, FitsEveryWidthAndNamesTheHostKey) {
+    for (const char* key : {"Ctrl+]", ""}) {
+        const std::string quit = std::string(key) + " twice quits";
+        for (int cols = 0; cols <= 160; ++cols) {
+            const std::string n = host::smallNotice(cols, 20, 80, 25, key);
+            EXPECT_LE(int(n.size()), cols) << key << " at " << cols << ": " << n;
+            if (*key && cols >= int(quit.size()) + 2) {
+                EXPECT_NE(n.find(quit), std::string::npos) << cols << ": " << n;
+            }
+            if (!*key) {
+                EXPECT_EQ(n.find("twice"), std::string::npos) << n;
+            }
+            if (cols >= 60) {
+                EXPECT_NE(n.find("80x25"), std::string::npos) << cols << ": " << n;
+            }
+        }
+    }
+    EXPECT_EQ(host::smallNotice(120, 20, 80, 25, "Ctrl+]"),
+              " terminal 120x20 is smaller than the 80x25 screen: showing the top-left part; Ctrl+] twice quits ");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Plays a deliberately altered copy of a recorded script and expects the
-# failure with its readable diff:
+# failure drawn for a person (the row expected over actual, the cell marked):
 #   altered.sh VANTREL SCRIPT WORKDIR -- PROGRAM [ARGS...]
 # The copy has the first echoed key of step 2's screen changed from 'a' to 'A'.
 set -u
@@ -12,9 +12,17 @@ sed '0,/^>|a /s//>|A /' "$script" > "$copy"
 out=$("$vt" play "$copy" -- "$@")
 rc=$?
 printf '%s\n' "$out"
-want="step 2, row 3, column 0: expected 'A' 70, actual 'a' 70"
+want="step 2, after key \"a\" (step 1): the screen differs
+  row  3  expected |A                                                                               |
+          actual   |a                                                                               |
+                    ^"
 if [ "$rc" -ne 1 ]; then echo "expected exit status 1, got $rc"; exit 1; fi
 case "$out" in
-    FAIL*"$want"*) exit 0 ;;
+    FAIL*"$want"*) ;;
     *) echo "missing: $want"; exit 1 ;;
 esac
+# The attribute names no hex code, only the one row is drawn.
+case "$out" in
+    *" 70"*|*"row  4"*) echo "more than the one differing row, or an attribute in hex"; exit 1 ;;
+esac
+exit 0

@@ -1,6 +1,7 @@
 # The recorded sessions of the sample, played back against both builds, and
 # the tool's command on bad scripts and misbehaving programs.
 add_dependencies(test_vantrel vantrel keyecho keyecho-testmode)
+target_link_libraries(test_vantrel PRIVATE ke_vantrel_report)
 
 set(vt_expect ${CMAKE_SOURCE_DIR}/tests/vantrel/expect.sh)
 set(vt_work ${CMAKE_BINARY_DIR}/tests/vantrel_work)
@@ -26,10 +27,12 @@ function(vantrel_test name)
     ENVIRONMENT "PC_PRINTER=${vt_work}/${name}_lpt1.txt;PC_PROFILE=vga")
 endfunction()
 
-vantrel_test(play_hooked_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt
-  -- $<TARGET_FILE:keyecho>)
-vantrel_test(play_testmode_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt
-  -- $<TARGET_FILE:keyecho-testmode> test_mode)
+# The recorded sessions, through the function a project using the toolkit calls.
+include(${CMAKE_SOURCE_DIR}/cmake/VantrelTests.cmake)
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_session.vt PROGRAM keyecho PREFIX vantrel.recorded
+  ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_hooked_lpt1.txt;PC_PROFILE=vga")
+vantrel_add_tests(DIR ${vt_scripts} GLOB keyecho_testmode_session.vt PROGRAM keyecho-testmode ARGS test_mode
+  PREFIX vantrel.recorded ENVIRONMENT "PC_PRINTER=${vt_work}/recorded_testmode_lpt1.txt;PC_PROFILE=vga")
 vantrel_test(play_testmode_without_hooks ${vt_expect} 0 "compared the final screen only"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_nohooks.vt -- $<TARGET_FILE:keyecho-testmode>)
 # Keys and the final screen only: the hooked build ends the same way.
@@ -38,8 +41,11 @@ vantrel_test(play_nohooks_session_on_hooked_build $<TARGET_FILE:vantrel> play
 # The hooked build's session against the test-mode build: the F1 lines are
 # numbered differently and no breakpoint notice is printed.
 vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1
-  "step 7, row 0, column 9: expected '8' 07, actual '7' 07"
-  "step 9: expected printer output \"doing breakpoint\\\\r\\\\n\", actual \"\""
+  "keyecho_session.vt:407: step 7, after key F1 \\(step 6\\): the screen differs$"
+  "^  row  0  expected \\|count = 78  "
+  "^          actual   \\|count = 77  "
+  "keyecho_session.vt:521: step 9, after key \"b\": the printer output differs$"
+  "^  expected \"doing breakpoint\\\\r\\\\n\"$"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt -- $<TARGET_FILE:keyecho-testmode> test_mode)
 vantrel_test(altered_script_shows_the_diff ${CMAKE_SOURCE_DIR}/tests/vantrel/altered.sh
   $<TARGET_FILE:vantrel> ${vt_scripts}/keyecho_session.vt ${vt_work} -- $<TARGET_FILE:keyecho>)
@@ -58,7 +64,7 @@ vantrel_test(program_waiting_for_more_keys ${vt_expect} 1
   "step 3: the program waits for a key but the script has only 2 steps"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/too_few_keys.vt -- $<TARGET_FILE:keyecho>)
 vantrel_test(program_ending_early ${vt_expect} 1
-  "step 3: the program ended \\(exit status 0\\) before reading this key\\; the script has 3 steps"
+  "step 3, after key F10 \\(step 2\\): the program ended \\(exit status 0\\) before reading this key\\; the script has 3 steps"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/too_many_keys.vt -- $<TARGET_FILE:keyecho>)
 # A program that never reads a key is ended after the time limit.
 vantrel_test(program_reading_no_key_times_out ${vt_expect} 1
@@ -98,3 +104,5 @@ if(NOT KE_SANITIZE)
   add_dependencies(test_vantrel ke_write_fault)
   target_compile_definitions(test_vantrel PRIVATE WRITE_FAULT_LIB="$<TARGET_FILE:ke_write_fault>")
 endif()
+# Reports, suites, key names and screenshots.
+include(${CMAKE_SOURCE_DIR}/tests/vantrel/reports.cmake)

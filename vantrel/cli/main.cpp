@@ -1,18 +1,20 @@
 // The vantrel command: installs the resident tool for a program and runs it.
 //
 //   vantrel record FILE [--force] -- PROGRAM [ARGS...]
-//   vantrel play FILE [options] -- PROGRAM [ARGS...]
+//   vantrel play FILE|FOLDER... [options] -- PROGRAM [ARGS...]
 //   vantrel check FILE
 //   vantrel review FILE
+//   vantrel shot FILE.png [--keys SCRIPT] -- PROGRAM [ARGS...]
+//   vantrel keys
 //
 // The program gets its own arguments unchanged. The tool itself is installed
 // by the program's PC host, which reads its settings from a descriptor this
 // command hands down (PC_TOOL=fd:N; a record of NUL-separated names and
 // values, so no file name can be taken for a setting). The tool streams the
 // run it saw, as a complete script, into another descriptor; this command
-// compares it with the script, reports, and writes the files. A play run is
-// silent unless --speaker says where the speaker goes. Exit status: 0
+// compares it with the script, reports, and writes the files. Exit status: 0
 // pass (or recorded, updated), 1 fail, 2 unusable script or command line.
+#include "vantrel/report/cli.h"
 #include "vantrel/vantrel.h"
 
 #include <fcntl.h>
@@ -42,10 +44,13 @@ constexpr int kPass = 0, kFail = 1, kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: vantrel record FILE [--force] -- PROGRAM [ARGS...]\n"
-    "       vantrel play FILE [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
-    "                    [--cross-profile] [--printer FILE] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
+    "       vantrel play FILE|FOLDER... [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
+    "                    [--cross-profile] [--printer FILE] [-j N] [--html FILE] [--junit FILE]\n"
+    "                    [--max-diffs N] [--first-failure] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
     "       vantrel check FILE\n"
     "       vantrel review FILE\n"
+    "       vantrel shot FILE.png [--keys SCRIPT] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
+    "       vantrel keys\n"
     "       vantrel --help | --version\n";
 
 constexpr const char* kHelpText =
@@ -53,7 +58,8 @@ constexpr const char* kHelpText =
     "\n"
     "  record FILE       record a session in the terminal; F10 in the sample ends it\n"
     "    --force         replace an existing FILE (its notes and break lines are lost)\n"
-    "  play FILE         play FILE headless (virtual clock, no terminal) and compare\n"
+    "  play FILE...      play each script (a folder: its *.vt files) headless (virtual clock,\n"
+    "                    no terminal) and compare; several run in parallel, then \"N passed, M failed\"\n"
     "    --update        rewrite the script's screens, printer output and exit from this run\n"
     "    --show          play in the terminal at the recorded pace\n"
     "    --step          with --show: each key waits for a key press; Esc or Ctrl+C stops\n"
@@ -61,9 +67,17 @@ constexpr const char* kHelpText =
     "    --ignore-attributes  compare glyphs and cursor only\n"
     "    --cross-profile play on PC_PROFILE although the script was recorded on another\n"
     "    --printer FILE  also write the printer output to FILE (appended)\n"
-    "    --speaker WHERE the program's speaker: audio, bell, off (default) or FILE.wav\n"
+    "    --speaker WHERE the speaker: audio, bell, off (default) or FILE.wav\n"
+    "    -j N            play N scripts at once (default: the number of cores)\n"
+    "    --html FILE     write a self-contained HTML report of every step's screens\n"
+    "    --junit FILE    write JUnit XML, one test case per script\n"
+    "    --max-diffs N   draw N failures in full, count the rest (default 20)\n"
+    "    --first-failure report only the first failure of each script\n"
     "  check FILE        read FILE and say whether it is a usable script\n"
     "  review FILE       walk the steps whose screens differ in FILE.actual.vt, accept or reject each\n"
+    "  shot FILE.png     draw the program's screen at its first key wait (--keys SCRIPT: after\n"
+    "                    the script's keys) with the machine's ROM font\n"
+    "  keys              print the key names a script may use\n"
     "\n"
     "Exit status: 0 pass (recorded, updated), 1 fail, 2 bad script or command line.\n";
 
@@ -271,10 +285,12 @@ bool readActual(const std::string& text, vantrel::Script* out) {
 // ------------------------------------------------------------- command line
 struct Command {
     std::string mode, file;
+    std::vector<std::string> files;  // play: every script and folder named
+    vantrel::ReportOptions report;
     bool update = false, show = false, stepByStep = false, force = false;
     bool ignoreAttributes = false, crossProfile = false;
     std::string printerFile;
-    std::string speaker = "off";  // tests must not beep
+    std::string speaker = "off";  // a play is silent unless told: tests must not beep
     int timeoutSec = 10;
     std::vector<std::string> program;
 };
@@ -283,8 +299,13 @@ struct Command {
 // with "--"; the script file and the program's words are data.
 bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* msg) {
     const bool play = c->mode == "play";
+    // With "--" every other word before it is a script; without it the
+    // program follows the one script.
+    bool dashes = false;
+    for (const auto& w : a) dashes = dashes || w == "--";
     for (size_t i = 1; i < a.size(); ++i) {
         const std::string& w = a[i];
+        std::string bad;
         if (w == "--") {
             c->program.assign(a.begin() + long(i) + 1, a.end());
             break;
@@ -315,10 +336,13 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
             ++i;
         } else if (c->mode == "record" && w == "--force") {
             c->force = true;
+        } else if (play && vantrel::parseReportOption(a, &i, &c->report, &bad)) {
+            if (!bad.empty()) return *msg = bad, false;
         } else if (w.rfind("--", 0) == 0) {
             return *msg = "unknown option \"" + vantrel::shown(w) + "\" for " + c->mode + " (see vantrel --help)", false;
-        } else if (c->file.empty()) {
-            c->file = w;
+        } else if (c->file.empty() || (play && dashes)) {
+            if (c->file.empty()) c->file = w;
+            c->files.push_back(w);
         } else {
             c->program.assign(a.begin() + long(i), a.end());
             break;
@@ -559,11 +583,43 @@ int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult&
     return printed("UPDATED " + name + ": " + summary + ", screens rewritten from this run\n", kPass);
 }
 
-int play(Session& s) {
+// The terminal report of a finished play: the result line and notes, then
+// each failure drawn for a person.
+std::string playText(const Session& s, const vantrel::PlayResult& r) {
+    std::string text = vantrel::playReport(r, vantrel::shown(s.cmd.file));
+    if (r.passed()) return text;
+    // The result line and the notes; the findings are drawn below.
+    std::string head;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = text.substr(at, nl - at + 1);
+        if (at != 0 && line.rfind("note: ", 0) != 0) break;
+        head += line;
+    }
+    vantrel::TextReportOptions o = s.cmd.report.text;
+    o.ignoreAttributes = s.cmd.ignoreAttributes;
+    return head + vantrel::textReport(vantrel::shown(s.cmd.file), *r.expected, vantrel::differencesOf(r), o);
+}
+
+// The failing steps of a play for the reports: the first line of each finding.
+void account(const vantrel::PlayResult& r, const std::string& actualText, vantrel::ScriptAccount* acc) {
+    if (!acc) return;
+    acc->failures = vantrel::failureLines(r);
+    acc->actual = actualText;
+}
+
+int play(Session& s, vantrel::ScriptAccount* acc) {
     std::string err;
-    if (!vantrel::loadScript(s.cmd.file, &s.expected, &err)) return badScript(err);
-    if (!playProfile(&s, &err)) return badScript(err);
-    if (!prepare(&s, &err)) return badScript(err);
+    auto bad = [&](const std::string& e) {
+        if (acc) {
+            acc->failures.push_back(e);
+            acc->summary = "vantrel: " + e;
+        }
+        return badScript(e);
+    };
+    if (!vantrel::loadScript(s.cmd.file, &s.expected, &err)) return bad(err);
+    if (!playProfile(&s, &err)) return bad(err);
+    if (!prepare(&s, &err)) return bad(err);
     int status;
     {
         SignalGuard guard;
@@ -580,6 +636,10 @@ int play(Session& s) {
                 why = r.findings.back().message;
                 why.pop_back();
             }
+            if (acc) {
+                acc->failures.push_back(why);
+                acc->summary = "FAIL " + vantrel::shown(s.cmd.file) + ": " + why;
+            }
             status = printed("FAIL " + vantrel::shown(s.cmd.file) + ": " + why + "\n", kFail);
         } else {
             vantrel::PlayRules rules;
@@ -587,10 +647,12 @@ int play(Session& s) {
             rules.crossProfile = s.cmd.crossProfile;
             vantrel::PlayResult r = vantrel::comparePlay(s.expected, actual, rules);
             launcherFindings(s, &r);
+            account(r, s.actualText, acc);
             if (s.cmd.update) {
                 status = update(s, actual, r);
             } else {
-                std::string text = vantrel::playReport(r, vantrel::shown(s.cmd.file));
+                std::string text = playText(s, r);
+                if (acc) acc->summary = text.substr(0, text.find('\n'));
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }
@@ -675,6 +737,52 @@ int review(const std::string& file) {
     return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
 }
 
+// Plays every script named: one here, its report straight on the terminal;
+// several (or a folder) in parallel, each in a process of its own, then the
+// summary line. The HTML and JUnit files cover them all.
+int playAll(Command cmd) {
+    vantrel::detectTerminal(&cmd.report.text);
+    std::vector<std::string> scripts;
+    std::string err;
+    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return usage(err);
+    auto playFile = [&cmd](const std::string& f, vantrel::ScriptAccount* acc) {
+        Session s;
+        s.cmd = cmd;
+        s.cmd.file = f;
+        return play(s, acc);
+    };
+    std::vector<vantrel::SuiteResult> results;
+    bool many = scripts.size() > 1 || scripts[0] != cmd.files[0];
+    if (!many) {
+        vantrel::SuiteResult r;
+        r.file = scripts[0];
+        int64_t t0 = monoNs();
+        r.status = playFile(scripts[0], &r.account);
+        r.seconds = double(monoNs() - t0) / 1e9;
+        results.push_back(r);
+    } else {
+        int jobs = cmd.report.jobs > 0 ? cmd.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));
+        // The terminal shows one program at a time.
+        if (cmd.show || jobs < 1) jobs = 1;
+        bool outOk = true;
+        results = vantrel::runSuite(scripts, jobs, playFile, [&outOk](const vantrel::SuiteResult& r) {
+            outOk = std::fwrite(r.output.data(), 1, r.output.size(), stdout) == r.output.size() && outOk;
+            outOk = std::fflush(stdout) == 0 && outOk;
+        });
+        int status = printed(vantrel::suiteSummary(results) + "\n", outOk ? kPass : kFail);
+        if (status != kPass) return status;
+    }
+    int status = vantrel::suiteStatus(results);
+    vantrel::ReportOptions ro = cmd.report;
+    ro.rules.compare.ignoreAttributes = cmd.ignoreAttributes;
+    ro.rules.crossProfile = cmd.crossProfile;
+    if (!vantrel::writeSuiteReports(results, ro, &err)) {
+        std::fputs(err.c_str(), stderr);
+        if (status == kPass) status = kFail;
+    }
+    return status;
+}
+
 int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
@@ -689,12 +797,19 @@ int command(int argc, char** argv) {
         if (a.size() != 2) return usage(mode + " takes only the script file");
         return mode == "check" ? check(a[1]) : review(a[1]);
     }
+    if (mode == "keys") return vantrel::keysCommand(a);
+    if (mode == "shot") return vantrel::shotCommand(a);
     if (mode != "record" && mode != "play") return usage("unknown command \"" + vantrel::shown(mode) + "\"");
-    Session s;
-    s.cmd.mode = mode;
+    Command cmd;
+    cmd.mode = mode;
     std::string msg;
-    if (!parseOptions(a, &s.cmd, &msg)) return usage(msg);
-    return mode == "record" ? record(s) : play(s);
+    if (!parseOptions(a, &cmd, &msg)) return usage(msg);
+    if (mode == "record") {
+        Session s;
+        s.cmd = cmd;
+        return record(s);
+    }
+    return playAll(cmd);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// A PC program for the terminal tests: sets the text screen its argument
+// names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
+// EGA), marks the corners of the screen and waits for keys until F10. With
+// "busy" it computes for ever instead, never calling the PC again.
+#include "toolkit/vidbios.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint16_t bios(int16_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    uint16_t flags = 0;
+    VidBiosCall(n, &ax, &bx, &cx, &dx, &flags);
+    return ax;
+}
+
+// Writes `text` from row, column with attribute 1Fh (bright white on blue).
+void put(int row, int col, const char* text) {
+    for (size_t i = 0; text[i] != 0; ++i) {
+        bios(0x10, 0x0200, 0, 0, uint16_t((row << 8) | (col + int(i))));
+        bios(0x10, uint16_t(0x0900 | uint8_t(text[i])), 0x001F, 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* want = argc > 1 ? argv[1] : "80";
+    if (std::strcmp(want, "40") == 0) {
+        bios(0x10, 0x0001);
+    } else if (std::strcmp(want, "43") == 0) {
+        bios(0x10, 0x0003);
+        bios(0x10, 0x1112, 0x0000);  // 8x8 ROM font, rows recalculated
+    }
+    const int cols = bios(0x10, 0x0F00) >> 8;
+    uint16_t bx = 0, cx = 0, dx = 0, flags = 0, ax = 0x1130;
+    VidBiosCall(0x10, &ax, &bx, &cx, &dx, &flags);
+    const int rows = std::strcmp(want, "43") == 0 ? (dx & 0xFF) + 1 : 25;
+    put(0, 0, "TL");
+    put(rows - 1, cols - 2, "BR");
+    bios(0x10, 0x0200, 0, 0, 0x0100);
+    if (argc > 2 && std::strcmp(argv[2], "busy") == 0) {
+        bios(0x16, 0x0000);  // the screen is drawn while it waits for this key
+        volatile uint32_t n = 0;
+        for (;;) n = n + 1;
+    }
+    for (;;) {
+        const uint16_t key = bios(0x16, 0x0000);
+        if ((key >> 8) == 0x44) std::exit(0);  // F10
+    }
+}

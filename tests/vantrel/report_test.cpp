@@ -1,0 +1,520 @@
+// The reports of a play run on deliberately altered runs of a small script:
+// what the terminal report, the HTML page, the JUnit XML and the PNG show for
+// each alteration.
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "vantrel/report/keys.h"
+#include "vantrel/report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace vantrel;
+
+namespace {
+
+// Two steps on a 10x3 screen: "hello" in white on blue, the cursor after it;
+// key "a" prints "x"; F10 ends with status 0.
+const char* const kScript = R"(vantrel script 1
+steps 2
+hooks yes
+output console
+
+step 1
+screen 10x3
+>|hello     |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 5 shape 6 7
+end
+key a @10
+printer "x"
+
+step 2
+screen 10x3
+>|helloa    |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 6 shape 6 7
+end
+key F10
+
+final
+screen 10x3
+>|helloa    |
+ |          |
+ |          |
+attributes .=07 W=1F
+ |WWWWW.....|
+ |..........|
+ |..........|
+cursor 0 6 shape 6 7
+end
+exit 0
+)";
+
+Script parsed(const std::string& text) {
+    Script s;
+    std::string err;
+    EXPECT_TRUE(parseScript(text, &s, &err)) << err;
+    return s;
+}
+
+// The step's screen for an alteration.
+Screen& screenOf(Step& st) { return st.more.edit().screen; }
+std::string& printerOf(Step& st) { return st.more.edit().printer; }
+
+struct Alteration {
+    const char* name;
+    std::function<void(Script&)> alter;
+    std::vector<std::string> text;  // lines (or parts) the plain terminal report shows
+    const char* junit;              // the JUnit failure message holds this
+    const char* html;               // the HTML page holds this
+    std::vector<std::pair<int, int>> cells;  // the cells (row, column) whose pixels change in the PNG
+};
+
+const std::vector<Alteration>& alterations() {
+    static const std::vector<Alteration> table = {
+        {"glyph",
+         [](Script& a) { screenOf(a.steps[1]).chars[1] = 'a'; },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n"
+          "  row  0  expected |helloa    |\n"
+          "          actual   |halloa    |\n"
+          "                     ^\n"},
+         "step 2, row 0, column 1", "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
+        {"attribute",
+         [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
+         {"  row  0  expected |helloa    |\n", "                     ^\n",
+          "  row 0, column 1: expected white on blue, actual white on blue, blinking\n"},
+         "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
+        {"cursor",
+         [](Script& a) {
+             screenOf(a.steps[1]).curCol = 7;
+             screenOf(a.steps[1]).curStart = 0;
+         },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
+          "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
+          "(lines 0-7)\n"},
+         "step 2: expected the cursor", "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
+        {"printer",
+         [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
+         {"s.vt:17: step 1, after key \"a\": the printer output differs\n"
+          "  expected \"x\"\n"
+          "  actual   \"y\\x1B[2J\"\n"},
+         "step 1: expected printer output &quot;x&quot;, actual &quot;y\\x1B[2J&quot;",
+         "<td>step 1</td><td>&quot;x&quot;</td><td>&quot;y\\x1B[2J&quot;</td><td class=\"fail\">differs", {}},
+        {"exit status",
+         [](Script& a) { a.exitStatus = 3; },
+         {"s.vt: the program's end differs\n"
+          "  expected exit status 0\n"
+          "  actual   exit status 3\n"},
+         "the program ended with exit status 3; the script expects 0",
+         "<td>exit status 0</td><td>exit status 3</td><td class=\"fail\">differs", {}},
+        {"missing step",
+         [](Script& a) {
+             a.steps.pop_back();
+             a.finalScreen = screenOf(a.steps[0]);
+         },
+         {"s.vt:31: step 2, after key \"a\" (step 1): the program ended (exit status 0) before reading this key; "
+          "the script has 2 steps\n"},
+         "step 2: the program ended (exit status 0) before reading this key; the script has 2 steps",
+         "step 2, after key &quot;a&quot; &mdash; s.vt:31: not reached (the program ended before this key)", {}},
+    };
+    return table;
+}
+
+std::vector<uint8_t> testFont(int h);
+
+// The cells whose pixels differ between two renderings of 9 x 16 cells.
+std::vector<std::pair<int, int>> changedPixelCells(const Screen& x, const Screen& y) {
+    PngOptions o;
+    o.blinkOn = false;  // a blinking glyph shows in its off phase
+    int w = 0, h = 0;
+    auto px = renderScreen(x, testFont(16), o, &w, &h);
+    auto py = renderScreen(y, testFont(16), o, &w, &h);
+    std::vector<std::pair<int, int>> cells;
+    for (int r = 0; r < x.rows; ++r)
+        for (int c = 0; c < x.cols; ++c) {
+            bool differs = false;
+            for (int yy = 0; yy < 16 && !differs; ++yy)
+                for (int xx = 0; xx < 9 && !differs; ++xx) {
+                    size_t i = size_t((r * 16 + yy) * w + c * 9 + xx);
+                    differs = px[i] != py[i];
+                }
+            if (differs) cells.push_back({r, c});
+        }
+    return cells;
+}
+
+TEST(Reports, EachAlterationIsShownInEveryReport) {
+    Script e = parsed(kScript);
+    for (const auto& alt : alterations()) {
+        Script a = e;
+        alt.alter(a);
+        PlayResult result = comparePlay(e, a);
+        auto diffs = differencesOf(result);
+        ASSERT_FALSE(diffs.empty()) << alt.name;
+        // The terminal: the place, the rows, the words.
+        std::string r = textReport("s.vt", e, diffs, {});
+        for (const auto& part : alt.text) EXPECT_NE(r.find(part), std::string::npos) << alt.name << ":\n" << r;
+        EXPECT_EQ(r.find('\x1b'), std::string::npos) << alt.name << ": plain text has no escapes\n" << r;
+        // JUnit: the failing step in the failure message.
+        JUnitCase jc;
+        jc.file = "s.vt";
+        jc.failures = failureLines(result);
+        std::string x = junitReport({jc});
+        EXPECT_NE(x.find(std::string("<failure message=\"") + alt.junit), std::string::npos) << alt.name << ":\n" << x;
+        // HTML: the outlined cell, the words, the compared printer and end.
+        HtmlCase hc;
+        hc.file = "s.vt";
+        hc.expected = &e;
+        hc.actual = &a;
+        hc.diffs = diffs;
+        std::string page = htmlReport({hc});
+        EXPECT_NE(page.find(alt.html), std::string::npos) << alt.name;
+        // PNG: the pixels of the altered cells change, and only those.
+        const Screen& want = e.steps[1].screen();
+        const Screen& got = a.steps.size() > 1 ? a.steps[1].screen() : want;
+        EXPECT_EQ(changedPixelCells(want, got), alt.cells) << alt.name;
+    }
+    EXPECT_TRUE(compareRun(e, e).empty());
+}
+
+TEST(TextReport, ColourOnATerminalMarksCellsInsteadOfCarets) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    TextReportOptions o;
+    o.colour = true;
+    std::string r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("|h\x1b[1;4;7ma\x1b[0mlloa    |"), std::string::npos) << r;
+    EXPECT_EQ(r.find('^'), std::string::npos) << r;
+}
+
+TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    TextReportOptions o;
+    o.width = 40;  // 2 * (10 + 2) + 10 = 34 columns needed
+    std::string r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"), std::string::npos) << r;
+    o.width = 30;
+    r = textReport("s.vt", e, compareRun(e, a), o);
+    EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;
+}
+
+// Three steps that fail the same way: the second and third say so in a line.
+TEST(TextReport, AStepFailingTheSameWayAsTheOneBeforeTakesOneLine) {
+    std::string text = kScript;
+    // Step 2 again as step 3, F10 moving to step 3.
+    size_t s2 = text.find("step 2\n"), fin = text.find("\nfinal\n");
+    std::string step3 = text.substr(s2, fin - s2);
+    step3.replace(0, 6, "step 3");
+    text.insert(fin, "\n" + step3);
+    text.replace(text.find("key F10"), 7, "key b");
+    text.replace(text.find("steps 2"), 7, "steps 3");
+    Script e = parsed(text);
+    ASSERT_EQ(e.steps.size(), 3u);
+    Script a = e;
+    screenOf(a.steps[1]).chars[0] = 'j';
+    screenOf(a.steps[2]).chars[0] = 'j';
+    a.finalScreen.chars[0] = 'j';
+    std::string r = textReport("s.vt", e, compareRun(e, a), {});
+    EXPECT_NE(r.find("s.vt:44: step 3, after key \"b\" (step 2): fails the same way as step 2\n"), std::string::npos)
+        << r;
+    EXPECT_NE(r.find("s.vt: final screen: fails the same way as step 3\n"), std::string::npos) << r;
+    // Only step 2 is drawn.
+    size_t drawn = 0;
+    for (size_t at = r.find("actual   |jelloa"); at != std::string::npos; at = r.find("actual   |jelloa", at + 1)) ++drawn;
+    EXPECT_EQ(drawn, 1u) << r;
+}
+
+TEST(TextReport, MaxDiffsAndFirstFailureCountWhatTheyLeaveOut) {
+    Script e = parsed(kScript), a = e;
+    screenOf(a.steps[1]).chars[1] = 'a';
+    printerOf(a.steps[0]) = "y";
+    a.exitStatus = 3;
+    auto diffs = compareRun(e, a);
+    ASSERT_EQ(diffs.size(), 3u);
+    TextReportOptions o;
+    o.firstFailure = true;
+    std::string r = textReport("s.vt", e, diffs, o);
+    EXPECT_NE(r.find("the printer output differs"), std::string::npos) << r;
+    EXPECT_EQ(r.find("the screen differs"), std::string::npos) << r;
+    EXPECT_NE(r.find("... 2 more differences not shown (--first-failure)\n"), std::string::npos) << r;
+    o.firstFailure = false;
+    o.maxDiffs = 2;
+    r = textReport("s.vt", e, diffs, o);
+    EXPECT_NE(r.find("the screen differs"), std::string::npos) << r;
+    EXPECT_NE(r.find("... 1 more difference not shown (--max-diffs 2)\n"), std::string::npos) << r;
+}
+
+TEST(AttributeNames, ColourAndMonochrome) {
+    struct Case {
+        uint8_t attr;
+        bool mono;
+        const char* name;
+    } cases[] = {
+        {0x07, false, "light grey on black"},   {0x1F, false, "white on blue"},
+        {0x9F, false, "white on blue, blinking"}, {0x70, false, "black on light grey"},
+        {0x4E, false, "yellow on red"},          {0xF8, false, "dark grey on light grey, blinking"},
+        {0x07, true, "normal"},                  {0x0F, true, "bright"},
+        {0x01, true, "underlined"},              {0x09, true, "bright underlined"},
+        {0x70, true, "reverse"},                 {0x00, true, "invisible"},
+        {0x87, true, "normal, blinking"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(attributeName(c.attr, c.mono), c.name) << int(c.attr);
+}
+
+TEST(JUnitReport, CasesFailuresAndTextThatXmlCannotHold) {
+    std::vector<JUnitCase> cases(3);
+    cases[0].file = "a.vt";
+    cases[0].passed = true;
+    cases[1].file = "dir/b<&>.vt";
+    cases[1].failures = {"step 2: the screen differs", "step 3: expected printer output \"\x1b[2J\""};
+    cases[1].output = "FAIL b\n\x01\xff";
+    cases[2].file = "c.vt";
+    cases[2].error = true;
+    cases[2].failures = {"c.vt:4: unknown key name \"Hyper+Q\""};
+    std::string x = junitReport(cases);
+    EXPECT_NE(x.find("<testsuite name=\"vantrel\" tests=\"3\" failures=\"1\" errors=\"1\""), std::string::npos) << x;
+    EXPECT_NE(x.find("<testcase name=\"a.vt\" classname=\"vantrel\" time=\"0.000\"/>"), std::string::npos) << x;
+    EXPECT_NE(x.find("name=\"dir/b&lt;&amp;&gt;.vt\""), std::string::npos) << x;
+    EXPECT_NE(x.find("<failure message=\"step 2: the screen differs; step 3: expected printer output "
+                     "&quot;\\x1B[2J&quot;\" type=\"vantrel\">"),
+              std::string::npos)
+        << x;
+    EXPECT_NE(x.find("<system-out>FAIL b&#10;\\x01\\xFF</system-out>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<error message=\"c.vt:4: unknown key name &quot;Hyper+Q&quot;\" type=\"bad script\">"),
+              std::string::npos)
+        << x;
+}
+
+// ------------------------------------------------------------------ PNG
+// A font whose glyph for byte b has its row y set to the bits of (b + y):
+// every glyph and row differs, so a misplaced row shows.
+std::vector<uint8_t> testFont(int h) {
+    std::vector<uint8_t> f(size_t(256 * h));
+    for (int b = 0; b < 256; ++b)
+        for (int y = 0; y < h; ++y) f[size_t(b * h + y)] = uint8_t(b + y);
+    return f;
+}
+
+TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
+    Script e = parsed(kScript);
+    Screen s = e.steps[0].screen();
+    s.chars[11] = 0xC4;   // row 1, column 1: a line-drawing glyph
+    s.attrs[11] = 0x4E;   // yellow on red
+    s.attrs[12] = 0xCE;   // blinking
+    auto font = testFont(16);
+    std::string path = testing::TempDir() + "vt_report_cells.png";
+    PngOptions o;
+    std::string err;
+    ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng(path, &px, &w, &h, &err)) << err;
+    ASSERT_EQ(w, 90);
+    ASSERT_EQ(h, 48);
+    auto at = [&](int x, int y) { return px[size_t(y * w + x)]; };
+    auto bit = [&](uint8_t code, int y, int x) { return (uint8_t(code + y) & (0x80 >> x)) != 0; };
+    // 'h' in white on blue: each pixel is the glyph's bit in one of the two colours.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, y), bit('h', y, x) ? 0xFFFFFFu : 0x0000AAu) << x << "," << y;
+    // The ninth column is the background, except for C0h..DFh where it repeats the eighth.
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(at(8, y), 0x0000AAu);
+        EXPECT_EQ(at(9 + 8, 16 + y), (uint8_t(0xC4 + y) & 1) ? 0xFFFF55u : 0xAA0000u) << y;
+    }
+    // The cursor at row 0, column 5 (an underline, 6-7 emulated on 16 lines: 13-14).
+    for (int y = 0; y < 16; ++y) {
+        bool line = y == 13 || y == 14;
+        if (line) EXPECT_EQ(at(45 + 3, y), 0xAAAAAAu) << y;
+    }
+    EXPECT_EQ(at(45 + 3, 15), bit(' ', 15, 3) ? 0xAAAAAAu : 0x000000u);
+    // Blink: drawn on by default, off when asked.
+    o.blinkOn = false;
+    ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
+    ASSERT_TRUE(readPng(path, &px, &w, &h, &err)) << err;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(at(18 + x, 16 + y), 0xAA0000u);
+    std::remove(path.c_str());
+}
+
+TEST(PngReport, WritesWholeOrNotAtAll) {
+    Script e = parsed(kScript);
+    std::string err;
+    // No font: nothing written, a message.
+    std::string path = testing::TempDir() + "vt_report_none.png";
+    std::remove(path.c_str());
+    EXPECT_FALSE(writePng(path, e.steps[0].screen(), {}, PngOptions{}, &err));
+    EXPECT_NE(err.find("ROM font"), std::string::npos) << err;
+    EXPECT_FALSE(std::ifstream(path).good());
+    // A folder that does not exist.
+    EXPECT_FALSE(writePng("/nonexistent-dir/x.png", e.steps[0].screen(), testFont(16), PngOptions{}, &err));
+    EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos) << err;
+}
+
+// The font comes from the machine: what int 10h 1130h reports, read from model memory.
+TEST(PngReport, RomFontIsWhatTheBiosReports) {
+    pc::boot(pc::Profile::Vga);
+    for (int h : {8, 14, 16}) {
+        std::vector<uint8_t> f = romFont(h);
+        ASSERT_EQ(f.size(), size_t(256 * h)) << h;
+        pc::Regs r;
+        r.ax = 0x1130;
+        r.bx = uint16_t(h == 8 ? 0x0300 : h == 14 ? 0x0200 : 0x0600);
+        pc::softInt(0x10, r);
+        uint32_t base = pc::linear(r.es, r.bp);
+        for (int b : {0x41, 0xC4, 0xDB}) EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
+    }
+    EXPECT_TRUE(romFont(10).empty());
+    pc::boot(pc::Profile::CgaOnly);
+    EXPECT_TRUE(romFont(16).empty());  // no EGA-class BIOS: no function 11h
+    pc::boot(pc::Profile::Vga);
+}
+
+// ------------------------------------------------------------------ keys
+TEST(KeyReference, EveryNameInTheTableParsesToItsCodes) {
+    std::string ref = keyReference();
+    std::istringstream in(ref);
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line) && line.rfind("name ", 0) != 0) {
+    }
+    while (std::getline(in, line) && !line.empty()) {
+        std::istringstream w(line);
+        std::string name, codes[4];
+        ASSERT_TRUE(w >> name >> codes[0] >> codes[1] >> codes[2] >> codes[3]) << line;
+        ++rows;
+        const char* prefix[4] = {"", "Shift+", "Ctrl+", "Alt+"};
+        for (int m = 0; m < 4; ++m) {
+            if (codes[m] == "-") continue;
+            // A one-character name alone is that character as typed.
+            std::string full = std::string(prefix[m]) + name;
+            if (m == 0 && name.size() == 1) full = std::string(1, char(std::tolower(name[0])));
+            if (m == 1 && name.size() == 1) continue;  // "A" is Shift+A, "!" is Shift+1: shown by their own rows
+            uint16_t code = 0;
+            ASSERT_TRUE(pc::keyFromName(full, &code)) << full;
+            EXPECT_EQ(code, std::stoul(codes[m], nullptr, 16)) << full;
+        }
+    }
+    EXPECT_EQ(size_t(rows), pc::keyTableSize());
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ HTML
+// The page as a browser draws it: headless Chromium renders it to a PNG, and
+// the pixels of known cells are checked.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+// The outlines (pure magenta, a colour no cell has) as boxes, left to right.
+std::vector<Box> outlines(const std::vector<uint32_t>& px, int w, int h) {
+    std::vector<Box> boxes;
+    std::vector<bool> seen(px.size(), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t i = size_t(y * w + x);
+            if (seen[i] || px[i] != 0xFF00FF) continue;
+            Box b;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[i] = true;
+            while (!todo.empty()) {
+                auto [cx, cy] = todo.back();
+                todo.pop_back();
+                b.x0 = std::min(b.x0, cx), b.y0 = std::min(b.y0, cy);
+                b.x1 = std::max(b.x1, cx), b.y1 = std::max(b.y1, cy);
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    int nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    size_t j = size_t(ny * w + nx);
+                    if (seen[j] || px[j] != 0xFF00FF) continue;
+                    seen[j] = true;
+                    todo.push_back({nx, ny});
+                }
+            }
+            boxes.push_back(b);
+        }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+    return boxes;
+}
+
+int count(const std::vector<uint32_t>& px, int w, const Box& b, uint32_t colour) {
+    int n = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) n += px[size_t(y * w + x)] == colour;
+    return n;
+}
+
+TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
+    Script e = parsed(kScript), a = e;
+    // Step 2, row 0, column 1: 'e' in white on blue becomes 'a' in yellow on red.
+    screenOf(a.steps[1]).chars[1] = 'a';
+    screenOf(a.steps[1]).attrs[1] = 0x4E;
+    HtmlCase c;
+    c.file = "s.vt";
+    c.expected = &e;
+    c.actual = &a;
+    c.diffs = compareRun(e, a);
+    c.summary = "FAIL s.vt";
+    std::string page = htmlReport({c});
+    // One file, nothing fetched, nothing run.
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);
+    EXPECT_NE(page.find("s.vt:31"), std::string::npos);
+    EXPECT_NE(page.find("row 0, column 1: expected white on blue, actual yellow on red"), std::string::npos);
+
+    std::string dir = testing::TempDir();
+    std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
+    std::string err;
+    ASSERT_TRUE(writeWhole(html, page, &err)) << err;
+    std::remove(png.c_str());
+    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 "
+                      "--window-size=800,600 --screenshot='" + png + "' 'file://" + html + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng(png, &px, &w, &h, &err)) << err;
+    auto boxes = outlines(px, w, h);
+    ASSERT_EQ(boxes.size(), 2u) << "one outlined cell in the expected and one in the actual screen";
+    for (const Box& b : boxes) {
+        // A 2-pixel outline over the cell's edge: 9 x 16 and one pixel each side.
+        EXPECT_EQ(b.x1 - b.x0 + 1, 11);
+        EXPECT_EQ(b.y1 - b.y0 + 1, 18);
+    }
+    // Inside the outlines: the cells' own background and some of the glyph's colour.
+    Box in0{boxes[0].x0 + 2, boxes[0].y0 + 2, boxes[0].x1 - 2, boxes[0].y1 - 2};
+    Box in1{boxes[1].x0 + 2, boxes[1].y0 + 2, boxes[1].x1 - 2, boxes[1].y1 - 2};
+    EXPECT_GT(count(px, w, in0, 0x0000AA), 20) << "expected: blue background";
+    EXPECT_GT(count(px, w, in0, 0xFFFFFF), 2) << "expected: a white glyph";
+    EXPECT_GT(count(px, w, in1, 0xAA0000), 20) << "actual: red background";
+    EXPECT_GT(count(px, w, in1, 0xFFFF55), 2) << "actual: a yellow glyph";
+    // The cell to the left, 'h', is not outlined and keeps white on blue.
+    Box left{boxes[1].x0 + 1 - 9, boxes[1].y0 + 1, boxes[1].x0 - 1, boxes[1].y1 - 1};
+    EXPECT_GT(count(px, w, left, 0x0000AA), 40);
+    EXPECT_EQ(count(px, w, left, 0xFF00FF), 0);
+    if (!HasFailure()) {
+        std::remove(html.c_str());
+        std::remove(png.c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The key name reference, generated from the model's one keyboard table.
+#include "vantrel/report/keys.h"
+
+#include "pc/keyboard.h"
+
+#include <cstdio>
+
+namespace vantrel {
+
+namespace {
+
+std::string pair(uint16_t code) {
+    if (code == 0) return "-";
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", code);
+    return b;
+}
+
+std::string padded(std::string s, size_t width) {
+    while (s.size() < width) s.push_back(' ');
+    return s;
+}
+
+}  // namespace
+
+std::string keyReference() {
+    std::string out =
+        "Key names of a script's \"key\" lines, with the code pair (scan code, character;\n"
+        "hex) that int 16h function 00h returns for the key alone and with each modifier\n"
+        "(\"-\": that combination gives no code and cannot be typed).\n"
+        "\n";
+    out += padded("name", 12) + padded("alone", 8) + padded("Shift+", 8) + padded("Ctrl+", 8) + "Alt+\n";
+    for (size_t i = 0; i < pc::keyTableSize(); ++i) {
+        const pc::KeyDef& k = pc::keyTable()[i];
+        out += padded(k.name, 12) + padded(pair(k.normal), 8) + padded(pair(k.shift), 8) + padded(pair(k.ctrl), 8) +
+               pair(k.alt);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += "\n";
+    }
+    out +=
+        "\n"
+        "Modifiers go before the name, joined with '+', in any order and any case:\n"
+        "Shift+F1, Ctrl+Left, Alt+X, alt+shift+x (the BIOS ranks Alt over Ctrl over Shift).\n"
+        "A name of one printable character is that character as typed: a (1E61), A (1E41),\n"
+        "! (0221), so the letters of the table stand for their key alone in lower case;\n"
+        "with a modifier the case of a letter does not matter (Ctrl+c is Ctrl+C).\n"
+        "0xHHHH is any code pair (0x3B00 is F1), also one the table has no name for.\n"
+        "key \"text\" types each byte of the text as the key that types it, one step a byte\n"
+        "(escapes \\\" \\\\ \\n \\r \\t \\xHH; a character 80h..FFh as its code page 437 glyph, \"\xc3\xa9\").\n";
+    return out;
+}
+
+}  // namespace vantrel
