@@ -394,11 +394,14 @@ void hostStart() {
     if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
         fail(err, kBadSettingStatus);
 
-    pc::boot(gSettings.profile);
+    // The clock first, as a battery-backed clock runs before the machine is
+    // switched on: boot then starts the model's time base at 0 on it, so a
+    // run on a virtual clock is the same on every run (its speaker file too).
     if (gSettings.virtualClock)
         pc::useVirtualClock(gSettings.clockStart, gSettings.clockStep);
     else
         pc::useRealClock();
+    pc::boot(gSettings.profile);
     pc::setTerminateHook(onTerminate);
     pc::setFatalHook(onFatal);
     usePrinterFile(gSettings.printer);
