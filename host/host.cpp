@@ -184,8 +184,8 @@ void onCrash(int sig) {
 void onContinue(int) { termNoteResumed(); }
 
 // Acts on a signal noted by its handler: what the program wrote to a
-// redirected standard output is flushed and the terminal restored before the
-// process ends by that signal; a stop leaves the terminal in its normal mode
+// redirected standard output is flushed, the terminal restored and the
+// speaker's WAV file written before the process ends by that signal; a stop leaves the terminal in its normal mode
 // and takes the screen back when the process continues.
 void actOnSignals() {
     if (gPendingSignal) {
@@ -194,6 +194,7 @@ void actOnSignals() {
         gGraceArmed = 0;
         if (!gConsoleStdout) std::fflush(stdout);
         termClose();
+        speakerFinish();  // the speaker's file up to this moment
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
         dieBy(sig);
