@@ -185,8 +185,9 @@ void onContinue(int) { termNoteResumed(); }
 
 // Acts on a signal noted by its handler: what the program wrote to a
 // redirected standard output is flushed, the terminal restored and the
-// speaker's WAV file written before the process ends by that signal; a stop leaves the terminal in its normal mode
-// and takes the screen back when the process continues.
+// speaker's WAV file written before the process ends by that signal; a stop
+// leaves the terminal in its normal mode and takes the screen back when the
+// process continues.
 void actOnSignals() {
     if (gPendingSignal) {
         const int sig = gPendingSignal;
