@@ -123,7 +123,7 @@ TEST_F(Speaker, NoSoundServerNoError) {
         SCOPED_TRACE(value);
         std::map<std::string, std::string> env = {{"PULSE_SERVER", "unix:" + dir_.file("no-server")},
                                                   {"XDG_RUNTIME_DIR", dir_.path}};
-        if (*value) env["PC_SPEAKER"] = value;
+        env["PC_SPEAKER"] = value;  // empty: as if not set
         const e2e::Child r = run(c, env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");

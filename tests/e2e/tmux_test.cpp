@@ -786,7 +786,7 @@ TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
     const struct {
         const char* speaker;
         int bells;  // after each of the three bursts
-    } cases[] = {{"PC_SPEAKER=bell", 1}, {"PC_SPEAKER=off", 0}, {"", 1}};
+    } cases[] = {{"PC_SPEAKER=bell", 1}, {"PC_SPEAKER=off", 0}, {"PC_SPEAKER=", 1}};  // empty: not set
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speaker);
         const std::string bytes = dir_ + "/bytes";
