@@ -579,6 +579,13 @@ int termReadByte(int timeoutMs) {
 
 const std::vector<KeySeq>& termKeyTable() { return gKeys; }
 
+void termBell() {
+    if (!gScreen) return;
+    const char* bel = tigetstr(const_cast<char*>("bel"));
+    if (bel == nullptr || bel == reinterpret_cast<const char*>(-1)) bel = "\a";
+    sendCap(bel);
+}
+
 void termEmergencyRestore(bool discardInput) {
     if (gTtyFd < 0) return;
     const RestoreBytes& r = gRestoreBuf[gRestoreCur];

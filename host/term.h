@@ -106,6 +106,9 @@ int termReadByte(int timeoutMs);
 bool termInputEnded();
 // The key sequences of this terminal's terminfo entry (after termOpen).
 const std::vector<KeySeq>& termKeyTable();
+// Rings the terminal's bell (terminfo bel, else BEL); the terminal decides
+// whether it sounds or flashes. Nothing without an open terminal.
+void termBell();
 
 // Leaves the terminal as it was: curses off, cursor shown, attributes reset,
 // saved terminal modes back, and keys typed but not read yet discarded, so

@@ -190,13 +190,13 @@ void startAddress() {
 //   line, from line 0 when start was 0-2, from the cell's middle otherwise;
 // - else (an underline): as many lines as given, ending on the cell's last
 //   line, one line higher in cells taller than 13 lines.
-// A type with CH bit 5 set hides the cursor: the VGA has a cursor-off bit
-// there; the EGA's BIOS puts the start beyond any cell.
+// A type with CH bits 6-5 = 01b hides the cursor: the BIOS puts the start
+// beyond any cell (1Eh, end 0), as the EGA needs and the VGA keeps.
 void programCursorShape(uint16_t type) {
     const MachineSpec& s = machineSpec();
     uint8_t start = hi(type), end = lo(type);
     if (s.egaBios) {
-        if (!s.vga && (start & 0x60) == 0x20) {
+        if ((start & 0x60) == 0x20) {
             start = 0x1E;
             end = 0x00;
         } else if (!(bda(kEgaInfo) & kNoEmulation) && !(start & 0xE0) && !(end & 0xE0)) {
@@ -392,9 +392,9 @@ void setMode(Regs& r) {
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
         if (s.vga && loadPalette) loadDefaultDac(mono);
-        // The blink bit of the mode-select image follows the attribute
-        // controller's mode control register.
-        setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
+        // In text modes the blink bit of the mode-select image follows the
+        // attribute controller's mode control register.
+        if (mi.text) setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
         gAttrDac.screenOff = false;
     } else {
         setBdaw(kCols, mi.cols);

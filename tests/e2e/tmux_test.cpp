@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,17 @@ std::string quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+std::string e2eRead(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
 }
 
 bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
@@ -763,6 +775,67 @@ TEST_F(TmuxKeyecho, SignalToABusyProgramIsActedOnWithinASecond) {
         kill(pid, SIGCONT);
         kill(pid, SIGKILL);
     }
+}
+
+// The terminal's bell stands for the speaker: a BEL echoed to the console
+// rings it once, a burst of BELs (back-to-back beeps) rings it once more only
+// after half a second of quiet. The bytes the program sends to the pane are
+// recorded: PC_SPEAKER=off sends no bell, and without a sound server the
+// default is the bell.
+TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
+    const struct {
+        const char* speaker;
+        int bells;  // after each of the three bursts
+    } cases[] = {{"PC_SPEAKER=bell", 1}, {"PC_SPEAKER=off", 0}, {"PC_SPEAKER=", 1}};  // empty: not set
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speaker);
+        const std::string bytes = dir_ + "/bytes";
+        std::remove(bytes.c_str());
+        Tmux t(wrapped(KEYECHO_BIN, dir_, std::string(c.speaker) + " PULSE_SERVER=unix:" + dir_ + "/no-server"));
+        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+        run(t.tmux() + " pipe-pane -o " + quote("cat >> " + quote(bytes)));
+        auto bells = [&]() {
+            std::string b = e2eRead(bytes);
+            return int(std::count(b.begin(), b.end(), '\a'));
+        };
+        auto typed = [&](const std::string& keys, const std::string& bar) {
+            t.keys(keys);
+            return t.waitFor([&](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind(bar, 0) == 0; });
+        };
+        ASSERT_TRUE(typed("C-g a", "a")) << t.text();
+        // Three more BELs at once, begun right after the first beep: one
+        // burst with it, no new bell.
+        ASSERT_TRUE(typed("C-g C-g C-g b", "ab")) << t.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(bells(), c.bells);
+        // After a second of quiet the next BEL rings again.
+        ASSERT_TRUE(typed("C-g c", "abc")) << t.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(bells(), 2 * c.bells);
+        t.keys("F10");
+        ASSERT_TRUE(t.waitForText("status=0")) << t.text();
+    }
+}
+
+// A run that a signal ends still leaves its speaker file, up to that moment.
+TEST_F(TmuxKeyecho, SpeakerFileIsWrittenWhenASignalEndsTheRun) {
+    const std::string wav = dir_ + "/run.wav";
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_SPEAKER=" + quote(wav)));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("C-g a");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
+        << t.text();
+    const std::string pid = run("ps -o pid= --ppid " + t.format("#{pane_pid}"));
+    ASSERT_GT(std::atoi(pid.c_str()), 0);
+    kill(std::atoi(pid.c_str()), SIGTERM);
+    ASSERT_TRUE(t.waitForText("status=143")) << t.text();
+    const std::string b = e2eRead(wav);
+    ASSERT_GT(b.size(), 44u);
+    EXPECT_EQ(b.compare(0, 4, "RIFF"), 0);
+    // The BIOS beep: 0.1 s of 16-bit samples that are not silence.
+    size_t loud = 0;
+    for (size_t i = 44; i + 1 < b.size(); i += 2) loud += (b[i] | b[i + 1]) != 0;
+    EXPECT_NEAR(double(loud) / 44100, 0.10, 0.01);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ constexpr const char* kUsageText =
     "usage: vantrel record FILE [--force] -- PROGRAM [ARGS...]\n"
     "       vantrel play FILE|FOLDER... [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
     "                    [--cross-profile] [--printer FILE] [-j N] [--html FILE] [--junit FILE]\n"
-    "                    [--max-diffs N] [--first-failure] -- PROGRAM [ARGS...]\n"
+    "                    [--max-diffs N] [--first-failure] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
     "       vantrel check FILE\n"
     "       vantrel review FILE\n"
     "       vantrel shot FILE.png [--keys SCRIPT] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
@@ -67,6 +67,7 @@ constexpr const char* kHelpText =
     "    --ignore-attributes  compare glyphs and cursor only\n"
     "    --cross-profile play on PC_PROFILE although the script was recorded on another\n"
     "    --printer FILE  also write the printer output to FILE (appended)\n"
+    "    --speaker WHERE the speaker: audio, bell, off (default) or FILE.wav\n"
     "    -j N            play N scripts at once (default: the number of cores)\n"
     "    --html FILE     write a self-contained HTML report of every step's screens\n"
     "    --junit FILE    write JUnit XML, one test case per script\n"
@@ -289,6 +290,7 @@ struct Command {
     bool update = false, show = false, stepByStep = false, force = false;
     bool ignoreAttributes = false, crossProfile = false;
     std::string printerFile;
+    std::string speaker = "off";  // a play is silent unless told: tests must not beep
     int timeoutSec = 10;
     std::vector<std::string> program;
 };
@@ -321,6 +323,10 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
         } else if (play && w == "--printer") {
             if (i + 1 >= a.size() || a[i + 1].empty()) return *msg = "--printer takes a file", false;
             c->printerFile = a[++i];
+        } else if (play && w == "--speaker") {
+            if (i + 1 >= a.size() || a[i + 1].empty())
+                return *msg = "--speaker takes audio, bell, off or a file name ending in .wav", false;
+            c->speaker = a[++i];
         } else if (play && w == "--timeout") {
             char* end = nullptr;
             long v = i + 1 < a.size() ? std::strtol(a[i + 1].c_str(), &end, 10) : 0;
@@ -433,6 +439,7 @@ Launch launchOf(Session* s) {
     if (!s->profile.empty()) l.env.push_back({"PC_PROFILE", s->profile});
     if (!c.printerFile.empty()) l.env.push_back({"PC_PRINTER", c.printerFile});
     if (c.mode == "play") {
+        l.env.push_back({"PC_SPEAKER", c.speaker});
         l.timeoutSec = c.timeoutSec;
         if (c.show) {
             l.env.push_back({"PC_CLOCK", "real"});
@@ -475,6 +482,12 @@ int record(Session& s) {
     struct stat st{};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
         return usage(name + " exists: record --force replaces it (its notes and break lines are lost)");
+    // The recording is written at the end: a folder that cannot take it is
+    // said before the session, not after.
+    const size_t slash = s.cmd.file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.cmd.file.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return usage("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
@@ -591,6 +604,7 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
     }
     vantrel::TextReportOptions o = s.cmd.report.text;
     o.ignoreAttributes = s.cmd.ignoreAttributes;
+    o.mono = vantrel::monoProfile(s.profile);
     return head + vantrel::textReport(vantrel::shown(s.cmd.file), *r.expected, vantrel::differencesOf(r), o);
 }
 
@@ -645,7 +659,10 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 status = update(s, actual, r);
             } else {
                 std::string text = playText(s, r);
-                if (acc) acc->summary = text.substr(0, text.find('\n'));
+                if (acc) {
+                    acc->summary = text.substr(0, text.find('\n'));
+                    acc->report = text;
+                }
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }
@@ -752,6 +769,7 @@ int playAll(Command cmd) {
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
         r.seconds = double(monoNs() - t0) / 1e9;
+        r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);
     } else {
         int jobs = cmd.report.jobs > 0 ? cmd.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));
