@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +276,28 @@ TEST_F(SpeakerModel, NoSoundServerIsSilenceWithoutAWordOrTheBellWhenNothingWasAs
     EXPECT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Bell);
     host::speakerFinish();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A sound server that takes the connection and never answers (stopped,
+// hung) is as no server: the start goes on without it, and says nothing.
+TEST_F(SpeakerModel, SoundServerThatNeverAnswersIsNoServer) {
+    TempDir d;
+    const std::string path = d.path + "/silent";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ScopedEnv server("PULSE_SERVER", "unix:" + path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Bell);
+    tone(1193);
+    quiet();
+    host::speakerFinish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    close(fd);
 }
 
 // A PulseAudio server of the test's own whose one sink writes what it plays
