@@ -328,6 +328,21 @@ void loadDefaultDac(bool mono) {
     }
 }
 
+// The VGA's memory and I/O decoding follow the mode: A000h for graphics,
+// B000h and 3B4h for monochrome text, B800h and 3D4h otherwise; with video
+// addressing off (12h BL=32h) no memory window answers.
+void decodeMode(uint8_t m) {
+    const bool mono = modeInfo(m).mono;
+    if (gAttrDac.videoOff)
+        vgaDecode(0, 0, mono);
+    else if (m >= 0x0D)
+        vgaDecode(0xA0000, 0x10000, mono);
+    else if (mono)
+        vgaDecode(0xB0000, 0x8000, true);
+    else
+        vgaDecode(0xB8000, 0x8000, false);
+}
+
 // Loads the adapter's registers from a parameter table entry.
 void programFromParams(uint32_t e, bool mono, bool loadPalette) {
     for (int i = 0; i < 25; ++i) crtcSet(mono, uint8_t(i), rd(e + 0x0A + uint32_t(i)));
@@ -361,13 +376,8 @@ void setMode(Regs& r) {
         uint16_t eq = bdaw(kEquip);
         eq = uint16_t((eq & ~0x30) | (mono ? 0x30 : 0x20));
         setBdaw(kEquip, eq);
-        // Its memory and I/O decoding follow the mode.
-        if (m >= 0x0D)
-            vgaDecode(0xA0000, 0x10000, mono);
-        else if (mono)
-            vgaDecode(0xB0000, 0x8000, true);
-        else
-            vgaDecode(0xB8000, 0x8000, false);
+        gAttrDac.videoOff = false;
+        decodeMode(m);
     }
     setBda(kMode, m);
     setBdaw(kPageOffset, 0);
@@ -672,6 +682,7 @@ void altSelect(Regs& r) {
         case 0x32:
             if (al > 1) return;
             gAttrDac.videoOff = al == 1;
+            decodeMode(curMode());
             break;
         case 0x33:
             if (al > 1) return;

@@ -425,6 +425,14 @@ TEST(AltSelect, VgaControlsAnswerAndRefuseUnknownRequests) {
     }
     for (uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x80}) EXPECT_EQ(pc::lo(int10(uint16_t(0x1200 | al), 0x0035).ax), 0x12);
     EXPECT_EQ(pc::lo(int10(0x1204, 0x0035).ax), 0x04);
+    // Video addressing off: the processor no longer reaches video memory
+    // (what the display shows stays).
+    pc::poke(0xB800, 0, 'v');
+    int10(0x1201, 0x0032);
+    EXPECT_EQ(pc::peek(0xB800, 0), 0xFF);
+    EXPECT_EQ(pc::memory()[0xB8000], 'v');
+    int10(0x1200, 0x0032);
+    EXPECT_EQ(pc::peek(0xB800, 0), 'v');
     // Refresh off blanks what the display shows; on again at the next call.
     int10(0x1201, 0x0036);
     EXPECT_TRUE(pc::videoView().screenOff);
