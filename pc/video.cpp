@@ -792,8 +792,8 @@ void charGen(Regs& r) {
             break;
         case 0x21: case 0x22: case 0x23: case 0x24: {
             // Graphics-mode fonts: 21h the user's at ES:BP with CX bytes a
-            // glyph, 22h 8x14, 23h 8x8, 24h 8x16 (VGA); rows from BL (0: DL,
-            // 1: 14, 2: 25, 3: 43). Vector 43h names the font.
+            // glyph, 22h 8x14, 23h 8x8, 24h 8x16 (VGA); rows from BL (0: DL
+            // rows, 1: 14, 2: 25, 3: 43). Vector 43h names the font.
             if (curInfo().text) break;
             if (al == 0x24 && !s.vga) break;
             static constexpr uint16_t kOffsets[3] = {kRomFont8x14Off, kRomFont8x8Off, kRomFont8x16Off};
@@ -807,12 +807,13 @@ void charGen(Regs& r) {
             if (height == 0 || height > 32) break;
             int rows = 25;
             switch (lo(r.bx)) {
-                case 0: rows = lo(r.dx) + 1; break;
+                case 0: rows = lo(r.dx); break;
                 case 1: rows = 14; break;
                 case 2: rows = 25; break;
                 case 3: rows = 43; break;
                 default: break;
             }
+            if (rows < 1) rows = 1;
             setVector(0x43, font);
             setBda(kRowsMinus1, uint8_t(rows - 1));
             setBdaw(kCharHeight, height);

@@ -121,11 +121,11 @@ TEST(RomFonts, GraphicsModesNameTheirFontInVector43h) {
     EXPECT_EQ(pc::getVector(0x43).off, 0x2000);
     EXPECT_EQ(pc::peek(0x40, 0x84), 42);
     EXPECT_EQ(pc::peekw(0x40, 0x85), 8);
-    int10(0x1121, 0x0000, 10, 0x0013, 0x2000, 0x0040);  // the user's 8x10 font, DL+1 = 20 rows
+    int10(0x1121, 0x0000, 10, 0x0013, 0x2000, 0x0040);  // the user's 8x10 font, DL = 19 rows
     EXPECT_EQ(pc::getVector(0x43).seg, 0x2000);
     EXPECT_EQ(pc::getVector(0x43).off, 0x0040);
     EXPECT_EQ(pc::peekw(0x40, 0x85), 10);
-    EXPECT_EQ(pc::peek(0x40, 0x84), 19);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 18);
     int10(0x1120, 0, 0, 0, 0x2100, 0x0010);
     EXPECT_EQ(pc::getVector(0x1F).seg, 0x2100);
     int10(0x0003);
