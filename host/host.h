@@ -17,8 +17,10 @@
 //   PC_CLOCK    real (default) | virtual[:YYYY-MM-DDTHH:MM:SS.hh[,step]]
 //               (a virtual clock advances `step` hundredths, default 1, on
 //               every read)
-//   PC_TOOL     the resident test tool: record:FILE, play:FILE[,update]
-//               [,show], keys:FILE (see vantrel/); not together with PC_KEYS
+//   PC_TOOL     the resident test tool: record:FILE, play:FILE, keys:FILE
+//               (FILE taken whole), or fd:N, the settings record the
+//               vantrel command hands down (see vantrel/); not together
+//               with PC_KEYS
 //   PC_TTY      terminal device (default /dev/tty), or "none" to run without
 //               a terminal (needs PC_KEYS or PC_TOOL to supply keys); a
 //               device named here that is no usable terminal is a bad value.

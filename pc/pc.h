@@ -125,7 +125,10 @@ bool softInt(uint8_t n, Regs& r);
 bool callFar(Addr at, Regs& r);
 
 // The processor's interrupt-enable flag (CLI/STI/PUSHF).
-bool interruptsEnabled();
+namespace detail {
+extern bool gIf;  // the processor's interrupt flag
+}
+inline bool interruptsEnabled() { return detail::gIf; }
 void setInterruptsEnabled(bool on);
 
 // Hardware interrupts. The timer (int 08h, IRQ 0) ticks 18.2 times a second

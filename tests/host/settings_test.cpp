@@ -78,7 +78,7 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     host::Settings s;
     std::string err;
     ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
-                       {"PC_TOOL", "PLAY:Dir/My.VT,Update,SHOW"}},
+                       {"PC_TOOL", "PLAY:Dir/My.VT,Update"}},
                       &s, &err))
         << err;
     EXPECT_EQ(s.profile, pc::Profile::Vga);
@@ -86,7 +86,7 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     EXPECT_EQ(s.clockStart.day, 29);
     EXPECT_EQ(s.tty, "none");
     // The mode is a word; the rest is a file name, taken whole with its case.
-    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update,SHOW");
+    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update");
     ASSERT_TRUE(parse({{"PC_TOOL", "FD:5"}}, &s, &err)) << err;
     EXPECT_EQ(s.tool, "fd:5");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;

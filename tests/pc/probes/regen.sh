@@ -15,7 +15,11 @@ trap 'rm -rf -- "$work"' EXIT
 
 probes=()
 if [ $# -gt 0 ]; then
-  for p in "$@"; do probes+=("$here/${p%.asm}.asm"); done
+  for p in "$@"; do
+    p="${p%.asm}"
+    [[ "$p" =~ ^[a-z0-9_]+$ ]] || { echo "regen: \"$p\" is not a probe name (letters, digits, _)" >&2; exit 1; }
+    probes+=("$here/$p.asm")
+  done
 else
   probes=("$here"/*.asm)
 fi
