@@ -450,12 +450,14 @@ TEST(AltSelect, VgaControlsAnswerAndRefuseUnknownRequests) {
     }
     for (uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x80}) EXPECT_EQ(pc::lo(int10(uint16_t(0x1200 | al), 0x0035).ax), 0x12);
     EXPECT_EQ(pc::lo(int10(0x1204, 0x0035).ax), 0x04);
-    // Video addressing off: the processor no longer reaches video memory
-    // (what the display shows stays).
+    // Video addressing off: the processor no longer reaches video memory or
+    // the adapter's ports (what the display shows stays).
     pc::poke(0xB800, 0, 'v');
     int10(0x1201, 0x0032);
     EXPECT_EQ(pc::peek(0xB800, 0), 0xFF);
     EXPECT_EQ(pc::memory()[0xB8000], 'v');
+    pc::out(0x3D4, 0x01);
+    EXPECT_EQ(pc::in(0x3D5), 0xFF);  // nor its ports
     int10(0x1200, 0x0032);
     EXPECT_EQ(pc::peek(0xB800, 0), 'v');
     // Refresh off blanks what the display shows; on again at the next call.
