@@ -23,13 +23,6 @@ bool number(const std::string& text, int lo, int hi, int* out) {
     return true;
 }
 
-// Days of a month of the Gregorian calendar, which the PC's clock keeps.
-int daysIn(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // YYYY-MM-DDTHH:MM:SS[.hh], every field its digits exactly.
 bool parseInstant(const std::string& t, pc::DateTime* d) {
     static const char kShape[] = "dddd-dd-ddTdd:dd:dd.dd";
@@ -46,7 +39,7 @@ bool parseInstant(const std::string& t, pc::DateTime* d) {
     if (!field(0, 4, 1980, 2099, &v.year) || !field(5, 2, 1, 12, &v.month) || !field(11, 2, 0, 23, &v.hour) ||
         !field(14, 2, 0, 59, &v.minute) || !field(17, 2, 0, 59, &v.second))
         return false;
-    if (!field(8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
+    if (!field(8, 2, 1, pc::daysInMonth(v.year, v.month), &v.day)) return false;
     if (t.size() == 22 && !field(20, 2, 0, 99, &v.hundredths)) return false;
     *d = v;
     return true;
