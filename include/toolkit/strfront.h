@@ -54,7 +54,7 @@ constexpr int16_t StrMaxSize = 32767;
 class StrSize {
 public:
     template <std::integral I>
-    constexpr StrSize(I n)  // NOLINT(google-explicit-constructor): sizes are passed as plain numbers
+    constexpr StrSize(I n)  // implicit: sizes are passed as plain numbers
         : value_(std::cmp_greater(n, StrMaxSize) ? StrMaxSize : std::cmp_less(n, 1) ? int16_t(0) : int16_t(n)) {}
     constexpr int16_t value() const { return value_; }
 
@@ -175,7 +175,7 @@ template <typename... A>
 class StrFormatOf {
 public:
     template <size_t N>
-    consteval StrFormatOf(const char (&fmt)[N])  // NOLINT(google-explicit-constructor)
+    consteval StrFormatOf(const char (&fmt)[N])  // implicit: a literal is the format
         : text_(fmt), known_(true) {
         size_t n = 0;
         strfmt_detail::forEachDirective(fmt, [&](StrArgKind k) {
@@ -188,8 +188,8 @@ public:
     // A pointer: the format is read at run time.
     template <typename P>
         requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>)
-    constexpr StrFormatOf(const P& fmt) : text_(fmt), known_(false) {}  // NOLINT(google-explicit-constructor)
-    constexpr StrFormatOf(StrRuntimeFormat fmt) : text_(fmt.text), known_(false) {}  // NOLINT
+    constexpr StrFormatOf(const P& fmt) : text_(fmt), known_(false) {}
+    constexpr StrFormatOf(StrRuntimeFormat fmt) : text_(fmt.text), known_(false) {}
 
     constexpr const char* text() const { return text_; }
     // True for a literal read at compile time: kind(i) is how argument i is packed.
