@@ -22,7 +22,7 @@
 // is never narrowed: a size above 32767 counts as 32767 (at most 32766
 // characters and the terminator), a size below 1 writes nothing.
 //
-// Included by strfmt.h.
+// Included by strfmt.h (and including it: either header gives both).
 #pragma once
 
 #include <array>
@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+#include "toolkit/strfmt.h"
 
 // How one directive of a literal format reads its argument.
 enum class StrArgKind : uint8_t {
