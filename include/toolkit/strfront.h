@@ -57,7 +57,9 @@ class StrSize {
 public:
     template <std::integral I>
     constexpr StrSize(I n)  // implicit: sizes are passed as plain numbers
-        : value_(std::cmp_greater(n, StrMaxSize) ? StrMaxSize : std::cmp_less(n, 1) ? int16_t(0) : int16_t(n)) {}
+        : value_(std::cmp_greater(n, StrMaxSize) ? StrMaxSize
+                 : std::cmp_less(n, 1)           ? int16_t(0)
+                                                 : int16_t(n)) {}
     constexpr int16_t value() const { return value_; }
 
 private:
@@ -128,20 +130,12 @@ constexpr void forEachDirective(const char* s, Take take) {
             case 'D':
             case 'U':
             case 'X':
-            case 'O':
-                take(isLong ? StrArgKind::Long : StrArgKind::Word);
-                break;
-            case 'C':
-                take(StrArgKind::Char);
-                break;
-            case 'S':
-                take(StrArgKind::Text);
-                break;
+            case 'O': take(isLong ? StrArgKind::Long : StrArgKind::Word); break;
+            case 'C': take(StrArgKind::Char); break;
+            case 'S': take(StrArgKind::Text); break;
             case 'E':
             case 'F':
-            case 'G':
-                take(StrArgKind::Double);
-                break;
+            case 'G': take(StrArgKind::Double); break;
             case 'P':
                 if (*s != 0) ++s;
                 break;
@@ -189,8 +183,8 @@ public:
     }
     // A pointer: the format is read at run time.
     template <typename P>
-        requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>)
-    constexpr StrFormatOf(const P& fmt) : text_(fmt), known_(false) {}
+    requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>) constexpr StrFormatOf(const P& fmt)
+        : text_(fmt), known_(false) {}
     constexpr StrFormatOf(StrRuntimeFormat fmt) : text_(fmt.text), known_(false) {}
 
     constexpr const char* text() const { return text_; }
