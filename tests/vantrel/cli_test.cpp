@@ -542,4 +542,23 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
 }
 
+// Memory that runs out is said as such, not taken for a bad script or a
+// failing program.
+TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {
+#ifndef WRITE_FAULT_LIB
+    GTEST_SKIP() << "the sanitizers' run-time cannot start under a small address-space limit";
+#else
+    std::string big = "vantrel script 1\nhooks no\n";
+    for (int i = 0; i < 3000000; ++i) big += "key a\n";
+    writeFile(file("big.vt"), big);
+    Result r = run({"/bin/sh", "-c", "ulimit -v 65536; exec \"$0\" check \"$1\"", VANTREL_BIN, file("big.vt")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "vantrel: out of memory\n");
+    // With room, the same script reads.
+    r = vt({"check", file("big.vt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(matches(r.out, ": 3000000 steps, 0 screens")) << r.out;
+#endif
+}
+
 }  // namespace
