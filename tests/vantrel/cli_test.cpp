@@ -424,6 +424,21 @@ TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
 #endif
 }
 
+// A script reached through a link is rewritten where it lies; the link stays.
+TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
+    mkdir(file("real").c_str(), 0755);
+    std::string stale = session;
+    stale.replace(stale.find(">|a "), 4, ">|A ");
+    writeFile(file("real/s.vt"), stale);
+    ASSERT_EQ(symlink("real/s.vt", file("s.vt").c_str()), 0);
+    Result r = play(file("s.vt"), {"--update"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat st{};
+    ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(file("real/s.vt")), session);
+}
+
 // The writer itself, killed at a file-size limit or refused by it, in this
 // process's children (also under the sanitizers).
 TEST_F(Cli, WriterKilledAtAFileSizeLimitLeavesTheOldFile) {
