@@ -10,12 +10,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -188,9 +186,10 @@ void onCrash(int sig) {
 void onContinue(int) { termNoteResumed(); }
 
 // Acts on a signal noted by its handler: what the program wrote to a
-// redirected standard output is flushed and the terminal restored before the
-// process ends by that signal; a stop leaves the terminal in its normal mode
-// and takes the screen back when the process continues.
+// redirected standard output is flushed, the terminal restored and the
+// speaker's WAV file written before the process ends by that signal; a stop
+// leaves the terminal in its normal mode and takes the screen back when the
+// process continues.
 void actOnSignals() {
     if (gPendingSignal) {
         const int sig = gPendingSignal;
@@ -198,6 +197,7 @@ void actOnSignals() {
         gGraceArmed = 0;
         if (!gConsoleStdout) std::fflush(stdout);
         termClose();
+        speakerFinish();  // the speaker's file up to this moment
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
         dieBy(sig);
@@ -396,7 +396,6 @@ void onFatal(const std::string& message) {
     _exit(st);
 }
 
-
 }  // namespace
 
 void usePrinterFile(const std::string& path) {
@@ -414,11 +413,14 @@ void hostStart() {
     if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
         fail(err, kBadSettingStatus);
 
-    pc::boot(gSettings.profile);
+    // The clock first, as a battery-backed clock runs before the machine is
+    // switched on: boot then starts the model's time base at 0 on it, so a
+    // run on a virtual clock is the same on every run (its speaker file too).
     if (gSettings.virtualClock)
         pc::useVirtualClock(gSettings.clockStart, gSettings.clockStep);
     else
         pc::useRealClock();
+    pc::boot(gSettings.profile, gSettings.bootOptions);
     pc::setTerminateHook(onTerminate);
     pc::setFatalHook(onFatal);
     usePrinterFile(gSettings.printer);
@@ -436,7 +438,7 @@ void hostStart() {
         gHostKey = &filter;
         gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
         termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
-        gTermKeys = !toolPlays();
+        gTermKeys = toolReadsTerminal();
         toolTerminalPoll(terminalKeyNow);
     }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {

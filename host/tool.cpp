@@ -49,6 +49,9 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
 void toolTerminalPoll(std::function<bool(uint16_t*)> poll) { gPoll = std::move(poll); }
 
 bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
+bool toolReadsTerminal() {
+    return gOptions.mode != vantrel::ToolOptions::Play || gOptions.stepByStep;
+}
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;

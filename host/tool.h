@@ -28,6 +28,9 @@ void toolTerminalPoll(std::function<bool(uint16_t*)> poll);
 
 // Whether the tool plays a script back, so the terminal is no keyboard.
 bool toolPlays();
+// Whether keys are read from the terminal: not while the tool plays a script
+// back (except step by step, where a key of the terminal advances).
+bool toolReadsTerminal();
 
 // Whether standard output goes through the model's console (the screen).
 bool toolConsoleOutput(bool stdoutIsTty);

@@ -496,7 +496,7 @@ TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
         {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "row  3  expected \\|A  "},
         {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
         {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1,
-         "row 3, column 0: expected light grey on black, actual black on light grey"},
+         "row 3, column 0: expected light grey on black; actual black on light grey"},
         {"ignored attribute", edit(session, " |RRRR", " |.RRR", step2), {"--ignore-attributes"}, 0, "^PASS"},
         {"masked attribute", edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any", step2), {}, 0, "^PASS"},
         {"row check", std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"), {}, 0, "^PASS"},

@@ -604,6 +604,7 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
     }
     vantrel::TextReportOptions o = s.cmd.report.text;
     o.ignoreAttributes = s.cmd.ignoreAttributes;
+    o.mono = vantrel::monoProfile(s.profile);
     return head + vantrel::textReport(vantrel::shown(s.cmd.file), *r.expected, vantrel::differencesOf(r), o);
 }
 
@@ -658,7 +659,10 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 status = update(s, actual, r);
             } else {
                 std::string text = playText(s, r);
-                if (acc) acc->summary = text.substr(0, text.find('\n'));
+                if (acc) {
+                    acc->summary = text.substr(0, text.find('\n'));
+                    acc->report = text;
+                }
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }
@@ -765,6 +769,7 @@ int playAll(Command cmd) {
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
         r.seconds = double(monoNs() - t0) / 1e9;
+        r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);
     } else {
         int jobs = cmd.report.jobs > 0 ? cmd.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));
