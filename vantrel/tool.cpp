@@ -54,7 +54,6 @@ struct State {
     // of the last pre-key hook before the next key.
     Step current;
     bool currentOpen = false;
-    bool hookSeen = false;  // a pre-key hook since the last key read
     bool shotTaken = false;
     Screen shot;
     std::string printed;       // printer bytes since the last key read
@@ -156,7 +155,7 @@ void keyRead(uint16_t key) {
     if (g.shotTaken) st.setScreen(g.shot);
     g.current = std::move(st);
     g.currentOpen = true;
-    g.hookSeen = g.shotTaken = false;
+    g.shotTaken = false;
     g.shot = Screen{};
 }
 
@@ -198,7 +197,6 @@ bool readRecord(Script* out, std::string* err) {
 // ----------------------------------------------------------------- hooks
 void preKeyHook(pc::Regs&) {
     ++g.preHooks;
-    g.hookSeen = true;
     if (wantsScreen(g.reads)) {
         g.shot = captureScreen();
         g.shotTaken = true;
