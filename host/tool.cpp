@@ -1,5 +1,7 @@
 #include "host/tool.h"
 
+#include "host/term.h"
+
 #include "vantrel/vantrel.h"
 
 #include <sys/stat.h>
@@ -38,6 +40,7 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     // of the terminal advances.
     if (gOptions.mode != vantrel::ToolOptions::Record) gOptions.fallback = terminalKeys;
     gOptions.terminalPoll = gPoll;
+    gOptions.showLine = [](const std::string& text) { termSetToolLine(text); };
     if (gOptions.mode != vantrel::ToolOptions::Off) {
         if (!vantrel::installTool(gOptions, err)) return false;
         gInstalled = true;

@@ -54,7 +54,6 @@ struct State {
     // of the last pre-key hook before the next key.
     Step current;
     bool currentOpen = false;
-    bool hookSeen = false;  // a pre-key hook since the last key read
     bool shotTaken = false;
     Screen shot;
     std::string printed;       // printer bytes since the last key read
@@ -156,7 +155,7 @@ void keyRead(uint16_t key) {
     if (g.shotTaken) st.setScreen(g.shot);
     g.current = std::move(st);
     g.currentOpen = true;
-    g.hookSeen = g.shotTaken = false;
+    g.shotTaken = false;
     g.shot = Screen{};
 }
 
@@ -198,7 +197,6 @@ bool readRecord(Script* out, std::string* err) {
 // ----------------------------------------------------------------- hooks
 void preKeyHook(pc::Regs&) {
     ++g.preHooks;
-    g.hookSeen = true;
     if (wantsScreen(g.reads)) {
         g.shot = captureScreen();
         g.shotTaken = true;
@@ -282,10 +280,54 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
     }
 }
 
+// Step by step: how the screen at this pre-key hook compares with the one
+// the script expects here, in one line.
+std::string stepCompare() {
+    const size_t k = g.handed;
+    std::string head = "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) + ": ";
+    const Step& st = g.script.steps[k];
+    std::string what;
+    if (!st.comparesScreen()) {
+        what = "no screen to compare";
+    } else if (!g.shotTaken) {
+        what = "no pre-key hook, not compared";
+    } else {
+        Script one, seen;
+        one.steps.push_back(st);
+        one.hasExit = seen.hasExit = true;
+        seen.steps.resize(1);
+        seen.steps[0].key = st.key;
+        seen.steps[0].setScreen(g.shot);
+        seen.steps[0].more.edit().printer = st.printer();
+        seen.steps[0].breakpoint = st.breakpoint;
+        PlayResult r = comparePlay(one, seen);
+        if (r.passed()) {
+            what = "the screen is as expected";
+        } else {
+            // The first difference, without the step it names (the one step
+            // compared here is the script's step 1).
+            what = r.findings[0].message.substr(0, r.findings[0].message.find('\n'));
+            const std::string self = "step 1";
+            if (what.compare(0, self.size() + 2, self + ", ") == 0 || what.compare(0, self.size() + 2, self + ": ") == 0)
+                what.erase(0, self.size() + 2);
+            // Each difference is a line of its own naming the step.
+            size_t lines = 0;
+            for (const Finding& f : r.findings)
+                for (size_t at = 0; at < f.message.size(); at = f.message.find('\n', at) + 1) {
+                    lines += f.message.compare(at, 5, "step ") == 0;
+                    if (f.message.find('\n', at) == std::string::npos) break;
+                }
+            if (lines > 1) what += " (+" + std::to_string(lines - 1) + " more)";
+        }
+    }
+    return head + what + "; a key: next step, Esc: stop";
+}
+
 // Step by step: a key of the terminal advances; Esc, Ctrl+C or Ctrl+Break
 // stop the run. False when the run is to stop.
 bool waitForAdvance() {
     if (!g.opts.fallback) return true;
+    if (g.opts.showLine) g.opts.showLine(stepCompare());
     progress("step " + std::to_string(g.handed) + " waiting");
     if (!g.opts.fallback()) return false;
     pc::Regs r;

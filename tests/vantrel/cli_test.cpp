@@ -136,8 +136,8 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
         {{"--help"}, 0, true, "review FILE +walk the steps"},
         {{"--version"}, 0, true, "^vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {{"--frobnicate"}, 2, false, "^vantrel: unknown option \"--frobnicate\" \\(see vantrel --help\\)\n$"},
-        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "unknown option \"--fast\" for play"},
-        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "unknown option \"--update\" for record"},
+        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "^vantrel: unknown option \"--fast\" for play \\(see vantrel --help\\)\n$"},
+        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "^vantrel: unknown option \"--update\" for record \\(see vantrel --help\\)\n$"},
         {{"play", "x.vt", "--step", "--", "true"}, 2, false, "--step goes with --show"},
         {{}, 2, false, "no command"},
         {{"frob"}, 2, false, "unknown command \"frob\""},
@@ -424,6 +424,21 @@ TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
 #endif
 }
 
+// A script reached through a link is rewritten where it lies; the link stays.
+TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
+    mkdir(file("real").c_str(), 0755);
+    std::string stale = session;
+    stale.replace(stale.find(">|a "), 4, ">|A ");
+    writeFile(file("real/s.vt"), stale);
+    ASSERT_EQ(symlink("real/s.vt", file("s.vt").c_str()), 0);
+    Result r = play(file("s.vt"), {"--update"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat st{};
+    ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(file("real/s.vt")), session);
+}
+
 // The writer itself, killed at a file-size limit or refused by it, in this
 // process's children (also under the sanitizers).
 TEST_F(Cli, WriterKilledAtAFileSizeLimitLeavesTheOldFile) {
@@ -540,6 +555,25 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     Result r = vt({"review", file("s.vt")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
+}
+
+// Memory that runs out is said as such, not taken for a bad script or a
+// failing program.
+TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {
+#ifndef WRITE_FAULT_LIB
+    GTEST_SKIP() << "the sanitizers' run-time cannot start under a small address-space limit";
+#else
+    std::string big = "vantrel script 1\nhooks no\n";
+    for (int i = 0; i < 3000000; ++i) big += "key a\n";
+    writeFile(file("big.vt"), big);
+    Result r = run({"/bin/sh", "-c", "ulimit -v 65536; exec \"$0\" check \"$1\"", VANTREL_BIN, file("big.vt")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "vantrel: out of memory\n");
+    // With room, the same script reads.
+    r = vt({"check", file("big.vt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(matches(r.out, ": 3000000 steps, 0 screens")) << r.out;
+#endif
 }
 
 }  // namespace

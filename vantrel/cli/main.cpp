@@ -81,8 +81,11 @@ constexpr const char* kHelpText =
     "\n"
     "Exit status: 0 pass (recorded, updated), 1 fail, 2 bad script or command line.\n";
 
+// A command line that cannot be used: what is wrong, then the usage; an
+// unknown option gets its one-line hint alone.
 int usage(const std::string& msg) {
-    std::fprintf(stderr, "vantrel: %s\n%s", msg.c_str(), kUsageText);
+    const bool hint = msg.find("(see vantrel --help)") != std::string::npos;
+    std::fprintf(stderr, "vantrel: %s\n%s", msg.c_str(), hint ? "" : kUsageText);
     return kUsage;
 }
 
