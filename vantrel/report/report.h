@@ -158,8 +158,9 @@ bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_
 bool readPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
              std::string* err);
 
-// Writes `text` to `path` whole or not at all (temporary file in the same
-// folder, flushed, renamed). False with a message.
+// Writes `text` to `path` whole or not at all: writeFileWhole() (temporary
+// file in the same folder, flushed, renamed, the old file's mode kept). False
+// with a message.
 bool writeWhole(const std::string& path, const std::string& text, std::string* err);
 
 }  // namespace vantrel
