@@ -58,6 +58,11 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.clockStart.hundredths, 50);
     EXPECT_EQ(s.clockStep, 3);
 
+    EXPECT_FALSE(s.bootOptions.rowsInCx);
+    ASSERT_TRUE(parse({{"PC_PROFILE", "ega,rows-in-cx"}}, &s, &err)) << err;
+    EXPECT_EQ(s.profile, pc::Profile::EgaColour);
+    EXPECT_TRUE(s.bootOptions.rowsInCx);
+
     ASSERT_TRUE(parse({{"PC_CLOCK", "virtual"}}, &s, &err)) << err;
     EXPECT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStep, 1);
@@ -73,7 +78,7 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     host::Settings s;
     std::string err;
     ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
-                       {"PC_TOOL", "PLAY:Dir/My.VT,Update,SHOW"}},
+                       {"PC_TOOL", "PLAY:Dir/My.VT,Update"}},
                       &s, &err))
         << err;
     EXPECT_EQ(s.profile, pc::Profile::Vga);
@@ -81,7 +86,7 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     EXPECT_EQ(s.clockStart.day, 29);
     EXPECT_EQ(s.tty, "none");
     // The mode is a word; the rest is a file name, taken whole with its case.
-    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update,SHOW");
+    EXPECT_EQ(s.tool, "play:Dir/My.VT,Update");
     ASSERT_TRUE(parse({{"PC_TOOL", "FD:5"}}, &s, &err)) << err;
     EXPECT_EQ(s.tool, "fd:5");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
@@ -130,6 +135,8 @@ TEST(Settings, KeyScriptThatIsADirectoryIsABadValue) {
 TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
     const std::pair<const char*, const char*> bad[] = {
         {"PC_PROFILE", "amiga"},
+        {"PC_PROFILE", "vga,rows"},
+        {"PC_PROFILE", "vga,"},
         {"PC_CLOCK", "fast"},
         {"PC_CLOCK", "virtual:2023-02-29T00:00:00"},  // no such day
         {"PC_CLOCK", "virtual:1979-01-01T00:00:00"},  // before the DOS epoch

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # Runs the shell examples of a README as a user would copy them: every block
 # fenced as ```sh, in order, in one fresh temporary folder (so a later block
-# sees the files an earlier one made), with HOME in that folder and the built
-# programs on PATH. A comment line just before a block's fence may say how it
+# sees the files an earlier one made), with HOME in that folder and the
+# programs installed from the build as the README's install step puts them
+# (cmake --install BUILD_DIR --prefix ~/.local, ~/.local/bin on PATH). A comment line just before a block's fence may say how it
 # runs:
 #   <!-- example: skip -->             not run (it builds the project itself)
 #   <!-- example: status N -->         the block ends with status N (a failure shown)
 #   <!-- example: keys K1 K2 ... -->   run in a terminal (tmux, 80x25, key names as
 #                                      tmux send-keys takes them); the keys are typed
 #                                      once the program's screen is up
-# Usage: examples.sh README BIN_DIR...
+# Usage: examples.sh README BUILD_DIR
 set -u
 readme="$1"
-shift
-path=""
-for d in "$@"; do path="$path${path:+:}$(cd "$d" && pwd)"; done
+build="$2"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/readme-examples-XXXXXX")"
 sock="readme-$$"
@@ -24,6 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/blocks" "$work/home" "$work/run"
+if ! cmake --install "$build" --prefix "$work/home/.local" >"$work/install.log" 2>&1; then
+  echo "cmake --install $build failed:"
+  cat "$work/install.log"
+  exit 1
+fi
+path="$work/home/.local/bin"
 
 # Split the README into blocks: blocks/N.sh and its directive in blocks/N.how.
 awk -v out="$work/blocks" '
