@@ -113,12 +113,16 @@ const std::vector<Alteration>& alterations() {
           "  row  0  expected |helloa    |\n"
           "          actual   |halloa    |\n"
           "                     ^\n"},
-         "step 2, row 0, column 1", "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
+         "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
+         "'a' white on blue)",
+         "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
           "  row 0, column 1: expected white on blue; actual white on blue, blinking\n"},
-         "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
+         "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
+         "'e' white on blue, blinking)",
+         "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
         {"cursor",
          [](Script& a) {
              screenOf(a.steps[1]).curCol = 7;
@@ -127,7 +131,9 @@ const std::vector<Alteration>& alterations() {
          {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
           "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
           "(lines 0-7)\n"},
-         "step 2: expected the cursor", "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
+         "step 2: the screen differs: cursor expected at row 0, column 6, underline (lines 6-7), actual at row 0, "
+         "column 7, full block (lines 0-7)",
+         "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
         {"printer",
          [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
          {"s.vt:17: step 1, after key \"a\": the printer output differs\n"

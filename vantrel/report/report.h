@@ -43,8 +43,10 @@ struct Difference {
 // Pointers in the result point into the scripts of `r`.
 std::vector<Difference> differencesOf(const PlayResult& r);
 
-// One line per finding of a play (its first line), for JUnit and summaries.
-std::vector<std::string> failureLines(const PlayResult& r);
+// One line per finding of a play, for JUnit and summaries: a differing
+// screen as its count of cells, the first of them and the cursor in words,
+// any other finding as its first line.
+std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes = false);
 
 // comparePlay() and differencesOf() in one: the differences between a script
 // and the run that played it (`actual`: the keys the program read, a screen
