@@ -612,9 +612,10 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
 }
 
 // The failing steps of a play for the reports: the first line of each finding.
-void account(const vantrel::PlayResult& r, const std::string& actualText, vantrel::ScriptAccount* acc) {
+void account(const vantrel::PlayResult& r, const std::string& actualText, bool ignoreAttributes,
+             vantrel::ScriptAccount* acc) {
     if (!acc) return;
-    acc->failures = vantrel::failureLines(r);
+    acc->failures = vantrel::failureLines(r, ignoreAttributes);
     acc->actual = actualText;
 }
 
@@ -657,7 +658,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
             rules.crossProfile = s.cmd.crossProfile;
             vantrel::PlayResult r = vantrel::comparePlay(s.expected, actual, rules);
             launcherFindings(s, &r);
-            account(r, s.actualText, acc);
+            account(r, s.actualText, s.cmd.ignoreAttributes, acc);
             if (s.cmd.update) {
                 status = update(s, actual, r);
             } else {
