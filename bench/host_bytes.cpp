@@ -1,10 +1,14 @@
 // How many bytes the terminal host writes to a terminal for one echoed key
 // and for one count line that scrolls the screen, for xterm (background
 // colour erase), tmux (none: a scrolled-in line is cleared with blanks) and
-// the Linux console (8 colours). Goals: at most
-// 64 bytes for a key; at most one line's worth (80 cells) plus the scroll for
-// a count line. The model draws the keyecho start screen with its own BIOS,
-// the host renders into a file standing in for the terminal.
+// the Linux console (8 colours). Goals: at most 16 bytes for a key, at most
+// 100 for a count line. The model draws the keyecho start screen with its own
+// BIOS, the host renders into a file standing in for the terminal.
+//
+// Each echoed key lands on a cell that has not shown a character yet, as in
+// the real program: the echo runs on from the cursor through the rows below
+// the bar, and when it reaches the last row those rows are blanked (not
+// counted) and it starts again below the bar.
 #include "host/term.h"
 #include "pc/pc.h"
 
@@ -76,19 +80,22 @@ void BM_EchoedKey(benchmark::State& state) {
     const char* name = kTerminals[state.range(0)];
     state.SetLabel(name);
     Terminal t(name);
-    host::termDraw(host::captureModel());
-    t.sent();
+    // Below the bar: rows 4..24, blank.
+    auto restart = [&t] {
+        bios(0x0600, 0x0700, 0x0400, 0x184F);
+        bios(0x0200, 0, 0, 0x0400);
+        host::termDraw(host::captureModel());
+        t.sent();
+    };
+    restart();
     long total = 0, most = 0, keys = 0;
-    int col = 0;
+    int k = 0;
     for (auto _ : state) {
-        if (col == 70) {
-            bios(0x0200, 0, 0, 0x0300);
-            col = 0;
-            host::termDraw(host::captureModel());
-            t.sent();
-        }
-        bios(uint16_t(0x0E00 | ('a' + col % 26)));
-        ++col;
+        pc::Regs q;
+        q.ax = 0x0300;
+        pc::softInt(0x10, q);
+        if (q.dx == 0x184F) restart();  // the next echo would scroll
+        bios(uint16_t(0x0E00 | ('a' + k++ % 26)));
         host::termDraw(host::captureModel());
         long n = t.sent();
         total += n;
@@ -97,7 +104,7 @@ void BM_EchoedKey(benchmark::State& state) {
     }
     state.counters["bytes_per_key"] = double(total) / double(keys);
     state.counters["max_bytes_per_key"] = double(most);
-    state.counters["goal_max_bytes"] = 64;
+    state.counters["goal_bytes"] = 16;
 }
 BENCHMARK(BM_EchoedKey)->DenseRange(0, 2);
 
@@ -127,7 +134,7 @@ void BM_ScrolledCountLine(benchmark::State& state) {
     }
     state.counters["bytes_per_line"] = double(total) / double(lines);
     state.counters["max_bytes_per_line"] = double(most);
-    state.counters["line_worth"] = 80;
+    state.counters["goal_bytes"] = 100;
 }
 BENCHMARK(BM_ScrolledCountLine)->DenseRange(0, 2);
 

@@ -94,10 +94,23 @@ Ratio compare(A a, B b, int reps = 15, int rounds = 8, double batchNs = 200e3) {
     return out;
 }
 
+// A time in ns, us or ms, whichever reads best.
+inline std::string duration(double ns) {
+    char text[32];
+    if (ns >= 1e6) {
+        std::snprintf(text, sizeof text, "%.2fms", ns / 1e6);
+    } else if (ns >= 1e4) {
+        std::snprintf(text, sizeof text, "%.1fus", ns / 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.1fns", ns);
+    }
+    return text;
+}
+
 inline std::string label(const Ratio& r, double goal) {
     char text[160];
-    std::snprintf(text, sizeof text, "min %.2f median %.2f max %.2f goal %.2f a %.1fns b %.1fns", r.min,
-                  r.median, r.max, goal, r.aNs, r.bNs);
+    std::snprintf(text, sizeof text, "min %.2f median %.2f max %.2f goal %.2f a %s b %s", r.min, r.median,
+                  r.max, goal, duration(r.aNs).c_str(), duration(r.bNs).c_str());
     return text;
 }
 

@@ -1,18 +1,19 @@
 // 25 lines of 80 characters, each with a bright, a plain and a reverse run,
 // written through ScrPrintAt and the default output handler into the PC
 // model's video memory; the same screen written with ncurses (mvaddnstr into
-// a terminal opened on /dev/null). The run ends with the ratio of the two;
-// run with --benchmark_repetitions=N for the ratio of the medians.
+// a terminal opened on /dev/null), the narrow build of the library
+// (-lncurses), the fastest on the machine. The pair runs side by side
+// (bench/ratio.h); goal: at most the library's time.
 #include <benchmark/benchmark.h>
 #include <curses.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "ratio.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -94,36 +95,36 @@ void BM_NcursesMvaddnstr(benchmark::State& state) {
 }
 BENCHMARK(BM_NcursesMvaddnstr);
 
-// Console output plus the time per iteration of each benchmark, for the
-// ratio: the median when repetitions are asked for, else the single run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") ns[name] = run.GetAdjustedRealTime();
-            } else {
-                ns[name] = run.GetAdjustedRealTime();  // aggregates come after
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::boot(pc::Profile::Vga);
+    ScrResetState();
+    if (!OpenCurses()) return EXIT_FAILURE;
+    const auto& lines = Lines();
+    kebench::pair(
+        "ScrPrintAt_25x80/ncurses_mvaddnstr",
+        [&lines] {
+            for (int r = 0; r < kRows; ++r) ScrPrintAt(int16_t(r), 0, lines[r].marked.c_str());
+            benchmark::DoNotOptimize(pc::memory());
+        },
+        [&lines] {
+            for (int r = 0; r < kRows; ++r) {
+                const Line& l = lines[r];
+                attron(A_BOLD);
+                mvaddnstr(r, 0, l.bright.c_str(), int(l.bright.size()));
+                attroff(A_BOLD);
+                addnstr(l.plain.c_str(), int(l.plain.size()));
+                attron(A_REVERSE);
+                addnstr(l.reverse.c_str(), int(l.reverse.size()));
+                attroff(A_REVERSE);
+            }
+            benchmark::DoNotOptimize(stdscr);
+        },
+        1.0);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (OpenCurses()) endwin();
-    const auto a = reporter.ns.find("BM_ScrPrintAt");
-    const auto b = reporter.ns.find("BM_NcursesMvaddnstr");
-    if (a != reporter.ns.end() && b != reporter.ns.end() && b->second > 0)
-        printf("ratio ScrPrintAt / ncurses mvaddnstr: %.2f\n", a->second / b->second);
+    endwin();
     return 0;
 }

@@ -32,15 +32,10 @@ install(EXPORT ${ke_pkg}-targets NAMESPACE toolkit:: DESTINATION ${ke_cmakedir})
 # Man pages: built from man/*.scd and installed to man<section>/ by
 # man/CMakeLists.txt.
 
-# CMake helpers shipped with the package (cmake/*.cmake that a user of the
-# toolkit calls, such as the recorded-test function), when they exist.
-set(ke_pkg_helpers)
-foreach(h VantrelTests.cmake vantrel.cmake)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/${h})
-    list(APPEND ke_pkg_helpers ${h})
-    install(FILES ${CMAKE_SOURCE_DIR}/cmake/${h} DESTINATION ${ke_cmakedir})
-  endif()
-endforeach()
+# CMake helpers shipped with the package: vantrel_add_tests, the recorded
+# sessions of a program as tests (it finds the installed vantrel).
+set(ke_pkg_helpers VantrelTests.cmake)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/VantrelTests.cmake DESTINATION ${ke_cmakedir})
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/package-config.cmake.in
   ${CMAKE_BINARY_DIR}/${ke_pkg}-config.cmake INSTALL_DESTINATION ${ke_cmakedir})

@@ -67,7 +67,11 @@ function(ke_test name)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Case names only: a parameter's value is named by the case itself, never
+  # appended as bytes. Tests must not beep: a program they start has its
+  # speaker off unless the test chooses otherwise.
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off")
   # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)
     include(${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)

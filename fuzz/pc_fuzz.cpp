@@ -53,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     r.bx = in.word();
                     r.cx = in.word();
                     r.dx = in.word();
+                    r.di = in.word();
+                    r.bp = in.word();
+                    // Buffers the caller names (10h/09h and 17h, 1Bh write
+                    // there; 10h/02h and 12h, 11h and 13h read) outside
+                    // conventional RAM.
+                    r.es = uint16_t(0xA000 + in.byte() * 0x100);
                     if (pc::hi(r.ax) == 0x0E && pc::lo(r.ax) == 7) r.ax = 0x0E41;  // keep tones rare
+                    if (pc::hi(r.ax) == 0x13) r.cx &= 0x0FFF;  // a string's BEL beeps: keep it short
                     pc::softInt(0x10, r);
                     break;
                 case 3: {
@@ -109,8 +116,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 7:
-                    pc::advanceClock(in.byte());
-                    pc::pushKey(in.word());
+                    switch (in.byte() % 4) {
+                        case 0:
+                            pc::advanceClock(in.byte());
+                            pc::pushKey(in.word());
+                            break;
+                        case 1: {
+                            // The keyboard service; a key read only with a key there.
+                            const uint8_t fns[] = {0x00, 0x01, 0x02, 0x05, 0x10, 0x11, 0x12};
+                            const uint8_t fn = fns[in.byte() % 7];
+                            if ((fn == 0x00 || fn == 0x10) && !pc::keyAvailable()) break;
+                            r.ax = uint16_t(fn << 8);
+                            r.cx = in.word();
+                            pc::softInt(0x16, r);
+                            break;
+                        }
+                        case 2: {
+                            // A program or tool re-pointing the timer, keyboard and
+                            // user tick vectors, at BIOS code or nowhere.
+                            const uint8_t vecs[] = {0x08, 0x09, 0x1C};
+                            const pc::Addr to[] = {{0xF000, 0xFEA5}, {0xF000, 0xE987}, {0xF000, 0xFF53},
+                                                   {0xF000, 0xE160}, {0xF000, 0xE100}, {0x1234, 0x5678}};
+                            pc::setVector(vecs[in.byte() % 3], to[in.byte() % 6]);
+                            break;
+                        }
+                        default:
+                            pc::setInterruptsEnabled((in.byte() & 1) != 0);
+                            pc::advanceClock(in.word());
+                            pc::setInterruptsEnabled(true);
+                            break;
+                    }
                     break;
             }
         } catch (const Stop&) {

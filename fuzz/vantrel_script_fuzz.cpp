@@ -1,5 +1,6 @@
 // Random script text: parse; an accepted script written out and parsed again
-// must give the same text.
+// must give the same text, and a refused one gets a message that holds no
+// control character (nothing of a script may reach the terminal raw).
 #include "vantrel/vantrel.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string err;
     if (!vantrel::parseScript(text, &s, &err)) {
         if (err.empty()) std::abort();
+        for (unsigned char c : err)
+            if (c < 0x20 || c == 0x7F) std::abort();
         return 0;
     }
     std::string once = vantrel::formatScript(s);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace host {
 
@@ -30,6 +31,9 @@ bool gConsoleStdout = false;
 bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
 HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
+// Keys typed while the terminal is not the keyboard, until the tool asks.
+constexpr size_t kTypedKeysKept = 16;
+std::deque<uint16_t> gTypedKeys;
 int64_t gLastDrawNs = 0;
 
 // A signal that ends the process, or a stop, noted by its handler and acted
@@ -182,9 +186,10 @@ void onCrash(int sig) {
 void onContinue(int) { termNoteResumed(); }
 
 // Acts on a signal noted by its handler: what the program wrote to a
-// redirected standard output is flushed and the terminal restored before the
-// process ends by that signal; a stop leaves the terminal in its normal mode
-// and takes the screen back when the process continues.
+// redirected standard output is flushed, the terminal restored and the
+// speaker's WAV file written before the process ends by that signal; a stop
+// leaves the terminal in its normal mode and takes the screen back when the
+// process continues.
 void actOnSignals() {
     if (gPendingSignal) {
         const int sig = gPendingSignal;
@@ -192,6 +197,7 @@ void actOnSignals() {
         gGraceArmed = 0;
         if (!gConsoleStdout) std::fflush(stdout);
         termClose();
+        speakerFinish();  // the speaker's file up to this moment
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
         dieBy(sig);
@@ -221,9 +227,15 @@ void actOnSignals() {
 
 // While the terminal is not the keyboard (a play run shown on it), its input
 // is read for the host key alone.
+// The keys typed meanwhile are kept (the last few) for the tool, which stops
+// a shown play on Esc or Ctrl+C.
 void watchHostKey() {
     if (gTermKeys || gHostKey == nullptr || !termIsOpen()) return;
-    while ((*gHostKey)(0) >= 0) {
+    uint16_t code = 0;
+    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
+        if (d != Decoded::Key) continue;
+        if (gTypedKeys.size() == kTypedKeysKept) gTypedKeys.pop_front();
+        gTypedKeys.push_back(code);
     }
     if (gHostKey->hit()) endByHostKey();
 }
@@ -258,6 +270,16 @@ bool terminalKey() {
                 break;
         }
     }
+}
+
+// A key of the terminal if one has come, without waiting: how a shown play
+// is stopped.
+bool terminalKeyNow(uint16_t* code) {
+    watchHostKey();
+    if (gTypedKeys.empty()) return false;
+    *code = gTypedKeys.front();
+    gTypedKeys.pop_front();
+    return true;
 }
 
 // Standard output on the terminal: each byte goes at once to the DOS console
@@ -391,11 +413,14 @@ void hostStart() {
     if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
         fail(err, kBadSettingStatus);
 
-    pc::boot(gSettings.profile);
+    // The clock first, as a battery-backed clock runs before the machine is
+    // switched on: boot then starts the model's time base at 0 on it, so a
+    // run on a virtual clock is the same on every run (its speaker file too).
     if (gSettings.virtualClock)
         pc::useVirtualClock(gSettings.clockStart, gSettings.clockStep);
     else
         pc::useRealClock();
+    pc::boot(gSettings.profile, gSettings.bootOptions);
     pc::setTerminateHook(onTerminate);
     pc::setFatalHook(onFatal);
     usePrinterFile(gSettings.printer);
@@ -414,6 +439,7 @@ void hostStart() {
         gReader = KeyReader{[](int ms) { return (*gHostKey)(ms); }, termKeyTable(), -1};
         termSetHostKeyName(gSettings.hostKey ? hostKeyName(gSettings.hostKey) : std::string());
         gTermKeys = toolReadsTerminal();
+        toolTerminalPoll(terminalKeyNow);
     }
     if (!toolInstall(haveTerm ? pc::KeySource(terminalKey) : pc::KeySource(), &err)) {
         termClose();
@@ -453,6 +479,7 @@ void HostResetState() {
     gReader = KeyReader{};
     gHostKey = nullptr;
     gTermKeys = false;
+    gTypedKeys.clear();
     gPendingSignal = 0;
     gPendingStop = 0;
     gGraceArmed = 0;

@@ -4,7 +4,10 @@
 // Settings are environment variables of the PC, read once at start-up, never
 // by the program itself:
 //   PC_PROFILE  machine profile: vga (default), ega, ega6, egamono, cga, mda,
-//               cgamda, pgc, pgcbeside, pcjr, convertible, noega
+//               cgamda, pgc, pgcbeside, pcjr, convertible, noega; then
+//               options of its BIOS after commas: rows-in-cx (int 10h 0Fh
+//               also returns a row count other than 25 in CX, as some EGA
+//               BIOSes do; the IBM BIOS leaves CX)
 //   PC_PRINTER  file that printer 0 (LPT1) writes to, appended; default
 //               lpt1.txt in the working directory
 //   PC_KEYS     key script (the test tool's script format) typed instead of
@@ -45,6 +48,7 @@ namespace host {
 
 struct Settings {
     pc::Profile profile = pc::Profile::Vga;
+    pc::BootOptions bootOptions;  // PC_PROFILE's options
     std::string printer = "lpt1.txt";
     std::string keys;
     std::string dump;

@@ -112,11 +112,24 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
     };
     Settings out;
     std::string v = val("PC_PROFILE");
-    if (!v.empty() && !pc::profileFromName(lower(v), &out.profile)) {
-        *err = "PC_PROFILE: unknown machine profile \"" + v +
+    // NAME[,OPTION...]: the machine, then options of its BIOS.
+    const std::string name = v.substr(0, v.find(','));
+    if (!v.empty() && !pc::profileFromName(lower(name), &out.profile)) {
+        *err = "PC_PROFILE: unknown machine profile \"" + name +
                "\" (expected vga, ega, ega6, egamono, cga, mda, cgamda, pgc, pgcbeside, pcjr, "
                "convertible or noega)";
         return false;
+    }
+    for (size_t at = v.find(','); at != std::string::npos;) {
+        const size_t next = v.find(',', at + 1);
+        const std::string opt = v.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (lower(opt) == "rows-in-cx") {
+            out.bootOptions.rowsInCx = true;
+        } else {
+            *err = "PC_PROFILE: unknown option \"" + opt + "\" of \"" + v + "\" (expected rows-in-cx)";
+            return false;
+        }
+        at = next;
     }
     v = val("PC_PRINTER");
     if (!v.empty()) out.printer = v;

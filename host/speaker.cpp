@@ -71,9 +71,11 @@ std::string wavHeader(uint32_t dataBytes) {
 constexpr int kAudioRate = 48000;
 constexpr int kChunk = kAudioRate / 200;        // 5 ms
 constexpr int kServerBufferSamples = kAudioRate * 3 / 100;  // 30 ms
-// When the stream has fallen this far behind the clock (the server stalled),
-// it skips ahead rather than play late.
-constexpr int64_t kBehindNs = 100'000'000;
+// When the stream has fallen this far behind the clock (the thread was
+// starved, the server stalled), it skips ahead rather than play everything
+// late from then on. A server that takes its data in bursts (PipeWire's
+// 1024-sample quantum, 21 ms) holds a write up for less.
+constexpr int64_t kBehindNs = 50'000'000;
 
 struct Change {
     double at;  // samples since the stream's start

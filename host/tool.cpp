@@ -12,6 +12,7 @@ namespace {
 
 vantrel::ToolOptions gOptions;
 bool gInstalled = false;
+std::function<bool(uint16_t*)> gPoll;
 
 }  // namespace
 
@@ -36,6 +37,7 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     // Keys: the terminal types on after the script; Play step by step: a key
     // of the terminal advances.
     if (gOptions.mode != vantrel::ToolOptions::Record) gOptions.fallback = terminalKeys;
+    gOptions.terminalPoll = gPoll;
     if (gOptions.mode != vantrel::ToolOptions::Off) {
         if (!vantrel::installTool(gOptions, err)) return false;
         gInstalled = true;
@@ -44,6 +46,9 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     return true;
 }
 
+void toolTerminalPoll(std::function<bool(uint16_t*)> poll) { gPoll = std::move(poll); }
+
+bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
 bool toolReadsTerminal() {
     return gOptions.mode != vantrel::ToolOptions::Play || gOptions.stepByStep;
 }

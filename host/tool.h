@@ -6,6 +6,8 @@
 
 #include "pc/pc.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -20,6 +22,12 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err);
 // no script supplies keys. False with a message for a bad script.
 bool toolInstall(const pc::KeySource& terminalKeys, std::string* err);
 
+// A key of the terminal now, without waiting (false: none). A shown play
+// stops on Esc or Ctrl+C read through it.
+void toolTerminalPoll(std::function<bool(uint16_t*)> poll);
+
+// Whether the tool plays a script back, so the terminal is no keyboard.
+bool toolPlays();
 // Whether keys are read from the terminal: not while the tool plays a script
 // back (except step by step, where a key of the terminal advances).
 bool toolReadsTerminal();

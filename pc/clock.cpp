@@ -335,8 +335,19 @@ void timerTickService(Regs& r) {
         setBda(0x40, uint8_t(bda(0x40) - 1));
         if (bda(0x40) == 0) setBda(0x3F, uint8_t(bda(0x3F) & 0xF0));
     }
+    // A vector 1Ch that leads back here (set to the timer interrupt's own
+    // address) would recurse without end, as it would hang a PC.
+    static int depth = 0;
+    if (depth > 0) fatal("int 1Ch leads back into the timer interrupt (endless recursion)");
+    ++depth;
     Regs user = r;
-    biosInt(0x1C, user);
+    try {
+        biosInt(0x1C, user);
+    } catch (...) {
+        --depth;
+        throw;
+    }
+    --depth;
 }
 
 void stepForPortRead() {

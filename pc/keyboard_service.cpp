@@ -110,6 +110,18 @@ uint16_t translate(uint8_t scan, uint8_t flags) {
     return keyCode(scan, mods);
 }
 
+// The plain functions (00h, 01h) report the keys of the 84-key keyboard: a
+// key only the enhanced keyboard has (scan code above 84h, or the character
+// F0h that marks an enhanced-only combination) is taken and dropped, and the
+// grey keys' character E0h reads as 00h. The enhanced functions (10h, 11h)
+// report every key, the marker F0h as 00h.
+bool plainKey(uint16_t* k) {
+    if (hi(*k) > 0x84 || (lo(*k) == 0xF0 && hi(*k) != 0)) return false;
+    if (lo(*k) == 0xE0 && hi(*k) != 0) *k = word(hi(*k), 0);
+    return true;
+}
+uint16_t enhancedKey(uint16_t k) { return lo(k) == 0xF0 && hi(k) != 0 ? word(hi(k), 0) : k; }
+
 uint16_t bufTake() {
     uint16_t head = detail::bdaw(0x1A);
     uint16_t key = detail::bdaw(head);
@@ -242,22 +254,44 @@ uint16_t waitKey() {
 // (STI on entry): keys and ticks due are taken first.
 void keyboardService(Regs& r) {
     deliverIrqsEnabled();
-    switch (hi(r.ax)) {
-        case 0x00: case 0x10:
-            r.ax = waitKey();
+    const uint8_t fn = hi(r.ax);
+    switch (fn) {
+        case 0x00: {
+            uint16_t k = waitKey();
+            while (!plainKey(&k)) k = waitKey();
+            r.ax = k;
             break;
-        case 0x01: case 0x11:
+        }
+        case 0x10:
+            r.ax = enhancedKey(waitKey());
+            break;
+        case 0x01: case 0x11: {
             if (!keyAvailable()) {
                 idle();
                 deliverIrqsEnabled();
             }
-            if (bufEmpty()) {
-                r.flags |= kZF;
-            } else {
+            uint16_t k = 0;
+            bool have = false;
+            while (!bufEmpty()) {
+                k = bufPeek();
+                if (fn == 0x11) {
+                    k = enhancedKey(k);
+                } else if (!plainKey(&k)) {
+                    bufTake();
+                    deliverIrqsEnabled();
+                    continue;
+                }
+                have = true;
+                break;
+            }
+            if (have) {
                 r.flags &= uint16_t(~kZF);
-                r.ax = bufPeek();
+                r.ax = k;
+            } else {
+                r.flags |= kZF;
             }
             break;
+        }
         case 0x02:
             setLo(r.ax, bda(0x17));
             break;

@@ -84,38 +84,44 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
 // called through that function directly.
 using PlainFn = void (*)(Regs&);
 struct LastHandler {
-    bool valid;
-    uint32_t lin;
+    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
     Handler* h;
     PlainFn fn;  // the function inside *h, or null
 };
-constinit LastHandler gLast = {false, 0, nullptr, nullptr};
+constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
+constinit LastHandler gLast = {kNoHandler, nullptr, nullptr};
 
 // Handler edits since the start; a boot reinstalls the BIOS handlers only
 // when a handler was installed or removed since the last boot.
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{false, 0, nullptr, nullptr}; }
+void forgetLastHandler() { gLast = LastHandler{kNoHandler, nullptr, nullptr}; }
 
 // A handler runs by plain pointer (no reference count traffic per call), so
 // one displaced while handlers are running (a handler replacing itself, a
 // boot from inside a handler) is kept here until the outermost call returns.
 int gDepth = 0;
 constinit std::vector<std::shared_ptr<Handler>>* gRetired = nullptr;
+bool gHaveRetired = false;  // gRetired holds handlers
 void retire(std::shared_ptr<Handler>& h) {
     if (gDepth > 0 && h) {
         if (!gRetired) gRetired = new std::vector<std::shared_ptr<Handler>>();
         gRetired->push_back(h);
+        gHaveRetired = true;
     }
     h.reset();
 }
-[[gnu::noinline]] void clearRetired() { gRetired->clear(); }
+[[gnu::noinline]] void clearRetired() {
+    gHaveRetired = false;
+    gRetired->clear();
+}
 inline void releaseRetired() {
-    if (gRetired && !gRetired->empty()) clearRetired();
+    if (gHaveRetired) [[unlikely]]
+        clearRetired();
 }
 
-bool gIf = true;
+using detail::gIf;
 bool gLogging = false;
 std::vector<CallRecord> gCallLog;
 std::vector<PortRecord> gPortLog;
@@ -132,31 +138,26 @@ IdleHook gIdle;
     if (it == handlers().end()) return false;
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
-    gLast = LastHandler{true, lin, h, fn ? *fn : nullptr};
+    gLast = LastHandler{lin, h, fn ? *fn : nullptr};
     return true;
 }
 inline bool lookup(uint32_t lin) {
-    if (gLast.valid && gLast.lin == lin) return true;
+    if (gLast.lin == lin) return true;
     return lookupSlow(lin);
 }
 
 // Enters the handler at `at` as an interrupt would: the flags pushed are the
-// caller's, the handler starts with IF and TF clear.
-inline bool run(Regs& r) {
-    Handler* h = gLast.h;
-    const PlainFn fn = gLast.fn;
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    const uint16_t entry = uint16_t(pushed & ~(kIF | 0x0100));
-    r.flags = entry;
-    gIf = false;
-    ++gDepth;
+// caller's, the handler starts with IF and TF clear. On the return (IRET) the
+// handler's flags come back with TF as pushed, and IF as the handler set it,
+// or else as it was before the call: a caller whose pushed IF disagreed with
+// the real state (a model user passing flags by hand) gets the real state
+// back unless the handler set IF itself.
+[[gnu::always_inline]] inline void runCatching(Regs& r, Handler* h, PlainFn fn, bool ifBefore) {
     try {
         if (fn)
             fn(r);
         else
             (*h)(r);
-        if (--gDepth == 0) releaseRetired();
     } catch (...) {
         if (--gDepth == 0) releaseRetired();
         // A hook that leaves by an exception (a test's terminate or fatal
@@ -164,18 +165,21 @@ inline bool run(Regs& r) {
         gIf = ifBefore;
         throw;
     }
-    const uint16_t changed = uint16_t(r.flags ^ entry);
-    r.flags = uint16_t(((pushed & ~changed) | (r.flags & changed)) | 0x0002);
-    // The interrupt-enable state after the return is the one in the returned
-    // flags. A caller whose pushed IF disagreed with the real state (a model
-    // user passing flags by hand) gets the real state back unless the handler
-    // set IF itself.
-    if (changed & kIF) {
-        gIf = (r.flags & kIF) != 0;
-    } else {
-        gIf = ifBefore;
-        r.flags = uint16_t(ifBefore ? (r.flags | kIF) : (r.flags & ~kIF));
-    }
+}
+
+inline bool run(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    ++gDepth;
+    runCatching(r, gLast.h, gLast.fn, ifBefore);
+    if (--gDepth == 0) releaseRetired();
+    // Bits other than IF and TF are the handler's; TF comes back as pushed.
+    const uint16_t out = r.flags;
+    const bool on = (out & kIF) != 0 || ifBefore;
+    gIf = on;
+    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
     return true;
 }
 
@@ -265,13 +269,12 @@ bool softInt(uint8_t n, Regs& r) {
     detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
-    Addr at{0xFFFF, 0xFFFF};
+    uint32_t v = 0xFFFFFFFFu;
     if (gReadable[0]) {
-        const uint8_t* v = detail::gMemory.data() + uint32_t(n) * 4;
-        at.off = uint16_t(v[0] | (v[1] << 8));
-        at.seg = uint16_t(v[2] | (v[3] << 8));
+        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
+        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     }
-    return enter(n, false, at, r);
+    return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
 }
 
 bool callFar(Addr at, Regs& r) {
@@ -323,7 +326,9 @@ void deliverIrqs() {
 
 }  // namespace detail
 
-bool interruptsEnabled() { return gIf; }
+namespace detail {
+bool gIf = true;
+}  // namespace detail
 void setInterruptsEnabled(bool on) { gIf = on; }
 
 void serviceInterrupts() { detail::deliverIrqsEnabled(); }
@@ -508,13 +513,27 @@ int gImageOf = -1;  // the profile whose image memory was last reset to
 std::vector<uint16_t>* gImageDiff[kProfiles][kProfiles] = {};
 
 
+// Whether memory is still as the process started (all zeros: nothing can be
+// stored before the first boot maps memory).
+bool gPristine = true;
+// Boots so far in this process.
+uint64_t gBoots = 0;
+
 // Memory and map of a profile built from nothing.
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
-    m.fill(0xFF);
-    for (uint32_t i = 0; i < 0xA0000; ++i) m[i] = 0;  // 640K RAM, cleared
+    if (gPristine) {
+        // Zeros already: only absent memory needs its FFh (RAM and ROM
+        // below are zero), and a process that boots once touches no more
+        // pages than it uses.
+        std::memset(m.data() + 0xA0000, 0xFF, 0xF0000 - 0xA0000);
+    } else {
+        m.fill(0xFF);
+        std::memset(m.data(), 0, 0xA0000);  // 640K RAM, cleared
+    }
+    gPristine = false;
     mapRange(0x00000, 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
@@ -531,7 +550,7 @@ void buildMemory(const detail::MachineSpec& s) {
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
-    for (uint32_t i = 0xF0000; i < kMemSize; ++i) m[i] = 0;
+    std::memset(m.data() + 0xF0000, 0, kMemSize - 0xF0000);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
     // Video memory starts as blanks in light grey on black.
     for (uint32_t lin = 0xB0000; lin < 0xC0000; lin += 2)
@@ -629,7 +648,9 @@ void boot(Profile p, const BootOptions& options) {
     // The mode set of the video BIOS's start-up: on a prepared image it
     // writes what the image already holds, and sets the adapter's registers.
     detail::bootVideo();
-    if (!prepared) captureImage(idx);
+    // The image is kept from the second boot on: a process that boots once
+    // (a program's start-up) does not pay for the copy.
+    if (!prepared && ++gBoots > 1) captureImage(idx);
 #ifndef NDEBUG
     // Every store into memory must mark its block, or a boot would leave it
     // as the last run wrote it.
@@ -639,7 +660,7 @@ void boot(Profile p, const BootOptions& options) {
         fatal("boot: memory at " + std::to_string(at) + " was written without marking its block");
     }
 #endif
-    gImageOf = idx;
+    gImageOf = gImages[idx] ? idx : -1;
     detail::gDirty.fill(0);
     // The BIOS sets the tick count from the real-time clock at power-on.
     detail::gIrqPending.store(false, std::memory_order_relaxed);

@@ -92,11 +92,13 @@ void removeHandler(Addr at);
 // 1Ch, 28h, 29h and 2Fh -> a do-nothing IRET at F000:FF53; 1Dh names a ROM
 // table; every other vector, 0FEh and 0FFh among them, is 0000:0000):
 //   10h video, text modes: 00h 01h 02h 03h 05h 06h 07h 08h 09h 0Ah 0Eh 0Fh;
-//       on an EGA-class BIOS also 11h (01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16,
-//       23h, 30h), 12h (BL 10h, 20h); on the VGA 1Ah. Functions the machine's
-//       BIOS lacks leave the registers alone. Requests the BIOS cannot honour
-//       are ignored: a mode the adapter cannot show, a page the mode lacks
-//       (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah).
+//       13h on the AT-class BIOS; on an EGA-class BIOS also 10h (00h-03h),
+//       11h (00h/10h user, 01h/11h 8x14, 02h/12h 8x8, 03h, 23h, 30h), 12h (BL
+//       10h, 20h); on the VGA also 10h 07h-09h, 10h, 12h, 13h, 15h, 17h, 1Ah,
+//       1Bh, 11h 04h/14h 8x16, 12h BL 30h-36h, 1Ah and 1Bh. Functions the
+//       machine's BIOS lacks leave the registers alone. Requests the BIOS
+//       cannot honour are ignored: a mode the adapter cannot show, a page the
+//       mode lacks (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah, 13h).
 //   11h equipment word, 12h memory size (640), 13h disk (no drives), 14h
 //   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
 //   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
@@ -123,7 +125,10 @@ bool softInt(uint8_t n, Regs& r);
 bool callFar(Addr at, Regs& r);
 
 // The processor's interrupt-enable flag (CLI/STI/PUSHF).
-bool interruptsEnabled();
+namespace detail {
+extern bool gIf;  // the processor's interrupt flag
+}
+inline bool interruptsEnabled() { return detail::gIf; }
 void setInterruptsEnabled(bool on);
 
 // Hardware interrupts. The timer (int 08h, IRQ 0) ticks 18.2 times a second
@@ -154,7 +159,7 @@ void out(uint16_t port, uint8_t v);
 
 // --------------------------------------------------------------- profiles
 enum class Profile {
-    Vga,            // colour VGA-class PC with an EGA-class BIOS (default), switches 9
+    Vga,            // IBM VGA on a colour display (default), switches 9
     EgaColour,      // EGA on an enhanced colour display, switch settings 9
     EgaColour6,     // EGA on a colour display with switch settings 6
     EgaMono,        // EGA on a monochrome display
@@ -185,9 +190,14 @@ const char* profileName(Profile p);
 // restarts at 0.
 //
 // What each profile carries (model byte; adapters; memory that answers):
-//   vga        FCh  EGA-class BIOS, colour, switches 9, A000h 64K + B800h 32K,
-//                   CRTC at 3D4h (index readable), 350-line text (8x14 cells)
-//   ega        FCh  as vga, CRTC index port write-only
+//   vga        FCh  IBM VGA on a colour display, switches 9, 256K; its BIOS
+//                   ROM at C000h (24K); memory and CRTC follow the mode
+//                   (B800h 32K and 3D4h, B000h 32K and 3B4h for mode 7, A000h
+//                   64K for graphics), every CRTC register readable;
+//                   400-line text (8x16 cells), 12h BL=30h for 200/350 lines
+//   ega        FCh  EGA on an enhanced colour display: ROM at C000h (16K),
+//                   A000h 64K + B800h 32K, CRTC 3D4h with write-only index and
+//                   timing registers, 350-line text (8x14 cells)
 //   ega6       FCh  EGA on a 200-line colour display: switches 6, 8x8 cells
 //   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, A000h + B000h 32K,
 //                   switches 0Bh, mode 7; no colour adapter

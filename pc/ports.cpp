@@ -1,5 +1,6 @@
 // I/O ports: timer channel 2 and the speaker (43h, 42h, 61h, 62h), the CRT
-// controllers (3B4h/3B5h, 3D4h/3D5h) and their status ports. Ports that no
+// controllers (3B4h/3B5h, 3D4h/3D5h) and their status ports, the EGA/VGA
+// attribute controller (3C0h/3C1h) and the VGA's DAC (3C6h-3C9h). Ports that no
 // device of the machine decodes read FFh and ignore writes.
 #include "pc/model.h"
 #include "pc/pc.h"
@@ -202,6 +203,86 @@ void speakerWrite(uint8_t v) {
     noteSpeaker();
 }
 
+// The EGA/VGA attribute controller at 3C0h takes an index and then its data
+// by turns (a read of the input status port 3BAh/3DAh sets the turn back to
+// the index); the VGA reads the index back at 3C0h and the data at 3C1h. The
+// VGA's DAC: 3C8h the register to write, 3C7h the one to read, 3C9h red,
+// green and blue in turn, each step moving on to the next register after
+// blue; 3C7h reads the DAC's state (3: reading, 0: writing), 3C6h the pixel
+// mask. The registers themselves are the ones the BIOS programs (gAttrDac).
+struct AttrDacPorts {
+    bool acData = false;  // the next 3C0h write is data
+    uint8_t acIndex = 0;
+    uint8_t writeIndex = 0, writeStep = 0, readIndex = 0, readStep = 0;
+    uint8_t latch[3] = {};
+    bool reading = false;
+    uint8_t pelMask = 0xFF;
+};
+AttrDacPorts gAcDac;
+
+bool acPresent() { return machineSpec().egaBios; }
+bool dacPresent() { return machineSpec().vga; }
+
+uint8_t acDacIn(uint16_t port) {
+    AttrDacPorts& p = gAcDac;
+    if (!dacPresent()) return 0xFF;  // the EGA's attribute controller is write-only
+    switch (port) {
+        case 0x3C0: return p.acIndex;
+        case 0x3C1: return (p.acIndex & 0x1F) < 0x15 ? gAttrDac.ac[p.acIndex & 0x1F] : 0xFF;
+        case 0x3C6: return p.pelMask;
+        case 0x3C7: return p.reading ? 0x03 : 0x00;
+        case 0x3C8: return p.writeIndex;
+        case 0x3C9: {
+            const uint8_t v = gAttrDac.dac[p.readIndex][p.readStep];
+            if (++p.readStep == 3) {
+                p.readStep = 0;
+                ++p.readIndex;
+            }
+            return v;
+        }
+        default: return 0xFF;
+    }
+}
+
+void acDacOut(uint16_t port, uint8_t v) {
+    AttrDacPorts& p = gAcDac;
+    if (port == 0x3C0) {
+        if (!acPresent()) return;
+        if (!p.acData) {
+            p.acIndex = uint8_t(v & 0x3F);
+        } else {
+            const uint8_t i = uint8_t(p.acIndex & 0x1F);
+            if (i < 0x10) gAttrDac.ac[i] = uint8_t(v & 0x3F);
+            else if (i < 0x15) gAttrDac.ac[i] = v;
+        }
+        p.acData = !p.acData;
+        return;
+    }
+    if (!dacPresent()) return;
+    switch (port) {
+        case 0x3C6: p.pelMask = v; break;
+        case 0x3C7:
+            p.readIndex = v;
+            p.readStep = 0;
+            p.reading = true;
+            break;
+        case 0x3C8:
+            p.writeIndex = v;
+            p.writeStep = 0;
+            p.reading = false;
+            break;
+        case 0x3C9:
+            p.latch[p.writeStep] = uint8_t(v & 0x3F);
+            if (++p.writeStep == 3) {
+                for (int k = 0; k < 3; ++k) gAttrDac.dac[p.writeIndex][k] = p.latch[k];
+                p.writeStep = 0;
+                ++p.writeIndex;
+            }
+            break;
+        default: break;
+    }
+}
+
 // The PGC's emulation keeps the index in its shared memory at C600:03D4.
 constexpr uint32_t kPgcIndex = 0xC6000 + 0x03D4;
 
@@ -256,8 +337,11 @@ uint8_t portIn(uint16_t port) {
             // loop waiting for either edge ends.
             Crtc& c = mono ? gMono : gColour;
             c.status = !c.status;
+            gAcDac.acData = false;
             return c.status ? 0x09 : 0x00;
         }
+        case 0x3C0: case 0x3C1: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+            return acDacIn(port);
         default:
             return 0xFF;
     }
@@ -283,6 +367,9 @@ void portOut(uint16_t port, uint8_t v) {
             (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
             break;
         }
+        case 0x3C0: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+            acDacOut(port, v);
+            break;
         default:
             break;
     }
@@ -297,6 +384,7 @@ void resetPorts() {
     gSpeakerHook = nullptr;
     gMono = Crtc{};
     gColour = Crtc{};
+    gAcDac = AttrDacPorts{};
 }
 
 // Virtual time moves on for a program that polls the speaker port: to the

@@ -190,13 +190,13 @@ void startAddress() {
 //   line, from line 0 when start was 0-2, from the cell's middle otherwise;
 // - else (an underline): as many lines as given, ending on the cell's last
 //   line, one line higher in cells taller than 13 lines.
-// A type with CH bit 5 set hides the cursor: the VGA has a cursor-off bit
-// there; the EGA's BIOS puts the start beyond any cell.
+// A type with CH bits 6-5 = 01b hides the cursor: the BIOS puts the start
+// beyond any cell (1Eh, end 0), as the EGA needs and the VGA keeps.
 void programCursorShape(uint16_t type) {
     const MachineSpec& s = machineSpec();
     uint8_t start = hi(type), end = lo(type);
     if (s.egaBios) {
-        if (!s.vga && (start & 0x60) == 0x20) {
+        if ((start & 0x60) == 0x20) {
             start = 0x1E;
             end = 0x00;
         } else if (!(bda(kEgaInfo) & kNoEmulation) && !(start & 0xE0) && !(end & 0xE0)) {
@@ -392,9 +392,9 @@ void setMode(Regs& r) {
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
         if (s.vga && loadPalette) loadDefaultDac(mono);
-        // The blink bit of the mode-select image follows the attribute
-        // controller's mode control register.
-        setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
+        // In text modes the blink bit of the mode-select image follows the
+        // attribute controller's mode control register.
+        if (mi.text) setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
         gAttrDac.screenOff = false;
     } else {
         setBdaw(kCols, mi.cols);
@@ -1053,7 +1053,71 @@ void teletype(uint8_t ch) {
     lineFeed(row, 0);
 }
 
+namespace {
+
+// The screen writer's pair, 02h then 09h with CX = 1, once per cell: the same
+// functions as setCursorPos and writeCells, reading each data-area field
+// once from the data area itself (which is RAM on every machine once booted;
+// before the first boot the general functions answer).
+[[gnu::always_inline]] inline uint16_t bdaWord(const uint8_t* b, uint16_t off) {
+    return uint16_t(b[off] | (b[off + 1] << 8));
+}
+
+[[gnu::always_inline]] inline bool bdaIsRam() { return gReadable[kBdaBlock] && gWritable[kBdaBlock]; }
+
+[[gnu::always_inline]] inline void setCursorPosFast(Regs& r) {
+    const uint8_t page = hi(r.bx);
+    if (page > 7) return;
+    uint8_t* b = gMemory.data() + kBda;
+    const uint16_t pos = r.dx;
+    b[kCursors + 2 * page] = lo(pos);
+    b[kCursors + 2 * page + 1] = hi(pos);
+    gDirty[kBdaBlock] = 1;
+    if (page != b[kActivePage]) return;
+    // The hardware cursor: the position just stored is the active page's.
+    const uint16_t colsWord = bdaWord(b, kCols);
+    const int cols = colsWord > 0 ? colsWord : 80;
+    const uint16_t addr = uint16_t(bdaWord(b, kPageOffset) / 2 + hi(pos) * cols + lo(pos));
+    Crtc& c = bdaWord(b, kCrtcPort) == 0x3B4 ? gMono : gColour;
+    c.regs[0x0E] = hi(addr);
+    c.regs[0x0F] = lo(addr);
+}
+
+[[gnu::always_inline]] inline void writeCellFast(Regs& r) {
+    const uint8_t page = hi(r.bx);
+    const uint8_t* b = gMemory.data() + kBda;
+    const uint8_t mode = uint8_t(b[kMode] & 0x7F);
+    if (page > 7 || !modeInfo(mode).text) return;
+    const uint16_t pos = bdaWord(b, kCursors + 2 * page);
+    const uint16_t colsWord = bdaWord(b, kCols);
+    const int cols = colsWord > 0 ? colsWord : 80;
+    const uint16_t seg = mode == 0x07 ? 0xB000 : (mode >= 0x0D && machineSpec().egaBios) ? 0xA000 : 0xB800;
+    const uint16_t off = uint16_t(page * bdaWord(b, kPageSize) + (hi(pos) * cols + lo(pos)) * 2);
+    putCell(Cell{seg, off}, lo(r.ax), lo(r.bx));
+}
+
+[[gnu::noinline]] void videoFunction(Regs& r);
+
+}  // namespace
+
+// The dispatcher, one named function per BIOS function; the pair above has
+// its own way in so that it needs no more than it does.
 void videoService(Regs& r) {
+    const uint8_t ah = hi(r.ax);
+    if (ah == 0x02 && bdaIsRam()) {
+        setCursorPosFast(r);
+        return;
+    }
+    if (ah == 0x09 && r.cx == 1 && bdaIsRam()) {
+        writeCellFast(r);
+        return;
+    }
+    videoFunction(r);
+}
+
+namespace {
+
+void videoFunction(Regs& r) {
     switch (hi(r.ax)) {
         case 0x00: setMode(r); break;
         case 0x01: setCursorType(r); break;
@@ -1092,6 +1156,8 @@ void videoService(Regs& r) {
             break;  // functions the machine's BIOS lacks leave the registers alone
     }
 }
+
+}  // namespace
 
 void bootVideo() {
     gAttrDac = AttrDac{};

@@ -5,7 +5,8 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
          libncurses-dev tmux ncurses-term console-setup-linux libpng-dev chromium libxml2-utils \
-         fonts-dejavu-core scdoc groff-base man-db libpulse-dev pulseaudio pulseaudio-utils; do
+         fonts-dejavu-core scdoc groff-base man-db libpulse-dev pulseaudio pulseaudio-utils \
+         clang-format clang-tidy; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -136,10 +136,13 @@ char* StrCopyN(char* dst, const char* src, int16_t size) {
                     copyUpTo16(dst + i, p, n);
                     return dst;
                 }
+                // Loaded before any store: a destination just below the
+                // source may overlap it.
+                const __m128i last = loadText16(p + n - 16);
                 _mm_storeu_si128(q, a);
                 if (n > 32) _mm_storeu_si128(q + 1, b);
                 if (n > 48) _mm_storeu_si128(q + 2, c);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + n - 16), loadText16(p + n - 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + n - 16), last);
                 return dst;
             }
             _mm_storeu_si128(q, a);

@@ -219,147 +219,196 @@ std::string formatScreen(const Screen& s) {
     return out;
 }
 
-bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out,
-                 std::string* err) {
-    size_t li = 0;
-    auto lineNo = [&](size_t i) { return firstLineNo + int(i); };
-    auto fail = [&](size_t i, const std::string& msg) {
-        *err = lineMsg(lineNo(i), msg);
-        return false;
-    };
-    if (lines.empty()) return fail(0, "screen block expected");
-    auto head = words(stripEnd(lines[0]));
-    long cols = 0, rows = 0;
-    if (head.size() != 2 || head[0] != "screen")
-        return fail(0, "expected \"screen COLSxROWS\"");
-    size_t x = head[1].find('x');
-    if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
-        !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
-        return fail(0, "bad screen size \"" + head[1] + "\" (expected COLSxROWS, each 0..255)");
+namespace {
 
-    Screen s;
-    s.cols = int(cols);
-    s.rows = int(rows);
-    size_t n = size_t(rows * cols);
-    s.chars.assign(n, 0x20);
-    s.attrs.assign(n, 0x07);
-    int markRow = -1;
-    li = 1;
-    for (int r = 0; r < rows; ++r, ++li) {
-        if (li >= lines.size()) return fail(li, "screen ends after " + std::to_string(r) + " of " +
-                                                    std::to_string(rows) + " rows");
-        char mark;
-        std::string body;
-        if (!splitRow(lines[li], &mark, &body) || (mark != ' ' && mark != '>'))
-            return fail(li, "screen row " + std::to_string(r) +
-                                ": expected \" |...|\" (or \">|...|\" on the cursor's row)");
-        if (mark == '>') {
-            if (markRow >= 0) return fail(li, "two rows marked as the cursor's row");
-            markRow = r;
+// The lines of one screen block read in order: the size, the glyph rows, the
+// attribute legend and map, the cursor, the end.
+class ScreenReader {
+public:
+    ScreenReader(const std::vector<std::string>& lines, int firstLineNo) : lines_(lines), first_(firstLineNo) {}
+
+    bool run(Screen* out, std::string* err) {
+        bool ok = size() && glyphRows() && legend() && attributeRows() && cursor() && end();
+        if (!ok) {
+            *err = err_;
+            return false;
         }
+        *out = std::move(s_);
+        return true;
+    }
+
+private:
+    bool fail(size_t i, const std::string& msg) {
+        err_ = lineMsg(first_ + int(i), msg);
+        return false;
+    }
+    bool more() const { return li_ < lines_.size(); }
+    size_t cell(int r, int c) const { return size_t(r * s_.cols + c); }
+
+    bool size() {
+        if (lines_.empty()) return fail(0, "screen block expected");
+        auto head = words(stripEnd(lines_[0]));
+        long cols = 0, rows = 0;
+        if (head.size() != 2 || head[0] != "screen") return fail(0, "expected \"screen COLSxROWS\"");
+        size_t x = head[1].find('x');
+        if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
+            !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
+            return fail(0, "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)");
+        s_.cols = int(cols);
+        s_.rows = int(rows);
+        s_.chars.assign(size_t(rows * cols), 0x20);
+        s_.attrs.assign(size_t(rows * cols), 0x07);
+        li_ = 1;
+        return true;
+    }
+
+    bool glyphRows() {
+        for (int r = 0; r < s_.rows; ++r, ++li_) {
+            if (!more())
+                return fail(li_, "screen ends after " + std::to_string(r) + " of " + std::to_string(s_.rows) + " rows");
+            char mark;
+            std::string body;
+            if (!splitRow(lines_[li_], &mark, &body) || (mark != ' ' && mark != '>'))
+                return fail(li_, "screen row " + std::to_string(r) +
+                                     ": expected \" |...|\" (or \">|...|\" on the cursor's row)");
+            if (mark == '>') {
+                if (markRow_ >= 0) return fail(li_, "two rows marked as the cursor's row");
+                markRow_ = r;
+            }
+            if (!glyphRow(r, body)) return false;
+        }
+        return true;
+    }
+
+    bool glyphRow(int r, const std::string& body) {
         size_t pos = 0;
         int c = 0;
-        while (pos < body.size()) {
+        for (; pos < body.size(); ++c) {
             char32_t u;
-            if (!detail::nextUtf8(body, &pos, &u)) return fail(li, "malformed UTF-8 in screen row");
+            if (!detail::nextUtf8(body, &pos, &u)) return fail(li_, "malformed UTF-8 in screen row");
             uint8_t b;
             if (u == kMaskGlyph) {
-                if (c < cols) maskCell(&s, size_t(r * cols + c), kAnyGlyph);
-                ++c;
+                if (c < s_.cols) maskCell(&s_, cell(r, c), kAnyGlyph);
                 continue;
             }
             if (!byteOfGlyph(u, &b)) {
                 std::string g;
                 detail::putUtf8(u, &g);
-                return fail(li, "column " + std::to_string(c) + ": '" + g +
-                                    "' is not a code page 437 glyph");
+                return fail(li_, "column " + std::to_string(c) + ": '" + shown(g) + "' is not a code page 437 glyph");
             }
-            if (c < cols) s.chars[size_t(r * cols + c)] = b;
-            ++c;
+            if (c < s_.cols) s_.chars[cell(r, c)] = b;
         }
-        if (c != cols)
-            return fail(li, "screen row " + std::to_string(r) + " has " + std::to_string(c) +
-                                " cells, expected " + std::to_string(cols));
+        if (c != s_.cols)
+            return fail(li_, "screen row " + std::to_string(r) + " has " + std::to_string(c) + " cells, expected " +
+                                 std::to_string(s_.cols));
+        return true;
     }
 
-    if (li >= lines.size()) return fail(li, "expected \"attributes ...\" after the rows");
-    auto legendWords = words(stripEnd(lines[li]));
-    if (legendWords.empty() || legendWords[0] != "attributes")
-        return fail(li, "expected \"attributes\" with a legend (C=HH ...) or \"attributes hex\"");
-    bool hex = legendWords.size() == 2 && legendWords[1] == "hex";
-    std::map<char, uint8_t> legend;
-    int anyChar = -1;  // the legend character of "may be anything"
-    if (!hex) {
-        for (size_t k = 1; k < legendWords.size(); ++k) {
-            const std::string& w = legendWords[k];
-            uint8_t a;
-            bool any = w.size() == 5 && w[1] == '=' && w.compare(2, 3, "any") == 0;
-            if (!any && (w.size() != 4 || w[1] != '=' || !detail::parseHex2(w, 2, &a)))
-                return fail(li, "bad legend entry \"" + shown(w) + "\" (expected C=HH, e.g. R=70, or C=any)");
-            if (w[0] == '|') return fail(li, "'|' cannot name an attribute: it ends the rows");
-            if (legend.count(w[0]) || anyChar == uint8_t(w[0]))
-                return fail(li, std::string("legend names '") + shown(w.substr(0, 1)) + "' twice");
-            if (any)
-                anyChar = uint8_t(w[0]);
-            else
-                legend[w[0]] = a;
-        }
-    }
-    ++li;
-    for (int r = 0; r < rows; ++r, ++li) {
-        if (li >= lines.size())
-            return fail(li, "attribute map ends after " + std::to_string(r) + " rows");
-        char mark;
-        std::string body;
-        if (!splitRow(lines[li], &mark, &body) || mark != ' ')
-            return fail(li, "attribute row " + std::to_string(r) + ": expected \" |...|\"");
-        size_t want = size_t(cols) * (hex ? 2 : 1);
-        if (body.size() != want)
-            return fail(li, "attribute row " + std::to_string(r) + " has " +
-                                std::to_string(hex ? body.size() / 2 : body.size()) +
-                                " cells, expected " + std::to_string(cols));
-        for (int c = 0; c < cols; ++c) {
-            uint8_t a = 0x07;
-            if (hex && body.compare(size_t(c) * 2, 2, "??") == 0) {
-                maskCell(&s, size_t(r * cols + c), kAnyAttr);
-            } else if (!hex && anyChar >= 0 && uint8_t(body[size_t(c)]) == anyChar) {
-                maskCell(&s, size_t(r * cols + c), kAnyAttr);
-            } else if (hex) {
-                if (!detail::parseHex2(body, size_t(c) * 2, &a))
-                    return fail(li, "column " + std::to_string(c) + ": bad hex attribute");
-            } else {
-                auto it = legend.find(body[size_t(c)]);
-                if (it == legend.end())
-                    return fail(li, "column " + std::to_string(c) + ": '" +
-                                        shown(std::string(1, body[size_t(c)])) + "' is not in the legend");
-                a = it->second;
-            }
-            s.attrs[size_t(r * cols + c)] = a;
-        }
+    bool legend() {
+        if (!more()) return fail(li_, "expected \"attributes ...\" after the rows");
+        auto w = words(stripEnd(lines_[li_]));
+        if (w.empty() || w[0] != "attributes")
+            return fail(li_, "expected \"attributes\" with a legend (C=HH ...) or \"attributes hex\"");
+        hex_ = w.size() == 2 && w[1] == "hex";
+        for (size_t k = 1; !hex_ && k < w.size(); ++k)
+            if (!legendEntry(w[k])) return false;
+        ++li_;
+        return true;
     }
 
-    if (li >= lines.size()) return fail(li, "expected \"cursor ROW COL shape START END\"");
-    auto cur = words(stripEnd(lines[li]));
-    long cr, cc, cs, ce;
-    if ((cur.size() != 6 && cur.size() != 7) || cur[0] != "cursor" || cur[3] != "shape" ||
-        !detail::parseInt(cur[1], 0, 255, &cr) || !detail::parseInt(cur[2], 0, 255, &cc) ||
-        !detail::parseInt(cur[4], 0, 255, &cs) || !detail::parseInt(cur[5], 0, 255, &ce) ||
-        (cur.size() == 7 && cur[6] != "hidden"))
-        return fail(li, "expected \"cursor ROW COL shape START END [hidden]\"");
-    s.curRow = int(cr);
-    s.curCol = int(cc);
-    s.curStart = int(cs);
-    s.curEnd = int(ce);
-    s.curHidden = cur.size() == 7;
-    if (markRow >= 0 && markRow != s.curRow)
-        return fail(li, "the cursor is on row " + std::to_string(s.curRow) + " but row " +
-                            std::to_string(markRow) + " is marked with '>'");
-    ++li;
-    if (li >= lines.size() || stripEnd(lines[li]) != "end")
-        return fail(li, "expected \"end\" to close the screen");
-    if (li + 1 != lines.size()) return fail(li + 1, "text after the screen's \"end\"");
-    *out = s;
-    return true;
+    // C=HH names an attribute; C=any marks one that may be anything.
+    bool legendEntry(const std::string& w) {
+        uint8_t a = 0;
+        bool any = w.size() == 5 && w[1] == '=' && w.compare(2, 3, "any") == 0;
+        if (!any && (w.size() != 4 || w[1] != '=' || !detail::parseHex2(w, 2, &a)))
+            return fail(li_, "bad legend entry \"" + shown(w) + "\" (expected C=HH, e.g. R=70, or C=any)");
+        if (w[0] == '|') return fail(li_, "'|' cannot name an attribute: it ends the rows");
+        if (legend_.count(w[0]) || anyChar_ == uint8_t(w[0]))
+            return fail(li_, std::string("legend names '") + shown(w.substr(0, 1)) + "' twice");
+        if (any)
+            anyChar_ = uint8_t(w[0]);
+        else
+            legend_[w[0]] = a;
+        return true;
+    }
+
+    bool attributeRows() {
+        for (int r = 0; r < s_.rows; ++r, ++li_) {
+            if (!more()) return fail(li_, "attribute map ends after " + std::to_string(r) + " rows");
+            char mark;
+            std::string body;
+            if (!splitRow(lines_[li_], &mark, &body) || mark != ' ')
+                return fail(li_, "attribute row " + std::to_string(r) + ": expected \" |...|\"");
+            size_t want = size_t(s_.cols) * (hex_ ? 2 : 1);
+            if (body.size() != want)
+                return fail(li_, "attribute row " + std::to_string(r) + " has " +
+                                     std::to_string(hex_ ? body.size() / 2 : body.size()) + " cells, expected " +
+                                     std::to_string(s_.cols));
+            for (int c = 0; c < s_.cols; ++c)
+                if (!attributeCell(r, c, body)) return false;
+        }
+        return true;
+    }
+
+    bool attributeCell(int r, int c, const std::string& body) {
+        const size_t i = cell(r, c);
+        if (hex_) {
+            if (body.compare(size_t(c) * 2, 2, "??") == 0) return maskCell(&s_, i, kAnyAttr), true;
+            if (!detail::parseHex2(body, size_t(c) * 2, &s_.attrs[i]))
+                return fail(li_, "column " + std::to_string(c) + ": bad hex attribute");
+            return true;
+        }
+        const char ch = body[size_t(c)];
+        if (anyChar_ >= 0 && uint8_t(ch) == anyChar_) return maskCell(&s_, i, kAnyAttr), true;
+        auto it = legend_.find(ch);
+        if (it == legend_.end())
+            return fail(li_, "column " + std::to_string(c) + ": '" + shown(std::string(1, ch)) + "' is not in the legend");
+        s_.attrs[i] = it->second;
+        return true;
+    }
+
+    bool cursor() {
+        if (!more()) return fail(li_, "expected \"cursor ROW COL shape START END\"");
+        auto cur = words(stripEnd(lines_[li_]));
+        long cr, cc, cs, ce;
+        if ((cur.size() != 6 && cur.size() != 7) || cur[0] != "cursor" || cur[3] != "shape" ||
+            !detail::parseInt(cur[1], 0, 255, &cr) || !detail::parseInt(cur[2], 0, 255, &cc) ||
+            !detail::parseInt(cur[4], 0, 255, &cs) || !detail::parseInt(cur[5], 0, 255, &ce) ||
+            (cur.size() == 7 && cur[6] != "hidden"))
+            return fail(li_, "expected \"cursor ROW COL shape START END [hidden]\"");
+        s_.curRow = int(cr);
+        s_.curCol = int(cc);
+        s_.curStart = int(cs);
+        s_.curEnd = int(ce);
+        s_.curHidden = cur.size() == 7;
+        if (markRow_ >= 0 && markRow_ != s_.curRow)
+            return fail(li_, "the cursor is on row " + std::to_string(s_.curRow) + " but row " +
+                                 std::to_string(markRow_) + " is marked with '>'");
+        ++li_;
+        return true;
+    }
+
+    bool end() {
+        if (!more() || stripEnd(lines_[li_]) != "end") return fail(li_, "expected \"end\" to close the screen");
+        if (li_ + 1 != lines_.size()) return fail(li_ + 1, "text after the screen's \"end\"");
+        return true;
+    }
+
+    const std::vector<std::string>& lines_;
+    const int first_;
+    size_t li_ = 0;
+    Screen s_;
+    std::string err_;
+    int markRow_ = -1;
+    bool hex_ = false;
+    std::map<char, uint8_t> legend_;
+    int anyChar_ = -1;  // the legend character of "may be anything"
+};
+
+}  // namespace
+
+bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err) {
+    return ScreenReader(lines, firstLineNo).run(out, err);
 }
 
 bool sameScreen(const Screen& a, const Screen& b, const CompareRules& rules) {
@@ -390,9 +439,12 @@ std::string diffScreens(const Screen& e, const Screen& a, int step, const Compar
                 continue;
             }
             ++shown;
-            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) +
-                   ": expected " + cellText(e.chars[ie]) + " " + hex2(e.attrs[ie]) +
-                   ", actual " + cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
+            // A masked half of the expected cell reads as what it allows.
+            const uint8_t m = e.maskAt(ie);
+            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
+                   ((m & kAnyGlyph) ? std::string("any glyph") : cellText(e.chars[ie])) + " " +
+                   ((m & kAnyAttr) ? std::string("any attribute") : hex2(e.attrs[ie])) + ", actual " +
+                   cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
         }
     if (more) out += where + ": " + std::to_string(more) + " more cells differ\n";
     if (e.curRow != a.curRow || e.curCol != a.curCol)

@@ -1,5 +1,7 @@
 #include "vantrel/text.h"
 
+#include "vantrel/vantrel.h"
+
 namespace vantrel::detail {
 
 void putUtf8(char32_t u, std::string* out) {
@@ -148,7 +150,7 @@ bool unquote(const std::string& s, size_t start, std::string* bytes, size_t* end
                 break;
             }
             default:
-                *err = std::string("unknown escape \\") + s[i] + " (use \\\" \\\\ \\n \\r \\t or \\xHH)";
+                *err = "unknown escape \\" + shown(std::string(1, s[i])) + " (use \\\" \\\\ \\n \\r \\t or \\xHH)";
                 return false;
         }
     }

@@ -153,7 +153,6 @@ void keyRead(uint16_t key) {
         st.at = int32_t((nowNs() - g.startNs) / 10'000'000);
     else if (g.reads - 1 < g.script.steps.size())
         st.at = g.script.steps[g.reads - 1].at;
-    st.hooked = g.hookSeen;
     if (g.shotTaken) st.setScreen(g.shot);
     g.current = std::move(st);
     g.currentOpen = true;
@@ -243,6 +242,20 @@ void printerService(pc::Regs& r) {
 }
 
 // ------------------------------------------------------------ key source
+// The keys that stop a shown run: Esc, Ctrl+C, Ctrl+Break (code 0000h).
+bool isStopKey(uint16_t code) {
+    uint8_t ch = pc::lo(code);
+    return ch == 0x1B || ch == 0x03 || code == 0x0000;
+}
+
+// Shown: a stop key typed on the terminal while the run goes on.
+bool stopAsked() {
+    uint16_t code;
+    while (g.opts.terminalPoll && g.opts.terminalPoll(&code))
+        if (isStopKey(code)) return true;
+    return false;
+}
+
 void holdUntilRecordedPace(const Step& st, const Step* prev) {
     if (st.at < 0) return;
     int64_t delta = int64_t(st.at - (prev && prev->at >= 0 ? prev->at : 0)) * 10'000'000;
@@ -256,6 +269,10 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
         if (now >= beat) {
             progress("step " + std::to_string(g.handed));  // as when the last key was handed
             beat = now + kShowBeatNs;
+        }
+        if (stopAsked()) {
+            g.stopped = true;
+            return;
         }
         pc::Regs poll;
         poll.ax = 0x0100;
@@ -274,8 +291,7 @@ bool waitForAdvance() {
     pc::Regs r;
     r.ax = 0x0000;
     pc::callFar(g.orig16, r);  // the advancing key is the tool's, not the program's
-    uint8_t ch = pc::lo(r.ax);
-    return !(ch == 0x1B || ch == 0x03 || r.ax == 0x0000);
+    return !isStopKey(r.ax);
 }
 
 bool endWaiting(bool asExpected) {
@@ -298,6 +314,7 @@ bool scriptKey() {
                 if (!waitForAdvance()) g.stopped = true;
             } else {
                 holdUntilRecordedPace(steps[g.handed], g.handed ? &steps[g.handed - 1] : nullptr);
+                if (stopAsked()) g.stopped = true;
             }
             g.inKeySource = false;
             if (g.stopped) {

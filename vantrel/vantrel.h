@@ -15,6 +15,7 @@
 #include "pc/pc.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,7 +148,6 @@ struct Step {
     uint16_t key = 0;          // int 16h code pair: scan code high, character low
     bool breakpoint = false;   // post-key hook answers AX = 1
     bool checkPrinter = true;  // false for "printer any"
-    bool hooked = false;       // actual runs: a pre-key hook came before this key
     int32_t at = -1;           // hundredths since the tool started; -1 unknown
     int32_t line = 0;          // line of the "key" line in the script file
     Boxed<StepMore> more;
@@ -285,6 +285,9 @@ struct ToolOptions {
     // without one the wait ends the run as the model's fatal condition.
     // Play step by step: asked for the key that advances.
     pc::KeySource fallback;
+    // Play with show: a key of the terminal now, if any (Esc, Ctrl+C or
+    // Ctrl+Break stop the run).
+    std::function<bool(uint16_t*)> terminalPoll;
 };
 
 // The settings record handed to the program on an inherited descriptor:

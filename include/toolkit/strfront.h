@@ -224,6 +224,8 @@ void putAs(StrArgPack& pack, const T& v, StrArgKind k) {
             bits = v.value;
         } else if constexpr (std::is_enum_v<D>) {
             bits = uint32_t(std::underlying_type_t<D>(v));
+        } else if constexpr (std::is_signed_v<D>) {
+            bits = uint32_t(int64_t(v));  // sign-extended to 32 bits
         } else {
             bits = uint32_t(v);
         }

@@ -27,3 +27,13 @@ target_compile_definitions(test_e2e PRIVATE TUNES_BIN="$<TARGET_FILE:ke_tunes>")
 # The test tool's command, whose play runs are silent unless told otherwise.
 add_dependencies(test_e2e vantrel)
 target_compile_definitions(test_e2e PRIVATE VANTREL_BIN="$<TARGET_FILE:vantrel>")
+# The observed build: the hooked build's object with its gates and printf
+# wrapped, reporting hooks, key reads and printed lines with the DOS clock's
+# time (tests/e2e/observe/observe.cpp).
+add_executable(keyecho-observed ${CMAKE_SOURCE_DIR}/tests/e2e/observe/observe.cpp)
+target_include_directories(keyecho-observed PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(keyecho-observed PRIVATE ke_keyecho_obj ke_app ke_console toolkit ke_host_start ke_pc)
+target_link_options(keyecho-observed PRIVATE -Wl,--wrap=_Z12SyVectorCallsPK12SyVectorRegsPS_
+                    -Wl,--wrap=_Z11VidBiosCallsPtS_S_S_S_ -Wl,--wrap=printf)
+add_dependencies(test_e2e keyecho-observed)
+target_compile_definitions(test_e2e PRIVATE KEYECHO_OBSERVED_BIN="$<TARGET_FILE:keyecho-observed>")

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <signal.h>
 
 #include <cstring>
@@ -196,6 +198,59 @@ TEST_F(Run, BreakpointPrintsOnThePrinterInTheHookedBuild) {
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "a");
     EXPECT_EQ(printer(), "doing breakpoint\r\n");
+}
+
+// The post-key hook's answer asks for the breakpoint only when AX is exactly
+// 1; the observed build puts other answers in place of the tool's.
+TEST_F(Run, OnlyAPostKeyAnswerOfExactlyOneAsksForTheBreakpoint) {
+    for (const char* ax : {"1", "0", "2", "3", "0x0101", "0x8001", "0xFFFF"}) {
+        std::remove(dir_.file("lpt1.txt").c_str());
+        e2e::Child c = run(KEYECHO_OBSERVED_BIN, {{"a"}, {"F10"}}, {}, Stdout::Pipe, {{"KE_OBSERVE_POST_AX", ax}});
+        EXPECT_EQ(c.status, 0) << ax << "\n" << c.err;
+        EXPECT_EQ(c.out, "a") << ax;
+        // Both keys are answered alike: the notice comes once for each or not at all.
+        const bool one = std::string(ax) == "1";
+        EXPECT_EQ(printer(), one ? "doing breakpoint\r\ndoing breakpoint\r\n" : "") << "AX " << ax;
+    }
+}
+
+// F1's lines as the observed build reports them: each printed 7 hundredths
+// after the one before (the virtual clock moves one hundredth on every read,
+// so the read that finds the delay over is one hundredth later still), and no
+// key read and no tool hook between the first and the last.
+TEST_F(Run, CountLinesComeSevenHundredthsApartWithNoKeyReadBetween) {
+    e2e::Child c = run(KEYECHO_OBSERVED_BIN, {{"F1"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, counts(2, 101));
+    std::vector<long> printed;
+    std::vector<std::string> sinceLastLine;
+    std::istringstream log(c.err);
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        std::string word;
+        long at = 0;
+        words >> word;
+        if (word != "print") {
+            if (!printed.empty()) sinceLastLine.push_back(line);
+            continue;
+        }
+        words >> at;
+        for (const std::string& e : sinceLastLine) ADD_FAILURE() << "after line " << printed.size() << ": " << e;
+        printed.push_back(at);
+        sinceLastLine.clear();
+    }
+    ASSERT_EQ(printed.size(), 100u) << c.err;
+    for (size_t i = 1; i < printed.size(); ++i) EXPECT_EQ(printed[i] - printed[i - 1], 7 + 1) << "line " << i + 1;
+    // After the last line: the pre-key hook, the read of F10, the post-key hook.
+    EXPECT_EQ(sinceLastLine.size(), 3u) << c.err;
+}
+
+// Only character code 13 redraws: an extended key whose scan code is 0Dh (a
+// character code of 0) is echoed as that byte like any extended key.
+TEST_F(Run, OnlyTheCharacterThirteenRedraws) {
+    e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"0x0D00"}, {"y"}, {"0x1C0D"}, {"z"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "x\ryz");
 }
 
 TEST_F(Run, BreakpointDoesNothingInTheTestModeBuild) {

@@ -100,6 +100,20 @@ TEST_F(Speaker, WavFileHoldsEachTuneAsPlayed) {
     }
 }
 
+// On a virtual clock a run gives the same file byte for byte every time.
+TEST_F(Speaker, SameRunSameWavFile) {
+    const Case c{"", TUNES_BIN, {"play", "bell"}, {}, "vga", {}};
+    std::string files[2];
+    for (std::string& f : files) {
+        const std::string wav = dir_.file("run.wav");
+        std::remove(wav.c_str());
+        EXPECT_EQ(run(c, {{"PC_SPEAKER", wav}}).status, 0);
+        f = e2e::readFile(wav);
+    }
+    EXPECT_GT(files[0].size(), 44u);
+    EXPECT_TRUE(files[0] == files[1]) << "two runs of one tune gave different files";
+}
+
 // Without a sound server the speaker is silent and says nothing, whether
 // audio was asked for or left to the default (which then is the terminal's
 // bell, and there is no terminal here).
@@ -109,7 +123,7 @@ TEST_F(Speaker, NoSoundServerNoError) {
         SCOPED_TRACE(value);
         std::map<std::string, std::string> env = {{"PULSE_SERVER", "unix:" + dir_.file("no-server")},
                                                   {"XDG_RUNTIME_DIR", dir_.path}};
-        if (*value) env["PC_SPEAKER"] = value;
+        env["PC_SPEAKER"] = value;  // empty: as if not set
         const e2e::Child r = run(c, env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");

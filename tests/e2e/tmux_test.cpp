@@ -786,7 +786,7 @@ TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
     const struct {
         const char* speaker;
         int bells;  // after each of the three bursts
-    } cases[] = {{"PC_SPEAKER=bell", 1}, {"PC_SPEAKER=off", 0}, {"", 1}};
+    } cases[] = {{"PC_SPEAKER=bell", 1}, {"PC_SPEAKER=off", 0}, {"PC_SPEAKER=", 1}};  // empty: not set
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speaker);
         const std::string bytes = dir_ + "/bytes";
@@ -815,6 +815,27 @@ TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
         t.keys("F10");
         ASSERT_TRUE(t.waitForText("status=0")) << t.text();
     }
+}
+
+// A run that a signal ends still leaves its speaker file, up to that moment.
+TEST_F(TmuxKeyecho, SpeakerFileIsWrittenWhenASignalEndsTheRun) {
+    const std::string wav = dir_ + "/run.wav";
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_SPEAKER=" + quote(wav)));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("C-g a");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
+        << t.text();
+    const std::string pid = run("ps -o pid= --ppid " + t.format("#{pane_pid}"));
+    ASSERT_GT(std::atoi(pid.c_str()), 0);
+    kill(std::atoi(pid.c_str()), SIGTERM);
+    ASSERT_TRUE(t.waitForText("status=143")) << t.text();
+    const std::string b = e2eRead(wav);
+    ASSERT_GT(b.size(), 44u);
+    EXPECT_EQ(b.compare(0, 4, "RIFF"), 0);
+    // The BIOS beep: 0.1 s of 16-bit samples that are not silence.
+    size_t loud = 0;
+    for (size_t i = 44; i + 1 < b.size(); i += 2) loud += (b[i] | b[i + 1]) != 0;
+    EXPECT_NEAR(double(loud) / 44100, 0.10, 0.01);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ set(ke_clock ${ke_example_work}/build-clock/clock)
 # The recorded session (month paging, the stopwatch, the date passing
 # midnight into a leap day's next month) played back under the host.
 add_test(NAME example.clock_plays_its_recorded_session
-  COMMAND $<TARGET_FILE:vantrel> play ${CMAKE_SOURCE_DIR}/tests/scripts/clock_session.vt -- ${ke_clock})
+  COMMAND $<TARGET_FILE:vantrel> play ${CMAKE_SOURCE_DIR}/examples/clock/sessions/clock.vt -- ${ke_clock})
 # The build of the same source through pkg-config runs the session too.
 add_test(NAME example.clock_built_with_pkg_config_plays_the_session
-  COMMAND $<TARGET_FILE:vantrel> play ${CMAKE_SOURCE_DIR}/tests/scripts/clock_session.vt
+  COMMAND $<TARGET_FILE:vantrel> play ${CMAKE_SOURCE_DIR}/examples/clock/sessions/clock.vt
           -- ${ke_clock}-pkgconfig)
 foreach(t example.clock_plays_its_recorded_session example.clock_built_with_pkg_config_plays_the_session)
   set_tests_properties(${t} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED example_clock

@@ -89,6 +89,21 @@ TEST_F(HostModel, CaptureShowsTheActivePageAndItsCursor) {
     EXPECT_EQ(host::cursorLook(host::captureModel()), host::CursorLook::Hidden);
 }
 
+// The 8x8 font on the VGA's 400 lines: all 50 rows reach the picture, with
+// the attribute controller's state (blink off: bright backgrounds).
+TEST_F(HostModel, FiftyRowsAndTheAttributeController) {
+    bios(0x10, 0x1112);
+    bios(0x10, 0x0200, 0x0000, 0, 0x3100);  // row 49
+    bios(0x10, 0x0945, 0x00CF, 1);          // 'E' bright white on bright red
+    bios(0x10, 0x1003, 0x0000);             // blink off
+    host::ScreenImage s = host::captureModel();
+    EXPECT_EQ(s.rows, 50);
+    EXPECT_EQ(rowText(s, 49), "E");
+    EXPECT_EQ(s.charHeight, 8);
+    EXPECT_FALSE(s.blink);
+    EXPECT_EQ(host::cursorLook(s), host::CursorLook::Underline);
+}
+
 TEST_F(HostModel, FortyColumnsAndMonochrome) {
     bios(0x10, 0x0001);  // 40 x 25 colour text
     host::ScreenImage s = host::captureModel();

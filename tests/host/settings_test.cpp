@@ -58,6 +58,11 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(s.clockStart.hundredths, 50);
     EXPECT_EQ(s.clockStep, 3);
 
+    EXPECT_FALSE(s.bootOptions.rowsInCx);
+    ASSERT_TRUE(parse({{"PC_PROFILE", "ega,rows-in-cx"}}, &s, &err)) << err;
+    EXPECT_EQ(s.profile, pc::Profile::EgaColour);
+    EXPECT_TRUE(s.bootOptions.rowsInCx);
+
     ASSERT_TRUE(parse({{"PC_CLOCK", "virtual"}}, &s, &err)) << err;
     EXPECT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStep, 1);
@@ -80,8 +85,10 @@ TEST(Settings, ValuesCompareWithoutRegardToCase) {
     EXPECT_TRUE(s.virtualClock);
     EXPECT_EQ(s.clockStart.day, 29);
     EXPECT_EQ(s.tty, "none");
-    // The mode is a word; the file name is taken whole and keeps its case.
+    // The mode is a word; the rest is a file name, taken whole with its case.
     EXPECT_EQ(s.tool, "play:Dir/My.VT,Update");
+    ASSERT_TRUE(parse({{"PC_TOOL", "FD:5"}}, &s, &err)) << err;
+    EXPECT_EQ(s.tool, "fd:5");
     ASSERT_TRUE(parse({{"PC_PROFILE", "EgaMono"}, {"PC_CLOCK", "REAL"}}, &s, &err)) << err;
     EXPECT_EQ(s.profile, pc::Profile::EgaMono);
     EXPECT_FALSE(s.virtualClock);
@@ -128,6 +135,8 @@ TEST(Settings, KeyScriptThatIsADirectoryIsABadValue) {
 TEST(Settings, BadValuesAreRefusedNamingTheSetting) {
     const std::pair<const char*, const char*> bad[] = {
         {"PC_PROFILE", "amiga"},
+        {"PC_PROFILE", "vga,rows"},
+        {"PC_PROFILE", "vga,"},
         {"PC_CLOCK", "fast"},
         {"PC_CLOCK", "virtual:2023-02-29T00:00:00"},  // no such day
         {"PC_CLOCK", "virtual:1979-01-01T00:00:00"},  // before the DOS epoch

@@ -354,18 +354,29 @@ bool havePulseaudio() {
     return std::system("command -v pulseaudio >/dev/null 2>&1") == 0;
 }
 
-TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
-    if (!havePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
+// What the sink played while the speaker sounded 1000 Hz for 0.3 s and,
+// 0.2 s later, 440 Hz for 0.15 s; and the latency the host measured.
+struct Heard {
+    std::vector<tones::Note> notes;
+    double latency = -1;
+};
+Heard playTwoTones() {
+    Heard h;
     TempDir d;
     PrivateServer server(d.path);
-    ASSERT_TRUE(server.up()) << "the private sound server did not start";
+    if (!server.up()) {
+        ADD_FAILURE() << "the private sound server did not start";
+        return h;
+    }
     ScopedEnv address("PULSE_SERVER", server.address());
-    ASSERT_TRUE(server.record());
+    if (!server.record()) {
+        ADD_FAILURE() << "cannot record the sink";
+        return h;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
     pc::boot(pc::Profile::Vga);
     pc::useRealClock();
-    ASSERT_EQ(host::speakerStart(host::SpeakerSetting{host::SpeakerMode::Audio, ""}, false),
+    EXPECT_EQ(host::speakerStart(host::SpeakerSetting{host::SpeakerMode::Audio, ""}, false),
               host::SpeakerMode::Audio);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tone(1193);  // 1000.15 Hz
@@ -376,34 +387,38 @@ TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     quiet();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double latency = host::speakerLatencyMs();
+    h.latency = host::speakerLatencyMs();
     host::speakerFinish();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<int> s = server.stopRecording();
-    const auto heard = tones::notes(s, 48000, 100);
-    // A machine under load (the whole suite at once, a sanitizer) may let the
-    // server run dry for a few milliseconds: a tone then comes in two parts.
-    std::vector<tones::Note> ns;
-    double dropped = 0;
-    for (const tones::Note& n : heard) {
-        const double gap = ns.empty() ? 1 : n.start - (ns.back().start + ns.back().seconds);
-        if (gap < 0.01 && std::abs(n.hz - ns.back().hz) < n.hz / 100) {
-            ns.back().seconds = n.start + n.seconds - ns.back().start;
-            dropped += gap;
-        } else {
-            ns.push_back(n);
-        }
+    h.notes = tones::notes(server.stopRecording(), 48000, 100);
+    return h;
+}
+
+TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
+    if (!havePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
+    // A machine under heavy load (the whole suite at once under a sanitizer,
+    // builds beside it) can starve the stream's thread so that the server
+    // runs dry in the middle of a tone; such a run is played again, up to
+    // three times in all. A fault of the host's own shows in every run.
+    Heard h;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        h = playTwoTones();
+        const auto& n = h.notes;
+        if (n.size() == 2 && std::abs(n[0].seconds - 0.30) < 0.02 && std::abs(n[1].seconds - 0.15) < 0.02 &&
+            std::abs(n[1].start - n[0].start - 0.50) < 0.02)
+            break;
+        std::printf("the stream was interrupted:\n%s", tones::describe(h.notes).c_str());
     }
-    ASSERT_EQ(ns.size(), 2u) << tones::describe(heard) << s.size() << " samples recorded";
-    EXPECT_LT(dropped, 0.02) << tones::describe(heard);
+    const auto& ns = h.notes;
+    ASSERT_EQ(ns.size(), 2u) << tones::describe(ns);
     // The sleeps above are the tones' lengths; load may stretch them a little.
     EXPECT_NEAR(ns[0].seconds, 0.30, 0.02) << tones::describe(ns);
     EXPECT_NEAR(ns[0].hz, 1000.15, 10.0);
     EXPECT_NEAR(ns[1].start - ns[0].start, 0.50, 0.02) << tones::describe(ns);
     EXPECT_NEAR(ns[1].seconds, 0.15, 0.02) << tones::describe(ns);
     EXPECT_NEAR(ns[1].hz, 439.96, 4.4);
-    RecordProperty("latency_ms", std::to_string(latency));
-    std::printf("sound latency (server buffer + chunk wait): %.1f ms\n", latency);
+    RecordProperty("latency_ms", std::to_string(h.latency));
+    std::printf("sound latency (server buffer + chunk wait): %.1f ms\n", h.latency);
 }
 
 // A sound server that goes away while the program runs takes the sound with

@@ -3,6 +3,7 @@
 // video memory changed behind the BIOS's back all take effect at the next
 // call, as on the real machine.
 #include "pc/pc.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_P(PokedDataArea, BiosUsesTheFieldsAsTheyAreNow) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PokedDataArea, ::testing::ValuesIn(kPoked),
                          [](const ::testing::TestParamInfo<PokedCase>& i) {
-                             return "case" + std::to_string(i.index);
+                             return case_name::of(i.param.what);
                          });
 
 TEST_F(Dispatch, CursorPokedIntoTheDataAreaMovesTheNextWrite) {

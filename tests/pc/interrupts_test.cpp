@@ -125,6 +125,12 @@ TEST_F(Interrupts, AClockMovedOnByDaysMovesTheCountAtOnce) {
     EXPECT_EQ(*calls, 0);
 }
 
+TEST_F(Interrupts, AUserTickVectorPointingBackAtTheTimerEndsWithAMessage) {
+    pc::setVector(0x1C, pc::getVector(0x08));
+    pc::advanceClock(10);
+    EXPECT_THROW(call(0x10, 0x0F00), std::runtime_error);
+}
+
 TEST_F(Interrupts, Int1Ah01hSetsTheCount) {
     call(0x1A, 0x0100, 0x0001, 0x2345);
     EXPECT_EQ(bdaCount(), 0x12345u);
@@ -152,7 +158,7 @@ TEST_F(Interrupts, AKeyEntersAsScanCodesThroughPort60AndInt09h) {
         hook(0x09, [&](pc::Regs&) { seen.push_back(pc::in(0x60)); });
         pc::pushKey(c.key);
         EXPECT_TRUE(pc::keyAvailable());
-        EXPECT_EQ(call(0x16, 0x0000).ax, c.key);
+        EXPECT_EQ(call(0x16, 0x1000).ax, c.key);
         EXPECT_EQ(seen, c.codes);
         EXPECT_EQ(pc::peek(0x40, 0x17), 0) << "every modifier is released";
     }
@@ -204,6 +210,25 @@ TEST_F(Interrupts, HostKeysWaitWhileTheBufferIsFullAndABiosFullBufferBeeps) {
     for (uint16_t k = 0; k < 14; ++k) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1000 + k);
     EXPECT_EQ(call(0x16, 0x0000).ax, 0x2F76);
     EXPECT_FALSE(pc::keyAvailable());
+}
+
+// The plain service reads the 84-key keyboard's keys only; the enhanced
+// one reads every key.
+TEST_F(Interrupts, ThePlainServiceDropsEnhancedOnlyKeysAndReadsGreyKeysAsKeypadKeys) {
+    const uint16_t keys[] = {0x8500, 0x48E0, 0x01F0, 0x1E61};  // F11, grey Up, Alt+Esc, a
+    for (uint16_t k : keys) pc::pushKey(k);
+    pc::Regs peek = call(0x16, 0x0100);
+    EXPECT_EQ(peek.ax, 0x4800);  // F11 is gone already
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x4800);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61);
+    EXPECT_FALSE(pc::keyAvailable());
+
+    for (uint16_t k : keys) pc::pushKey(k);
+    EXPECT_EQ(call(0x16, 0x1100).ax, 0x8500);
+    EXPECT_EQ(call(0x16, 0x1000).ax, 0x8500);
+    EXPECT_EQ(call(0x16, 0x1000).ax, 0x48E0);
+    EXPECT_EQ(call(0x16, 0x1000).ax, 0x0100);
+    EXPECT_EQ(call(0x16, 0x1000).ax, 0x1E61);
 }
 
 TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {

@@ -49,7 +49,11 @@ TEST_P(TimerTones, OutputTogglesAtTheProgrammedFrequency) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TimerTones,
                          ::testing::Values(Tone{1193, 500}, Tone{2, 1000}, Tone{3, 100}, Tone{56809, 21},
-                                           Tone{0, 5}, Tone{0xFFFF, 3}));
+                                           Tone{0, 5}, Tone{0xFFFF, 3}),
+                         [](const ::testing::TestParamInfo<Tone>& i) {
+                             return "Divisor" + std::to_string(i.param.divisor) + "For" +
+                                    std::to_string(i.param.cycles) + "Cycles";
+                         });
 
 TEST_F(Timer, OutputIsHighWhileTheGateIsOff) {
     program(1193);

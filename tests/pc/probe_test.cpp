@@ -290,10 +290,10 @@ const Known kDosboxDiffers[] = {
     // Mode 7: the IBM BIOS takes the cursor shape from the mode's CRT
     // controller table (0B0Ch: lines 11-12 of the 14-line cell); DOSBox's
     // Hercules BIOS stores 0607h.
-    {"hercules", "tty,scroll,cells,console,modes", "*", "mem", 0x460, 0x460, 0x0C, "mode 7's cursor ends on line 12"},
-    {"hercules", "tty,scroll,cells,console,modes", "*", "mem", 0x461, 0x461, 0x0B,
+    {"hercules", "tty,scroll,cells,console,modes,ttyoff", "*", "mem", 0x460, 0x460, 0x0C, "mode 7's cursor ends on line 12"},
+    {"hercules", "tty,scroll,cells,console,modes,ttyoff", "*", "mem", 0x461, 0x461, 0x0B,
      "mode 7's cursor starts on line 11"},
-    {"hercules", "tty,scroll,cells,console,modes", "pos,tabpos,lfpos,ansipos", "cx", 0, 0, 0x0B0C,
+    {"hercules", "tty,scroll,cells,console,modes,ttyoff", "pos,tabpos,lfpos,ansipos", "cx", 0, 0, 0x0B0C,
      "mode 7's cursor shape is 0B0Ch"},
     {"hercules", "cursor", "pos0", "cx", 0, 0, 0x0B0C, "mode 7's cursor shape is 0B0Ch"},
     // The IBM BIOS stores the colour select value of every mode but 6 (30h)
@@ -334,21 +334,76 @@ const Known kDosboxDiffers[] = {
     // DOS function 09h returns AL = '$' (the terminator), as DOS 2 and later
     // do; DOSBox's DOS leaves AL.
     {"*", "console", "string", "ax", 0, 0, 0x0924, "09h returns AL = 24h, the '$' that ended the text"},
+    // A font load that recalculates (11h 11h/12h/14h) recalculates the page
+    // length (rows x columns x 2, in 256-byte units), the cursor (on the new
+    // cell's last lines, one line higher in cells of 14 lines or more on the
+    // VGA) and, on the VGA, the vertical display end; DOSBox keeps all three
+    // from the mode set. Its EGA's 11h 30h goes on reporting the 8x14 font.
+    {"ega", "fonts", "info8", "cx", 0, 0, 0x0008, "11h 30h reports the font in effect: 8 bytes a glyph"},
+    {"ega", "fonts", "info8", "dx", 0, 0, 0x002A, "11h 30h reports the rows in effect: DL = 42"},
+    {"ega", "fonts", "rows8", "mem", 0x44D, 0x44D, 0x1B, "the page length of 43 rows: 1B00h"},
+    {"ega", "fonts", "pos14", "cx", 0, 0, 0x0C0D, "the cursor on the 14-line cell's last two lines"},
+    {"ega", "fonts", "rows14", "mem", 0x460, 0x460, 0x0D, "the cursor on the 14-line cell's last two lines"},
+    {"ega", "fonts", "rows14", "mem", 0x461, 0x461, 0x0C, "the cursor on the 14-line cell's last two lines"},
+    {"vgaonly", "fonts", "rows8", "mem", 0x44D, 0x44D, 0x20, "the page length of 50 rows: 2000h"},
+    {"vgaonly", "fonts", "rows8", "crtc", 0x0A, 0x0A, 0x06, "the cursor on the 8-line cell's lines 6-7"},
+    {"vgaonly", "fonts", "rows8", "crtc", 0x0B, 0x0B, 0x07, "the cursor on the 8-line cell's lines 6-7"},
+    {"vgaonly", "fonts", "rows14", "mem", 0x44D, 0x44D, 0x12, "the page length of 28 rows: 1200h"},
+    {"vgaonly", "fonts", "pos14", "cx", 0, 0, 0x0B0C, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "mem", 0x460, 0x460, 0x0C, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "mem", 0x461, 0x461, 0x0B, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "crtc", 0x0A, 0x0A, 0x0B, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "crtc", 0x0B, 0x0B, 0x0C, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "crtc", 0x12, 0x12, 0x87, "the vertical display end of 28 rows of 14: 391"},
+    {"vgaonly", "fonts", "pos16", "cx", 0, 0, 0x0D0E, "the cursor on lines 13-14 of the 16-line cell"},
+    {"vgaonly", "fonts", "rows16", "mem", 0x460, 0x460, 0x0E, "the cursor on lines 13-14 of the 16-line cell"},
+    {"vgaonly", "fonts", "rows16", "mem", 0x461, 0x461, 0x0D, "the cursor on lines 13-14 of the 16-line cell"},
+    {"vgaonly", "fonts", "rows8at350", "mem", 0x44D, 0x44D, 0x1B, "the page length of 43 rows: 1B00h"},
+    {"vgaonly", "fonts", "rows8at350", "crtc", 0x0A, 0x0A, 0x06, "the cursor on the 8-line cell's lines 6-7"},
+    {"vgaonly", "fonts", "rows8at350", "crtc", 0x0B, 0x0B, 0x07, "the cursor on the 8-line cell's lines 6-7"},
+    {"vgaonly", "fonts", "rows8at350", "crtc", 0x12, 0x12, 0x57, "the vertical display end of 43 rows of 8: 343"},
+    // The VGA's table for 350-line text puts the underline at line 31 (1Fh:
+    // none in a colour mode); DOSBox programs 0Fh.
+    {"vgaonly", "fonts", "mode350,rows8at350", "crtc", 0x14, 0x14, 0x1F, "the 350-line text table's underline location 1Fh"},
+    // 1003h keeps the blink bit of the mode-select image in 0040:0065 with the
+    // attribute controller's; DOSBox leaves 0065h.
+    {"*", "palette", "blinkoff", "mem", 0x465, 0x465, 0x09, "1003h BL=0 clears the blink bit (bit 5) of 0065h"},
+    // Write string (13h): CR, LF, BS and BEL go to the teletype and take no
+    // attribute byte in a string of pairs; DOSBox reads an attribute after
+    // each. "p" 70h CR LF "q" 1Fh from 10,5: q at 11,0 in 1Fh, cursor 11,1.
+    {"*", "wstring", "ctlpos", "dx", 0, 0, 0x0B01, "13h: a control character takes no attribute byte"},
+    {"*", "wstring", "ctlpairs", "mem", 0x450, 0x450, 0x01, "13h: a control character takes no attribute byte"},
+    {"*", "wstring", "ctlpairs", "mem", 0x451, 0x451, 0x0B, "13h: a control character takes no attribute byte"},
+    {"*", "wstring", "ctlpairs", "crtc", 0x0F, 0x0F, 0x71, "13h: the cursor at 11 * 80 + 1"},
+    {"*", "wstring", "ctlpairs", "mem", 0xB8640, 0xB8642, 0x20, "13h: row 10 keeps its blanks after the CR", 2},
+    {"*", "wstring", "ctlpairs", "mem", 0xB8641, 0xB8643, 0x07, "13h: row 10 keeps its blanks after the CR", 2},
+    {"*", "wstring", "ctlpairs", "mem", 0xB86E0, 0xB86E0, 'q', "13h: q after CR LF, at 11,0"},
+    {"*", "wstring", "ctlpairs", "mem", 0xB86E1, 0xB86E1, 0x1F, "13h: q in the attribute that follows it"},
+    // Its scroll at the bottom is the teletype's line feed: the new line in
+    // the attribute of the cell at the cursor (70h, the last one written);
+    // DOSBox scrolls the page with 07h.
+    {"*", "wstring", "wrap", "mem", 0xB8F03, 0xB8F9F, 0x70, "13h scrolls as the teletype: the cursor cell's attribute", 2},
+    // It refuses AL 4 and above and CX = 0; DOSBox writes the string with
+    // AL 4 and moves the cursor for CX = 0.
+    {"*", "wstring", "refpos", "dx", 0, 0, 0x0000, "13h refuses AL 4 and CX 0: the cursor stays"},
+    {"*", "wstring", "refused", "mem", 0x451, 0x451, 0x00, "13h refuses CX 0: the cursor stays"},
+    {"*", "wstring", "refused", "crtc", 0x0F, 0x0F, 0x00, "13h refuses CX 0: the cursor stays"},
+    {"*", "wstring", "refused", "mem", 0xB8000, 0xB8004, 0x20, "13h refuses AL 4: nothing written", 2},
+    {"*", "wstring", "refused", "mem", 0xB8001, 0xB8005, 0x07, "13h refuses AL 4: nothing written", 2},
+    // Display combination: a pair written with 1Ah 01h reads back as written
+    // (BL active, BH alternate); DOSBox returns it swapped.
+    {"vgaonly", "vgainfo", "dccback", "bx", 0, 0, 0x0207, "1Ah: the combination reads back as written"},
+    // 1Bh's flags byte reports the state (bit 4 cursor emulation on, bit 5
+    // blink); DOSBox reports a constant 21h.
+    {"vgaonly", "vgainfo", "state", "mem", 0x9002D, 0x9002D, 0x30, "1Bh flags: cursor emulation on, blink"},
+    // Mode 7 keeps the monochrome cursor type 0B0Ch in 0060h on the VGA too.
+    {"vgaonly", "vgainfo", "mode7", "mem", 0x460, 0x460, 0x0C, "mode 7's cursor type is 0B0Ch"},
+    {"vgaonly", "vgainfo", "mode7", "mem", 0x461, 0x461, 0x0B, "mode 7's cursor type is 0B0Ch"},
 };
 
 // Where the model is not yet the machine of its profile: left out, for the
 // reason given, until the model does what the recording shows.
 const Known kModelGaps[] = {
-    {"vgaonly", "*", "*", "crtc", 0x00, 0x0B, kNotCompared,
-     "the VGA profile does not yet program the VGA's CRT controller table (timings, 400 lines, cursor "
-     "emulation)"},
-    {"vgaonly", "*", "*", "crtc", 0x10, 0x18, kNotCompared,
-     "the VGA profile does not yet program the VGA's CRT controller table"},
-    {"vgaonly", "*", "*", "mem", 0x485, 0x485, kNotCompared,
-     "the VGA profile still shows 350-line text in 8 x 14 cells, not 400 lines in 8 x 16"},
-    {"vgaonly", "*", "*", "mem", 0x489, 0x48A, kNotCompared,
-     "the VGA profile keeps no VGA flags (0089h) or display combination index (008Ah) yet"},
-    {"vgaonly", "modes", "*", "cx", 0, 0, kNotCompared, "the VGA profile still reports 8 x 14 cells"},
     // The IBM BIOS does not check the page against the adapter's memory: on
     // the monochrome adapter page 1 starts at 1000h, where its 4K repeat.
     {"hercules", "cursor", "*", "mem", 0x44E, 0x44F, kNotCompared,
@@ -366,8 +421,20 @@ const Known kConfigurationRegs[] = {
     {"*", "*", "version", "ax", 0, 0, kNotCompared, "DOSBox's DOS reports version 5.0, the model's DOS 3.30"},
     {"*", "*", "version", "bx", 0, 0, kNotCompared, "DOSBox's DOS reports its own OEM number"},
     // Where a ROM keeps its font tables is that ROM's own layout.
-    {"*", "modes", "*", "es", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
-    {"*", "modes", "*", "bp", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo", "*", "es", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo", "*", "bp", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"vgaonly", "vgainfo", "state", "mem", 0x90000, 0x90003, kNotCompared,
+     "the ROM address of the static functionality table is the ROM's own layout"},
+    // Results the functions do not define: 1Ah and 1Bh report support in AL
+    // alone (AH is whatever the BIOS leaves there); a 12h control asked with
+    // an AL value it does not know has no result.
+    {"vgaonly", "vgainfo", "dcc,setdcc,dccback", "ax", 0, 0, kNotCompared, "1Ah defines AL only (1Ah: supported)"},
+    {"vgaonly", "vgainfo", "video2,sum2,emu2,refresh2", "ax", 0, 0, kNotCompared,
+     "a 12h control with an AL it does not define has no result"},
+    // Which colours a 16-colour mode set loads into the DAC above its first
+    // 64 registers is not the mode's palette: no program of these modes sees it.
+    {"vgaonly", "palette", "dachigh", "cx", 0, 0, kNotCompared, "DAC registers above 3Fh after a 16-colour mode set"},
+    {"vgaonly", "palette", "dachigh", "dx", 0, 0, kNotCompared, "DAC registers above 3Fh after a 16-colour mode set"},
 };
 
 // "*" for any, else one name or a comma-separated list of names.

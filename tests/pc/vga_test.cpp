@@ -166,7 +166,7 @@ TEST(CursorEmulation, ShapesAreRescaledToTheCell) {
         {pc::Profile::Vga, 0x0002, 0, 2},          // top lines: as given
         {pc::Profile::Vga, 0x0705, 5, 15},         // split: from the end line down
         {pc::Profile::Vga, 0x0700, 7, 0},          // split with end 0: as given
-        {pc::Profile::Vga, 0x2607, 0x26, 7},       // hidden: as given, bit 5 the cursor-off bit
+        {pc::Profile::Vga, 0x2607, 0x1E, 0},       // hidden: the start beyond the cell
         {pc::Profile::EgaColour, 0x0607, 11, 12},  // the 14-line cell
         {pc::Profile::EgaColour, 0x2607, 0x1E, 0}, // hidden: the start beyond the cell
         {pc::Profile::EgaColour6, 0x0607, 6, 7},   // the 8-line cell
@@ -351,6 +351,46 @@ TEST(Palette, RegistersAndDacChangeTheColoursShown) {
     EXPECT_EQ(pc::lo(int10(0x1201, 0x0031).ax), 0x12);
     int10(0x0003);
     EXPECT_EQ(pc::hi(int10(0x1007, 0x0001).bx), 0x3F);
+}
+
+// A program may program the attribute controller and the DAC through their
+// ports: the BIOS reads back, and the display shows, the same registers.
+TEST(Palette, PortsReachTheSameRegisters) {
+    start();
+    pc::in(0x3DA);          // the attribute controller's turn back to the index
+    pc::out(0x3C0, 0x02);   // palette register 2
+    pc::out(0x3C0, 0x3F);
+    EXPECT_EQ(pc::hi(int10(0x1007, 0x0002).bx), 0x3F);
+    pc::out(0x3C0, 0x22);   // the index again (bit 5: the display on)
+    EXPECT_EQ(pc::in(0x3C1), 0x3F);
+    pc::out(0x3C8, 0x3F);   // DAC 3Fh: red, green, blue
+    pc::out(0x3C9, 0x10);
+    pc::out(0x3C9, 0x20);
+    pc::out(0x3C9, 0x30);
+    EXPECT_EQ(pc::in(0x3C7), 0x00);
+    pc::Regs r = int10(0x1015, 0x003F);
+    EXPECT_EQ(pc::hi(r.dx), 0x10);
+    EXPECT_EQ(pc::hi(r.cx), 0x20);
+    EXPECT_EQ(pc::lo(r.cx), 0x30);
+    EXPECT_EQ(pc::videoView().colours[2][2], 0x30 * 255 / 63);
+    pc::out(0x3C7, 0x3F);
+    EXPECT_EQ(pc::in(0x3C7), 0x03);
+    EXPECT_EQ(pc::in(0x3C9), 0x10);
+    EXPECT_EQ(pc::in(0x3C9), 0x20);
+    EXPECT_EQ(pc::in(0x3C9), 0x30);
+    EXPECT_EQ(pc::in(0x3C9), 0x00);  // on to DAC 40h
+    // The EGA's attribute controller takes writes and reads nothing back; it has no DAC.
+    start(pc::Profile::EgaColour);
+    pc::in(0x3DA);
+    pc::out(0x3C0, 0x01);
+    pc::out(0x3C0, 0x3F);
+    EXPECT_EQ(pc::videoView().colours[1][0], 255);
+    EXPECT_EQ(pc::in(0x3C1), 0xFF);
+    EXPECT_EQ(pc::in(0x3C9), 0xFF);
+    start(pc::Profile::CgaOnly);
+    pc::out(0x3C0, 0x01);
+    pc::out(0x3C0, 0x3F);
+    EXPECT_EQ(pc::videoView().colours[1][0], 0);  // no attribute controller at all
 }
 
 TEST(Palette, GreySummingAppliesToDacLoads) {

@@ -2,6 +2,7 @@
 // screen, in the data area and in the CRT controller.
 #include "pc/pc.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_P(VideoScreens, LeavesTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Table, VideoScreens, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<ScreenCase>& i) {
-                             return "case" + std::to_string(i.index);
+                             return case_name::of(i.param.name);
                          });
 
 TEST_F(Video, WritesPastTheLastCellRunIntoTheNextPage) {

@@ -99,15 +99,9 @@ inline std::vector<Call>& Calls() {
 
 inline void Record(int16_t op, int16_t row, int16_t col, int16_t count, const char* text,
                    int16_t attr) {
-    std::string t;
-    if (!text) {
-        t = "<null>";
-    } else if (op == ScrOpTextChars || op == ScrOpTextCells) {
-        t.assign(text, count > 0 ? size_t(count) : 0);
-    } else {
-        t.assign(text, 1);
-    }
-    Calls().push_back({op, row, col, count, t, attr});
+    const bool run = op == ScrOpTextChars || op == ScrOpTextCells;
+    const size_t n = run ? (count > 0 ? size_t(count) : 0) : 1;
+    Calls().push_back({op, row, col, count, text ? std::string(text, n) : std::string("<null>"), attr});
 }
 
 // Number of tones the speaker started (a bell tune is four).

@@ -203,7 +203,7 @@ TEST_F(StrFmtTest, ListShorterThanTheFormatReadsZeros) {
 TEST_F(StrFmtTest, FarValuesNameProgramTextsOnlyInsideTheirPack) {
     // A real-mode text in the PC's memory.
     const char text[] = "in memory";
-    for (uint16_t i = 0; i < sizeof text; ++i) pc::poke(0x2000, uint16_t(0x10 + i), uint8_t(text[i]));
+    for (size_t i = 0; i < sizeof text; ++i) pc::poke(0x2000, uint16_t(0x10 + i), uint8_t(text[i]));
     char out[64];
     EXPECT_STREQ(StrFmt(out, 64, "[%s]", StrFar(0x2000, 0x10)), "[in memory]");
     EXPECT_STREQ(StrFmt(out, 64, "[%.2s]", StrFar(0x2000, 0x10)), "[in]");
@@ -261,7 +261,7 @@ void upperConverter(char* out, int16_t size, char ch, const char** fmtCursor,
 
 TEST_F(StrFmtTest, ConvertersReadFarValuesThroughStrFarText) {
     const char mem[] = "real mode";
-    for (uint16_t i = 0; i < sizeof mem; ++i) pc::poke(0x3000, i, uint8_t(mem[i]));
+    for (size_t i = 0; i < sizeof mem; ++i) pc::poke(0x3000, uint16_t(i), uint8_t(mem[i]));
     char out[64];
     StrFmtHook(upperConverter);
     EXPECT_STREQ(StrFmt(out, 64, "%s/%s/%s/%d", "prog", StrFar(0x3000, 0), nullptr, 5),

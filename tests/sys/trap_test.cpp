@@ -35,18 +35,27 @@ protected:
 int hookCalls = 0;
 void CountingHook() { ++hookCalls; }
 
+// Sets a trap and raises `code` ten calls deeper. The frame holding the
+// setjmp is this function's alone, so no loop variable lives across it.
+void RaiseUnderATrap(int16_t code, bool* landed, bool* ranOn) {
+    volatile bool ran = false;
+    volatile bool land = false;
+    std::jmp_buf* ctx = SyTrapPush();
+    if (setjmp(*ctx) == 0) {
+        RaiseFromDepth(10, code);
+        ran = true;
+    } else {
+        land = true;
+    }
+    *landed = land;
+    *ranOn = ran;
+}
+
 TEST_F(TrapTest, RaiseFromDepthLandsOnTheMostRecentTrapWithItsCode) {
     for (int16_t code : {SyErrNoMem, SyErrBadTag, int16_t(5), int16_t(-1), int16_t(-32768),
                          int16_t(32767)}) {
-        volatile bool ranOn = false;
-        volatile bool landed = false;
-        std::jmp_buf* ctx = SyTrapPush();
-        if (setjmp(*ctx) == 0) {
-            RaiseFromDepth(10, code);
-            ranOn = true;
-        } else {
-            landed = true;
-        }
+        bool landed = false, ranOn = false;
+        RaiseUnderATrap(code, &landed, &ranOn);
         EXPECT_TRUE(landed) << code;
         EXPECT_FALSE(ranOn) << code;
         EXPECT_EQ(SyLastError(), code);

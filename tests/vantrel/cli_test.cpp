@@ -241,7 +241,8 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     writeFile(s, altered);
     Result r = play(s);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(matches(r.out, "step 2, row 3, column 0: expected 'A' 70, actual 'a' 70")) << r.out;
+    EXPECT_TRUE(matches(r.out, "s\\.vt:[0-9]+: step 2, after key \"a\" \\(step 1\\): the screen differs")) << r.out;
+    EXPECT_TRUE(matches(r.out, "row  3  expected \\|A  ")) << r.out;
     EXPECT_TRUE(matches(r.out, "the run: .*s\\.actual\\.vt \\(vantrel review .*s\\.vt\\)")) << r.out;
     vantrel::Script run, expected;
     std::string err;
@@ -300,6 +301,10 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)")) << r.err;
     EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# my notes\nkey a\nbreak\n");
+    // A folder that could not take the recording is said before the session.
+    r = vt({"record", file("no/such/s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "cannot write a recording into .*/no/such \\(No such file or directory\\)")) << r.err;
 }
 
 // The profile is part of the script: a play on another machine is an error,
@@ -473,9 +478,10 @@ TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
         int status;
         const char* pattern;
     } cases[] = {
-        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "step 2, row 3, column 0: expected 'A' 70"},
+        {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "row  3  expected \\|A  "},
         {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
-        {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1, "step 2, row 3, column 0: expected 'a' 07, actual 'a' 70"},
+        {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1,
+         "row 3, column 0: expected light grey on black; actual black on light grey"},
         {"ignored attribute", edit(session, " |RRRR", " |.RRR", step2), {"--ignore-attributes"}, 0, "^PASS"},
         {"masked attribute", edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any", step2), {}, 0, "^PASS"},
         {"row check", std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"), {}, 0, "^PASS"},

@@ -104,5 +104,6 @@ if(NOT KE_SANITIZE)
   add_dependencies(test_vantrel ke_write_fault)
   target_compile_definitions(test_vantrel PRIVATE WRITE_FAULT_LIB="$<TARGET_FILE:ke_write_fault>")
 endif()
+
 # Reports, suites, key names and screenshots.
 include(${CMAKE_SOURCE_DIR}/tests/vantrel/reports.cmake)

@@ -401,6 +401,11 @@ TEST(ScreenMasks, MaskedCellsMatchAnythingInWhatTheyMask) {
         EXPECT_EQ(sameScreen(e, a), c.same) << "cell " << c.cell << " '" << c.ch << "' " << int(c.attr);
         EXPECT_EQ(diffScreens(e, a, 1).empty(), c.same) << diffScreens(e, a, 1);
     }
+    Screen a = small(4, 1, "axcd");
+    a.attrs[1] = 0x70;
+    EXPECT_EQ(diffScreens(e, a, 2), "step 2, row 0, column 1: expected any glyph 07, actual 'x' 70\n");
+    a = small(4, 1, "abcx");
+    EXPECT_EQ(diffScreens(e, a, 2), "step 2, row 0, column 3: expected 'd' any attribute, actual 'x' 07\n");
     // A screen with too many attributes for letters masks in hex.
     Screen many = small(16, 16, "");
     for (int i = 0; i < 256; ++i) many.attrs[size_t(i)] = uint8_t(i);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -99,7 +100,7 @@ const std::vector<Alteration>& alterations() {
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
-          "  row 0, column 1: expected white on blue, actual white on blue, blinking\n"},
+          "  row 0, column 1: expected white on blue; actual white on blue, blinking\n"},
          "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
         {"cursor",
          [](Script& a) {
@@ -210,7 +211,10 @@ TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
     TextReportOptions o;
     o.width = 40;  // 2 * (10 + 2) + 10 = 34 columns needed
     std::string r = textReport("s.vt", e, compareRun(e, a), o);
-    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("    0  |helloa    |  |halloa    |\n"
+                     "         ^             ^\n"),
+              std::string::npos)
+        << r;
     o.width = 30;
     r = textReport("s.vt", e, compareRun(e, a), o);
     EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;
@@ -342,9 +346,8 @@ TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     // The cursor at row 0, column 5 (an underline, 6-7 emulated on 16 lines: 13-14).
     for (int y = 0; y < 16; ++y) {
         bool line = y == 13 || y == 14;
-        if (line) EXPECT_EQ(at(45 + 3, y), 0xAAAAAAu) << y;
+        EXPECT_EQ(at(45 + 3, y), line || bit(' ', y, 3) ? 0xAAAAAAu : 0x000000u) << y;
     }
-    EXPECT_EQ(at(45 + 3, 15), bit(' ', 15, 3) ? 0xAAAAAAu : 0x000000u);
     // Blink: drawn on by default, off when asked.
     o.blinkOn = false;
     ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
@@ -381,9 +384,21 @@ TEST(PngReport, RomFontIsWhatTheBiosReports) {
         uint32_t base = pc::linear(r.es, r.bp);
         for (int b : {0x41, 0xC4, 0xDB}) EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
     }
+    // Real glyphs: 'A' and the full block have lines lit, the blank none.
+    std::vector<uint8_t> f = romFont(16);
+    auto lit = [&](int b) { return 16 - std::count(f.begin() + b * 16, f.begin() + b * 16 + 16, 0); };
+    EXPECT_GT(lit('A'), 5);
+    EXPECT_EQ(lit(0xDB), 16);
+    EXPECT_EQ(lit(' '), 0);
     EXPECT_TRUE(romFont(10).empty());
+    // No EGA-class BIOS: no function 11h, only the system BIOS's 8x8 glyphs
+    // of 00h..7Fh.
     pc::boot(pc::Profile::CgaOnly);
-    EXPECT_TRUE(romFont(16).empty());  // no EGA-class BIOS: no function 11h
+    EXPECT_TRUE(romFont(16).empty());
+    f = romFont(8);
+    ASSERT_EQ(f.size(), 256u * 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(f[size_t('A' * 8 + i)], pc::peek(0xF000, uint16_t(0xFA6E + 'A' * 8 + i)));
+    EXPECT_GT(std::count_if(f.begin() + 'A' * 8, f.begin() + 'A' * 8 + 8, [](uint8_t v) { return v != 0; }), 3);
     pc::boot(pc::Profile::Vga);
 }
 
@@ -480,19 +495,29 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);
     EXPECT_NE(page.find("s.vt:31"), std::string::npos);
-    EXPECT_NE(page.find("row 0, column 1: expected white on blue, actual yellow on red"), std::string::npos);
+    EXPECT_NE(page.find("row 0, column 1: expected white on blue; actual yellow on red"), std::string::npos);
 
     std::string dir = testing::TempDir();
     std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
     std::string err;
     ASSERT_TRUE(writeWhole(html, page, &err)) << err;
-    std::remove(png.c_str());
-    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 "
-                      "--window-size=800,600 --screenshot='" + png + "' 'file://" + html + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // A profile folder of its own, so no other browser's state is shared.
+    char profile[] = "/tmp/vt_chromium_XXXXXX";
+    ASSERT_NE(mkdtemp(profile), nullptr);
+    std::string log = dir + "vt_report_page.log";
+    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
+                      "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" + std::string(profile) +
+                      "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
     std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(readPng(png, &px, &w, &h, &err)) << err;
+    // The browser is given a second try: a screenshot it did not write is its trouble, not the page's.
+    bool shot = false;
+    for (int attempt = 0; attempt < 2 && !shot; ++attempt) {
+        std::remove(png.c_str());
+        shot = std::system(cmd.c_str()) == 0 && readPng(png, &px, &w, &h, &err);
+    }
+    std::system(("rm -rf '" + std::string(profile) + "'").c_str());
+    ASSERT_TRUE(shot) << cmd << "\n" << err;
     auto boxes = outlines(px, w, h);
     ASSERT_EQ(boxes.size(), 2u) << "one outlined cell in the expected and one in the actual screen";
     for (const Box& b : boxes) {
@@ -515,6 +540,34 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
         std::remove(html.c_str());
         std::remove(png.c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of another size than the script's: said in words, every row of
+// either drawn without reading past a screen.
+TEST(Reports, ScreensOfAnotherSize) {
+    Script e = parsed(kScript), a = e;
+    Screen& got = screenOf(a.steps[1]);
+    got.rows = 2;
+    got.cols = 12;
+    got.chars.assign(24, 'x');
+    got.attrs.assign(24, 0x07);
+    got.curRow = 1;
+    auto diffs = compareRun(e, a);
+    ASSERT_FALSE(diffs.empty());
+    std::string r = textReport("s.vt", e, diffs, {});
+    EXPECT_NE(r.find("  expected a 10x3 screen, actual 12x2\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("          actual   |xxxxxxxxxxxx|\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("          actual   (no such row)\n"), std::string::npos) << r;
+    HtmlCase hc;
+    hc.file = "s.vt";
+    hc.expected = &e;
+    hc.actual = &a;
+    hc.diffs = diffs;
+    EXPECT_NE(htmlReport({hc}).find("width:108px"), std::string::npos);  // the actual screen, 12 cells of 9 pixels
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ case "$out" in
     *"SHOT $png: 80x25 screen, ${w}x${h} pixels"*) ;;
     *) echo "the image is ${w}x${h}, the command said otherwise"; exit 1 ;;
 esac
-[ "$w" -eq 720 ] || { echo "expected 720 pixels across, got $w"; exit 1; }
+# The VGA's mode 3: 720 x 400.
+[ "$w" -eq 720 ] && [ "$h" -eq 400 ] || { echo "expected 720x400 pixels, got ${w}x${h}"; exit 1; }
 # A program that is no program of the PC host: a message, no file, status 1.
 rm -f "$work/none.png"
 "$vt" shot "$work/none.png" -- true >/dev/null 2>&1

@@ -30,6 +30,13 @@ for j in 1 4; do
     grep -q '<error message="[^"]*c_bad.vt:4: unknown key name' "$work/junit.xml" || fail "the bad script is no error case"
     [ "$(grep -c '<testcase ' "$work/junit.xml")" -eq 4 ] || fail "expected 4 test cases"
 done
+# One script: its report straight out, and the same JUnit and HTML files.
+"$vt" play "$dir/b_fail.vt" --junit "$work/one.xml" --html "$work/one.html" -- "$@" >/dev/null 2>&1
+[ $? -eq 1 ] || fail "one failing script: expected exit status 1"
+xmllint --noout --schema "$schema" "$work/one.xml" || fail "one script: the JUnit file does not validate"
+grep -q '<failure message="step 2' "$work/one.xml" || fail "one script: no failure for step 2"
+grep -q '<system-out>FAIL ' "$work/one.xml" || fail "one script: the report is not in system-out"
+grep -q '<h2 class="fail">FAIL ' "$work/one.html" || fail "one script: the HTML page has no result line"
 # All passing: status 0.
 rm "$dir/b_fail.vt" "$dir/c_bad.vt"
 out=$("$vt" play "$dir" "$script" -- "$@" 2>&1)

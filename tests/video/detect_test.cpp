@@ -148,10 +148,14 @@ TEST(VidDetect, ProbesPutBackWhatTheyChanged) {
         pc::poke(0xC6000 + 0x03DB, 0x77);
         const uint8_t pgcIndex = pc::memory()[0xC6000 + 0x03D4];
         VidDetect();
-        if (p == pc::Profile::CgaMda) EXPECT_EQ(pc::crtcRegister(true, 0x0F), 0x33);
+        if (p == pc::Profile::CgaMda) {
+            EXPECT_EQ(pc::crtcRegister(true, 0x0F), 0x33);
+        }
         EXPECT_EQ(pc::crtcRegister(false, 0x0F), 0x44);
         EXPECT_EQ(pc::memory()[0xC6000 + 0x03D4], pgcIndex);
-        if (p != pc::Profile::CgaMda) EXPECT_EQ(pc::memory()[0xC6000 + 0x03DB], 0x77);
+        if (p != pc::Profile::CgaMda) {
+            EXPECT_EQ(pc::memory()[0xC6000 + 0x03DB], 0x77);
+        }
     }
 }
 

@@ -91,8 +91,11 @@ TEST(VidSetMode, RefusalsChangeNothingButClassAndDetection) {
         EXPECT_EQ(VidSaved[1].valid, 0);
         // Detection's probes of the PGC memory put their bytes back; nothing
         // else is written.
-        for (const pc::MemRecord& m : pc::memLog())
-            if (m.lin < 0xC6000 || m.lin > 0xC63FF) EXPECT_FALSE(m.write) << std::hex << m.lin;
+        for (const pc::MemRecord& m : pc::memLog()) {
+            if (m.lin < 0xC6000 || m.lin > 0xC63FF) {
+                EXPECT_FALSE(m.write) << std::hex << m.lin;
+            }
+        }
     }
 }
 
@@ -144,7 +147,9 @@ TEST(VidSetMode, AdmittedSwitchesReachTheModel) {
         EXPECT_EQ(Bda(0x10) & 0x30, c.equipBits);
         EXPECT_EQ(VidColour, c.cls);
         EXPECT_EQ(VidPage, 0);
-        if (VidEga == c.cls) EXPECT_EQ(Bda(0x87) & 1, c.rows == 43 ? 1 : 0);
+        if (VidEga == c.cls) {
+            EXPECT_EQ(Bda(0x87) & 1, c.rows == 43 ? 1 : 0);
+        }
         // Shapes of the target class: all 8 pages hold what the BIOS reports.
         const uint16_t type = uint16_t(Bda(0x60) | (Bda(0x61) << 8));
         const VidShapeTable& t = VidShapes[c.cls];

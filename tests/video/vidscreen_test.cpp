@@ -331,15 +331,37 @@ TEST_F(VidScreen, FillFromACursorOffTheScreenWritesNothing) {
     EXPECT_EQ(BiosCursorOf(0), 0x1E00);
 }
 
+// Each further row's 09h goes out with BX as the previous 09h returned it: a
+// BIOS (or a hook in front of it) that hands back another attribute in BL
+// colours the rows after the first.
+TEST_F(VidScreen, FillTakesBxBackFromEachCall) {
+    const pc::Addr bios = pc::getVector(0x10);
+    const pc::Addr hook{0x2000, 0x0100};
+    pc::installHandler(hook, [bios](pc::Regs& r) {
+        const bool write = (r.ax >> 8) == 0x09;
+        pc::callFar(bios, r);
+        if (write) r.bx = uint16_t((r.bx & 0xFF00) | 0x70);
+    });
+    pc::setVector(0x10, hook);
+    BiosCursor(0, 0, 78);
+    VidFill(7, 1, 'x', 84);
+    pc::setVector(0x10, bios);
+    EXPECT_EQ(Rows(0, 2, kLegend), Row(std::string(78, ' ') + "xx", {{'.', 78}, {'b', 2}}, '.') +
+                                       Row(std::string(80, 'x'), {{'R', 80}}, '.') +
+                                       Row("xx", {{'R', 2}}, '.'));
+}
+
 TEST_F(VidScreen, FillWritesOnTheWorkingPage) {
     VidSetPage(1);
     BiosCursor(1, 0, 78);
     Record();
     VidFill(7, 1, 'x', 4);
-    for (const auto& c : pc::callLog())
-        if (c.intNo == 0x10 && ((c.in.ax >> 8) == 0x09 || (c.in.ax >> 8) == 0x02 ||
-                                (c.in.ax >> 8) == 0x03))
+    for (const auto& c : pc::callLog()) {
+        const int fn = c.in.ax >> 8;
+        if (c.intNo == 0x10 && (fn == 0x09 || fn == 0x02 || fn == 0x03)) {
             EXPECT_EQ(c.in.bx >> 8, 1);
+        }
+    }
     // Page 1 holds the cells; the displayed page 0 does not.
     const uint8_t* m = pc::memory();
     EXPECT_EQ(m[0xB8000 + 0x1000 + 78 * 2], 'x');

@@ -482,6 +482,12 @@ int record(Session& s) {
     struct stat st{};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
         return usage(name + " exists: record --force replaces it (its notes and break lines are lost)");
+    // The recording is written at the end: a folder that cannot take it is
+    // said before the session, not after.
+    const size_t slash = s.cmd.file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.cmd.file.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return usage("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
@@ -600,6 +606,7 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
     }
     vantrel::TextReportOptions o = s.cmd.report.text;
     o.ignoreAttributes = s.cmd.ignoreAttributes;
+    o.mono = vantrel::monoProfile(s.profile);
     return head + vantrel::textReport(vantrel::shown(s.cmd.file), *r.expected, vantrel::differencesOf(r), o);
 }
 
@@ -654,7 +661,10 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
                 status = update(s, actual, r);
             } else {
                 std::string text = playText(s, r);
-                if (acc) acc->summary = text.substr(0, text.find('\n'));
+                if (acc) {
+                    acc->summary = text.substr(0, text.find('\n'));
+                    acc->report = text;
+                }
                 text += keepActual(s, actual, r.passed());
                 status = printed(text, r.passed() ? kPass : kFail);
             }
@@ -761,6 +771,7 @@ int playAll(Command cmd) {
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
         r.seconds = double(monoNs() - t0) / 1e9;
+        r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);
     } else {
         int jobs = cmd.report.jobs > 0 ? cmd.report.jobs : int(sysconf(_SC_NPROCESSORS_ONLN));

@@ -176,6 +176,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             std::string e;
             if (r.status != 2 && loadScript(r.file, &expected[i], &e)) {
                 c.expected = &expected[i];
+                c.mono = monoProfile(expected[i].profile);
                 if (!r.account.actual.empty() && parseScript(r.account.actual, &actual[i], &e)) {
                     c.actual = &actual[i];
                     c.diffs = compareRun(expected[i], actual[i], o.rules);
@@ -190,7 +191,7 @@ bool writeSuiteReports(const std::vector<SuiteResult>& results, const ReportOpti
             cases.push_back(std::move(c));
         }
         std::string e;
-        if (!writeWhole(o.html, htmlReport(cases, false, o.rules.compare.ignoreAttributes), &e)) {
+        if (!writeWhole(o.html, htmlReport(cases, o.rules.compare.ignoreAttributes), &e)) {
             *err += "vantrel: --html: " + e + "\n";
             ok = false;
         }
@@ -222,23 +223,31 @@ int shotUsage(const std::string& msg) {
 }
 
 // Runs the program with these settings added, ends it after `timeoutSec`.
-// Its standard error goes to `errFile`: the program ends at the key wait it
-// has no key for, and says so, which is no news for a shot.
+// Its standard output is a terminal of its own (a pseudo-terminal nobody
+// reads but this), so the program's output shows on its screen as when it
+// runs in a terminal. Its standard error goes to `errFile`: the program ends
+// at the key wait it has no key for, and says so, which is no news for a
+// shot.
 bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
             const std::string& errFile, int timeoutSec, int* wstatus, bool* timedOut, std::string* err) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string slave;
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 && ptsname(master)) slave = ptsname(master);
+    if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
+        if (master >= 0) close(master);
         return false;
     }
     if (pid == 0) {
+        setsid();
         unsetenv("PC_TOOL");
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-        }
+        int out = slave.empty() ? -1 : open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (null >= 0) dup2(null, 0);
+        if (out >= 0 || null >= 0) dup2(out >= 0 ? out : null, 1);
         int errFd = open(errFile.c_str(), O_WRONLY | O_TRUNC);
         if (errFd >= 0) dup2(errFd, 2);
         std::vector<char*> args;
@@ -248,24 +257,34 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
         std::fprintf(stderr, "vantrel: cannot run %s: %s\n", args[0], std::strerror(errno));
         _exit(127);
     }
+    auto drain = [master] {
+        char buf[4096];
+        while (master >= 0 && read(master, buf, sizeof buf) > 0) {
+        }
+    };
     *timedOut = false;
+    bool ok = true;
     for (int waited = 0;; ++waited) {
+        drain();
         pid_t r = waitpid(pid, wstatus, WNOHANG);
-        if (r == pid) return true;
+        if (r == pid) break;
         if (r < 0 && errno != EINTR) {
             *err = std::string("lost the program: ") + std::strerror(errno);
-            return false;
+            ok = false;
+            break;
         }
         if (waited >= timeoutSec * 100) {
             *timedOut = true;
             kill(pid, SIGKILL);
             while (waitpid(pid, wstatus, 0) < 0 && errno == EINTR) {
             }
-            return true;
+            break;
         }
         timespec ts{0, 10'000'000};
         nanosleep(&ts, nullptr);
     }
+    if (master >= 0) close(master);
+    return ok;
 }
 
 }  // namespace

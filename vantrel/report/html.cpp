@@ -233,7 +233,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
                     if (ax == ay || ignoreAttributes || (x.maskAt(size_t(r * x.cols + c)) & kAnyAttr)) continue;
                     ++shown;
                     notes += "<li>row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
-                             esc(attributeName(ax, mono)) + ", actual " + esc(attributeName(ay, mono)) + "</li>";
+                             esc(attributeName(ax, mono)) + "; actual " + esc(attributeName(ay, mono)) + "</li>";
                 }
             if (!notes.empty()) *out += "<ul>" + notes + "</ul>";
             *out += "</section>\n";
@@ -284,7 +284,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
 
 }  // namespace
 
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono, bool ignoreAttributes) {
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes) {
     int failed = 0;
     for (const auto& c : cases) failed += !c.passed;
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -297,7 +297,7 @@ std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono, bool ignor
             out += "<h2 class=\"fail\">" + esc(c.summary.empty() ? c.file : c.summary) + "</h2>\n";
             continue;
         }
-        caseHtml(c, mono, ignoreAttributes, &out);
+        caseHtml(c, c.mono, ignoreAttributes, &out);
     }
     out += "</body></html>\n";
     return out;

@@ -74,8 +74,20 @@ std::vector<uint8_t> romFont(int height) {
     r.cx = 0;
     if (height != 8 && height != 14 && height != 16) return {};
     pc::softInt(0x10, r);
-    if (r.cx == 0 && r.es == 0 && r.bp == 0) return {};
     std::vector<uint8_t> font(size_t(256 * height));
+    if (r.cx == 0 && r.es == 0 && r.bp == 0) {
+        // A BIOS without function 11h: the system BIOS's own 8x8 glyphs of
+        // 00h..7Fh at F000:FA6E, the ones of 80h..FFh where vector 1Fh points
+        // (none when it is 0000:0000). The adapter's character generator
+        // itself cannot be read.
+        if (height != 8) return {};
+        uint32_t low = pc::linear(0xF000, 0xFA6E);
+        for (size_t i = 0; i < 128 * 8; ++i) font[i] = pc::peek(uint32_t(low + i) & 0xFFFFF);
+        pc::Addr hi = pc::getVector(0x1F);
+        if (hi.seg || hi.off)
+            for (size_t i = 0; i < 128 * 8; ++i) font[128 * 8 + i] = pc::peek(uint32_t(pc::linear(hi) + i) & 0xFFFFF);
+        return font;
+    }
     uint32_t base = pc::linear(r.es, r.bp);
     for (size_t i = 0; i < font.size(); ++i) font[i] = pc::peek(uint32_t(base + i) & 0xFFFFF);
     return font;

@@ -130,6 +130,8 @@ std::string attributeName(uint8_t attr, bool mono) {
     return s;
 }
 
+bool monoProfile(const std::string& name) { return name == "mda" || name == "egamono"; }
+
 std::string cursorWords(const Screen& s) {
     std::string w = "at row " + std::to_string(s.curRow) + ", column " + std::to_string(s.curCol) + ", ";
     std::string lines = "lines " + std::to_string(s.curStart) + "-" + std::to_string(s.curEnd);
@@ -185,13 +187,15 @@ std::string stepTitle(const Script& e, const Difference& d) {
     if (d.final) return "final screen";
     if (d.step <= 0) return "before step 1";
     std::string t = stepWord(size_t(d.step));
-    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen || d.kind == Difference::NotReached) {
+    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen || d.kind == Difference::NotReached ||
+        d.kind == Difference::Note) {
         if (d.step == 1)
             t += ", at the program's first key wait";
         else
             t += ", after key " + keyLabel(e.steps[size_t(d.step) - 2].key) + " (step " + std::to_string(d.step - 1) +
                  ")";
-    } else if (d.kind == Difference::PrinterDiffers && size_t(d.step) <= e.steps.size()) {
+    } else if ((d.kind == Difference::PrinterDiffers || d.kind == Difference::Breakpoint) &&
+               size_t(d.step) <= e.steps.size()) {
         t += ", after key " + keyLabel(e.steps[size_t(d.step) - 1].key);
     }
     return t;
@@ -239,7 +243,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     int cols = std::max(x.cols, y.cols);
     bool sideBySide = o.width >= 2 * (cols + 2) + 10;
     std::vector<std::string> attrLines, codeLines;
-    int shownRows = 0, changedRows = 0, changedCells = 0;
     if (sideBySide)
         *out += "  row  " + paint(kGreen, "expected") + std::string(size_t(cols + 2 - 8 + 2), ' ') +
                 paint(kRed, "actual") + "\n";
@@ -266,8 +269,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
             if (!o.ignoreAttributes && !(mask & kAnyAttr) && x.attrs[ix] != y.attrs[iy]) changed[size_t(c)] = any = true;
         }
         if (!any) continue;
-        ++changedRows;
-        changedCells += int(std::count(changed.begin(), changed.end(), true));
         // Attribute changes in words, one line per run of equal changes.
         auto attrDiffers = [&](size_t ix, size_t iy) {
             return !o.ignoreAttributes && !(x.maskAt(ix) & kAnyAttr) && x.attrs[ix] != y.attrs[iy];
@@ -287,12 +288,11 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 std::string where = c2 - c == 1 ? "column " + std::to_string(c)
                                                 : "columns " + std::to_string(c) + "-" + std::to_string(c2 - 1);
                 attrLines.push_back("  row " + std::to_string(r) + ", " + where + ": expected " +
-                                    attributeName(x.attrs[ix], o.mono) + ", actual " +
+                                    attributeName(x.attrs[ix], o.mono) + "; actual " +
                                     attributeName(y.attrs[iy], o.mono));
                 c = c2;
             }
         }
-        ++shownRows;
         std::string ex = r < x.rows ? rowText(x, r, changed, paint) : "(no such row)";
         std::string ac = r < y.rows ? rowText(y, r, changed, paint) : "(no such row)";
         std::string marks;
@@ -303,7 +303,7 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
         if (sideBySide) {
             *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
             if (!marks.empty())
-                *out += "       " + marks + std::string(size_t(cols - int(marks.size()) + 1 + 3), ' ') + marks + "\n";
+                *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
         } else {
             *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
             *out += "          " + paint(kRed, "actual") + "   " + ac + "\n";
@@ -315,7 +315,6 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
         x.curHidden != y.curHidden)
         *out += "  cursor: expected " + cursorWords(x) + "; actual " + cursorWords(y) + "\n";
-    (void)changedCells;
 }
 
 }  // namespace
@@ -360,12 +359,14 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
             out += "  " + paint(kGreen, "expected") + " " + d.expectedText + "\n";
             out += "  " + paint(kRed, "actual") + "   " + d.actualText + "\n";
         } else {
-            // The message names its step.
+            // The message names its step: named again with the key.
             std::string msg = d.message;
-            if (d.kind == Difference::NotReached || d.kind == Difference::NoScreen) {
-                size_t colon = msg.find(": ");
-                if (colon != std::string::npos) msg = title + msg.substr(colon);
-            }
+            const std::string named = "step " + std::to_string(d.step) + ": ";
+            // (A failed "expect" keeps its words as the format reference shows them.)
+            bool rename = d.kind == Difference::NotReached || d.kind == Difference::NoScreen ||
+                          d.kind == Difference::Breakpoint;
+            if (rename && !d.final && d.step > 0 && msg.rfind(named, 0) == 0)
+                msg = title + ": " + msg.substr(named.size());
             out += paint(kBold, where + msg) + "\n";
         }
     }

@@ -97,6 +97,7 @@ struct HtmlCase {
     std::vector<Difference> diffs;
     std::string summary;             // the result line ("PASS ...", "FAIL ...")
     bool passed = false;
+    bool mono = false;               // recorded on a monochrome display
 };
 
 // A complete HTML page, self-contained (no network, no scripts): for each
@@ -104,7 +105,10 @@ struct HtmlCase {
 // as the PC shows them (code page 437 glyphs, the 16 colours, blink, the
 // cursor), differing cells outlined (masked cells never), the key and script
 // line beside them, and the printer output and exit compared.
-std::string htmlReport(const std::vector<HtmlCase>& cases, bool mono = false, bool ignoreAttributes = false);
+std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes = false);
+
+// Whether a machine profile (by its name in a script) shows a monochrome display.
+bool monoProfile(const std::string& name);
 
 // --------------------------------------------------------------- JUnit
 struct JUnitCase {
@@ -123,7 +127,9 @@ std::string junitReport(const std::vector<JUnitCase>& cases);
 // ----------------------------------------------------------------- PNG
 // The ROM font of the booted machine for a cell height (8, 14 or 16 lines),
 // as int 10h AX = 1130h reports its address: `height` bytes a glyph, 256
-// glyphs. Empty when the machine has no such font.
+// glyphs. A machine without an EGA-class BIOS has only the system BIOS's 8x8
+// glyphs (F000:FA6E, and vector 1Fh for 80h..FFh). Empty when the machine has
+// no such font.
 std::vector<uint8_t> romFont(int height);
 
 struct PngOptions {

@@ -16,6 +16,7 @@ bool expandScripts(const std::vector<std::string>& names, std::vector<std::strin
 // What a script's run hands back besides its exit status and its output.
 struct ScriptAccount {
     std::string summary;                // the result line ("PASS NAME: ...")
+    std::string report;                 // the whole report as printed (a run in this process)
     std::vector<std::string> failures;  // one line per failing step
     std::string actual;                 // the run as a script (text), "" if none
 };

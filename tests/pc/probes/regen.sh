@@ -15,7 +15,11 @@ trap 'rm -rf -- "$work"' EXIT
 
 probes=()
 if [ $# -gt 0 ]; then
-  for p in "$@"; do probes+=("$here/${p%.asm}.asm"); done
+  for p in "$@"; do
+    p="${p%.asm}"
+    [[ "$p" =~ ^[a-z0-9_]+$ ]] || { echo "regen: \"$p\" is not a probe name (letters, digits, _)" >&2; exit 1; }
+    probes+=("$here/$p.asm")
+  done
 else
   probes=("$here"/*.asm)
 fi
@@ -29,7 +33,7 @@ for src in "${probes[@]}"; do
   [ -n "$machines" ] || { echo "regen: $name has no '; machines:' line" >&2; exit 1; }
   for m in $machines; do
     mkdir -p -- "$work/$m"
-    defs=(); case "$m" in hercules) defs=(-DMONO) ;; vgaonly|svga_s3|ega) defs=(-DEGACLASS) ;; esac
+    defs=(); case "$m" in hercules) defs=(-DMONO) ;; vgaonly|svga_s3) defs=(-DEGACLASS -DVGA) ;; ega) defs=(-DEGACLASS) ;; esac
     nasm -f bin "${defs[@]}" -I "$here/" -o "$work/$m/${name^^}.COM" "$src"  # absolute path: never an option
     runs[$m]+=" $name"
   done

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Style checks: clang-format (.clang-format, the layout of every C++ source)
+# and clang-tidy (.clang-tidy, over every source of the release build).
+#   scripts/lint.sh           check; lists what differs or what is found, exit 1
+#   scripts/lint.sh --format  rewrites every C++ source in place (the format pass)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.c')
+if [ "${1:-}" = "--format" ]; then
+  clang-format -i -- "${files[@]}"
+  exit 0
+fi
+status=0
+unformatted=$(clang-format --dry-run -- "${files[@]}" 2>&1 | grep -oE '^[^:]+\.(cpp|h|c):' | sort -u | tr -d ':' || true)
+if [ -n "$unformatted" ]; then
+  echo "lint: not in the layout of .clang-format (scripts/lint.sh --format rewrites them):"
+  printf '  %s\n' $unformatted
+  status=1
+fi
+# clang-tidy reads the compile commands of the release build. Sources outside
+# it: the layer-check fixture, the compile-fail cases, the fuzz targets and
+# the examples (built elsewhere).
+cmake --preset release >/dev/null
+mapfile -t sources < <(git ls-files -- '*.cpp' | grep -vE '^(tests/layers/|tests/str/misuse/|fuzz/|examples/)')
+if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/release --quiet \
+     > build/release/clang-tidy.txt 2>/dev/null; then
+  grep -E '(warning|error):' build/release/clang-tidy.txt | sort -u
+  echo "lint: clang-tidy findings above (.clang-tidy)"
+  status=1
+fi
+exit $status

@@ -1,0 +1,167 @@
+// The vantrel command in a real terminal (an 80x25 tmux pane): recording a
+// session, a recording ended by a signal, and a shown play that is stepped
+// through or stopped from the keyboard.
+#include "vantrel/vantrel.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string sh(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+template <typename Pred>
+bool waitUntil(Pred pred, double seconds = 15) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+class VantrelTmux : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        char t[] = "/tmp/vt_tmuxXXXXXX";
+        dir = mkdtemp(t);
+        sock = "vt-tmux-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        sh(tmux() + " kill-server 2>/dev/null");
+        sh("rm -rf " + quote(dir));
+    }
+    std::string tmux() const { return "tmux -L " + sock; }
+    // Runs `vantrel ARGS` in the pane, standard output on the terminal (as a
+    // recording's program sees it); standard error and the status land in files.
+    void start(const std::string& args) {
+        std::string cmd = "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; " +
+                          quote(VANTREL_BIN) + " " + args + " 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; exec sleep 600";
+        sh(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
+    }
+    std::string pane() { return sh(tmux() + " capture-pane -p 2>/dev/null"); }
+    bool paneHas(const std::string& s, double seconds = 15) {
+        return waitUntil([&] { return pane().find(s) != std::string::npos; }, seconds);
+    }
+    void keys(const std::string& k) { sh(tmux() + " send-keys " + k); }
+    // The command's exit status, once it has ended.
+    int status() {
+        waitUntil([&] { return !readFile(dir + "/status.txt").empty(); });
+        std::string s = readFile(dir + "/status.txt");
+        return s.empty() ? -1 : std::atoi(s.c_str());
+    }
+    // What the command said: the pane once it has ended, and its standard error.
+    std::string out() { return pane() + readFile(dir + "/err.txt"); }
+    std::string file(const std::string& n) const { return dir + "/" + n; }
+
+    std::string dir, sock;
+};
+
+TEST_F(VantrelTmux, RecordsASessionWithItsProfileAndReplacesOnlyWhenForced) {
+    start("record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("a");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("F10");
+    ASSERT_EQ(status(), 0) << out();
+    EXPECT_NE(out().find("RECORDED s.vt: 2 steps\n"), std::string::npos) << out();
+    vantrel::Script s;
+    std::string err;
+    ASSERT_TRUE(vantrel::loadScript(file("s.vt"), &s, &err)) << err;
+    EXPECT_EQ(s.profile, "vga");
+    ASSERT_EQ(s.steps.size(), 2u);
+    EXPECT_TRUE(s.steps[1].hasScreen());
+    // The recording plays back.
+    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " + quote(KEYECHO_TESTMODE_BIN) +
+                            " test_mode 2>&1");
+    EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
+
+    sh(tmux() + " kill-server 2>/dev/null");
+    unlink(file("status.txt").c_str());
+    start("record --force s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("F10");
+    ASSERT_EQ(status(), 0) << out();
+    EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
+}
+
+// A recording ended by a signal to the command: the program ends, the
+// terminal comes back, and the old script stays as it was.
+TEST_F(VantrelTmux, RecordingEndedByASignalWritesNothing) {
+    std::ofstream(file("s.vt")) << "vantrel script 1\n# mine\nkey a\n";
+    start("record --force s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("a");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    pid_t pid = pid_t(std::atol(readFile(file("pid.txt")).c_str()));
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(status(), 128 + SIGTERM) << out();
+    EXPECT_NE(out().find("vantrel was ended by signal Terminated; so was the program; the recording was not written, "
+                         "s.vt is as it was"),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# mine\nkey a\n");
+    EXPECT_TRUE(waitUntil([&] { return pane().find("SAMPLE FOREGROUND PROGRAM") == std::string::npos; }))
+        << "the terminal was not restored\n" << pane();
+}
+
+TEST_F(VantrelTmux, StepByStepAdvancesOnAKeyAndStopsOnEsc) {
+    std::ofstream(file("s.vt")) << readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
+    start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pane().find("\na"), std::string::npos) << "a key went before it was asked for\n" << pane();
+    keys("Space");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("Space");
+    ASSERT_TRUE(paneHas("\naD")) << pane();
+    keys("Escape");
+    EXPECT_EQ(status(), 1) << out();
+    EXPECT_NE(out().find("stopped at step 3 by the user"), std::string::npos) << out();
+}
+
+TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
+    // The second key is held back 20 s for the recorded pace (cut to 5 s).
+    std::ofstream(file("s.vt")) << "vantrel script 1\nkey a @0\nkey b @2000\nkey F10\n";
+    start("play s.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("C-c");
+    EXPECT_EQ(status(), 1) << out();
+    EXPECT_NE(out().find("stopped at step 2 by the user"), std::string::npos) << out();
+}
+
+}  // namespace
