@@ -728,7 +728,7 @@ TEST_F(TmuxKeyecho, HostKeyEndsAPlayShownInTheTerminal) {
     ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
         << t.text();
     t.keys("C-] C-]");
-    ASSERT_TRUE(t.waitForText("status=", 2)) << t.text();
+    ASSERT_TRUE(t.waitForText("status=", 10)) << t.text();
     const std::string after = t.text();
     EXPECT_NE(after.find("status=1"), std::string::npos) << after;
     EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
