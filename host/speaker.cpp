@@ -76,6 +76,8 @@ constexpr int kServerBufferSamples = kAudioRate * 3 / 100;  // 30 ms
 // late from then on. A server that takes its data in bursts (PipeWire's
 // 1024-sample quantum, 21 ms) holds a write up for less.
 constexpr int64_t kBehindNs = 50'000'000;
+// How long the start waits for the sound server to answer.
+constexpr auto kConnectWait = std::chrono::seconds(2);
 
 struct Change {
     double at;  // samples since the stream's start
@@ -116,6 +118,15 @@ public:
             cv_.notify_all();
         });
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // A server that takes the connection but never answers (stopped,
+        // hung) is no server: the program does not wait for it.
+        if (result.wait_for(kConnectWait) != std::future_status::ready) {
+            std::lock_guard<std::mutex> lock(mu_);
+            stop_ = true;  // should it answer after all, the stream ends at once
+            thread_.detach();
+            detached_ = true;
+            return false;
+        }
         if (result.get()) return true;
         thread_.join();
         return false;
@@ -225,6 +236,23 @@ SpeakerSetting gSetting;
 SpeakerMode gMode = SpeakerMode::Off;
 Audio* gAudio = nullptr;
 BellLimiter gBell;
+
+// A thread left running (a server that stopped answering) still uses its
+// object; it stays, reachable, for the rest of the process.
+void keepOrDelete(Audio* a) {
+    static auto* abandoned = new std::vector<Audio*>;
+    if (a->detached())
+        abandoned->push_back(a);
+    else
+        delete a;
+}
+
+void closeAudio() {
+    if (!gAudio) return;
+    gAudio->close();
+    keepOrDelete(gAudio);
+    gAudio = nullptr;
+}
 
 }  // namespace
 
@@ -375,7 +403,7 @@ SpeakerMode speakerStart(const SpeakerSetting& s, bool terminal) {
             gAudio = a;
             gMode = SpeakerMode::Audio;
         } else {
-            delete a;
+            keepOrDelete(a);
             // No sound server: the bell where nothing was asked for, else
             // silence, with no message either way.
             gMode = s.mode == SpeakerMode::Auto ? SpeakerMode::Bell : SpeakerMode::Off;
@@ -395,14 +423,6 @@ SpeakerMode speakerStart(const SpeakerSetting& s, bool terminal) {
             break;  // a WAV file is made from the model's timeline at the end
     }
     return gMode;
-}
-
-static void closeAudio() {
-    if (!gAudio) return;
-    gAudio->close();
-    // A thread left running still uses its object.
-    if (!gAudio->detached()) delete gAudio;
-    gAudio = nullptr;
 }
 
 void speakerFinish() {

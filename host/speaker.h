@@ -11,7 +11,7 @@
 //   off        nothing
 //   FILE.wav   the whole run's speaker output into FILE.wav (mono, 16-bit
 //              PCM, 44100 Hz, silence where the speaker was off), written
-//              when the program ends
+//              when the program ends (also by a signal the host acts on)
 // Without the setting: audio where a sound server answers, else bell.
 #pragma once
 

@@ -148,7 +148,7 @@ struct AttrDac {
     uint8_t ac[0x15] = {};
     uint8_t dac[256][3] = {};
     bool screenOff = false;    // 12h BL=36h: refresh off (sequencer screen off)
-    bool videoOff = false;     // 12h BL=32h: addressing off
+    bool videoOff = false;     // 12h BL=32h: video memory and ports do not answer the processor
 };
 extern AttrDac gAttrDac;
 // The VGA's memory and I/O decoding follow the mode: the colour (B800h,

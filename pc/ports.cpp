@@ -42,15 +42,16 @@ SpeakerHook gSpeakerHook;
 bool gate() { return (gPort61 & 0x01) != 0; }
 
 // The VGA answers at one address only: 3B4h in a monochrome mode, 3D4h
-// otherwise (its I/O address select follows the mode).
+// otherwise (its I/O address select follows the mode); with its video
+// turned off (12h BL=32h) at neither.
 bool monoPresent() {
     const MachineSpec& s = machineSpec();
-    if (s.vga) return vgaMonoIo();
+    if (s.vga) return !gAttrDac.videoOff && vgaMonoIo();
     return s.mda || (s.egaBios && s.egaMono);
 }
 bool colourPresent() {
     const MachineSpec& s = machineSpec();
-    if (s.vga) return !vgaMonoIo();
+    if (s.vga) return !gAttrDac.videoOff && !vgaMonoIo();
     return s.cga || (s.egaBios && !s.egaMono) || s.pgc == 1;
 }
 
@@ -220,8 +221,8 @@ struct AttrDacPorts {
 };
 AttrDacPorts gAcDac;
 
-bool acPresent() { return machineSpec().egaBios; }
-bool dacPresent() { return machineSpec().vga; }
+bool acPresent() { return machineSpec().egaBios && !gAttrDac.videoOff; }
+bool dacPresent() { return machineSpec().vga && !gAttrDac.videoOff; }
 
 uint8_t acDacIn(uint16_t port) {
     AttrDacPorts& p = gAcDac;

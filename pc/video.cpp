@@ -328,6 +328,21 @@ void loadDefaultDac(bool mono) {
     }
 }
 
+// The VGA's memory and I/O decoding follow the mode: A000h for graphics,
+// B000h and 3B4h for monochrome text, B800h and 3D4h otherwise; with video
+// addressing off (12h BL=32h) no memory window answers.
+void decodeMode(uint8_t m) {
+    const bool mono = modeInfo(m).mono;
+    if (gAttrDac.videoOff)
+        vgaDecode(0, 0, mono);
+    else if (m >= 0x0D)
+        vgaDecode(0xA0000, 0x10000, mono);
+    else if (mono)
+        vgaDecode(0xB0000, 0x8000, true);
+    else
+        vgaDecode(0xB8000, 0x8000, false);
+}
+
 // Loads the adapter's registers from a parameter table entry.
 void programFromParams(uint32_t e, bool mono, bool loadPalette) {
     for (int i = 0; i < 25; ++i) crtcSet(mono, uint8_t(i), rd(e + 0x0A + uint32_t(i)));
@@ -361,13 +376,8 @@ void setMode(Regs& r) {
         uint16_t eq = bdaw(kEquip);
         eq = uint16_t((eq & ~0x30) | (mono ? 0x30 : 0x20));
         setBdaw(kEquip, eq);
-        // Its memory and I/O decoding follow the mode.
-        if (m >= 0x0D)
-            vgaDecode(0xA0000, 0x10000, mono);
-        else if (mono)
-            vgaDecode(0xB0000, 0x8000, true);
-        else
-            vgaDecode(0xB8000, 0x8000, false);
+        gAttrDac.videoOff = false;
+        decodeMode(m);
     }
     setBda(kMode, m);
     setBdaw(kPageOffset, 0);
@@ -392,6 +402,12 @@ void setMode(Regs& r) {
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
         if (s.vga && loadPalette) loadDefaultDac(mono);
+        // Vector 43h: the font of the mode's character box (text modes and
+        // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
+        const uint8_t box = rd(e + 2);
+        setVector(0x43, Addr{kVideoRomSeg, mi.text || box == 8 ? kRomFont8x8Off
+                                           : box == 14           ? kRomFont8x14Off
+                                                                 : kRomFont8x16Off});
         // In text modes the blink bit of the mode-select image follows the
         // attribute controller's mode control register.
         if (mi.text) setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
@@ -672,6 +688,7 @@ void altSelect(Regs& r) {
         case 0x32:
             if (al > 1) return;
             gAttrDac.videoOff = al == 1;
+            decodeMode(curMode());
             break;
         case 0x33:
             if (al > 1) return;
@@ -748,8 +765,8 @@ void setFontRows(uint8_t height) {
 
 // 11h: character generator. 00h/10h user font (BH bytes a glyph), 01h/11h
 // 8x14, 02h/12h 8x8, 04h/14h 8x16 (VGA); the second form of each also
-// recalculates the screen. 03h block specifier. 20h-24h graphics fonts
-// (23h: 8x8 with BL rows: 0 DL+1, 1 14, 2 25, 3 43). 30h information.
+// recalculates the screen. 03h block specifier. 20h-24h graphics fonts.
+// 30h information.
 void charGen(Regs& r) {
     const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
@@ -769,18 +786,37 @@ void charGen(Regs& r) {
             setFontRows(h);
             break;
         }
-        case 0x23: {
+        case 0x20:
+            // The user font for characters 80h-FFh of the 200-line graphics modes.
+            setVector(0x1F, Addr{r.es, r.bp});
+            break;
+        case 0x21: case 0x22: case 0x23: case 0x24: {
+            // Graphics-mode fonts: 21h the user's at ES:BP with CX bytes a
+            // glyph, 22h 8x14, 23h 8x8, 24h 8x16 (VGA); rows from BL (0: DL
+            // rows, 1: 14, 2: 25, 3: 43). Vector 43h names the font.
             if (curInfo().text) break;
+            if (al == 0x24 && !s.vga) break;
+            static constexpr uint16_t kOffsets[3] = {kRomFont8x14Off, kRomFont8x8Off, kRomFont8x16Off};
+            static constexpr uint16_t kHeights[3] = {14, 8, 16};
+            Addr font{r.es, r.bp};
+            uint16_t height = r.cx;
+            if (al >= 0x22) {
+                font = Addr{kVideoRomSeg, kOffsets[al - 0x22]};
+                height = kHeights[al - 0x22];
+            }
+            if (height == 0 || height > 32) break;
             int rows = 25;
             switch (lo(r.bx)) {
-                case 0: rows = lo(r.dx) + 1; break;
+                case 0: rows = lo(r.dx); break;
                 case 1: rows = 14; break;
                 case 2: rows = 25; break;
                 case 3: rows = 43; break;
                 default: break;
             }
+            if (rows < 1) rows = 1;
+            setVector(0x43, font);
             setBda(kRowsMinus1, uint8_t(rows - 1));
-            setBdaw(kCharHeight, 8);
+            setBdaw(kCharHeight, height);
             break;
         }
         case 0x30: {

@@ -646,7 +646,7 @@ TEST_F(TmuxKeyecho, EveryTerminalTypeShowsTheScreenOrIsRefused) {
     }
 }
 
-// Screens of other sizes: 40 columns, 43 rows (EGA, 8x8 font), in terminals
+// Screens of other sizes: 40 columns, 43 rows (EGA, 8x8 font), 50 rows (VGA, 8x8 font), in terminals
 // larger and smaller than the screen. The corner marks show where the
 // screen's edges land.
 TEST_F(TmuxKeyecho, ScreensOfOtherSizesInTerminalsOfOtherSizes) {
@@ -661,6 +661,9 @@ TEST_F(TmuxKeyecho, ScreensOfOtherSizesInTerminalsOfOtherSizes) {
         {"vga", "40", 80, 25, 24, 38, ""},
         {"ega", "43", 80, 44, 42, 78, ""},
         {"ega", "43", 80, 25, -1, -1, "80x25 < 80x43 screen"},
+        // The same font on the VGA's 400 lines: 50 rows, all shown.
+        {"vga", "43", 80, 51, 49, 78, ""},
+        {"vga", "43", 80, 25, -1, -1, "80x25 < 80x50 screen"},
         {"vga", "80", 100, 30, 24, 78, ""},
         {"vga", "80", 50, 20, -1, -1, "50x20 < 80x25"},
     };
@@ -691,6 +694,28 @@ TEST_F(TmuxKeyecho, ScreensOfOtherSizesInTerminalsOfOtherSizes) {
         u.keys("F10");
         ASSERT_TRUE(u.waitForText("status=0")) << what << "\n" << u.text();
     }
+}
+
+// What the VGA's attribute controller and DAC make of the cells reaches a
+// 256-colour terminal: with blink off attribute bit 7 is a bright background
+// (9Fh: bright white on bright blue, not blinking), and a DAC register made
+// orange shows as the nearest of the terminal's colours (xterm's 208).
+TEST_F(TmuxKeyecho, BlinkOffAndDacColoursReachTheTerminal) {
+    Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=vga; " +
+           quote(SCREENS_BIN) + " colours; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(u.waitForText("TL")) << u.text();
+    auto cells = u.cells();
+    ASSERT_GE(cells.size(), 3u);
+    const Cell& x = cells[2][0];
+    EXPECT_EQ(x.text, "X");
+    EXPECT_EQ(x.fg, 15);
+    EXPECT_EQ(x.bg, 12);
+    EXPECT_FALSE(x.blink);
+    const Cell& y = cells[2][2];
+    EXPECT_EQ(y.text, "Y");
+    EXPECT_EQ(y.bg, 208);
+    u.keys("F10");
+    ASSERT_TRUE(u.waitForText("status=0")) << u.text();
 }
 
 // The terminal changes size while the count runs: the screen comes out whole

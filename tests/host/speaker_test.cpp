@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +278,28 @@ TEST_F(SpeakerModel, NoSoundServerIsSilenceWithoutAWordOrTheBellWhenNothingWasAs
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A sound server that takes the connection and never answers (stopped,
+// hung) is as no server: the start goes on without it, and says nothing.
+TEST_F(SpeakerModel, SoundServerThatNeverAnswersIsNoServer) {
+    TempDir d;
+    const std::string path = d.path + "/silent";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ScopedEnv server("PULSE_SERVER", "unix:" + path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Bell);
+    tone(1193);
+    quiet();
+    host::speakerFinish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    close(fd);
+}
+
 // A PulseAudio server of the test's own whose one sink writes what it plays
 // into a pipe, in real time, and a recording of that pipe.
 class PrivateServer {
@@ -303,10 +327,15 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
+            kill(pid_, SIGCONT);
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
+    }
+    // Stops the server process: it keeps its connections and answers none.
+    void hang() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
     }
     bool up() const {
         struct stat st{};
@@ -421,28 +450,35 @@ TEST(SoundServer, PlaysTheSpeakerAtItsFrequencyForAsLongAsItIsOn) {
     std::printf("sound latency (server buffer + chunk wait): %.1f ms\n", h.latency);
 }
 
-// A sound server that goes away while the program runs takes the sound with
-// it, and nothing else: no message, and the end of the run is not held up.
-TEST(SoundServer, ServerGoneMidRunIsSilence) {
+// A sound server that goes away while the program runs, or stops answering,
+// takes the sound with it, and nothing else: no message, and the end of the
+// run is not held up.
+TEST(SoundServer, ServerGoneOrHungMidRunIsSilence) {
     if (!havePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
-    TempDir d;
-    PrivateServer server(d.path);
-    ASSERT_TRUE(server.up()) << "the private sound server did not start";
-    ScopedEnv address("PULSE_SERVER", server.address());
-    pc::boot(pc::Profile::Vga);
-    pc::useRealClock();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Audio);
-    tone(1193);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    server.stop();
-    for (int i = 0; i < 200; ++i) {
-        tone(uint16_t(1193 + i));
-        quiet();
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "server hung" : "server gone");
+        TempDir d;
+        PrivateServer server(d.path);
+        ASSERT_TRUE(server.up()) << "the private sound server did not start";
+        ScopedEnv address("PULSE_SERVER", server.address());
+        pc::boot(pc::Profile::Vga);
+        pc::useRealClock();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(host::speakerStart(host::SpeakerSetting{}, false), host::SpeakerMode::Audio);
+        tone(1193);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (hang)
+            server.hang();
+        else
+            server.stop();
+        for (int i = 0; i < 200; ++i) {
+            tone(uint16_t(1193 + i));
+            quiet();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        host::speakerFinish();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    host::speakerFinish();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

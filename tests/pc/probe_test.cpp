@@ -341,6 +341,8 @@ const Known kDosboxDiffers[] = {
     // from the mode set. Its EGA's 11h 30h goes on reporting the 8x14 font.
     {"ega", "fonts", "info8", "cx", 0, 0, 0x0008, "11h 30h reports the font in effect: 8 bytes a glyph"},
     {"ega", "fonts", "info8", "dx", 0, 0, 0x002A, "11h 30h reports the rows in effect: DL = 42"},
+    {"ega", "gfonts", "info8", "cx", 0, 0, 0x0008, "11h 30h reports the font in effect: 8 bytes a glyph"},
+    {"ega", "gfonts", "info8", "dx", 0, 0, 0x002A, "11h 30h reports the rows in effect: DL = 42"},
     {"ega", "fonts", "rows8", "mem", 0x44D, 0x44D, 0x1B, "the page length of 43 rows: 1B00h"},
     {"ega", "fonts", "pos14", "cx", 0, 0, 0x0C0D, "the cursor on the 14-line cell's last two lines"},
     {"ega", "fonts", "rows14", "mem", 0x460, 0x460, 0x0D, "the cursor on the 14-line cell's last two lines"},
@@ -421,8 +423,8 @@ const Known kConfigurationRegs[] = {
     {"*", "*", "version", "ax", 0, 0, kNotCompared, "DOSBox's DOS reports version 5.0, the model's DOS 3.30"},
     {"*", "*", "version", "bx", 0, 0, kNotCompared, "DOSBox's DOS reports its own OEM number"},
     // Where a ROM keeps its font tables is that ROM's own layout.
-    {"*", "modes,fonts,vgainfo", "*", "es", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
-    {"*", "modes,fonts,vgainfo", "*", "bp", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo,gfonts", "*", "es", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo,gfonts", "*", "bp", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
     {"vgaonly", "vgainfo", "state", "mem", 0x90000, 0x90003, kNotCompared,
      "the ROM address of the static functionality table is the ROM's own layout"},
     // Results the functions do not define: 1Ah and 1Bh report support in AL

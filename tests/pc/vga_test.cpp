@@ -109,6 +109,31 @@ TEST(RomFonts, GlyphsAreThePcsGlyphs) {
     EXPECT_EQ(glyph({0xC000, 0x3000}, 16, 'A'), a16);
 }
 
+TEST(RomFonts, GraphicsModesNameTheirFontInVector43h) {
+    start();
+    EXPECT_EQ(pc::getVector(0x43).off, 0x2000);  // text: the 8x8 font
+    int10(0x0012);                               // 640x480: the 8x16 font
+    EXPECT_EQ(pc::getVector(0x43).seg, 0xC000);
+    EXPECT_EQ(pc::getVector(0x43).off, 0x3000);
+    int10(0x0010);  // 640x350: 8x14
+    EXPECT_EQ(pc::getVector(0x43).off, 0x1000);
+    int10(0x1123, 0x0003);  // 8x8 for graphics, 43 rows
+    EXPECT_EQ(pc::getVector(0x43).off, 0x2000);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 42);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 8);
+    int10(0x1121, 0x0000, 10, 0x0013, 0x2000, 0x0040);  // the user's 8x10 font, DL = 19 rows
+    EXPECT_EQ(pc::getVector(0x43).seg, 0x2000);
+    EXPECT_EQ(pc::getVector(0x43).off, 0x0040);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 10);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 18);
+    int10(0x1120, 0, 0, 0, 0x2100, 0x0010);
+    EXPECT_EQ(pc::getVector(0x1F).seg, 0x2100);
+    int10(0x0003);
+    EXPECT_EQ(pc::getVector(0x43).seg, 0xC000);
+    int10(0x1123, 0x0003);  // not in a text mode
+    EXPECT_EQ(pc::peek(0x40, 0x84), 24);
+}
+
 // ------------------------------------------- scan lines and font rows
 
 TEST(ScanLines, SelectionAppliesAtTheNextModeSet) {
@@ -425,6 +450,16 @@ TEST(AltSelect, VgaControlsAnswerAndRefuseUnknownRequests) {
     }
     for (uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x80}) EXPECT_EQ(pc::lo(int10(uint16_t(0x1200 | al), 0x0035).ax), 0x12);
     EXPECT_EQ(pc::lo(int10(0x1204, 0x0035).ax), 0x04);
+    // Video addressing off: the processor no longer reaches video memory or
+    // the adapter's ports (what the display shows stays).
+    pc::poke(0xB800, 0, 'v');
+    int10(0x1201, 0x0032);
+    EXPECT_EQ(pc::peek(0xB800, 0), 0xFF);
+    EXPECT_EQ(pc::memory()[0xB8000], 'v');
+    pc::out(0x3D4, 0x01);
+    EXPECT_EQ(pc::in(0x3D5), 0xFF);  // nor its ports
+    int10(0x1200, 0x0032);
+    EXPECT_EQ(pc::peek(0xB800, 0), 'v');
     // Refresh off blanks what the display shows; on again at the next call.
     int10(0x1201, 0x0036);
     EXPECT_TRUE(pc::videoView().screenOff);

@@ -378,7 +378,9 @@ int shotCommand(const std::vector<std::string>& a) {
 
     // The font of the machine the program ran on.
     pc::Profile profile = pc::Profile::Vga;
-    if (const char* p = std::getenv("PC_PROFILE"); p && *p && !pc::profileFromName(p, &profile)) {
+    // PC_PROFILE is NAME[,OPTION...]: the machine is its first word.
+    if (const char* p = std::getenv("PC_PROFILE");
+        p && *p && !pc::profileFromName(std::string(p).substr(0, std::string(p).find(',')), &profile)) {
         std::fprintf(stderr, "vantrel: PC_PROFILE: unknown profile \"%s\"\n", p);
         return 2;
     }

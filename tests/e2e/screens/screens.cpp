@@ -1,6 +1,6 @@
 // A PC program for the terminal tests: sets the text screen its argument
 // names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
-// EGA), marks the corners of the screen and waits for keys until F10. With
+// EGA, 50 on a VGA; colours: blink off and a DAC register changed), marks the corners of the screen and waits for keys until F10. With
 // "busy" it computes for ever instead, never calling the PC again.
 #include "toolkit/vidbios.h"
 
@@ -33,6 +33,15 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(want, "43") == 0) {
         bios(0x10, 0x0003);
         bios(0x10, 0x1112, 0x0000);  // 8x8 ROM font, rows recalculated
+    } else if (std::strcmp(want, "colours") == 0) {
+        // Blink off (attribute bit 7: a bright background), and the DAC's
+        // register 1 (blue) made orange: 'X' in 9Fh at 2,0, 'Y' in 1Fh at 2,2.
+        bios(0x10, 0x1003, 0x0000);
+        bios(0x10, 0x1010, 0x0001, 0x2000, 0x3F00);
+        bios(0x10, 0x0200, 0, 0, 0x0200);
+        bios(0x10, 0x0958, 0x009F, 1);
+        bios(0x10, 0x0200, 0, 0, 0x0202);
+        bios(0x10, 0x0959, 0x001F, 1);
     }
     const int cols = bios(0x10, 0x0F00) >> 8;
     uint16_t bx = 0, cx = 0, dx = 0, flags = 0, ax = 0x1130;
