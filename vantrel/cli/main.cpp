@@ -495,6 +495,8 @@ int record(Session& s) {
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
     s.profile = prof && *prof ? prof : "";
+    pc::Profile p;
+    if (pc::profileFromName(s.profile, &p)) s.profile = pc::profileName(p);  // VGA is recorded as vga
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
