@@ -348,6 +348,41 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
 }
 
+// A program that goes in the middle of a shown run (a crash) fails the play
+// with how it ended.
+TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
+    // F1 counts for 7 s of real time in a shown run.
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\nkey F1\nkey F10\nfinal\nexit 0\n");
+    char out[] = "/tmp/vt_cli_crashXXXXXX";
+    int fd = mkstemp(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--show", "--", KEYECHO_TESTMODE_BIN, "test_mode",
+              (char*)nullptr);
+        _exit(127);
+    }
+    // The program, once it is counting: the launcher's only child.
+    std::string children;
+    for (int i = 0; i < 200 && children.empty(); ++i) {
+        usleep(20'000);
+        children = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    }
+    ASSERT_FALSE(children.empty());
+    usleep(500'000);
+    kill(pid_t(std::atol(children.c_str())), SIGSEGV);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    std::string text = readFile(out);
+    close(fd);
+    unlink(out);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
+    EXPECT_TRUE(matches(text, "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+        << text;
+}
+
 // A signal to the command ends the program it started too, and the command
 // ends by that signal.
 TEST_F(Cli, SignalToTheCommandEndsTheProgram) {

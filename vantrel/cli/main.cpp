@@ -551,6 +551,11 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         msg = stopText(s) + "\n";
     } else if (run.userStopped) {
         msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+    } else if (r->actual && !r->actual->hasExit) {
+        // The program went before the tool could end the run's record (a
+        // crash, a kill from outside).
+        msg = "step " + std::to_string(r->keysRead + 1) + ": the program ended (" + endText(run.wstatus) +
+              ") before its run was complete\n";
     } else {
         return;
     }
