@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -472,6 +474,47 @@ TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
     ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(file("real/s.vt")), session);
+}
+
+// A real full disk: a small file system of this test's own (where the
+// machine lets a test mount one). The rewrite fails with ENOSPC and leaves
+// the old file and nothing else.
+TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
+    const std::string mnt = file("small");
+    mkdir(mnt.c_str(), 0755);
+    int link[2];
+    ASSERT_EQ(pipe(link), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(link[0]);
+        auto say = [&](const std::string& t) {
+            ssize_t w = write(link[1], t.data(), t.size());
+            (void)w;
+        };
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            say("skip");
+            _exit(0);
+        }
+        const std::string path = mnt + "/s.vt", old(20000, 'o');
+        writeFile(path, old);
+        std::string err;
+        bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
+        std::string left;
+        for (const auto& f : filesIn(mnt)) left += f + " ";
+        say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" + (readFile(path) == old ? "old" : "changed") +
+            "|" + left);
+        _exit(0);
+    }
+    close(link[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(link[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(link[0]);
+    waitpid(pid, nullptr, 0);
+    if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_TRUE(matches(got, "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as it was\\|old\\|s\\.vt $"))
+        << got;
 }
 
 // The writer itself, killed at a file-size limit or refused by it, in this
