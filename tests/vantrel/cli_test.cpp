@@ -385,12 +385,20 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
         << text;
 }
 
+// Whether a process has ended (gone, or a zombie no one has reaped yet).
+bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 // A signal to the command ends the program it started too, and the command
-// ends by that signal.
+// ends by that signal; also a KILL, which the command cannot catch.
 TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
     writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
     const std::string pidFile = file("pid");
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         unlink(pidFile.c_str());
         pid_t pid = fork();
@@ -414,7 +422,12 @@ TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
         waitpid(pid, &ws, 0);
         EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
         pid_t program = pid_t(std::atol(child.c_str()));
-        EXPECT_NE(kill(program, 0), 0) << "the program outlived the command";
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ended(program);
+            if (!gone) usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the program outlived the command";
     }
 }
 
