@@ -136,6 +136,11 @@ void setupColours() {
             for (int bg = 0; bg < 8; ++bg)
                 if (fg * 8 + bg != 0) init_pair(short(fg * 8 + bg), short(fg), short(bg));
     }
+    // The window's own colours are the PC's blank, grey on black (never the
+    // terminal's defaults, which may be dark on light): curses leaves the
+    // terminal in them after each update, so an update that ends on such a
+    // cell, as an echoed key does, sends no attribute reset and set again.
+    if (gDepth != ColourDepth::None) bkgdset(attr_t(COLOR_PAIR(cellLook(0x07, false, gDepth).pair)));
 }
 
 bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {

@@ -502,6 +502,8 @@ int record(Session& s) {
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
     s.profile = prof && *prof ? prof : "";
+    pc::Profile p;
+    if (pc::profileFromName(s.profile, &p)) s.profile = pc::profileName(p);  // VGA is recorded as vga
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
@@ -624,9 +626,10 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
 }
 
 // The failing steps of a play for the reports: the first line of each finding.
-void account(const vantrel::PlayResult& r, const std::string& actualText, vantrel::ScriptAccount* acc) {
+void account(const vantrel::PlayResult& r, const std::string& actualText, bool ignoreAttributes,
+             vantrel::ScriptAccount* acc) {
     if (!acc) return;
-    acc->failures = vantrel::failureLines(r);
+    acc->failures = vantrel::failureLines(r, ignoreAttributes);
     acc->actual = actualText;
 }
 
@@ -669,7 +672,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
             rules.crossProfile = s.cmd.crossProfile;
             vantrel::PlayResult r = vantrel::comparePlay(s.expected, actual, rules);
             launcherFindings(s, &r);
-            account(r, s.actualText, acc);
+            account(r, s.actualText, s.cmd.ignoreAttributes, acc);
             if (s.cmd.update) {
                 status = update(s, actual, r);
             } else {
