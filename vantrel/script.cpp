@@ -3,6 +3,7 @@
 //
 //   vantrel script 1
 //   steps 2
+//   profile vga                 the machine it was recorded on
 //   hooks yes
 //   output console
 //   step 1
@@ -11,6 +12,7 @@
 //   break                       the post-key hook asks for a breakpoint
 //   printer "doing breakpoint\n"   printed after this key
 //   step 2
+//   expect row 0 "F1"           what matters of the screen, checked there
 //   key "a"
 //   final
 //   screen 80x25 ... end        the screen when the program ended

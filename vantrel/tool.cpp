@@ -96,9 +96,12 @@ void flushOut() {
     g.outBuf.clear();
 }
 
+// Headless runs write the record in large pieces; a run shown on the
+// terminal (at a person's pace, or a recording) hands on each step at once,
+// so what was done is kept if the program goes.
 void emit(const std::string& text) {
     g.outBuf += text;
-    if (g.outBuf.size() >= (64u << 10)) flushOut();
+    if (g.outBuf.size() >= (64u << 10) || g.opts.show || g.opts.mode == ToolOptions::Record) flushOut();
 }
 
 void writeHeader() {
@@ -116,20 +119,30 @@ void writeHeader() {
     emit(t);
 }
 
+// A step goes out in two parts: its screen and key line when the key is
+// read (so a run cut short still shows the key it was at), and its break and
+// printer lines once the next key is read or the run ends.
+void openStep(Step st) {
+    Script one;
+    one.steps.push_back(std::move(st));
+    std::string t = formatScript(one);
+    // Only the step's own lines, numbered as in the run.
+    std::string body = t.substr(t.find("\nstep 1\n") + 1);
+    body.replace(0, 6, "step " + std::to_string(g.reads));
+    emit("\n" + body);
+    g.current = Step{};
+    g.currentOpen = true;
+}
+
 void closeStep() {
     if (!g.currentOpen) return;
     g.currentOpen = false;
-    if (!g.printed.empty()) g.current.more.edit().printer.swap(g.printed);
+    std::string tail;
+    if (g.current.breakpoint) tail += "break\n";
+    if (!g.printed.empty()) tail += "printer " + detail::quote(g.printed) + "\n";
     g.printed.clear();
-    Script one;
-    one.steps.push_back(std::move(g.current));
-    std::string t = formatScript(one);
-    // Only the step's own lines, numbered as in the run.
-    size_t at = t.find("\nstep 1\n");
-    std::string body = t.substr(at + 1);
-    body.replace(0, 6, "step " + std::to_string(g.reads - 1 + 1));
-    emit("\n" + body);
     g.current = Step{};
+    if (!tail.empty()) emit(tail);
 }
 
 // The screen at a pre-key hook is kept when the step it belongs to compares
@@ -153,8 +166,7 @@ void keyRead(uint16_t key) {
     else if (g.reads - 1 < g.script.steps.size())
         st.at = g.script.steps[g.reads - 1].at;
     if (g.shotTaken) st.setScreen(g.shot);
-    g.current = std::move(st);
-    g.currentOpen = true;
+    openStep(std::move(st));
     g.shotTaken = false;
     g.shot = Screen{};
 }

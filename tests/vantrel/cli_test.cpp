@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,12 +350,55 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
 }
 
+// A program that goes in the middle of a shown run (a crash) fails the play
+// with how it ended.
+TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
+    // F1 counts for 7 s of real time in a shown run.
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\nkey F1\nkey F10\nfinal\nexit 0\n");
+    char out[] = "/tmp/vt_cli_crashXXXXXX";
+    int fd = mkstemp(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--show", "--", KEYECHO_TESTMODE_BIN, "test_mode",
+              (char*)nullptr);
+        _exit(127);
+    }
+    // The program, once it is counting: the launcher's only child.
+    std::string children;
+    for (int i = 0; i < 200 && children.empty(); ++i) {
+        usleep(20'000);
+        children = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    }
+    ASSERT_FALSE(children.empty());
+    usleep(500'000);
+    kill(pid_t(std::atol(children.c_str())), SIGSEGV);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    std::string text = readFile(out);
+    close(fd);
+    unlink(out);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
+    EXPECT_TRUE(matches(text, "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+        << text;
+}
+
+// Whether a process has ended (gone, or a zombie no one has reaped yet).
+bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 // A signal to the command ends the program it started too, and the command
-// ends by that signal.
+// ends by that signal; also a KILL, which the command cannot catch.
 TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
     writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
     const std::string pidFile = file("pid");
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         unlink(pidFile.c_str());
         pid_t pid = fork();
@@ -377,7 +422,12 @@ TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
         waitpid(pid, &ws, 0);
         EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
         pid_t program = pid_t(std::atol(child.c_str()));
-        EXPECT_NE(kill(program, 0), 0) << "the program outlived the command";
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ended(program);
+            if (!gone) usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the program outlived the command";
     }
 }
 
@@ -437,6 +487,47 @@ TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
     ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(file("real/s.vt")), session);
+}
+
+// A real full disk: a small file system of this test's own (where the
+// machine lets a test mount one). The rewrite fails with ENOSPC and leaves
+// the old file and nothing else.
+TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
+    const std::string mnt = file("small");
+    mkdir(mnt.c_str(), 0755);
+    int link[2];
+    ASSERT_EQ(pipe(link), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(link[0]);
+        auto say = [&](const std::string& t) {
+            ssize_t w = write(link[1], t.data(), t.size());
+            (void)w;
+        };
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            say("skip");
+            _exit(0);
+        }
+        const std::string path = mnt + "/s.vt", old(20000, 'o');
+        writeFile(path, old);
+        std::string err;
+        bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
+        std::string left;
+        for (const auto& f : filesIn(mnt)) left += f + " ";
+        say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" + (readFile(path) == old ? "old" : "changed") +
+            "|" + left);
+        _exit(0);
+    }
+    close(link[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(link[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(link[0]);
+    waitpid(pid, nullptr, 0);
+    if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_TRUE(matches(got, "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as it was\\|old\\|s\\.vt $"))
+        << got;
 }
 
 // The writer itself, killed at a file-size limit or refused by it, in this

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -204,12 +205,18 @@ bool follow(const Launch& l, Run* run) {
 
 // Starts the program with the tool's settings and waits for it.
 bool runProgram(const Launch& l, Run* run, std::string* err) {
+    const pid_t launcher = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
         return false;
     }
     if (pid == 0) {
+        // Should the command itself be killed (SIGKILL leaves it no say),
+        // the program is told to end as by a TERM, and its host restores the
+        // terminal.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != launcher) _exit(128 + SIGTERM);
         for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
         for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
         for (const auto& n : l.unset) unsetenv(n.c_str());
@@ -553,6 +560,11 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         msg = stopText(s) + "\n";
     } else if (run.userStopped) {
         msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+    } else if (r->actual && !r->actual->hasExit) {
+        // The program went before the tool could end the run's record (a
+        // crash, a kill from outside).
+        msg = "step " + std::to_string(r->keysRead + 1) + ": the program ended (" + endText(run.wstatus) +
+              ") before its run was complete\n";
     } else {
         return;
     }
