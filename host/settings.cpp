@@ -23,30 +23,25 @@ bool number(const std::string& text, int lo, int hi, int* out) {
     return true;
 }
 
-// Days of a month of the Gregorian calendar, which the PC's clock keeps.
-int daysIn(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // YYYY-MM-DDTHH:MM:SS[.hh], every field its digits exactly.
 bool parseInstant(const std::string& t, pc::DateTime* d) {
     static const char kShape[] = "dddd-dd-ddTdd:dd:dd.dd";
     if (t.size() != 19 && t.size() != 22) return false;
     for (size_t i = 0; i < t.size(); ++i) {
         const char want = kShape[i];
-        const bool ok = want == 'd' ? (t[i] >= '0' && t[i] <= '9')
+        const bool ok = want == 'd'   ? (t[i] >= '0' && t[i] <= '9')
                         : want == 'T' ? (t[i] == 'T' || t[i] == 't' || t[i] == ' ')
                                       : t[i] == want;
         if (!ok) return false;
     }
     pc::DateTime v;
-    auto field = [&](size_t at, size_t n, int lo, int hi, int* out) { return number(t.substr(at, n), lo, hi, out); };
+    auto field = [&](size_t at, size_t n, int lo, int hi, int* out) {
+        return number(t.substr(at, n), lo, hi, out);
+    };
     if (!field(0, 4, 1980, 2099, &v.year) || !field(5, 2, 1, 12, &v.month) || !field(11, 2, 0, 23, &v.hour) ||
         !field(14, 2, 0, 59, &v.minute) || !field(17, 2, 0, 59, &v.second))
         return false;
-    if (!field(8, 2, 1, daysIn(v.year, v.month), &v.day)) return false;
+    if (!field(8, 2, 1, pc::daysInMonth(v.year, v.month), &v.day)) return false;
     if (t.size() == 22 && !field(20, 2, 0, 99, &v.hundredths)) return false;
     *d = v;
     return true;
@@ -58,7 +53,7 @@ std::string lower(std::string v) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -91,8 +86,7 @@ bool parseClock(const std::string& given, Settings* s, std::string* err) {
             }
             bool ok = when.empty() || parseInstant(when, &s->clockStart);
             // A clock that never moves would hold every delay for ever.
-            if (ok && comma != std::string::npos)
-                ok = number(step, 1, 360000, &s->clockStep);
+            if (ok && comma != std::string::npos) ok = number(step, 1, 360000, &s->clockStep);
             if (ok) return true;
         }
     }
@@ -122,7 +116,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
     }
     for (size_t at = v.find(','); at != std::string::npos;) {
         const size_t next = v.find(',', at + 1);
-        const std::string opt = v.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        const std::string opt =
+            v.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         if (lower(opt) == "rows-in-cx") {
             out.bootOptions.rowsInCx = true;
         } else {
@@ -154,7 +149,8 @@ bool parseSettings(Settings* s, std::string* err, EnvGet get) {
         out.hostKey = 0;
         if (*hk != 0 && !parseHostKey(hk, &out.hostKey)) {
             *err = std::string("PC_HOST_KEY: bad value \"") + hk +
-                   "\" (expected Ctrl+A..Ctrl+Z, Ctrl+\\, Ctrl+], Ctrl+^ or Ctrl+_, pressed twice; empty for none)";
+                   "\" (expected Ctrl+A..Ctrl+Z, Ctrl+\\, Ctrl+], Ctrl+^ or Ctrl+_, pressed twice; empty for "
+                   "none)";
             return false;
         }
     }

@@ -36,6 +36,7 @@ bool gHaveSaved = false;
 termios gProgModes{};  // the modes the program runs in (raw, no echo)
 bool gHaveProgModes = false;
 std::string gHostKeyName;
+std::string gToolLine;  // the test tool's line below the PC screen
 ColourDepth gDepth = ColourDepth::None;
 // Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
 // pairs made as a changed palette needs them (the 256-colour terminals).
@@ -533,6 +534,14 @@ void termDraw(const ScreenImage& s) {
         attrset(A_NORMAL);
         clrtoeol();
     }
+    // Below the PC screen, when the terminal has a line to spare: the test
+    // tool's line (the compare of each step of a play shown step by step).
+    if (!small && LINES > s.rows && !gToolLine.empty()) {
+        attrset(A_REVERSE);
+        mvaddnstr(s.rows, 0, gToolLine.c_str(), COLS);
+        attrset(A_NORMAL);
+        clrtoeol();
+    }
     gSaidSmall = small;
     gShown = s;
     gShownValid = true;
@@ -627,6 +636,8 @@ void termResume() {
 }
 
 void termSetHostKeyName(const std::string& name) { gHostKeyName = name; }
+
+void termSetToolLine(const std::string& text) { gToolLine = text; }
 
 std::string smallNotice(int cols, int rows, int screenCols, int screenRows, const std::string& hostKey) {
     if (cols <= 0) return std::string();

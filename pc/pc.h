@@ -277,6 +277,9 @@ struct DateTime {
     int year = 1980, month = 1, day = 1;  // 1980..2099
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+// Days of `month` (1..12) in the Gregorian calendar the clock keeps; 0 for
+// another month.
+int daysInMonth(int year, int month);
 void useRealClock();
 //
 // On a virtual clock, each DOS time read (int 21h 2Ch) returns the current

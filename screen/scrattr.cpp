@@ -15,13 +15,13 @@ constexpr ScrAttr kInitialTable[ScrAttrCount] = {
     kPlain, kPlain, kPlain, kPlain,  kPlain, kPlain, kPlain, kPlain, kPlain, kPlain,
 };
 
-ScrAttr g_table[ScrAttrCount] = {
+ScrAttr gTable[ScrAttrCount] = {
     kPlain, {7, 0, 1, ScrBright, 0}, {7, 0, 1, ScrReverse, 0}, kPlain, kPlain, kPlain,
     kPlain, kPlain, kPlain, kPlain,  kPlain, kPlain, kPlain, kPlain, kPlain, kPlain,
 };
-int16_t g_current = 0;
-int16_t g_attrByte = 7;  // light grey on black
-int16_t g_page = 0;
+int16_t gCurrent = 0;
+int16_t gAttrByte = 7;  // light grey on black
+int16_t gPage = 0;
 
 bool validIndex(int16_t index) { return index >= 0 && index < ScrAttrCount; }
 
@@ -31,7 +31,7 @@ uint16_t hiLo(int hi, int lo) { return uint16_t(((hi & 0xFF) << 8) | (lo & 0xFF)
 void readCursor(int16_t* row, int16_t* column) {
     SyIntRegs r{};
     r.ax = 0x0300;
-    r.bx = hiLo(g_page, 0);
+    r.bx = hiLo(gPage, 0);
     SyIntCall(kVideoInt, &r);
     *row = int16_t(r.dx >> 8);
     *column = int16_t(r.dx & 0xFF);
@@ -40,28 +40,28 @@ void readCursor(int16_t* row, int16_t* column) {
 }  // namespace
 
 void ScrAttrResetState() {
-    for (int i = 0; i < ScrAttrCount; ++i) g_table[i] = kInitialTable[i];
-    g_current = 0;
-    g_attrByte = 7;
-    g_page = 0;
+    for (int i = 0; i < ScrAttrCount; ++i) gTable[i] = kInitialTable[i];
+    gCurrent = 0;
+    gAttrByte = 7;
+    gPage = 0;
 }
 
 int16_t ScrSelectAttr(int16_t index) {
-    const int16_t before = g_current;
+    const int16_t before = gCurrent;
     if (validIndex(index)) {
-        g_current = index;
+        gCurrent = index;
         ScrApplyAttr();
     }
     return before;
 }
 
-int16_t ScrCurrentAttr() { return g_current; }
+int16_t ScrCurrentAttr() { return gCurrent; }
 
 void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_t underline,
                    int16_t flags) {
     if (!validIndex(index)) return;
-    g_table[index] = {foreground, background, underline, flags, 0};
-    if (index == g_current) ScrApplyAttr();
+    gTable[index] = {foreground, background, underline, flags, 0};
+    if (index == gCurrent) ScrApplyAttr();
 }
 
 void ScrDefineAttrByte(int16_t index, int16_t byte) {
@@ -75,7 +75,7 @@ void ScrQueryAttr(int16_t index, int16_t* foreground, int16_t* background, int16
                   int16_t* flags) {
     if (!validIndex(index)) return;
     // A null pointer: that word is not wanted.
-    const ScrAttr& e = g_table[index];
+    const ScrAttr& e = gTable[index];
     if (foreground) *foreground = e.foreground;
     if (background) *background = e.background;
     if (underline) *underline = e.underline;
@@ -84,52 +84,52 @@ void ScrQueryAttr(int16_t index, int16_t* foreground, int16_t* background, int16
 
 ScrAttr* ScrGetAttrTable(int16_t* size) {
     if (size) *size = ScrAttrTableBytes;
-    return g_table;
+    return gTable;
 }
 
 void ScrCopyAttrTable(void* buffer, int16_t n) {
     if (n <= 0 || !buffer) return;
-    StrMove(buffer, g_table, uint16_t(n < ScrAttrTableBytes ? n : ScrAttrTableBytes));
+    StrMove(buffer, gTable, uint16_t(n < ScrAttrTableBytes ? n : ScrAttrTableBytes));
     ScrApplyAttr();
 }
 
 int16_t ScrAttrFlags() {
-    const ScrAttr& e = g_table[g_current];
+    const ScrAttr& e = gTable[gCurrent];
     return int16_t(e.flags ^ e.toggles);
 }
 
-int16_t ScrToggles() { return g_table[g_current].toggles; }
+int16_t ScrToggles() { return gTable[gCurrent].toggles; }
 
 int16_t ScrClearToggles(int16_t mask) {
-    const int16_t before = g_table[g_current].toggles;
-    g_table[g_current].toggles = int16_t(before & ~mask);
+    const int16_t before = gTable[gCurrent].toggles;
+    gTable[gCurrent].toggles = int16_t(before & ~mask);
     ScrApplyAttr();
     return before;
 }
 
 int16_t ScrSetToggles(int16_t mask) {
-    const int16_t before = g_table[g_current].toggles;
-    g_table[g_current].toggles = int16_t(before | mask);
+    const int16_t before = gTable[gCurrent].toggles;
+    gTable[gCurrent].toggles = int16_t(before | mask);
     ScrApplyAttr();
     return before;
 }
 
 int16_t ScrFlipToggles(int16_t mask) {
-    const int16_t before = g_table[g_current].toggles;
-    g_table[g_current].toggles = int16_t(before ^ mask);
+    const int16_t before = gTable[gCurrent].toggles;
+    gTable[gCurrent].toggles = int16_t(before ^ mask);
     ScrApplyAttr();
     return before;
 }
 
 int16_t ScrReplaceToggles(int16_t value) {
-    const int16_t before = g_table[g_current].toggles;
-    g_table[g_current].toggles = value;
+    const int16_t before = gTable[gCurrent].toggles;
+    gTable[gCurrent].toggles = value;
     ScrApplyAttr();
     return before;
 }
 
 int16_t ScrApplyAttr() {
-    const ScrAttr& e = g_table[g_current];
+    const ScrAttr& e = gTable[gCurrent];
     return ScrMakeAttrByte(int16_t(e.flags ^ e.toggles), e.foreground, e.background, e.underline);
 }
 
@@ -144,16 +144,16 @@ int16_t ScrMakeAttrByte(int16_t flags, int16_t foreground, int16_t background, i
         byte = int16_t((foreground & 7) + ((background & 7) << 4));
     if (flags & ScrBlink) byte |= 0x80;
     if (flags & ScrBright) byte |= 0x08;
-    g_attrByte = byte;
+    gAttrByte = byte;
     return byte;
 }
 
 int16_t ScrSetAttrByte(int16_t byte) {
-    g_attrByte = byte;
+    gAttrByte = byte;
     return byte;
 }
 
-int16_t ScrAttrByte() { return g_attrByte; }
+int16_t ScrAttrByte() { return gAttrByte; }
 
 void ScrGetCursor(int16_t* row, int16_t* column) {
     int16_t r, c;
@@ -171,7 +171,7 @@ void ScrSetCursor(int16_t row, int16_t column) {
     }
     SyIntRegs r{};
     r.ax = 0x0200;
-    r.bx = hiLo(g_page, 0);
+    r.bx = hiLo(gPage, 0);
     r.dx = hiLo(row, column);
     SyIntCall(kVideoInt, &r);
 }
@@ -193,10 +193,10 @@ int16_t ScrColumns() {
     return int16_t(r.ax >> 8);
 }
 
-int16_t ScrPage() { return g_page; }
+int16_t ScrPage() { return gPage; }
 
 void ScrSelectPage(int16_t page) {
-    g_page = page;
+    gPage = page;
     SyIntRegs r{};
     r.ax = hiLo(0x05, page);
     SyIntCall(kVideoInt, &r);
@@ -213,7 +213,7 @@ void ScrScrollWindow(int16_t top, int16_t left, int16_t height, int16_t width, i
     const int16_t right = int16_t(left + width - 1);
     SyIntRegs r{};
     r.ax = hiLo(function, count);
-    r.bx = hiLo(g_attrByte, 0);
+    r.bx = hiLo(gAttrByte, 0);
     r.cx = hiLo(top, left);
     r.dx = hiLo(bottom, right);
     SyIntCall(kVideoInt, &r);

@@ -54,8 +54,7 @@ inline uint8_t readChar() {
 
 }  // namespace
 
-void ScrBiosOutput(int16_t op, int16_t row, int16_t column, int16_t count, const char* text,
-                   int16_t attr) {
+void ScrBiosOutput(int16_t op, int16_t row, int16_t column, int16_t count, const char* text, int16_t attr) {
     // Row, column and count are 8-bit here; column arithmetic wraps 255 -> 0.
     op &= 7;
     const uint8_t r = uint8_t(row);
@@ -69,33 +68,33 @@ void ScrBiosOutput(int16_t op, int16_t row, int16_t column, int16_t count, const
     if (op != ScrOpRecolour && !text) return;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     switch (op) {
-    case ScrOpRecolour:
-        for (unsigned i = 0; i < n; ++i) {
-            writeCells(readChar(), a, 1);
-            setCursor(r, ++c);
-        }
-        break;
-    case ScrOpRepeatChars:
-        writeChars(t[0], n);
-        setCursor(r, uint8_t(c + n));
-        break;
-    case ScrOpRepeatCells:
-        writeCells(t[0], a, n);
-        setCursor(r, uint8_t(c + n));
-        break;
-    case ScrOpTextChars:
-        for (unsigned i = 0; i < n; ++i) {
-            writeChars(t[i], 1);
-            setCursor(r, ++c);
-        }
-        break;
-    case ScrOpTextCells:
-        for (unsigned i = 0; i < n; ++i) {
-            writeCells(t[i], a, 1);
-            setCursor(r, ++c);
-        }
-        break;
-    default:  // 5 to 7 write nothing
-        break;
+        case ScrOpRecolour:
+            for (unsigned i = 0; i < n; ++i) {
+                writeCells(readChar(), a, 1);
+                setCursor(r, ++c);
+            }
+            break;
+        case ScrOpRepeatChars:
+            writeChars(t[0], n);
+            setCursor(r, uint8_t(c + n));
+            break;
+        case ScrOpRepeatCells:
+            writeCells(t[0], a, n);
+            setCursor(r, uint8_t(c + n));
+            break;
+        case ScrOpTextChars:
+            for (unsigned i = 0; i < n; ++i) {
+                writeChars(t[i], 1);
+                setCursor(r, ++c);
+            }
+            break;
+        case ScrOpTextCells:
+            for (unsigned i = 0; i < n; ++i) {
+                writeCells(t[i], a, 1);
+                setCursor(r, ++c);
+            }
+            break;
+        default:  // 5 to 7 write nothing
+            break;
     }
 }

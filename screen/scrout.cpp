@@ -6,12 +6,12 @@
 
 namespace {
 
-ScrOutputFn g_output = ScrBiosOutput;
+ScrOutputFn gOutput = ScrBiosOutput;
 
 }  // namespace
 
-void ScrOutResetState() { g_output = ScrBiosOutput; }
+void ScrOutResetState() { gOutput = ScrBiosOutput; }
 
-ScrOutputFn ScrOutputHandler() { return g_output; }
+ScrOutputFn ScrOutputHandler() { return gOutput; }
 
-void ScrSetOutput(ScrOutputFn fn) { g_output = fn ? fn : ScrBiosOutput; }
+void ScrSetOutput(ScrOutputFn fn) { gOutput = fn ? fn : ScrBiosOutput; }

@@ -22,77 +22,77 @@ struct ScrField {
     int16_t controlLimit; // 13, or 0 when the entry has ScrRawControls
 };
 
-ScrField g_field = {0, 0, 0, ScrOpTextCells, ScrOpRepeatCells, kNoReselect, kControlLimit};
-char g_formatBuffer[kFormatBufferSize];
+ScrField gField = {0, 0, 0, ScrOpTextCells, ScrOpRepeatCells, kNoReselect, kControlLimit};
+char gFormatBuffer[kFormatBufferSize];
 
 const char kBlank[] = " ";
 
 inline void output(int16_t op, int16_t count, const char* text) {
-    ScrOutputHandler()(op, g_field.row, g_field.column, count, text, ScrAttrByte());
+    ScrOutputHandler()(op, gField.row, gField.column, count, text, ScrAttrByte());
 }
 
 void ScrBeginField(int16_t row, int16_t column, int16_t length, int16_t attr) {
-    if (row == -1 || column == -1) ScrGetCursor(&g_field.row, &g_field.column);
-    if (row != -1) g_field.row = row;
-    if (column != -1) g_field.column = column;
-    g_field.cellsLeft = length;
+    if (row == -1 || column == -1) ScrGetCursor(&gField.row, &gField.column);
+    if (row != -1) gField.row = row;
+    if (column != -1) gField.column = column;
+    gField.cellsLeft = length;
     if (attr == ScrCharsOnly) {
-        g_field.textOp = ScrOpTextChars;
-        g_field.fillOp = ScrOpRepeatChars;
+        gField.textOp = ScrOpTextChars;
+        gField.fillOp = ScrOpRepeatChars;
     } else {
-        g_field.textOp = ScrOpTextCells;
-        g_field.fillOp = ScrOpRepeatCells;
+        gField.textOp = ScrOpTextCells;
+        gField.fillOp = ScrOpRepeatCells;
     }
     // An index of 16 or more selects nothing, but its "previous" index is the
     // current one, so the end of the call reselects that.
-    g_field.reselect = attr >= 0 ? ScrSelectAttr(attr) : kNoReselect;
+    gField.reselect = attr >= 0 ? ScrSelectAttr(attr) : kNoReselect;
     // Decided by the entry now current, so an entry selected above counts.
-    g_field.controlLimit = (ScrAttrFlags() & ScrRawControls) ? 0 : kControlLimit;
+    gField.controlLimit = (ScrAttrFlags() & ScrRawControls) ? 0 : kControlLimit;
 }
 
 void ScrEndField() {
-    if (g_field.reselect != kNoReselect) ScrSelectAttr(g_field.reselect);
+    if (gField.reselect != kNoReselect) ScrSelectAttr(gField.reselect);
 }
 
 // Acts on one character with a repeat count.
 void ScrPutChar(int16_t count, int16_t ch) {
-    if (g_field.cellsLeft <= 0) return;  // a full field ignores even a bell
+    if (gField.cellsLeft <= 0) return;  // a full field ignores even a bell
     switch (ch) {
     case 7:  // bell
         for (int16_t i = 0; i < count; ++i) SyBell();
         break;
     case 8:  // backspace: stops at column 0
-        g_field.column = int16_t(g_field.column - count);
-        if (g_field.column < 0) g_field.column = 0;
-        ScrSetCursor(g_field.row, g_field.column);
+        gField.column = int16_t(gField.column - count);
+        if (gField.column < 0) gField.column = 0;
+        ScrSetCursor(gField.row, gField.column);
         break;
     case 9: {  // tab: blanks up to the next multiple of 8, or the field's end
-        int16_t k = int16_t(8 - (g_field.column & 7));
-        if (k > g_field.cellsLeft) k = g_field.cellsLeft;
-        output(g_field.fillOp, k, kBlank);
-        g_field.column = int16_t(g_field.column + k);
-        g_field.cellsLeft = int16_t(g_field.cellsLeft - k);
+        int16_t k = int16_t(8 - (gField.column & 7));
+        if (k > gField.cellsLeft) k = gField.cellsLeft;
+        output(gField.fillOp, k, kBlank);
+        gField.column = int16_t(gField.column + k);
+        gField.cellsLeft = int16_t(gField.cellsLeft - k);
         break;
     }
     case 10: {  // line feed: same column; below the last row the screen scrolls
-        g_field.row = int16_t(g_field.row + count);
+        gField.row = int16_t(gField.row + count);
         const int16_t last = int16_t(ScrRows() - 1);
-        if (g_field.row > last) {
-            ScrScrollUp(int16_t(g_field.row - last));
-            g_field.row = last;
+        if (gField.row > last) {
+            ScrScrollUp(int16_t(gField.row - last));
+            gField.row = last;
         }
-        ScrSetCursor(g_field.row, g_field.column);
+        ScrSetCursor(gField.row, gField.column);
         break;
     }
     case 13:  // carriage return
-        g_field.column = 0;
-        ScrSetCursor(g_field.row, 0);
+        gField.column = 0;
+        ScrSetCursor(gField.row, 0);
         break;
     default: {  // written as its glyph, 11 and 12 included
         const char one[2] = {char(ch), 0};
-        output(g_field.fillOp, count, one);
-        g_field.column = int16_t(g_field.column + count);
-        g_field.cellsLeft = int16_t(g_field.cellsLeft - count);
+        output(gField.fillOp, count, one);
+        gField.column = int16_t(gField.column + count);
+        gField.cellsLeft = int16_t(gField.cellsLeft - count);
         break;
     }
     }
@@ -102,16 +102,16 @@ void ScrPutChar(int16_t count, int16_t ch) {
 // the handler in one call each, control characters one by one.
 const char* ScrWriteText(int16_t n, const char* text) {
     for (;;) {
-        if (g_field.cellsLeft <= 0) return text;
-        int16_t k = StrRunAbove(g_field.controlLimit, text);
+        if (gField.cellsLeft <= 0) return text;
+        int16_t k = StrRunAbove(gField.controlLimit, text);
         if (k > 0) {
             if (k > n) k = n;
-            if (k > g_field.cellsLeft) k = g_field.cellsLeft;
-            output(g_field.textOp, k, text);
+            if (k > gField.cellsLeft) k = gField.cellsLeft;
+            output(gField.textOp, k, text);
             text += k;
             n = int16_t(n - k);
-            g_field.cellsLeft = int16_t(g_field.cellsLeft - k);
-            g_field.column = int16_t(g_field.column + k);
+            gField.cellsLeft = int16_t(gField.cellsLeft - k);
+            gField.column = int16_t(gField.column + k);
         }
         if (*text == 0 || n <= 0) return text;
         const auto ch = static_cast<unsigned char>(*text++);
@@ -123,8 +123,8 @@ const char* ScrWriteText(int16_t n, const char* text) {
 }  // namespace
 
 void ScrPrintResetState() {
-    g_field = {0, 0, 0, ScrOpTextCells, ScrOpRepeatCells, kNoReselect, kControlLimit};
-    StrFill(g_formatBuffer, 0, kFormatBufferSize);
+    gField = {0, 0, 0, ScrOpTextCells, ScrOpRepeatCells, kNoReselect, kControlLimit};
+    StrFill(gFormatBuffer, 0, kFormatBufferSize);
 }
 
 void ScrVPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, const char* fmt,
@@ -133,15 +133,15 @@ void ScrVPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, c
     const char* text = fmt ? fmt : "";
     if (!(ScrAttrFlags() & ScrNoFormat) && StrIndex('%', text) >= 0) {
         // A null argument list reads as zeros.
-        text = StrVFmt(g_formatBuffer, kFormatBufferSize, text, args);
+        text = StrVFmt(gFormatBuffer, kFormatBufferSize, text, args);
     }
     if (ScrAttrFlags() & ScrNoMarkup) {
-        ScrWriteText(g_field.cellsLeft, text);
+        ScrWriteText(gField.cellsLeft, text);
     } else {
         for (;;) {
             const int16_t i = StrIndex('^', text);
             if (i < 0) {
-                ScrWriteText(g_field.cellsLeft, text);
+                ScrWriteText(gField.cellsLeft, text);
                 break;
             }
             ScrWriteText(i, text);
@@ -161,7 +161,7 @@ void ScrVPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, c
         }
     }
     // Blank fill of the rest of a bounded field; the state is not advanced.
-    if (length < ScrUnbounded && g_field.cellsLeft > 0) output(g_field.fillOp, g_field.cellsLeft, kBlank);
+    if (length < ScrUnbounded && gField.cellsLeft > 0) output(gField.fillOp, gField.cellsLeft, kBlank);
     ScrEndField();
 }
 
@@ -177,22 +177,22 @@ void ScrPaintField(int16_t row, int16_t column, int16_t length, int16_t attr) {
     ScrBeginField(row, column, length, attr);
     // A field of 0 or fewer cells recolours nothing (the handler's count is
     // 8-bit, so a negative count would otherwise reach 255 cells).
-    const int16_t count = g_field.cellsLeft > 0 ? g_field.cellsLeft : 0;
+    const int16_t count = gField.cellsLeft > 0 ? gField.cellsLeft : 0;
     output(ScrOpRecolour, count, nullptr);
     ScrEndField();
 }
 
 void ScrRepeatChar(int16_t row, int16_t column, int16_t count, int16_t attr, int16_t ch) {
     ScrBeginField(row, column, count, attr);
-    if (ch > g_field.controlLimit) {
+    if (ch > gField.controlLimit) {
         // Count 0 reaches the handler as 0 (it writes nothing there); a
         // negative count is treated alike rather than as 8-bit 255 and below.
-        const int16_t n = g_field.cellsLeft > 0 ? g_field.cellsLeft : 0;
+        const int16_t n = gField.cellsLeft > 0 ? gField.cellsLeft : 0;
         const char one[2] = {char(ch), 0};
-        output(g_field.fillOp, n, one);
+        output(gField.fillOp, n, one);
     } else {
-        if (ch == 9) g_field.cellsLeft = 8;
-        ScrPutChar(g_field.cellsLeft, ch);
+        if (ch == 9) gField.cellsLeft = 8;
+        ScrPutChar(gField.cellsLeft, ch);
     }
     ScrEndField();
 }

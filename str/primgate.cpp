@@ -10,9 +10,7 @@ namespace {
 
 // Real-mode byte address seg:off+i. The offset wraps inside its segment, as
 // the string instructions' index registers do.
-inline uint32_t segByte(uint16_t seg, uint16_t off, uint16_t i) {
-    return pc::linear(seg, uint16_t(off + i));
-}
+inline uint32_t segByte(uint16_t seg, uint16_t off, uint16_t i) { return pc::linear(seg, uint16_t(off + i)); }
 
 }  // namespace
 

@@ -80,7 +80,8 @@ void drawCalendar(const Shown& m) {
             ScrPrintField(kCalendarRow + week, int16_t(kCalendarCol + wd * 4), 4, attr, "%3d ", day);
         }
     }
-    ScrPrintField(kCalendarRow + 7, kCalendarCol - 7, 42, kAttrText, "%|42s", "PgUp/PgDn month  Home today  S stopwatch");
+    ScrPrintField(kCalendarRow + 7, kCalendarCol - 7, 42, kAttrText, "%|42s",
+                  "PgUp/PgDn month  Home today  S stopwatch");
 }
 
 void drawStopwatch(const Stopwatch& w) {
@@ -134,8 +135,10 @@ int main() {
         if (ch == 0 && scan == kScanPgDn) step(&shown, 1);
         if (ch == 0 && scan == kScanHome) today(&shown.year, &shown.month, nullptr);
         if (ch == 's' || ch == 'S') {
-            if (watch.running) watch.stopped = SyTimerElapsed(watch.timer);
-            else SyTimerStart(watch.timer, 0);
+            if (watch.running)
+                watch.stopped = SyTimerElapsed(watch.timer);
+            else
+                SyTimerStart(watch.timer, 0);
             watch.running = !watch.running;
         }
         drawCalendar(shown);

@@ -73,9 +73,9 @@ uint16_t StrDecToUInt(const char* text);  // radix 10, unsigned
 
 // Parse status of the most recent StrParseInt (whoever called it, the
 // formatter included).
-int16_t StrParseDigits();      // digits accepted
-int16_t StrParseComplete();    // 2 if only blanks and tabs followed the number, else 0
-const char* StrParseEnd();     // first character after the number and its trailing blanks
+int16_t StrParseDigits();    // digits accepted
+int16_t StrParseComplete();  // 2 if only blanks and tabs followed the number, else 0
+const char* StrParseEnd();   // first character after the number and its trailing blanks
 
 // Program-start state (parse status cleared), for tests.
 void StrNumResetState();

@@ -48,8 +48,7 @@ constexpr int16_t ScrNoFormat = 0x0400;     // text is not passed through StrFmt
 int16_t ScrSelectAttr(int16_t index);
 int16_t ScrCurrentAttr();
 // Stores the four words, clears the toggles; applies if it is the current entry.
-void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_t underline,
-                   int16_t flags);
+void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_t underline, int16_t flags);
 // Defines an entry from a PC attribute byte: colours from bits 0-2 and 4-6,
 // underline colour 1, ScrBlink for bit 7, ScrBright for bit 3.
 void ScrDefineAttrByte(int16_t index, int16_t byte);

@@ -10,8 +10,8 @@
 // Output handler: operation code, row, column, count, text (null for
 // ScrOpRecolour) and the attribute byte. The default handler uses the low 3
 // bits of the operation and the low 8 bits of row, column, count and attribute.
-using ScrOutputFn = void (*)(int16_t op, int16_t row, int16_t column, int16_t count,
-                             const char* text, int16_t attr);
+using ScrOutputFn = void (*)(int16_t op, int16_t row, int16_t column, int16_t count, const char* text,
+                             int16_t attr);
 
 // Operation codes: what is written from row, column on.
 constexpr int16_t ScrOpRecolour = 0;     // attribute of count cells; characters stay
@@ -30,5 +30,4 @@ void ScrSetOutput(ScrOutputFn fn);
 // the last cell written. Row, column and count are 8-bit (a count of 256
 // writes nothing; column arithmetic wraps from 255 to 0). It neither clips nor
 // wraps: the BIOS continues cells past a row's end on the next row.
-void ScrBiosOutput(int16_t op, int16_t row, int16_t column, int16_t count, const char* text,
-                   int16_t attr);
+void ScrBiosOutput(int16_t op, int16_t row, int16_t column, int16_t count, const char* text, int16_t attr);

@@ -63,8 +63,8 @@ void StrFmtHook(StrFmtConverter fn);
 // Installs the float converter for E, F and G; null removes it.
 void StrFmtSetFloat(StrFmtFloatFn fn);
 // The standard directive converter.
-void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
-                   const uint8_t** argCursor, int16_t precision, char sign);
+void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                   int16_t precision, char sign);
 
 // Program-start state (pad character '0', standard converter, no float
 // converter), for tests.
@@ -106,8 +106,12 @@ int16_t StrFarCopy(char* out, uint32_t far, int16_t n);
 constexpr int16_t StrArgBytes = 256;  // argument bytes one pack holds
 constexpr int16_t StrArgSlots = 64;   // program texts one pack can name
 
-struct StrLongArg { uint32_t value; };
-struct StrFarArg { uint32_t value; };
+struct StrLongArg {
+    uint32_t value;
+};
+struct StrFarArg {
+    uint32_t value;
+};
 constexpr StrLongArg StrLong(int32_t v) { return StrLongArg{uint32_t(v)}; }
 constexpr StrLongArg StrULong(uint32_t v) { return StrLongArg{v}; }
 constexpr StrFarArg StrFar(uint32_t far) { return StrFarArg{far}; }

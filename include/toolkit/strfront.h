@@ -22,7 +22,7 @@
 // is never narrowed: a size above 32767 counts as 32767 (at most 32766
 // characters and the terminator), a size below 1 writes nothing.
 //
-// Included by strfmt.h.
+// Included by strfmt.h (and including it: either header gives both).
 #pragma once
 
 #include <array>
@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+#include "toolkit/strfmt.h"
 
 // How one directive of a literal format reads its argument.
 enum class StrArgKind : uint8_t {
@@ -54,8 +56,10 @@ constexpr int16_t StrMaxSize = 32767;
 class StrSize {
 public:
     template <std::integral I>
-    constexpr StrSize(I n)  // NOLINT(google-explicit-constructor): sizes are passed as plain numbers
-        : value_(std::cmp_greater(n, StrMaxSize) ? StrMaxSize : std::cmp_less(n, 1) ? int16_t(0) : int16_t(n)) {}
+    constexpr StrSize(I n)  // implicit: sizes are passed as plain numbers
+        : value_(std::cmp_greater(n, StrMaxSize) ? StrMaxSize
+                 : std::cmp_less(n, 1)           ? int16_t(0)
+                                                 : int16_t(n)) {}
     constexpr int16_t value() const { return value_; }
 
 private:
@@ -126,20 +130,12 @@ constexpr void forEachDirective(const char* s, Take take) {
             case 'D':
             case 'U':
             case 'X':
-            case 'O':
-                take(isLong ? StrArgKind::Long : StrArgKind::Word);
-                break;
-            case 'C':
-                take(StrArgKind::Char);
-                break;
-            case 'S':
-                take(StrArgKind::Text);
-                break;
+            case 'O': take(isLong ? StrArgKind::Long : StrArgKind::Word); break;
+            case 'C': take(StrArgKind::Char); break;
+            case 'S': take(StrArgKind::Text); break;
             case 'E':
             case 'F':
-            case 'G':
-                take(StrArgKind::Double);
-                break;
+            case 'G': take(StrArgKind::Double); break;
             case 'P':
                 if (*s != 0) ++s;
                 break;
@@ -175,7 +171,7 @@ template <typename... A>
 class StrFormatOf {
 public:
     template <size_t N>
-    consteval StrFormatOf(const char (&fmt)[N])  // NOLINT(google-explicit-constructor)
+    consteval StrFormatOf(const char (&fmt)[N])  // implicit: a literal is the format
         : text_(fmt), known_(true) {
         size_t n = 0;
         strfmt_detail::forEachDirective(fmt, [&](StrArgKind k) {
@@ -187,9 +183,9 @@ public:
     }
     // A pointer: the format is read at run time.
     template <typename P>
-        requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>)
-    constexpr StrFormatOf(const P& fmt) : text_(fmt), known_(false) {}  // NOLINT(google-explicit-constructor)
-    constexpr StrFormatOf(StrRuntimeFormat fmt) : text_(fmt.text), known_(false) {}  // NOLINT
+    requires(std::is_same_v<P, const char*> || std::is_same_v<P, char*>) constexpr StrFormatOf(const P& fmt)
+        : text_(fmt), known_(false) {}
+    constexpr StrFormatOf(StrRuntimeFormat fmt) : text_(fmt.text), known_(false) {}
 
     constexpr const char* text() const { return text_; }
     // True for a literal read at compile time: kind(i) is how argument i is packed.

@@ -22,8 +22,7 @@ constexpr int16_t TmBadSecond = 6;
 
 // Seconds value of local fields; sets the status. Out-of-range fields carry
 // into the next larger unit; a year outside the accepted forms counts as 1970.
-int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-               int16_t second);
+int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second);
 // Status of the last TmMake (also of the last TmNow); 0 at start.
 int16_t TmStatus();
 // The current DOS date and time (date read first); sets the hundredths and the status.
@@ -31,8 +30,8 @@ int32_t TmNow();
 // Hundredths (0..99) of the last TmNow reading; 0 at start.
 int16_t TmHundredths();
 // Local fields of `t`; every non-null pointer receives its field, the year with four digits.
-void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-             int16_t* minute, int16_t* second);
+void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour, int16_t* minute,
+             int16_t* second);
 // Days of the year before the first of `month` (1..13, 13 = the whole year);
 // 0 for a month outside 1..13.
 int16_t TmDaysBefore(int16_t month, int16_t year);

@@ -49,9 +49,9 @@ constexpr int16_t SyErrNoMem = -258;   // 0xFEFE: the heap has no such block
 // One trap record: a heap block from SyAlloc, released by SyTrapPop or by
 // the raise that lands on it.
 struct SyTrap {
-    SyTrap* link;           // previous trap; null in the oldest record
-    std::jmp_buf context;   // filled by the caller right after SyTrapPush
-    bool unwinds;           // set by SyGuard: a raise throws SyRaised instead of a jump
+    SyTrap* link;          // previous trap; null in the oldest record
+    std::jmp_buf context;  // filled by the caller right after SyTrapPush
+    bool unwinds;          // set by SyGuard: a raise throws SyRaised instead of a jump
 };
 
 // What a raise throws to reach a SyGuard trap.

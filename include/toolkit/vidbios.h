@@ -19,8 +19,7 @@ extern uint16_t VidBiosBp;
 // segment; stores the returned ES/BP into VidBiosEs/VidBiosBp, the returned
 // registers into the four words and FLAGS right after the interrupt into
 // *flags. Returns 0. Any other n: returns -1 and writes nothing at all.
-int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx,
-                    uint16_t* flags);
+int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags);
 
 // Disables maskable interrupts; 1 if they were enabled, 0 if already off.
 int16_t VidIntsOff();

@@ -10,14 +10,14 @@
 
 // One saved copy of the BIOS data-area video state, per display class.
 struct VidSavedRecord {
-    int16_t valid;       // 0 until the first save of this class, then 1
-    int16_t page;        // VidPage at the last save
-    uint8_t area1[30];   // 0040:0049..0066 mode, columns, page size/offset, cursors,
-                         //   cursor type, active page, CRTC port, mode/palette images
-    uint8_t area2[2];    // 0040:0072..0073
-    uint8_t area3[5];    // 0040:0084..0088 last row, char height, EGA info bytes
-    uint8_t area4[4];    // 0040:00A8..00AB far pointer to the EGA save-pointer table
-    uint8_t area5[1];    // 0040:0100
+    int16_t valid;      // 0 until the first save of this class, then 1
+    int16_t page;       // VidPage at the last save
+    uint8_t area1[30];  // 0040:0049..0066 mode, columns, page size/offset, cursors,
+                        //   cursor type, active page, CRTC port, mode/palette images
+    uint8_t area2[2];   // 0040:0072..0073
+    uint8_t area3[5];   // 0040:0084..0088 last row, char height, EGA info bytes
+    uint8_t area4[4];   // 0040:00A8..00AB far pointer to the EGA save-pointer table
+    uint8_t area5[1];   // 0040:0100
 };
 extern VidSavedRecord VidSaved[2];  // [0] monochrome, [1] colour
 

@@ -27,3 +27,12 @@ foreach(t example.clock_plays_its_recorded_session example.clock_built_with_pkg_
   set_tests_properties(${t} PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED example_clock
     ENVIRONMENT "PC_PROFILE=vga;PC_CLOCK=virtual:2028-02-29T23:59:59.90")
 endforeach()
+
+# Every public header stands on its own.
+file(GLOB ke_public_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/include/toolkit/*.h)
+foreach(h ${ke_public_headers})
+  get_filename_component(name ${h} NAME_WE)
+  add_test(NAME header.${name}_compiles_alone
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/header_alone.sh ${CMAKE_CXX_COMPILER}
+            ${CMAKE_SOURCE_DIR}/include toolkit/${name}.h)
+endforeach()

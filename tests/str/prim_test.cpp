@@ -192,6 +192,17 @@ protected:
     }
 };
 
+// A segment with no terminator: the scan gives up after 65535 bytes, as a
+// string scan with CX = FFFFh does; the length reads back as FFFFh.
+TEST_F(StrPrimMachine, LengthScanStopsAfterOneSegment) {
+    StrFillSeg(0x3000, 0x0000, 'x', 0xFFFF);
+    pc::poke(0x3000, 0xFFFF, 'x');
+    pc::poke(0x4000, 0x0000, 0);  // just past the segment
+    EXPECT_EQ(uint16_t(StrLenSeg(0x3000, 0x0000)), 0xFFFF);
+    pc::poke(0x3000, 0xFFFE, 0);
+    EXPECT_EQ(uint16_t(StrLenSeg(0x3000, 0x0000)), 0xFFFE);
+}
+
 TEST_F(StrPrimMachine, SegmentVariantsWorkOnModelMemory) {
     put(0x2000, 0x0010, std::string("hello\0", 6));
     EXPECT_EQ(StrLenSeg(0x2000, 0x0010), 5);

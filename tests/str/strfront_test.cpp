@@ -37,7 +37,8 @@ TEST_F(StrFrontTest, LiteralFormatDecidesTheWidthOfEachInteger) {
     EXPECT_STREQ(StrFmt(out, "%d|%ld", StrLong(-2), StrULong(3000000000u)), "-2|-1294967296");
     EXPECT_STREQ(StrFmt(out, "%c%c|%d", 'o', 'k', Colour::Red), "ok|4");
     // Texts, doubles and directives that read nothing stay in step.
-    EXPECT_STREQ(StrFmt(out, "%s %5.1s|%%%q%P#%04ld %s", "ab", "cd", 12L, nullptr), "ab     c|%%q##12 (null)");
+    EXPECT_STREQ(StrFmt(out, "%s %5.1s|%%%q%P#%04ld %s", "ab", "cd", 12L, nullptr),
+                 "ab     c|%%q##12 (null)");
 }
 
 TEST_F(StrFrontTest, RunTimeFormatPacksByType) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "pc/pc.h"
+#include "vantrel/vantrel.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ struct Snapshot {
     std::vector<std::vector<uint8_t>> rawAttr;
     int cursorRow = -1, cursorCol = -1;
     bool cursorHidden = false;
+    vantrel::Screen tool;   // the active page as the tool captured it
+    bool fromTool = false;  // activePage(): a failure shows the tool's grid too
 };
 
 inline std::string rtrim(std::string s, char c) {
@@ -78,13 +81,33 @@ inline Snapshot snapshot(uint32_t base, int rows, int cols, const Legend& legend
     return s;
 }
 
-// The active display page with its cursor, as the BIOS data area describes it.
+// The active display page with its cursor, as the test tool captures it (the
+// BIOS data area's mode, rows, page and cursor), so tests and recorded
+// sessions see one screen.
 inline Snapshot activePage(const Legend& legend = defaultLegend()) {
-    pc::VideoView v = pc::videoView();
-    Snapshot s = snapshot(v.base, v.rows, v.cols, legend);
-    s.cursorRow = v.cursorRow;
-    s.cursorCol = v.cursorCol;
-    s.cursorHidden = v.cursorHidden;
+    const vantrel::Screen v = vantrel::captureScreen();
+    Snapshot s;
+    s.rows = v.rows;
+    s.cols = v.cols;
+    for (int r = 0; r < v.rows; ++r) {
+        std::string t, a;
+        std::vector<uint8_t> raw;
+        for (int c = 0; c < v.cols; ++c) {
+            const size_t i = size_t(r * v.cols + c);
+            t += glyph(v.chars[i]);
+            raw.push_back(v.attrs[i]);
+            auto it = legend.find(v.attrs[i]);
+            a += it == legend.end() ? '?' : it->second;
+        }
+        s.text.push_back(t);
+        s.attr.push_back(a);
+        s.rawAttr.push_back(raw);
+    }
+    s.cursorRow = v.curRow;
+    s.cursorCol = v.curCol;
+    s.cursorHidden = v.curHidden;
+    s.tool = v;
+    s.fromTool = true;
     return s;
 }
 
@@ -138,6 +161,8 @@ inline std::string dump(const Snapshot& s) {
         }
         o << "\n";
     }
+    // The same screen in the test tool's grid, as a recorded session holds it.
+    if (s.fromTool) o << vantrel::formatScreen(s.tool);
     return o.str();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/screen_text.h"
 #include "toolkit/video.h"
 
 namespace vidtest {
@@ -73,22 +74,13 @@ inline bool MemTouched(uint32_t from, uint32_t to) {
 
 inline uint8_t Bda(uint16_t off) { return pc::memory()[0x400 + off]; }
 
-// Rows r0..r1 of the displayed page, each as "text|attrs" where every cell's
-// attribute is shown by the legend's letter ('?' for one not in it).
+// Rows r0..r1 of the displayed page as the test tool captures it (through
+// screen_text), each as "text|attrs" where every cell's attribute is shown by
+// the legend's letter ('?' for one not in it).
 inline std::string Rows(int r0, int r1, const std::map<uint8_t, char>& legend) {
-    const pc::VideoView v = pc::videoView();
+    const screen_text::Snapshot s = screen_text::activePage(legend);
     std::string out;
-    for (int r = r0; r <= r1; ++r) {
-        std::string text, attrs;
-        for (int c = 0; c < v.cols; ++c) {
-            const uint32_t a = v.base + uint32_t(r * v.cols + c) * 2;
-            const uint8_t ch = pc::memory()[a], at = pc::memory()[a + 1];
-            text += (ch >= 0x20 && ch < 0x7F) ? char(ch) : '.';
-            auto it = legend.find(at);
-            attrs += it == legend.end() ? '?' : it->second;
-        }
-        out += text + "|" + attrs + "\n";
-    }
+    for (int r = r0; r <= r1 && r < s.rows; ++r) out += s.text[size_t(r)] + "|" + s.attr[size_t(r)] + "\n";
     return out;
 }
 

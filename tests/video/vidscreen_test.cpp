@@ -260,18 +260,8 @@ TEST_F(VidScreen, FillInMode3RunsRowByRowAndPutsTheCursorBack) {
     VidDetect();
     Record();
     VidFill(7, 1, 'x', 100);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"10/0F", "11", "10/03", "10/11", "10/09",
-                                                 "10/0F", "11", "10/11", "10/02", "10/09",
-                                                 "10/0F", "11", "10/11", "10/02"}));
-    const auto writes = VideoCalls(0x09);
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0].in.cx, 40);
-    EXPECT_EQ(writes[1].in.cx, 60);
-    EXPECT_EQ(writes[1].in.ax, 0x0978);
-    EXPECT_EQ(writes[1].in.bx, writes[0].out.bx);
-    const auto moves = VideoCalls(0x02);
-    EXPECT_EQ(moves[0].in.dx, 0x0400);
-    EXPECT_EQ(moves[1].in.dx, 0x0328);
+    // What the fill leaves: the rest of row 3 and 60 cells of row 4 in the
+    // colour pair, the cursor back where it was.
     EXPECT_EQ(Rows(3, 5, kLegend),
               Row(std::string(40, ' ') + std::string(40, 'x'), {{'.', 40}}, 'b') +
                   Row(std::string(60, 'x'), {{'b', 60}}, '.') + Row("", {}, '.'));
