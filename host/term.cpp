@@ -1,5 +1,7 @@
 #include "host/term.h"
 
+#include "host/termout.h"
+
 #include "vantrel/vantrel.h"
 #include "pc/pc.h"
 
@@ -38,11 +40,13 @@ bool gHaveProgModes = false;
 std::string gHostKeyName;
 std::string gToolLine;  // the test tool's line below the PC screen
 ColourDepth gDepth = ColourDepth::None;
-// Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
-// pairs made as a changed palette needs them (the 256-colour terminals).
+// Pairs 129-256: the 16 foregrounds on the bright backgrounds. Beyond them
+// a changed palette's colours go to the terminal as they are (256 colours).
 constexpr int kFirstCustomPair = 257;
 bool gBrightPairs = false;
-std::vector<std::pair<int, int>> gCustomPairs;  // (fg, bg) of pair 257 + i
+// The output stage: what the terminal shows, and the bytes of each update.
+TermOutput gOutput;
+std::string gOutBytes;
 std::vector<KeySeq> gKeys;
 
 // Bytes that put the terminal back, computed while it is open, so the signal
@@ -127,7 +131,6 @@ void setupColours() {
         if (gBrightPairs)
             for (int fg = 0; fg < 16; ++fg)
                 for (int bg = 8; bg < 16; ++bg) init_pair(short(129 + fg * 8 + bg - 8), short(fg), short(bg));
-        gCustomPairs.clear();
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         // xterm, the Linux console and screen offer 64 pairs, pair 0 being
         // the terminal's own colours: black on black goes without one.
@@ -197,6 +200,11 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
     gCursorMode = -1;
     gCursorStyle = -1;
     erase();
+    // Curses's first refresh sends what it sends on starting (a clear
+    // screen); from then on the screen goes through the host's output stage.
+    doupdate();
+    gOutput.setup(termCapsFromTerminfo(), LINES, COLS);
+    gOutBytes.clear();
     return true;
 }
 
@@ -204,8 +212,12 @@ void onWinch(int) { gResized = 1; }
 
 void applyResume() {
     gResumed = 0;
-    // Modes the shell may have changed while the program was stopped.
-    if (!isendwin()) reset_prog_mode();
+    // Modes the shell may have changed while the program was stopped; after
+    // endwin, curses's refresh takes the program's modes and the alternate
+    // screen back (and clears it).
+    if (isendwin()) doupdate();
+    else reset_prog_mode();
+    gOutput.forget();
     gCursorMode = -1;
     gCursorStyle = -1;
     gResized = 1;
@@ -222,26 +234,92 @@ void sendCap(const char* s) {
 
 wchar_t glyphOf(uint8_t ch) { return wchar_t(vantrel::glyphOf(ch)); }
 
-void putCell(int r, int c, wchar_t wc, const CellLook& look) {
-    cchar_t cc;
-    wchar_t text[2] = {look.invisible ? L' ' : wc, 0};
-    setcchar(&cc, text, attr_t(look.flags), short(look.pair), nullptr);
-    mvadd_wch(r, c, &cc);
+// The rendition of a cell look: the colours of its pair (or of a changed
+// palette's colours) and its flags.
+Sgr sgrOf(const CellLook& look, const CellColours& custom) {
+    Sgr g;
+    if (look.flags & A_BOLD) g.flags |= kSgrBold;
+    if (look.flags & A_BLINK) g.flags |= kSgrBlink;
+    if (look.flags & A_UNDERLINE) g.flags |= kSgrUnderline;
+    if (look.flags & A_REVERSE) g.flags |= kSgrReverse;
+    const int p = look.pair;
+    if (gDepth == ColourDepth::Sixteen) {
+        if (p < 0) {
+            if (COLORS >= 256) {
+                g.fg = custom.fg;
+                g.bg = custom.bg;
+            } else {
+                g.fg = custom.fg & 15;
+                g.bg = custom.bg & 7;
+            }
+        } else if (p >= 129 && p < kFirstCustomPair) {
+            g.fg = (p - 129) / 8;
+            g.bg = 8 + (p - 129) % 8;
+        } else if (p >= 1) {
+            g.fg = (p - 1) / 8;
+            g.bg = (p - 1) % 8;
+        }
+    } else if (gDepth == ColourDepth::Eight && p > 0) {
+        g.fg = p / 8;
+        g.bg = p % 8;
+    }
+    return g;
 }
 
-// A pair for two terminal colours of a changed palette: made on first use;
-// when the terminal has no more pairs, the table starts again (the screen is
-// redrawn whole whenever the colours change).
-int customPair(int fg, int bg) {
-    for (size_t i = 0; i < gCustomPairs.size(); ++i)
-        if (gCustomPairs[i] == std::pair<int, int>{fg, bg}) return kFirstCustomPair + int(i);
-    const int pairs = std::min(COLOR_PAIRS, 32767);  // init_pair takes a short
-    if (pairs <= kFirstCustomPair || COLORS < 256) return 1 + (fg & 15) * 8 + (bg & 7);
-    if (kFirstCustomPair + int(gCustomPairs.size()) >= pairs) gCustomPairs.clear();
-    gCustomPairs.emplace_back(fg, bg);
-    const int pair = kFirstCustomPair + int(gCustomPairs.size()) - 1;
-    init_pair(short(pair), short(fg), short(bg));
-    return pair;
+// The PC's blank, grey on black: what the terminal shows outside the PC
+// screen (never the terminal's own colours, which may be dark on light).
+TermCell blankCell() {
+    TermCell t;
+    t.sgr = sgrOf(cellLook(0x07, false, gDepth), CellColours{});
+    return t;
+}
+
+// A line of the host's own (the small-terminal notice, the tool line) in
+// reverse video on the blank's colours, the rest of the row blank.
+void putLine(int row, const std::string& text) {
+    if (row < 0 || row >= gOutput.rows()) return;
+    TermCell t = blankCell();
+    const TermCell blank = t;
+    t.sgr.flags |= kSgrReverse;
+    // The text is UTF-8; a byte that starts no character shows as a blank.
+    std::mbstate_t st{};
+    size_t at = 0;
+    for (int c = 0; c < gOutput.cols(); ++c) {
+        wchar_t wc = 0;
+        if (at < text.size()) {
+            size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &st);
+            if (n == size_t(-1) || n == size_t(-2) || n == 0) {
+                st = std::mbstate_t{};
+                n = 1;
+                wc = 0;
+            }
+            at += n;
+        }
+        if (wc >= 0x20 && wc != 0x7F && !(wc >= 0x80 && wc < 0xA0) && wcwidth(wc) == 1) {
+            t.glyph = char32_t(wc);
+            gOutput.want(row, c) = t;
+        } else {
+            gOutput.want(row, c) = blank;
+        }
+    }
+}
+
+// Sends the bytes the output stage gathered.
+void flushOutput() {
+    if (!gOutBytes.empty() && gOut) std::fwrite(gOutBytes.data(), 1, gOutBytes.size(), gOut);
+    gOutBytes.clear();
+    if (gOut) std::fflush(gOut);
+}
+
+// Before the shell sees the terminal: normal attributes, and the cursor
+// where curses last put it (home: its refreshes place the cursor of a window
+// that is never drawn), so that its closing moves (to the last line, for the
+// shell) start from where the cursor really is.
+void leaveOutput() {
+    gOutput.resetAttributes(gOutBytes);
+    gOutput.moveTo(gOutBytes, 0, 0);
+    flushOutput();
+    gOutput.forget();
 }
 
 void applyResize() {
@@ -490,13 +568,11 @@ bool termIsOpen() { return gScreen != nullptr; }
 void termInvalidate() {
     gShownValid = false;
     if (!gScreen) return;
-    // Every line is written again in full, each cleared to its end, rather
-    // than the whole screen cleared at once: on a terminal without an
-    // alternate screen, many emulators (tmux, VTE) keep a cleared screen in
-    // their scrollback, so each repaint would leave a copy of the program's
-    // screen above the shell.
-    clearok(curscr, FALSE);
-    redrawwin(curscr);
+    // Every cell is written again rather than the whole screen cleared at
+    // once: on a terminal without an alternate screen, many emulators (tmux,
+    // VTE) keep a cleared screen in their scrollback, so each repaint would
+    // leave a copy of the program's screen above the shell.
+    gOutput.forget();
 }
 
 void termNoteResize() { gResized = 1; }
@@ -505,43 +581,40 @@ void termDraw(const ScreenImage& s) {
     if (!gScreen) return;
     if (gResumed) applyResume();
     if (gResized) applyResize();
+    if (gOutput.rows() != LINES || gOutput.cols() != COLS) {
+        gOutput.setup(termCapsFromTerminfo(), LINES, COLS);
+        gShownValid = false;
+    }
     const bool small = LINES < s.rows || COLS < s.cols;
     const bool sameShape = gShownValid && gShown.rows == s.rows && gShown.cols == s.cols &&
                            gShown.mono == s.mono && gShown.blink == s.blink && gShown.screenOff == s.screenOff &&
-                           std::memcmp(gShown.rgb, s.rgb, sizeof s.rgb) == 0;
+                           std::memcmp(gShown.rgb, s.rgb, sizeof s.rgb) == 0 && small == gSaidSmall;
     const ColourMap map = colourMap(s.rgb, COLORS);
-    if (!sameShape) erase();
+    if (!sameShape) {
+        const TermCell blank = blankCell();
+        for (int r = 0; r < gOutput.rows(); ++r)
+            for (int c = 0; c < gOutput.cols(); ++c) gOutput.want(r, c) = blank;
+    }
     // The last terminal line carries the notice when the screen does not fit.
     const int showRows = small ? std::min(s.rows, LINES - 1) : s.rows;
     const int showCols = std::min(s.cols, COLS);
     for (int r = 0; r < showRows; ++r)
         for (int c = 0; c < showCols; ++c) {
             const size_t i = size_t(r * s.cols + c);
-            if (sameShape && !(small != gSaidSmall) && gShown.chars[i] == s.chars[i] &&
-                gShown.attrs[i] == s.attrs[i])
-                continue;
+            if (sameShape && gShown.chars[i] == s.chars[i] && gShown.attrs[i] == s.attrs[i]) continue;
             CellColours custom;
             CellLook look = cellLook(s.attrs[i], s.mono, gDepth, s.blink, gBrightPairs, map, &custom);
-            if (look.pair < 0) look.pair = customPair(custom.fg, custom.bg);
             // With the refresh off the display is dark.
             if (s.screenOff) look = cellLook(0x00, false, gDepth);
-            putCell(r, c, glyphOf(s.chars[i]), look);
+            TermCell& t = gOutput.want(r, c);
+            t.sgr = sgrOf(look, custom);
+            t.glyph = look.invisible ? U' ' : char32_t(glyphOf(s.chars[i]));
+            t.known = true;
         }
-    if (small && LINES >= 1) {
-        const std::string note = smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName);
-        attrset(A_REVERSE);
-        mvaddnstr(LINES - 1, 0, note.c_str(), COLS);
-        attrset(A_NORMAL);
-        clrtoeol();
-    }
+    if (small && LINES >= 1) putLine(LINES - 1, smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName));
     // Below the PC screen, when the terminal has a line to spare: the test
     // tool's line (the compare of each step of a play shown step by step).
-    if (!small && LINES > s.rows && !gToolLine.empty()) {
-        attrset(A_REVERSE);
-        mvaddnstr(s.rows, 0, gToolLine.c_str(), COLS);
-        attrset(A_NORMAL);
-        clrtoeol();
-    }
+    if (!small && LINES > s.rows) putLine(s.rows, gToolLine);
     gSaidSmall = small;
     gShown = s;
     gShownValid = true;
@@ -551,20 +624,23 @@ void termDraw(const ScreenImage& s) {
         look = CursorLook::Hidden;
     int mode = look == CursorLook::Hidden ? 0 : 1;
     if (mode != gCursorMode) {
-        curs_set(mode);
+        const char* vis = tigetstr(const_cast<char*>(mode ? "cnorm" : "civis"));
+        if (vis && vis != reinterpret_cast<const char*>(-1)) gOutBytes += vis;
         gCursorMode = mode;
     }
-    if (mode) move(s.curRow, s.curCol);
-    wnoutrefresh(stdscr);
-    doupdate();
+    // A page that moved up a line scrolls on the terminal too (the PC screen's
+    // rows, when all of them are shown).
+    const int scrollRows = showRows == s.rows && showCols == s.cols ? showRows : 0;
+    gOutput.update(gOutBytes, scrollRows, mode ? s.curRow : -1, s.curCol);
     if (mode && gStyleCap) {
         // DECSCUSR: 2 steady block, 4 steady underline.
         int style = look == CursorLook::Block ? 2 : 4;
         if (style != gCursorStyle) {
-            sendCap(tparm(gStyleCap, style, 0, 0, 0, 0, 0, 0, 0, 0));
+            gOutBytes += tparm(gStyleCap, style, 0, 0, 0, 0, 0, 0, 0, 0);
             gCursorStyle = style;
         }
     }
+    flushOutput();
 }
 
 int termInputFd() { return gInFd; }
@@ -620,6 +696,7 @@ void termNoteResumed() { gResumed = 1; }
 
 void termSuspend() {
     if (!gScreen || isendwin()) return;
+    leaveOutput();
     if (gStyleCap && gCursorStyle >= 0) sendCap(tigetstr(const_cast<char*>("Se")));
     gCursorStyle = -1;
     curs_set(1);
@@ -660,6 +737,7 @@ std::string smallNotice(int cols, int rows, int screenCols, int screenRows, cons
 
 void termClose() {
     if (!gScreen) return;
+    if (!isendwin()) leaveOutput();
     if (gStyleCap && gCursorStyle >= 0) {
         sendCap(tigetstr(const_cast<char*>("Se")));
     }
