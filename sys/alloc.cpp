@@ -22,7 +22,7 @@ uint32_t gBlocksInUse = 0;
 
 // The heap: null for 0 bytes, for more than one block can hold and for a
 // request beyond the budget. All sums are 32-bit, so no size wraps.
-void* HeapGet(uint16_t size) {
+void* heapGet(uint16_t size) {
     if (size == 0 || size > SyHeapMaxBlock) return nullptr;
     if (gBytesInUse > gHeapLimit || size > gHeapLimit - gBytesInUse) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(kHeader + size));
@@ -34,7 +34,7 @@ void* HeapGet(uint16_t size) {
     return raw + kHeader;
 }
 
-void HeapPut(void* block) {
+void heapPut(void* block) {
     auto* raw = static_cast<unsigned char*>(block) - kHeader;
     uint16_t size;
     std::memcpy(&size, raw, sizeof size);
@@ -46,20 +46,20 @@ void HeapPut(void* block) {
 }  // namespace
 
 void* SyAlloc(uint16_t size) {
-    void* block = HeapGet(size);
+    void* block = heapGet(size);
     if (block == nullptr) SyLongJmp(SyErrNoMem);
     StrFill(block, 0, size);
     return block;
 }
 
 void* SyAllocTry(uint16_t size) {
-    void* block = HeapGet(size);
+    void* block = heapGet(size);
     if (block != nullptr) StrFill(block, 0, size);
     return block;
 }
 
 void SyFree(void* block) {
-    if (block != nullptr) HeapPut(block);
+    if (block != nullptr) heapPut(block);
 }
 
 void SyCheckTag(const void* object, uint16_t tag) {

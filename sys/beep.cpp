@@ -29,7 +29,7 @@ bool gCycleReadback = false;
 const int16_t* bellFreqs = kBuiltinFreqs;
 const int16_t* bellDurs = kBuiltinDurs;
 
-void SetDivisor(uint16_t divisor) {
+void setDivisor(uint16_t divisor) {
     SyOutPort(kPitControl, kChannel2Square);
     SyOutPort(kPitData2, divisor & 0xFF);
     SyOutPort(kPitData2, divisor >> 8);
@@ -37,10 +37,10 @@ void SetDivisor(uint16_t divisor) {
 
 // Finds out once whether the timer's output can be read back in bit 5: runs
 // channel 2 fast (divisor 2) with the speaker off and looks for a change.
-void Probe() {
+void probe() {
     gProbeDone = true;
     uint16_t v = SyInPort(kSpeaker) & ~(kGate | kSpeakerOn) & 0xFF;
-    SetDivisor(2);
+    setDivisor(2);
     SyOutPort(kSpeaker, v | kGate);
     for (int i = 0; i < kProbeReads; ++i) {
         if ((SyInPort(kSpeaker) & kOut2) != (v & kOut2)) {
@@ -53,7 +53,7 @@ void Probe() {
 }  // namespace
 
 void SyBeep(int16_t freq, int16_t dur) {
-    if (!gProbeDone) Probe();
+    if (!gProbeDone) probe();
 
     int32_t f = freq;
     uint16_t gate = kGate | kSpeakerOn;
@@ -64,7 +64,7 @@ void SyBeep(int16_t freq, int16_t dur) {
         gate = kGate;
     }
     uint16_t divisor = f < kLowestHz ? uint16_t(0xFFFF) : uint16_t(kTimerClock / f);
-    SetDivisor(divisor);
+    setDivisor(divisor);
 
     uint16_t e = SyInPort(kSpeaker) & ~(kGate | kSpeakerOn) & 0xFF;
     SyOutPort(kSpeaker, e | gate);

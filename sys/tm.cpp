@@ -18,7 +18,7 @@ constexpr int16_t kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273
 constexpr int32_t kCycleSeconds = 126230400;
 
 // 32-bit signed arithmetic as the machine does it: results wrap on 32 bits.
-int32_t Wrap(int64_t v) { return int32_t(v); }
+int32_t wrap(int64_t v) { return int32_t(v); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t m
     int32_t days = y70 * 365 + ((y70 + 1969) / 4 - 492);
     days = days + TmDaysBefore(month, year) + day - 1;
     int64_t t = ((int64_t(days) * 24 + hour) * 60 + minute + gTmZone) * 60 + second;
-    return Wrap(t);
+    return wrap(t);
 }
 
 int16_t TmStatus() { return gTmStatus; }
@@ -91,7 +91,7 @@ int32_t TmNow() {
 
 void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
              int16_t* minute, int16_t* second) {
-    int32_t local = Wrap(int64_t(t) - int64_t(gTmZone) * 60);
+    int32_t local = wrap(int64_t(t) - int64_t(gTmZone) * 60);
     int32_t q = local / kCycleSeconds;
     int16_t y = int16_t(1970 + 4 * q);
     int32_t r = local - q * kCycleSeconds;

@@ -16,7 +16,7 @@ SyCleanupFn gCleanup1 = nullptr;
 SyCleanupFn gCleanup2 = nullptr;
 SyReportFn gReportHook = nullptr;
 
-SyTrap* PushRecord() {
+SyTrap* pushRecord() {
     gLastError = 0;
     // A failing allocation raises to the enclosing trap: this one does not exist yet.
     auto* trap = static_cast<SyTrap*>(SyAlloc(sizeof(SyTrap)));
@@ -30,7 +30,7 @@ constexpr uint8_t kReportAttr = 0x70;  // black on light grey
 
 }  // namespace
 
-std::jmp_buf* SyTrapPush() { return &PushRecord()->context; }
+std::jmp_buf* SyTrapPush() { return &pushRecord()->context; }
 
 void SyTrapPop() {
     if (gTrapTop == nullptr) return;
@@ -42,7 +42,7 @@ void SyTrapPop() {
 int16_t SyLastError() { return gLastError; }
 
 SyTrap* SyGuardEnter() {
-    SyTrap* trap = PushRecord();
+    SyTrap* trap = pushRecord();
     trap->unwinds = true;
     return trap;
 }
