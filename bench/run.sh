@@ -12,7 +12,7 @@ build="${1:-build/release}"
 if [ "$build" = build/release ]; then
   bash scripts/setup.sh
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target benchmarks >/dev/null
 fi
 b="$build/bench"
 for p in bench_strfmt bench_prim bench_screen bench_startup bench_pc bench_host_bytes; do

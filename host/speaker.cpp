@@ -2,6 +2,7 @@
 
 #include "host/term.h"
 
+#include <dlfcn.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
@@ -25,6 +26,37 @@
 namespace host {
 
 namespace {
+
+// The sound library is opened when the first sound is to be played, not
+// linked: libpulse-simple and the thirty libraries it needs would cost every
+// start of a program of the host (a headless run, each test) milliseconds in
+// the dynamic loader. Without the library the program is silent, as with no
+// sound server.
+struct PulseSimple {
+    decltype(&pa_simple_new) open = nullptr;
+    decltype(&pa_simple_write) write = nullptr;
+    decltype(&pa_simple_get_latency) latency = nullptr;
+    decltype(&pa_simple_drain) drain = nullptr;
+    decltype(&pa_simple_free) close = nullptr;
+    bool ok = false;
+};
+
+const PulseSimple& pulseSimple() {
+    static const PulseSimple api = [] {
+        PulseSimple a;
+        void* lib = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return a;
+        a.open = reinterpret_cast<decltype(&pa_simple_new)>(dlsym(lib, "pa_simple_new"));
+        a.write = reinterpret_cast<decltype(&pa_simple_write)>(dlsym(lib, "pa_simple_write"));
+        a.latency = reinterpret_cast<decltype(&pa_simple_get_latency)>(dlsym(lib, "pa_simple_get_latency"));
+        a.drain = reinterpret_cast<decltype(&pa_simple_drain)>(dlsym(lib, "pa_simple_drain"));
+        a.close = reinterpret_cast<decltype(&pa_simple_free)>(dlsym(lib, "pa_simple_free"));
+        a.ok = a.open && a.write && a.latency && a.drain && a.close;
+        return a;
+    }();
+    return api;
+}
+
 
 using Steady = std::chrono::steady_clock;
 
@@ -173,8 +205,10 @@ private:
         attr.minreq = uint32_t(kChunk * 2);
         attr.fragsize = uint32_t(-1);
         int error = 0;
-        pa_simple* s = pa_simple_new(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
-                                     "PC speaker", &spec, nullptr, &attr, &error);
+        const PulseSimple& pa = pulseSimple();
+        pa_simple* s = pa.ok ? pa.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
+                                       "PC speaker", &spec, nullptr, &attr, &error)
+                             : nullptr;
         base_ = Steady::now();
         connected_.set_value(s != nullptr);
         if (s == nullptr) return;
@@ -201,17 +235,17 @@ private:
                 wave.change(pending[used].at, pending[used].on, pending[used].hz, &buf);
             pending.erase(pending.begin(), pending.begin() + long(used));
             wave.render(upTo, &buf);
-            if (!buf.empty() && pa_simple_write(s, buf.data(), buf.size() * sizeof(int16_t), &error) < 0) break;
+            if (!buf.empty() && pa.write(s, buf.data(), buf.size() * sizeof(int16_t), &error) < 0) break;
             if ((++chunks & 31) == 0) {
-                const pa_usec_t l = pa_simple_get_latency(s, &error);
+                const pa_usec_t l = pa.latency(s, &error);
                 const double lagMs = std::chrono::duration<double, std::milli>(Steady::now() - due).count();
                 if (l != pa_usec_t(-1)) latencyMs_.store(double(l) / 1000.0 + std::max(0.0, lagMs));
             }
             const int64_t now = sampleNow();
             if ((now - wave.position()) * 1'000'000'000 / kAudioRate > kBehindNs) wave.skipTo(now);
         }
-        pa_simple_drain(s, &error);
-        pa_simple_free(s);
+        pa.drain(s, &error);
+        pa.close(s);
     }
 
     int64_t sampleNow() const {

@@ -36,6 +36,7 @@ bool gHaveSaved = false;
 termios gProgModes{};  // the modes the program runs in (raw, no echo)
 bool gHaveProgModes = false;
 std::string gHostKeyName;
+std::string gToolLine;  // the test tool's line below the PC screen
 ColourDepth gDepth = ColourDepth::None;
 // Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
 // pairs made as a changed palette needs them (the 256-colour terminals).
@@ -135,6 +136,11 @@ void setupColours() {
             for (int bg = 0; bg < 8; ++bg)
                 if (fg * 8 + bg != 0) init_pair(short(fg * 8 + bg), short(fg), short(bg));
     }
+    // The window's own colours are the PC's blank, grey on black (never the
+    // terminal's defaults, which may be dark on light): curses leaves the
+    // terminal in them after each update, so an update that ends on such a
+    // cell, as an echoed key does, sends no attribute reset and set again.
+    if (gDepth != ColourDepth::None) bkgdset(attr_t(COLOR_PAIR(cellLook(0x07, false, gDepth).pair)));
 }
 
 bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
@@ -528,6 +534,14 @@ void termDraw(const ScreenImage& s) {
         attrset(A_NORMAL);
         clrtoeol();
     }
+    // Below the PC screen, when the terminal has a line to spare: the test
+    // tool's line (the compare of each step of a play shown step by step).
+    if (!small && LINES > s.rows && !gToolLine.empty()) {
+        attrset(A_REVERSE);
+        mvaddnstr(s.rows, 0, gToolLine.c_str(), COLS);
+        attrset(A_NORMAL);
+        clrtoeol();
+    }
     gSaidSmall = small;
     gShown = s;
     gShownValid = true;
@@ -622,6 +636,8 @@ void termResume() {
 }
 
 void termSetHostKeyName(const std::string& name) { gHostKeyName = name; }
+
+void termSetToolLine(const std::string& text) { gToolLine = text; }
 
 std::string smallNotice(int cols, int rows, int screenCols, int screenRows, const std::string& hostKey) {
     if (cols <= 0) return std::string();

@@ -135,6 +135,10 @@ void termNoteResumed();
 // is none.
 void termSetHostKeyName(const std::string& name);
 
+// A line of the test tool, shown below the PC screen when the terminal has a
+// line to spare ("" for none).
+void termSetToolLine(const std::string& text);
+
 // The notice on the last line of a terminal of `cols` columns that is smaller
 // than the PC screen: as much of it as fits, the host key always included
 // when it fits at all; never longer than `cols`.

@@ -1,5 +1,7 @@
 #include "host/tool.h"
 
+#include "host/term.h"
+
 #include "vantrel/vantrel.h"
 
 #include <sys/stat.h>
@@ -38,6 +40,7 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     // of the terminal advances.
     if (gOptions.mode != vantrel::ToolOptions::Record) gOptions.fallback = terminalKeys;
     gOptions.terminalPoll = gPoll;
+    gOptions.showLine = [](const std::string& text) { termSetToolLine(text); };
     if (gOptions.mode != vantrel::ToolOptions::Off) {
         if (!vantrel::installTool(gOptions, err)) return false;
         gInstalled = true;
@@ -60,10 +63,12 @@ bool toolConsoleOutput(bool stdoutIsTty) {
 void toolDump(const Settings& s) {
     if (s.dump.empty()) return;
     const std::string text = vantrel::formatScreen(vantrel::captureScreen());
-    FILE* f = std::fopen(s.dump.c_str(), "w");
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
-        std::fprintf(stderr, "%s: cannot write the screen dump to %s\n", program_invocation_short_name,
-                     s.dump.c_str());
+    // Whole or not at all: a dump cut short by a full disk or a kill would
+    // read as a different screen.
+    std::string err;
+    if (!vantrel::writeFileWhole(s.dump, text, &err)) {
+        std::fprintf(stderr, "%s: cannot write the screen dump to %s: %s\n", program_invocation_short_name,
+                     vantrel::shown(s.dump).c_str(), err.c_str());
     }
 }
 

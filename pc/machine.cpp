@@ -335,8 +335,17 @@ void serviceInterrupts() { detail::deliverIrqsEnabled(); }
 
 // ------------------------------------------------------------ profiles
 bool profileFromName(const std::string& name, Profile* out) {
+    // A name in any case: VGA is vga.
+    auto same = [](const std::string& a, const char* b) {
+        size_t i = 0;
+        for (; i < a.size() && b[i] != 0; ++i) {
+            const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+            if (c != b[i]) return false;
+        }
+        return i == a.size() && b[i] == 0;
+    };
     for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
-        if (name == kNames[i]) {
+        if (same(name, kNames[i])) {
             if (out) *out = kSpecs[i].profile;
             return true;
         }

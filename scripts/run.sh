@@ -15,8 +15,12 @@ bash "$root/scripts/setup.sh"
   cmake --build --preset release -j "$(nproc)" --target keyecho keyecho-testmode vantrel ke_man >/dev/null)
 bin="$root/build/release"
 cat >&2 <<MSG
-run.sh: built $bin/app/keyecho, $bin/app/keyecho-testmode and $bin/vantrel/vantrel
-run.sh: to put them on PATH: cmake --install $bin --prefix ~/.local (then ~/.local/bin)
-run.sh: starting $prog; F10 ends it, or the host key Ctrl+] twice
+run.sh: built
+  $bin/app/keyecho
+  $bin/app/keyecho-testmode
+  $bin/vantrel/vantrel
+run.sh: to put them and their manual pages on PATH (~/.local/bin):
+  cmake --install $bin --prefix ~/.local
+run.sh: starting $prog; F10 ends it, or the host key: Ctrl+] twice
 MSG
 exec "$bin/app/$prog" "$@"

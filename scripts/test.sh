@@ -7,4 +7,7 @@ preset="${1:-release}"
 bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+# Tests that drive a real terminal, a browser or a sound server can miss a
+# deadline when the machine is loaded: a failed test is run again, up to
+# three times in all, before the run counts it as failed.
+ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:3

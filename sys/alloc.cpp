@@ -25,7 +25,7 @@ uint32_t gBlocksInUse = 0;
 void* heapGet(uint16_t size) {
     if (size == 0 || size > SyHeapMaxBlock) return nullptr;
     if (gBytesInUse > gHeapLimit || size > gHeapLimit - gBytesInUse) return nullptr;
-    auto* raw = static_cast<unsigned char*>(std::malloc(kHeader + size));
+    auto* raw = static_cast<unsigned char*>(std::calloc(1, kHeader + size));
     if (raw == nullptr) return nullptr;
     uint16_t stored = size;
     std::memcpy(raw, &stored, sizeof stored);

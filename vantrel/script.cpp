@@ -3,6 +3,7 @@
 //
 //   vantrel script 1
 //   steps 2
+//   profile vga                 the machine it was recorded on
 //   hooks yes
 //   output console
 //   step 1
@@ -11,6 +12,7 @@
 //   break                       the post-key hook asks for a breakpoint
 //   printer "doing breakpoint\n"   printed after this key
 //   step 2
+//   expect row 0 "F1"           what matters of the screen, checked there
 //   key "a"
 //   final
 //   screen 80x25 ... end        the screen when the program ended
@@ -339,7 +341,7 @@ private:
         pc::Profile p;
         if (!s_.steps.empty() || stepOpen() || inFinal_) return fail("\"profile\" belongs before the first step");
         if (!pc::profileFromName(rest, &p)) return fail("unknown machine profile \"" + shown(rest) + "\"");
-        s_.profile = rest;
+        s_.profile = pc::profileName(p);  // the name as the machine has it, whatever the case
         return true;
     }
 

@@ -54,7 +54,6 @@ struct State {
     // of the last pre-key hook before the next key.
     Step current;
     bool currentOpen = false;
-    bool hookSeen = false;  // a pre-key hook since the last key read
     bool shotTaken = false;
     Screen shot;
     std::string printed;       // printer bytes since the last key read
@@ -97,9 +96,12 @@ void flushOut() {
     g.outBuf.clear();
 }
 
+// Headless runs write the record in large pieces; a run shown on the
+// terminal (at a person's pace, or a recording) hands on each step at once,
+// so what was done is kept if the program goes.
 void emit(const std::string& text) {
     g.outBuf += text;
-    if (g.outBuf.size() >= (64u << 10)) flushOut();
+    if (g.outBuf.size() >= (64u << 10) || g.opts.show || g.opts.mode == ToolOptions::Record) flushOut();
 }
 
 void writeHeader() {
@@ -117,20 +119,30 @@ void writeHeader() {
     emit(t);
 }
 
+// A step goes out in two parts: its screen and key line when the key is
+// read (so a run cut short still shows the key it was at), and its break and
+// printer lines once the next key is read or the run ends.
+void openStep(Step st) {
+    Script one;
+    one.steps.push_back(std::move(st));
+    std::string t = formatScript(one);
+    // Only the step's own lines, numbered as in the run.
+    std::string body = t.substr(t.find("\nstep 1\n") + 1);
+    body.replace(0, 6, "step " + std::to_string(g.reads));
+    emit("\n" + body);
+    g.current = Step{};
+    g.currentOpen = true;
+}
+
 void closeStep() {
     if (!g.currentOpen) return;
     g.currentOpen = false;
-    if (!g.printed.empty()) g.current.more.edit().printer.swap(g.printed);
+    std::string tail;
+    if (g.current.breakpoint) tail += "break\n";
+    if (!g.printed.empty()) tail += "printer " + detail::quote(g.printed) + "\n";
     g.printed.clear();
-    Script one;
-    one.steps.push_back(std::move(g.current));
-    std::string t = formatScript(one);
-    // Only the step's own lines, numbered as in the run.
-    size_t at = t.find("\nstep 1\n");
-    std::string body = t.substr(at + 1);
-    body.replace(0, 6, "step " + std::to_string(g.reads - 1 + 1));
-    emit("\n" + body);
     g.current = Step{};
+    if (!tail.empty()) emit(tail);
 }
 
 // The screen at a pre-key hook is kept when the step it belongs to compares
@@ -154,9 +166,8 @@ void keyRead(uint16_t key) {
     else if (g.reads - 1 < g.script.steps.size())
         st.at = g.script.steps[g.reads - 1].at;
     if (g.shotTaken) st.setScreen(g.shot);
-    g.current = std::move(st);
-    g.currentOpen = true;
-    g.hookSeen = g.shotTaken = false;
+    openStep(std::move(st));
+    g.shotTaken = false;
     g.shot = Screen{};
 }
 
@@ -198,7 +209,6 @@ bool readRecord(Script* out, std::string* err) {
 // ----------------------------------------------------------------- hooks
 void preKeyHook(pc::Regs&) {
     ++g.preHooks;
-    g.hookSeen = true;
     if (wantsScreen(g.reads)) {
         g.shot = captureScreen();
         g.shotTaken = true;
@@ -282,10 +292,54 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
     }
 }
 
+// Step by step: how the screen at this pre-key hook compares with the one
+// the script expects here, in one line.
+std::string stepCompare() {
+    const size_t k = g.handed;
+    std::string head = "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) + ": ";
+    const Step& st = g.script.steps[k];
+    std::string what;
+    if (!st.comparesScreen()) {
+        what = "no screen to compare";
+    } else if (!g.shotTaken) {
+        what = "no pre-key hook, not compared";
+    } else {
+        Script one, seen;
+        one.steps.push_back(st);
+        one.hasExit = seen.hasExit = true;
+        seen.steps.resize(1);
+        seen.steps[0].key = st.key;
+        seen.steps[0].setScreen(g.shot);
+        seen.steps[0].more.edit().printer = st.printer();
+        seen.steps[0].breakpoint = st.breakpoint;
+        PlayResult r = comparePlay(one, seen);
+        if (r.passed()) {
+            what = "the screen is as expected";
+        } else {
+            // The first difference, without the step it names (the one step
+            // compared here is the script's step 1).
+            what = r.findings[0].message.substr(0, r.findings[0].message.find('\n'));
+            const std::string self = "step 1";
+            if (what.compare(0, self.size() + 2, self + ", ") == 0 || what.compare(0, self.size() + 2, self + ": ") == 0)
+                what.erase(0, self.size() + 2);
+            // Each difference is a line of its own naming the step.
+            size_t lines = 0;
+            for (const Finding& f : r.findings)
+                for (size_t at = 0; at < f.message.size(); at = f.message.find('\n', at) + 1) {
+                    lines += f.message.compare(at, 5, "step ") == 0;
+                    if (f.message.find('\n', at) == std::string::npos) break;
+                }
+            if (lines > 1) what += " (+" + std::to_string(lines - 1) + " more)";
+        }
+    }
+    return head + what + "; a key: next step, Esc: stop";
+}
+
 // Step by step: a key of the terminal advances; Esc, Ctrl+C or Ctrl+Break
 // stop the run. False when the run is to stop.
 bool waitForAdvance() {
     if (!g.opts.fallback) return true;
+    if (g.opts.showLine) g.opts.showLine(stepCompare());
     progress("step " + std::to_string(g.handed) + " waiting");
     if (!g.opts.fallback()) return false;
     pc::Regs r;

@@ -288,6 +288,9 @@ struct ToolOptions {
     // Play with show: a key of the terminal now, if any (Esc, Ctrl+C or
     // Ctrl+Break stop the run).
     std::function<bool(uint16_t*)> terminalPoll;
+    // Play step by step: a line for the person below the screen (the compare
+    // of the step about to be typed).
+    std::function<void(const std::string&)> showLine;
 };
 
 // The settings record handed to the program on an inherited descriptor:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,8 +57,18 @@ private:
 
 }  // namespace
 
-bool writeFileWhole(const std::string& path, const std::string& text, std::string* err) {
-    const std::string name = shown(path);
+bool writeFileWhole(const std::string& given, const std::string& text, std::string* err) {
+    const std::string name = shown(given);
+    // A link stays a link: the file it names is the one replaced.
+    std::string path = given;
+    struct stat link{};
+    if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(given.c_str(), nullptr);
+        if (real) {
+            path = real;
+            std::free(real);
+        }
+    }
     auto failed = [&](const std::string& what, int e) {
         *err = name + ": " + what + " (" + std::strerror(e) + "); the file is as it was";
         return false;

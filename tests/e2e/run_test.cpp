@@ -411,6 +411,25 @@ TEST_F(Run, SettingValuesInAnyCase) {
     EXPECT_EQ(attrRun(s, 3, 0, 80), "70") << dump_;
 }
 
+// The machine's name is the same word in any case for vantrel too: a script
+// recorded on vga plays with PC_PROFILE=VGA, and one that says "profile EGA"
+// is the ega machine.
+TEST(Start, ProfileNamesInAnyCaseForVantrel) {
+    e2e::TempDir dir;
+    const struct {
+        const char* scriptProfile;
+        const char* env;
+    } cases[] = {{"vga", "VGA"}, {"EGA", "ega"}, {"Mda", "MDA"}};
+    for (const auto& c : cases) {
+        e2e::writeFile(dir.file("s.vt"), std::string("vantrel script 1\nprofile ") + c.scriptProfile +
+                                             "\nhooks no\noutput file\nkey F10\nfinal\nexit 0\n");
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", dir.file("s.vt"), "--", KEYECHO_TESTMODE_BIN},
+                                     {{"PC_PROFILE", c.env}}, Stdout::Pipe, 20);
+        EXPECT_EQ(r.status, 0) << c.scriptProfile << "/" << c.env << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("PASS", 0), 0u) << r.out;
+    }
+}
+
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
     e2e::writeFile(dir.file("f10.vt"), "key F10\n");

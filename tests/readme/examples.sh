@@ -80,7 +80,7 @@ for block in "$work"/blocks/*.sh; do
       sleep 0.05
     done
     got="$(cat "$work/$name.status" 2>/dev/null || echo "none (still running)")"
-    tmux -L "$sock" capture-pane -p >"$log" 2>/dev/null
+    tmux -L "$sock" capture-pane -p 2>/dev/null | grep -v "^ *$" >"$log"
     tmux -L "$sock" kill-server >/dev/null 2>&1
   else
     (cd "$work/run" && env HOME="$work/home" PATH="$path:$PATH" bash -e "$block" </dev/null >"$log" 2>&1)

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,8 +138,8 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
         {{"--help"}, 0, true, "review FILE +walk the steps"},
         {{"--version"}, 0, true, "^vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {{"--frobnicate"}, 2, false, "^vantrel: unknown option \"--frobnicate\" \\(see vantrel --help\\)\n$"},
-        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "unknown option \"--fast\" for play"},
-        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "unknown option \"--update\" for record"},
+        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "^vantrel: unknown option \"--fast\" for play \\(see vantrel --help\\)\n$"},
+        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "^vantrel: unknown option \"--update\" for record \\(see vantrel --help\\)\n$"},
         {{"play", "x.vt", "--step", "--", "true"}, 2, false, "--step goes with --show"},
         {{}, 2, false, "no command"},
         {{"frob"}, 2, false, "unknown command \"frob\""},
@@ -348,12 +350,55 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
 }
 
+// A program that goes in the middle of a shown run (a crash) fails the play
+// with how it ended.
+TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
+    // F1 counts for 7 s of real time in a shown run.
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\nkey F1\nkey F10\nfinal\nexit 0\n");
+    char out[] = "/tmp/vt_cli_crashXXXXXX";
+    int fd = mkstemp(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--show", "--", KEYECHO_TESTMODE_BIN, "test_mode",
+              (char*)nullptr);
+        _exit(127);
+    }
+    // The program, once it is counting: the launcher's only child.
+    std::string children;
+    for (int i = 0; i < 200 && children.empty(); ++i) {
+        usleep(20'000);
+        children = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    }
+    ASSERT_FALSE(children.empty());
+    usleep(500'000);
+    kill(pid_t(std::atol(children.c_str())), SIGSEGV);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    std::string text = readFile(out);
+    close(fd);
+    unlink(out);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
+    EXPECT_TRUE(matches(text, "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+        << text;
+}
+
+// Whether a process has ended (gone, or a zombie no one has reaped yet).
+bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 // A signal to the command ends the program it started too, and the command
-// ends by that signal.
+// ends by that signal; also a KILL, which the command cannot catch.
 TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
     writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
     const std::string pidFile = file("pid");
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         unlink(pidFile.c_str());
         pid_t pid = fork();
@@ -377,7 +422,12 @@ TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
         waitpid(pid, &ws, 0);
         EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
         pid_t program = pid_t(std::atol(child.c_str()));
-        EXPECT_NE(kill(program, 0), 0) << "the program outlived the command";
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ended(program);
+            if (!gone) usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the program outlived the command";
     }
 }
 
@@ -422,6 +472,62 @@ TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
     stat(s.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 #endif
+}
+
+// A script reached through a link is rewritten where it lies; the link stays.
+TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
+    mkdir(file("real").c_str(), 0755);
+    std::string stale = session;
+    stale.replace(stale.find(">|a "), 4, ">|A ");
+    writeFile(file("real/s.vt"), stale);
+    ASSERT_EQ(symlink("real/s.vt", file("s.vt").c_str()), 0);
+    Result r = play(file("s.vt"), {"--update"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat st{};
+    ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(file("real/s.vt")), session);
+}
+
+// A real full disk: a small file system of this test's own (where the
+// machine lets a test mount one). The rewrite fails with ENOSPC and leaves
+// the old file and nothing else.
+TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
+    const std::string mnt = file("small");
+    mkdir(mnt.c_str(), 0755);
+    int link[2];
+    ASSERT_EQ(pipe(link), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(link[0]);
+        auto say = [&](const std::string& t) {
+            ssize_t w = write(link[1], t.data(), t.size());
+            (void)w;
+        };
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            say("skip");
+            _exit(0);
+        }
+        const std::string path = mnt + "/s.vt", old(20000, 'o');
+        writeFile(path, old);
+        std::string err;
+        bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
+        std::string left;
+        for (const auto& f : filesIn(mnt)) left += f + " ";
+        say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" + (readFile(path) == old ? "old" : "changed") +
+            "|" + left);
+        _exit(0);
+    }
+    close(link[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(link[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(link[0]);
+    waitpid(pid, nullptr, 0);
+    if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_TRUE(matches(got, "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as it was\\|old\\|s\\.vt $"))
+        << got;
 }
 
 // The writer itself, killed at a file-size limit or refused by it, in this
@@ -540,6 +646,25 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     Result r = vt({"review", file("s.vt")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
+}
+
+// Memory that runs out is said as such, not taken for a bad script or a
+// failing program.
+TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {
+#ifndef WRITE_FAULT_LIB
+    GTEST_SKIP() << "the sanitizers' run-time cannot start under a small address-space limit";
+#else
+    std::string big = "vantrel script 1\nhooks no\n";
+    for (int i = 0; i < 3000000; ++i) big += "key a\n";
+    writeFile(file("big.vt"), big);
+    Result r = run({"/bin/sh", "-c", "ulimit -v 65536; exec \"$0\" check \"$1\"", VANTREL_BIN, file("big.vt")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "vantrel: out of memory\n");
+    // With room, the same script reads.
+    r = vt({"check", file("big.vt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(matches(r.out, ": 3000000 steps, 0 screens")) << r.out;
+#endif
 }
 
 }  // namespace

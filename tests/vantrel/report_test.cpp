@@ -68,6 +68,23 @@ end
 exit 0
 )";
 
+// A folder of this test process's own for the files a test writes (other
+// builds of the project may run the same tests at the same time).
+std::string privateDir() {
+    static const std::string dir = [] {
+        std::string t = testing::TempDir() + "vt_report_XXXXXX";
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back(0);
+        const char* d = mkdtemp(buf.data());
+        return d ? std::string(d) + "/" : testing::TempDir();
+    }();
+    // Gone at the end when the tests left nothing in it.
+    static const struct Cleanup {
+        ~Cleanup() { rmdir(dir.c_str()); }
+    } cleanup;
+    return dir;
+}
+
 Script parsed(const std::string& text) {
     Script s;
     std::string err;
@@ -96,12 +113,16 @@ const std::vector<Alteration>& alterations() {
           "  row  0  expected |helloa    |\n"
           "          actual   |halloa    |\n"
           "                     ^\n"},
-         "step 2, row 0, column 1", "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
+         "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
+         "'a' white on blue)",
+         "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
           "  row 0, column 1: expected white on blue; actual white on blue, blinking\n"},
-         "step 2, row 0, column 1", "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
+         "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
+         "'e' white on blue, blinking)",
+         "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
         {"cursor",
          [](Script& a) {
              screenOf(a.steps[1]).curCol = 7;
@@ -110,7 +131,9 @@ const std::vector<Alteration>& alterations() {
          {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
           "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
           "(lines 0-7)\n"},
-         "step 2: expected the cursor", "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
+         "step 2: the screen differs: cursor expected at row 0, column 6, underline (lines 6-7), actual at row 0, "
+         "column 7, full block (lines 0-7)",
+         "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
         {"printer",
          [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
          {"s.vt:17: step 1, after key \"a\": the printer output differs\n"
@@ -324,7 +347,7 @@ TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     s.attrs[11] = 0x4E;   // yellow on red
     s.attrs[12] = 0xCE;   // blinking
     auto font = testFont(16);
-    std::string path = testing::TempDir() + "vt_report_cells.png";
+    std::string path = privateDir() + "cells.png";
     PngOptions o;
     std::string err;
     ASSERT_TRUE(writePng(path, s, font, o, &err)) << err;
@@ -361,7 +384,7 @@ TEST(PngReport, WritesWholeOrNotAtAll) {
     Script e = parsed(kScript);
     std::string err;
     // No font: nothing written, a message.
-    std::string path = testing::TempDir() + "vt_report_none.png";
+    std::string path = privateDir() + "none.png";
     std::remove(path.c_str());
     EXPECT_FALSE(writePng(path, e.steps[0].screen(), {}, PngOptions{}, &err));
     EXPECT_NE(err.find("ROM font"), std::string::npos) << err;
@@ -497,7 +520,7 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     EXPECT_NE(page.find("s.vt:31"), std::string::npos);
     EXPECT_NE(page.find("row 0, column 1: expected white on blue; actual yellow on red"), std::string::npos);
 
-    std::string dir = testing::TempDir();
+    std::string dir = privateDir();
     std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
     std::string err;
     ASSERT_TRUE(writeWhole(html, page, &err)) << err;
@@ -539,6 +562,7 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     if (!HasFailure()) {
         std::remove(html.c_str());
         std::remove(png.c_str());
+        std::remove(log.c_str());
     }
 }
 

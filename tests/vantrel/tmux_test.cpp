@@ -67,10 +67,13 @@ protected:
     std::string tmux() const { return "tmux -L " + sock; }
     // Runs `vantrel ARGS` in the pane, standard output on the terminal (as a
     // recording's program sees it); standard error and the status land in files.
-    void start(const std::string& args) {
+    void start(const std::string& args, int rows = 25) {
+        // A server of its own for each run, so one ended just before cannot be in the way.
+        sh(tmux() + " kill-server 2>/dev/null");
+        sock += "+";
         std::string cmd = "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; " +
                           quote(VANTREL_BIN) + " " + args + " 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; exec sleep 600";
-        sh(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
+        sh(tmux() + " -f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
     }
     std::string pane() { return sh(tmux() + " capture-pane -p 2>/dev/null"); }
     bool paneHas(const std::string& s, double seconds = 15) {
@@ -162,6 +165,20 @@ TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
     keys("C-c");
     EXPECT_EQ(status(), 1) << out();
     EXPECT_NE(out().find("stopped at step 2 by the user"), std::string::npos) << out();
+}
+
+// A terminal with a line to spare below the PC screen shows there how each
+// step's screen compares before its key is typed.
+TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
+    std::string s = readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
+    s.replace(s.find(">|a ", s.find("\nstep 2\n")), 4, ">|A ");
+    std::ofstream(file("s.vt")) << s;
+    start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", 26);
+    ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop")) << pane();
+    keys("Space");
+    ASSERT_TRUE(paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step")) << pane();
+    keys("Escape");
+    EXPECT_EQ(status(), 1) << out();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -81,8 +82,11 @@ constexpr const char* kHelpText =
     "\n"
     "Exit status: 0 pass (recorded, updated), 1 fail, 2 bad script or command line.\n";
 
+// A command line that cannot be used: what is wrong, then the usage; an
+// unknown option gets its one-line hint alone.
 int usage(const std::string& msg) {
-    std::fprintf(stderr, "vantrel: %s\n%s", msg.c_str(), kUsageText);
+    const bool hint = msg.find("(see vantrel --help)") != std::string::npos;
+    std::fprintf(stderr, "vantrel: %s\n%s", msg.c_str(), hint ? "" : kUsageText);
     return kUsage;
 }
 
@@ -201,12 +205,18 @@ bool follow(const Launch& l, Run* run) {
 
 // Starts the program with the tool's settings and waits for it.
 bool runProgram(const Launch& l, Run* run, std::string* err) {
+    const pid_t launcher = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
         return false;
     }
     if (pid == 0) {
+        // Should the command itself be killed (SIGKILL leaves it no say),
+        // the program is told to end as by a TERM, and its host restores the
+        // terminal.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != launcher) _exit(128 + SIGTERM);
         for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
         for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
         for (const auto& n : l.unset) unsetenv(n.c_str());
@@ -492,6 +502,8 @@ int record(Session& s) {
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
     s.profile = prof && *prof ? prof : "";
+    pc::Profile p;
+    if (pc::profileFromName(s.profile, &p)) s.profile = pc::profileName(p);  // VGA is recorded as vga
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
@@ -548,6 +560,11 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         msg = stopText(s) + "\n";
     } else if (run.userStopped) {
         msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+    } else if (r->actual && !r->actual->hasExit) {
+        // The program went before the tool could end the run's record (a
+        // crash, a kill from outside).
+        msg = "step " + std::to_string(r->keysRead + 1) + ": the program ended (" + endText(run.wstatus) +
+              ") before its run was complete\n";
     } else {
         return;
     }
@@ -609,9 +626,10 @@ std::string playText(const Session& s, const vantrel::PlayResult& r) {
 }
 
 // The failing steps of a play for the reports: the first line of each finding.
-void account(const vantrel::PlayResult& r, const std::string& actualText, vantrel::ScriptAccount* acc) {
+void account(const vantrel::PlayResult& r, const std::string& actualText, bool ignoreAttributes,
+             vantrel::ScriptAccount* acc) {
     if (!acc) return;
-    acc->failures = vantrel::failureLines(r);
+    acc->failures = vantrel::failureLines(r, ignoreAttributes);
     acc->actual = actualText;
 }
 
@@ -654,7 +672,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
             rules.crossProfile = s.cmd.crossProfile;
             vantrel::PlayResult r = vantrel::comparePlay(s.expected, actual, rules);
             launcherFindings(s, &r);
-            account(r, s.actualText, acc);
+            account(r, s.actualText, s.cmd.ignoreAttributes, acc);
             if (s.cmd.update) {
                 status = update(s, actual, r);
             } else {

@@ -4,12 +4,8 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel {
 
@@ -129,44 +125,7 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
 }
 
 bool writeWhole(const std::string& path, const std::string& text, std::string* err) {
-    std::string dir = ".";
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string templ = dir + "/.vantrel-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0) {
-        *err = path + ": cannot write there: " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            *err = path + ": cannot write: " + std::strerror(w < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlink(buf.data());
-            return false;
-        }
-        done += size_t(w);
-    }
-    // A new file gets the usual mode for the user's umask (mkstemp makes 0600).
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (fsync(fd) != 0 || ::close(fd) != 0) {
-        *err = path + ": cannot write: " + std::strerror(errno);
-        ::unlink(buf.data());
-        return false;
-    }
-    if (std::rename(buf.data(), path.c_str()) != 0) {
-        *err = path + ": cannot write: " + std::strerror(errno);
-        ::unlink(buf.data());
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, text, err);
 }
 
 bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_t>& font, const PngOptions& o,

@@ -91,9 +91,42 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
     return out;
 }
 
-std::vector<std::string> failureLines(const PlayResult& r) {
+namespace {
+
+// A differing screen in one line: how many cells, the first in words, the cursor.
+std::string screenLine(const Difference& d, bool ignoreAttributes) {
+    const Screen& x = *d.expected;
+    const Screen& y = *d.actual;
+    std::string where = d.final ? "final screen" : "step " + std::to_string(d.step);
+    if (x.rows != y.rows || x.cols != y.cols)
+        return where + ": expected a " + std::to_string(x.cols) + "x" + std::to_string(x.rows) + " screen, actual " +
+               std::to_string(y.cols) + "x" + std::to_string(y.rows);
+    size_t cells = 0, first = 0;
+    for (size_t i = 0; i < x.chars.size() && i < y.chars.size(); ++i)
+        if (cellDiffers(x, i, y, i, ignoreAttributes) && cells++ == 0) first = i;
+    std::string line = where + ": the screen differs";
+    if (cells) {
+        auto cell = [&](const Screen& s) {
+            std::string g;
+            detail::putUtf8(glyphOf(s.chars[first]), &g);
+            return "'" + g + "' " + attributeName(s.attrs[first]);
+        };
+        line += " in " + counted(cells, "cell") + " (row " + std::to_string(int(first) / x.cols) + ", column " +
+                std::to_string(int(first) % x.cols) + ": expected " + cell(x) + "; actual " + cell(y) + ")";
+    }
+    if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
+        x.curHidden != y.curHidden)
+        line += std::string(cells ? "; " : ": ") + "cursor expected " + cursorWords(x) + ", actual " + cursorWords(y);
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes) {
     std::vector<std::string> out;
-    for (const auto& f : r.findings) out.push_back(f.message.substr(0, f.message.find('\n')));
+    for (const Difference& d : differencesOf(r))
+        out.push_back(d.kind == Difference::ScreenDiffers ? screenLine(d, ignoreAttributes)
+                                                          : d.message.substr(0, d.message.find('\n')));
     return out;
 }
 

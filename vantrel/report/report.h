@@ -43,8 +43,10 @@ struct Difference {
 // Pointers in the result point into the scripts of `r`.
 std::vector<Difference> differencesOf(const PlayResult& r);
 
-// One line per finding of a play (its first line), for JUnit and summaries.
-std::vector<std::string> failureLines(const PlayResult& r);
+// One line per finding of a play, for JUnit and summaries: a differing
+// screen as its count of cells, the first of them and the cursor in words,
+// any other finding as its first line.
+std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes = false);
 
 // comparePlay() and differencesOf() in one: the differences between a script
 // and the run that played it (`actual`: the keys the program read, a screen
@@ -158,8 +160,9 @@ bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_
 bool readPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
              std::string* err);
 
-// Writes `text` to `path` whole or not at all (temporary file in the same
-// folder, flushed, renamed). False with a message.
+// Writes `text` to `path` whole or not at all: writeFileWhole() (temporary
+// file in the same folder, flushed, renamed, the old file's mode kept). False
+// with a message.
 bool writeWhole(const std::string& path, const std::string& text, std::string* err);
 
 }  // namespace vantrel

@@ -1,9 +1,10 @@
 /* Preloaded into a program under test: once the file named by
- * KE_HEAP_FAIL_FILE exists, the next allocation that the program's own code
- * asks for directly (a call of malloc from the executable, not from a
- * library such as the C++ run-time or curses) fails, and the file is
- * removed. A test can so run the program into an exhausted heap at a moment
- * it chooses. Every other allocation is the C library's. */
+ * KE_HEAP_FAIL_FILE exists, the next zero-filled allocation that the
+ * executable asks for (a call of calloc from it, as the toolkit's heap makes;
+ * not a plain malloc, which the C++ run-time's operator new makes, linked
+ * into the executable or not) fails, and the file is removed. A test can so
+ * run the program into an exhausted heap at a moment it chooses. Every other
+ * allocation is the C library's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
@@ -12,7 +13,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-static void* (*realMalloc)(size_t);
 static int failed;
 
 struct Probe {
@@ -33,8 +33,11 @@ static int inExecutable(struct dl_phdr_info* info, size_t size, void* data) {
     return 1;
 }
 
-void* malloc(size_t n) {
-    if (realMalloc == NULL) realMalloc = (void* (*)(size_t))dlsym(RTLD_NEXT, "malloc");
+/* The C library's own calloc, named directly: looking it up with dlsym
+ * could itself allocate. */
+extern void* __libc_calloc(size_t count, size_t size);
+
+void* calloc(size_t count, size_t size) {
     if (!failed) {
         const char* trigger = getenv("KE_HEAP_FAIL_FILE");
         if (trigger != NULL && access(trigger, F_OK) == 0) {
@@ -47,5 +50,5 @@ void* malloc(size_t n) {
             }
         }
     }
-    return realMalloc(n);
+    return __libc_calloc(count, size);
 }
