@@ -15,6 +15,7 @@
 // compares it with the script, reports, and writes the files. Exit status: 0
 // pass (or recorded, updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/report/cli.h"
+#include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
 #include <fcntl.h>
@@ -338,9 +339,8 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
                 return *msg = "--speaker takes audio, bell, off or a file name ending in .wav", false;
             c->speaker = a[++i];
         } else if (play && w == "--timeout") {
-            char* end = nullptr;
-            long v = i + 1 < a.size() ? std::strtol(a[i + 1].c_str(), &end, 10) : 0;
-            if (i + 1 >= a.size() || !end || *end || v < 1 || v > 86400)
+            long v = 0;
+            if (i + 1 >= a.size() || !vantrel::detail::parseInt(a[i + 1], 1, 86400, &v))
                 return *msg = "--timeout takes 1..86400 seconds", false;
             c->timeoutSec = int(v);
             ++i;
