@@ -240,9 +240,28 @@ void watchHostKey() {
     if (gHostKey->hit()) endByHostKey();
 }
 
+// While the terminal is the keyboard, a key typed while the program does not
+// wait for one (it polls with int 16h 01h, or computes) is typed into the
+// machine, as the keyboard interrupt takes it on a PC; the host key is
+// watched on the way. One key at a time, when the machine has taken the one
+// before: the rest stay in the terminal's input in the order typed, so the
+// host key ends the program only after the keys typed before it were read.
+void takeTypedKeys() {
+    if (!gTermKeys || gHostKey == nullptr || !termIsOpen() || pc::keyAvailable()) return;
+    uint16_t code = 0;
+    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
+        if (d == Decoded::Key) {
+            pc::pushKey(code);
+            break;
+        }
+    }
+    if (gHostKey->hit()) endByHostKey();
+}
+
 void onIdle() {
     actOnSignals();
     watchHostKey();
+    takeTypedKeys();
     if (termIsOpen() && nowNs() - gLastDrawNs >= kFrameNs) draw();
 }
 

@@ -718,6 +718,20 @@ TEST_F(TmuxKeyecho, BlinkOffAndDacColoursReachTheTerminal) {
     ASSERT_TRUE(u.waitForText("status=0")) << u.text();
 }
 
+// A program that polls for keys (int 16h 01h) instead of waiting gets the
+// keys typed on the terminal, and the host key ends it.
+TEST_F(TmuxKeyecho, PollingProgramGetsTypedKeysAndTheHostKeyEndsIt) {
+    Tmux t(wrappedCommand(quote(SCREENS_BIN) + " 80 poll", dir_));
+    ASSERT_TRUE(t.waitForText("TL")) << t.text();
+    t.keys("a b c");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 2 && lines(s)[2].rfind("abc", 0) == 0; }))
+        << t.text();
+    t.keys("C-] C-]");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=130"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << t.text();
+}
+
 // The terminal changes size while the count runs: the screen comes out whole
 // at the end all the same.
 TEST_F(TmuxKeyecho, ResizeDuringTheCount) {

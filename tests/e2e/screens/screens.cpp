@@ -1,7 +1,9 @@
 // A PC program for the terminal tests: sets the text screen its argument
 // names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
 // EGA, 50 on a VGA; colours: blink off and a DAC register changed), marks the corners of the screen and waits for keys until F10. With
-// "busy" it computes for ever instead, never calling the PC again.
+// "busy" it computes for ever instead, never calling the PC again; with "poll"
+// it asks int 16h 01h whether a key is there, as a program busy with work of
+// its own does, and shows each key it then reads at row 2 until F10.
 #include "toolkit/vidbios.h"
 
 #include <cstdint>
@@ -54,6 +56,17 @@ int main(int argc, char** argv) {
         bios(0x16, 0x0000);  // the screen is drawn while it waits for this key
         volatile uint32_t n = 0;
         for (;;) n = n + 1;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "poll") == 0) {
+        for (int col = 0;;) {
+            uint16_t ax = 0x0100, bx = 0, cx = 0, dx = 0, fl = 0;
+            VidBiosCall(0x16, &ax, &bx, &cx, &dx, &fl);
+            if (fl & 0x0040) continue;  // ZF: no key yet
+            const uint16_t key = bios(0x16, 0x0000);
+            if ((key >> 8) == 0x44) std::exit(0);  // F10
+            const char text[2] = {char(key & 0xFF), 0};
+            put(2, col++ % cols, text);
+        }
     }
     for (;;) {
         const uint16_t key = bios(0x16, 0x0000);
