@@ -270,6 +270,13 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
                " (add keys, or \"exit waiting\" in the final part), so nothing was written";
         return false;
     }
+    // A script that says the program raises hooks is rewritten only from a
+    // run that raised them: a run without them has no screen at any step.
+    if (e.hooks && !a.hooks && !a.steps.empty()) {
+        *why = "no pre-key hook was raised: is this the build with hooks, and its argument? (the script says "
+               "\"hooks yes\"), so nothing was written";
+        return false;
+    }
     for (size_t k = 0; k < n; ++k)
         if (e.steps[k].breakpoint && !a.steps[k].breakpoint) {
             *why = stepName(k) + " has a \"break\" the program cannot honour: it raised no post-key hook after the key, "

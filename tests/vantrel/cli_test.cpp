@@ -274,6 +274,10 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
     std::string more = session;  // a key after F10: the program ends early
     more.replace(more.find("steps 10"), 8, "steps 11");
     more.insert(more.find("\nfinal\n"), "\nstep 11\nkey a\n");
+    std::string noBreak = session;  // nothing but the hooks tells the run is wrong
+    for (size_t at; (at = noBreak.find("\nbreak\n")) != std::string::npos;) noBreak.erase(at + 1, 6);
+    std::string hooksNo = session;  // no screens to expect, but a break still needs the post-key hook
+    hooksNo.replace(hooksNo.find("hooks yes"), 9, "hooks no");
     const struct {
         const char* name;
         std::string text;
@@ -282,8 +286,10 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
     } cases[] = {
         {"fewer.vt", fewer, {"test_mode"}, "not updated: the program waits for a key after the script's 9 steps"},
         {"more.vt", more, {"test_mode"}, "not updated: the program ended after 10 keys of the script's 11"},
-        // Without test_mode the build raises no hooks: no break can be honoured.
-        {"nohooks.vt", session, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
+        // Without test_mode the build raises no hooks: the script says it does.
+        {"nohooks.vt", session, {}, "not updated: no pre-key hook was raised: is this the build with hooks, and its argument\\?"},
+        {"nobreak.vt", noBreak, {}, "not updated: no pre-key hook was raised"},
+        {"hooksno.vt", hooksNo, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
     };
     for (const auto& c : cases) {
         writeFile(file(c.name), c.text);
@@ -294,7 +300,7 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n" << r.out;
         EXPECT_EQ(readFile(file(c.name)), c.text) << c.name;
     }
-    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt"}));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt", "hooksno.vt"}));
 }
 
 TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
