@@ -320,10 +320,22 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
 TEST_F(Cli, PlayBootsTheScriptsProfile) {
     writeFile(file("s.vt"), session);
     EXPECT_EQ(play(file("s.vt")).status, 0);
-    EXPECT_EQ(play(file("s.vt"), {}, {{"PC_PROFILE", "vga"}}).status, 0);
+    // The machine's name in any case, with options of its BIOS.
+    for (const char* same : {"vga", "VGA", "Vga", "vga,rows-in-cx", "VGA,ROWS-IN-CX"}) {
+        Result r = play(file("s.vt"), {}, {{"PC_PROFILE", same}});
+        EXPECT_EQ(r.status, 0) << same << "\n" << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, "^PASS ")) << same << "\n" << r.out;
+    }
+    // An unknown option is the program's host's to refuse.
+    Result bad = play(file("s.vt"), {}, {{"PC_PROFILE", "vga,frob"}});
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_TRUE(matches(bad.err, "PC_PROFILE: unknown option \"frob\"")) << bad.err;
     Result r = play(file("s.vt"), {}, {{"PC_PROFILE", "mda"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.vt was recorded on the vga profile but PC_PROFILE is mda")) << r.err;
+    r = play(file("s.vt"), {}, {{"PC_PROFILE", "EGA,rows-in-cx"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "recorded on the vga profile but PC_PROFILE is EGA,rows-in-cx")) << r.err;
     r = play(file("s.vt"), {"--cross-profile"}, {{"PC_PROFILE", "mda"}});
     EXPECT_TRUE(matches(r.out, "note: recorded on the vga profile, played on mda on purpose")) << r.out;
     // An old script without the word plays on the default profile.

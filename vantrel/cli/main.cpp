@@ -503,7 +503,9 @@ int record(Session& s) {
     const char* prof = std::getenv("PC_PROFILE");
     s.profile = prof && *prof ? prof : "";
     pc::Profile p;
-    if (pc::profileFromName(s.profile, &p)) s.profile = pc::profileName(p);  // VGA is recorded as vga
+    const size_t comma = s.profile.find(',');
+    if (pc::profileFromName(s.profile.substr(0, comma), &p))  // VGA is recorded as vga; options kept
+        s.profile = pc::profileName(p) + (comma == std::string::npos ? std::string() : s.profile.substr(comma));
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
@@ -531,14 +533,17 @@ bool playProfile(Session* s, std::string* err) {
     const std::string want = s->expected.profile.empty() ? "vga" : s->expected.profile;
     const char* env = std::getenv("PC_PROFILE");
     std::string have = env ? env : "";
+    // PC_PROFILE is NAME[,OPTION...]: the machine is its first word, in any
+    // case; the options of its BIOS go to the program as given.
     pc::Profile a, b;
-    bool differs = !have.empty() && !(pc::profileFromName(have, &a) && pc::profileFromName(want, &b) && a == b);
+    bool differs = !have.empty() && !(pc::profileFromName(have.substr(0, have.find(',')), &a) &&
+                                      pc::profileFromName(want, &b) && a == b);
     if (differs && !s->cmd.crossProfile) {
         *err = vantrel::shown(s->cmd.file) + " was recorded on the " + want + " profile but PC_PROFILE is " +
                vantrel::shown(have) + " (unset it, or play --cross-profile on purpose)";
         return false;
     }
-    s->profile = differs ? have : want;
+    s->profile = have.empty() ? want : have;
     return true;
 }
 
