@@ -366,6 +366,33 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     Result r = run({VANTREL_BIN, "play", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, {}, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
+    // A pipe whose reader has gone (as "| true" leaves it): said, not a silent SIGPIPE.
+    for (const std::string& script : {file("s.vt"), dir}) {
+        SCOPED_TRACE(script);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        close(p[0]);
+        char errT[] = "/tmp/vt_cli_pipeXXXXXX";
+        int err = mkstemp(errT);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(p[1], 1);
+            dup2(err, 2);
+            unsetenv("PC_PROFILE");
+            execl(VANTREL_BIN, VANTREL_BIN, "play", script.c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string said = readFile(errT);
+        close(err);
+        unlink(errT);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
+        EXPECT_TRUE(matches(said, "cannot write the report to standard output: Broken pipe")) << said;
+    }
 }
 
 // A program that goes in the middle of a shown run (a crash) fails the play

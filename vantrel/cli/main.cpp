@@ -217,7 +217,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         // terminal.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != launcher) _exit(128 + SIGTERM);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
         for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
         for (const auto& n : l.unset) unsetenv(n.c_str());
         for (const auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
@@ -849,6 +849,9 @@ int command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (a closed pipe) is a failed write, reported
+    // with a status; the program started gets the default back.
+    signal(SIGPIPE, SIG_IGN);
     try {
         return command(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -242,6 +242,7 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
     }
     if (pid == 0) {
         setsid();
+        signal(SIGPIPE, SIG_DFL);  // the command ignores it; the program gets the default
         unsetenv("PC_TOOL");
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         int null = open("/dev/null", O_RDWR);
