@@ -307,12 +307,14 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     writeFile(file("s.vt"), "vantrel script 1\n# my notes\nkey a\nbreak\n");
     Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)")) << r.err;
+    // The message alone: the command line was right.
+    EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)\n$"))
+        << r.err;
     EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# my notes\nkey a\nbreak\n");
     // A folder that could not take the recording is said before the session.
     r = vt({"record", file("no/such/s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "cannot write a recording into .*/no/such \\(No such file or directory\\)")) << r.err;
+    EXPECT_TRUE(matches(r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$")) << r.err;
 }
 
 // The profile is part of the script: a play on another machine is an error,

@@ -491,13 +491,13 @@ int record(Session& s) {
     const std::string name = vantrel::shown(s.cmd.file);
     struct stat st{};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
-        return usage(name + " exists: record --force replaces it (its notes and break lines are lost)");
+        return badScript(name + " exists: record --force replaces it (its notes and break lines are lost)");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
     const size_t slash = s.cmd.file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.cmd.file.substr(0, slash);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return usage("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
+        return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
