@@ -250,6 +250,10 @@ TEST(TextReport, AStepFailingTheSameWayAsTheOneBeforeTakesOneLine) {
     size_t s2 = text.find("step 2\n"), fin = text.find("\nfinal\n");
     std::string step3 = text.substr(s2, fin - s2);
     step3.replace(0, 6, "step 3");
+    // The program moved on: its cursor (the same in the run) and a cell that
+    // matches are elsewhere now; the cells that differ are the same.
+    step3.replace(step3.find("cursor 0 6"), 10, "cursor 0 8");
+    step3.replace(step3.find(" |          |"), 13, " |  more    |");
     text.insert(fin, "\n" + step3);
     text.replace(text.find("key F10"), 7, "key b");
     text.replace(text.find("steps 2"), 7, "steps 3");

@@ -246,7 +246,11 @@ std::string signature(const Screen& x, const Screen& y, bool ignoreAttributes) {
             sig += std::to_string(r) + "," + std::to_string(c) + "=" + detail::hex2(x.chars[ix]) +
                    detail::hex2(x.attrs[ix]) + detail::hex2(y.chars[iy]) + detail::hex2(y.attrs[iy]) + ";";
         }
-    sig += "c" + cursorWords(x) + "/" + cursorWords(y);
+    // The cursor counts only where it differs: a cursor that moved on with
+    // the program, the same in both, is no new way of failing.
+    if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
+        x.curHidden != y.curHidden)
+        sig += "c" + cursorWords(x) + "/" + cursorWords(y);
     return sig;
 }
 
