@@ -238,9 +238,63 @@ TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
                      "         ^             ^\n"),
               std::string::npos)
         << r;
-    o.width = 30;
+    o.width = 31;  // too narrow for both; expected over actual is 19 + 12 columns
     r = textReport("s.vt", e, compareRun(e, a), o);
     EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;
+}
+
+// Rows wider than the terminal (or 80 columns when it is unknown): each line
+// fits, showing the changed cells with the rest of the row an ellipsis, and
+// a window that does not start at column 0 says where it starts.
+TEST(TextReport, RowsWiderThanTheTerminalShowAWindowAroundTheChange) {
+    Script e = parsed(kScript);
+    Screen wide;
+    wide.rows = 2;
+    wide.cols = 80;
+    wide.chars.resize(160);
+    wide.attrs.assign(160, 0x07);
+    for (int c = 0; c < 80; ++c) wide.chars[size_t(c)] = uint8_t('0' + c % 10);
+    for (int c = 0; c < 80; ++c) wide.chars[size_t(80 + c)] = ' ';
+    e.steps[0].setScreen(wide);
+    const std::string dots(1, '.');
+    auto cells = [&](int from, int to) {
+        std::string t;
+        for (int c = from; c < to; ++c) t.push_back(char('0' + c % 10));
+        return t;
+    };
+    const struct {
+        int width;
+        std::vector<int> changed;
+        std::vector<std::string> lines;  // the report shows these lines, each whole
+    } cases[] = {
+        // Fits (19 + 80 + 2 = 101): the whole row.
+        {101, {70}, {"  row  0  expected |" + cells(0, 80) + "|", "          actual   |" + cells(0, 70) + "x" + cells(71, 80) + "|"}},
+        // 80 columns: 57 cells, the change in the middle, clamped to the row's ends.
+        {0, {1}, {"  row  0  expected |" + cells(0, 57) + "\u2026|", "                     ^"}},
+        {80, {30}, {"  row  0  expected |\u2026" + cells(2, 59) + "\u2026|", "  col  2  actual   |\u2026" + cells(2, 30) + "x" + cells(31, 59) + "\u2026|",
+                    "                    " + std::string(29, ' ') + "^"}},
+        {0, {79}, {"  row  0  expected |\u2026" + cells(23, 80) + "|", "  col 23  actual   |\u2026" + cells(23, 79) + "x|"}},
+        // Changes farther apart than a window: a window for each.
+        {80, {2, 75}, {"  row  0  expected |" + cells(2, 59).insert(0, "\u2026") + "\u2026|", "  col 59  actual   |\u2026" + cells(59, 75) + "x" + cells(76, 80) + "|"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Script a = e;
+        for (int col : c.changed) screenOf(a.steps[0]).chars[size_t(col)] = 'x';
+        TextReportOptions o;
+        o.width = c.width;
+        std::string r = textReport("s.vt", e, compareRun(e, a), o);
+        for (const auto& l : c.lines) EXPECT_NE(r.find("\n" + l + "\n"), std::string::npos) << l << "\n" << r;
+        // Every line of the rows fits the terminal.
+        const size_t width = size_t(c.width ? c.width : 80);
+        std::istringstream in(r);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("  ", 0) != 0) continue;  // the title lines name the file
+            size_t shown = 0;
+            for (unsigned char ch : l) shown += (ch & 0xC0) != 0x80;
+            EXPECT_LE(shown, width) << l;
+        }
+    }
 }
 
 // Three steps that fail the same way: the second and third say so in a line.

@@ -254,14 +254,53 @@ std::string signature(const Screen& x, const Screen& y, bool ignoreAttributes) {
     return sig;
 }
 
-// One row between its bars, with the changed cells painted.
-std::string rowText(const Screen& s, int r, const std::vector<bool>& changed, const Paint& paint) {
+// The cells of a row a report line shows: columns [from, to), with an
+// ellipsis for the cells left out on either side.
+struct Window {
+    int from = 0, to = 0;
+    bool cutLeft() const { return from > 0; }
+};
+
+constexpr const char* kEllipsis = "\u2026";
+
+// One row between its bars, with the changed cells painted; only the window's
+// cells, the rest of the row an ellipsis on its side.
+std::string rowText(const Screen& s, int r, const std::vector<bool>& changed, const Paint& paint, Window w) {
     std::string out = "|";
-    for (int c = 0; c < s.cols; ++c) {
+    if (w.from > 0) out += kEllipsis;
+    for (int c = w.from; c < w.to && c < s.cols; ++c) {
         std::string g = glyph(s.chars[size_t(r * s.cols + c)]);
         out += size_t(c) < changed.size() && changed[size_t(c)] ? paint(kMarked, g) : g;
     }
+    if (w.to < s.cols) out += kEllipsis;
     return out + "|";
+}
+
+// The windows of a row of `cols` cells that fit `room` cells (the bars left
+// out) and show its changed cells: the whole row when it fits; else windows
+// of `room` less the two ellipses, one with the changed cells in its middle
+// when they fit together, or as many side by side as they span.
+std::vector<Window> windowsFor(const std::vector<bool>& changed, int cols, int room) {
+    if (cols <= room) return {{0, cols}};
+    const int n = std::max(room - 2, 8);
+    int lo = cols, hi = -1;
+    for (int c = 0; c < cols; ++c)
+        if (changed[size_t(c)]) lo = std::min(lo, c), hi = std::max(hi, c);
+    if (hi < 0) lo = hi = 0;
+    if (hi - lo + 1 <= n) {
+        int from = std::max(0, std::min(lo - (n - (hi - lo + 1)) / 2, cols - n));
+        return {{from, from + n}};
+    }
+    std::vector<Window> out;
+    for (int from = lo; from <= hi; from += n) {
+        Window w{from, std::min(from + n, cols)};
+        for (int c = w.from; c < w.to; ++c)
+            if (changed[size_t(c)]) {
+                out.push_back(w);
+                break;
+            }
+    }
+    return out;
 }
 
 std::string padNumber(int v, int width) {
@@ -279,6 +318,11 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     int rows = std::max(x.rows, y.rows);
     int cols = std::max(x.cols, y.cols);
     bool sideBySide = o.width >= 2 * (cols + 2) + 10;
+    // Expected over actual: each line is the 19 columns of its label, then
+    // the row between bars; a row that does not fit the terminal (80 columns
+    // when it is unknown) is shown as a window around its changed cells.
+    const int lineWidth = o.width > 0 ? o.width : 80;
+    const int room = sideBySide ? cols : lineWidth - 19 - 2;
     std::vector<std::string> attrLines, codeLines;
     if (sideBySide)
         *out += "  row  " + paint(kGreen, "expected") + std::string(size_t(cols + 2 - 8 + 2), ' ') +
@@ -330,21 +374,26 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 c = c2;
             }
         }
-        std::string ex = r < x.rows ? rowText(x, r, changed, paint) : "(no such row)";
-        std::string ac = r < y.rows ? rowText(y, r, changed, paint) : "(no such row)";
-        std::string marks;
-        if (!paint.on) {
-            for (int c = 0; c < cols; ++c) marks.push_back(changed[size_t(c)] ? '^' : ' ');
-            while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-        }
-        if (sideBySide) {
-            *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
-            if (!marks.empty())
-                *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
-        } else {
-            *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
-            *out += "          " + paint(kRed, "actual") + "   " + ac + "\n";
-            if (!marks.empty()) *out += "                    " + marks + "\n";
+        for (const Window& w : windowsFor(changed, cols, room)) {
+            std::string ex = r < x.rows ? rowText(x, r, changed, paint, w) : "(no such row)";
+            std::string ac = r < y.rows ? rowText(y, r, changed, paint, w) : "(no such row)";
+            std::string marks;
+            if (!paint.on) {
+                if (w.cutLeft()) marks.push_back(' ');
+                for (int c = w.from; c < w.to; ++c) marks.push_back(changed[size_t(c)] ? '^' : ' ');
+                while (!marks.empty() && marks.back() == ' ') marks.pop_back();
+            }
+            if (sideBySide) {
+                *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
+                if (!marks.empty())
+                    *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
+            } else {
+                *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
+                // A window that does not start at column 0 states its first column.
+                *out += (w.cutLeft() ? "  col" + padNumber(w.from, 3) + "  " : std::string(10, ' ')) +
+                        paint(kRed, "actual") + "   " + ac + "\n";
+                if (!marks.empty()) *out += "                    " + marks + "\n";
+            }
         }
     }
     for (const auto& l : codeLines) *out += l + "\n";

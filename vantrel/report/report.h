@@ -75,7 +75,7 @@ std::string cursorWords(const Screen& s);
 // ------------------------------------------------------------ terminal
 struct TextReportOptions {
     bool colour = false;     // SGR colours and underlines (a terminal), else plain text
-    int width = 0;           // terminal columns; 0: unknown (expected-over-actual rows)
+    int width = 0;           // terminal columns; 0: unknown (80: expected over actual, long rows windowed)
     int maxDiffs = 20;       // differences drawn in full; the rest are counted
     bool firstFailure = false;  // only the first difference
     bool mono = false;       // attributes named as a monochrome display shows them
