@@ -168,11 +168,16 @@ private:
     void checks(const std::vector<Check>& list, const Screen& got, int step) {
         std::string where = step > 0 ? "step " + std::to_string(step) : "final screen";
         std::string failed;
+        int count = 0;
         for (const Check& c : list) {
             std::string why = failedCheck(c, got);
-            if (!why.empty()) failed += where + ": " + checkName(c) + " (line " + std::to_string(c.line) + "): " + why + "\n";
+            if (why.empty()) continue;
+            failed += where + ": " + checkName(c) + " (line " + std::to_string(c.line) + "): " + why + "\n";
+            ++count;
         }
-        if (!failed.empty()) add(Finding::Check, step > 0 ? step : -1, failed + screenText(got));
+        if (count == 0) return;
+        add(Finding::Check, step > 0 ? step : -1, failed + screenText(got));
+        r_.findings.back().checks = count;
     }
 
     void ending() {
@@ -237,6 +242,12 @@ Screen screenKeepingMasks(const Screen& old, const Screen& now) {
     return s;
 }
 
+size_t PlayResult::checksFailed() const {
+    size_t n = 0;
+    for (const Finding& f : findings) n += size_t(f.checks > 0 ? f.checks : 1);
+    return n;
+}
+
 PlayResult comparePlay(const Script& expected, const Script& actual, const PlayRules& rules) {
     return Comparer(expected, actual, rules).run();
 }
@@ -247,7 +258,7 @@ std::string playReport(const PlayResult& r, const std::string& name) {
                        counted(r.keysRead, "key") + " read, " + counted(size_t(r.screensCompared), "screen") +
                        " compared";
     if (!r.passed())
-        text += ", " + std::to_string(r.findings.size()) + (r.findings.size() == 1 ? " check failed" : " checks failed");
+        text += ", " + std::to_string(r.checksFailed()) + (r.checksFailed() == 1 ? " check failed" : " checks failed");
     text += "\n";
     for (const auto& nt : r.notes) text += "note: " + nt + "\n";
     for (const auto& f : r.findings) text += f.message;

@@ -289,6 +289,9 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         // Without test_mode the build raises no hooks: the script says it does.
         {"nohooks.vt", session, {}, "not updated: no pre-key hook was raised: is this the build with hooks, and its argument\\?"},
         {"nobreak.vt", noBreak, {}, "not updated: no pre-key hook was raised"},
+        // One of each is said so.
+        {"one.vt", "vantrel script 1\nhooks yes\nkey a\n", {"test_mode"},
+         "1 step, 1 key read; not updated: the program waits for a key after the script's 1 step \\("},
         {"hooksno.vt", hooksNo, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
     };
     for (const auto& c : cases) {
@@ -300,7 +303,7 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n" << r.out;
         EXPECT_EQ(readFile(file(c.name)), c.text) << c.name;
     }
-    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt", "hooksno.vt"}));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt", "hooksno.vt", "one.vt"}));
 }
 
 TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {

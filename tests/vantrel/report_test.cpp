@@ -347,6 +347,41 @@ TEST(TextReport, MaxDiffsAndFirstFailureCountWhatTheyLeaveOut) {
     EXPECT_NE(r.find("... 1 more difference not shown (--max-diffs 2)\n"), std::string::npos) << r;
 }
 
+// Each failed "expect" line is a failed check: counted, listed, and the
+// first failure is the first of them.
+TEST(TextReport, EachFailedCheckCountsAndTheFirstFailureIsTheFirstCheck) {
+    Script e = parsed(kScript);
+    e.steps[1].more.edit().checks = {{Check::Row, 0, 0, "hallo", 50},
+                                     {Check::Text, 0, 0, "zzz", 51},
+                                     {Check::Cursor, 2, 2, "", 52}};
+    PlayResult r = comparePlay(e, e);
+    EXPECT_EQ(r.checksFailed(), 3u);
+    EXPECT_NE(playReport(r, "s.vt").find("FAIL s.vt: 2 steps, 2 keys read, 3 screens compared, 3 checks failed\n"),
+              std::string::npos)
+        << playReport(r, "s.vt");
+    const std::vector<std::string> lines = {"step 2: expect row 0 \"hallo\" (line 50): row 0 reads \"helloa\"",
+                                            "step 2: expect text \"zzz\" (line 51): no row holds it",
+                                            "step 2: expect cursor 2,2 (line 52): the cursor is at 0,6"};
+    EXPECT_EQ(failureLines(r), lines);
+    std::string all = textReport("s.vt", e, differencesOf(r), {});
+    for (const auto& l : lines) EXPECT_NE(all.find(l + "\n"), std::string::npos) << all;
+    TextReportOptions o;
+    o.firstFailure = true;
+    std::string first = textReport("s.vt", e, differencesOf(r), o);
+    EXPECT_NE(first.find(lines[0] + "\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("expect text"), std::string::npos) << first;
+    EXPECT_EQ(first.find("expect cursor"), std::string::npos) << first;
+    EXPECT_NE(first.find("helloa"), std::string::npos) << "the screen it saw\n" << first;
+    EXPECT_NE(first.find("... 2 more differences not shown (--first-failure)\n"), std::string::npos) << first;
+    // One step, one key: said in the singular.
+    Script one = parsed("vantrel script 1\nhooks yes\nkey a\n");
+    Script ran = one;
+    ran.hasExit = true;
+    ran.exitStatus = 1;
+    ran.steps.clear();
+    EXPECT_EQ(playReport(comparePlay(one, ran), "o.vt").substr(0, 60), "FAIL o.vt: 1 step, 0 keys read, 0 screens compared, 1 check ");
+}
+
 TEST(AttributeNames, ColourAndMonochrome) {
     struct Case {
         uint8_t attr;

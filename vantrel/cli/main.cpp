@@ -598,7 +598,9 @@ int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult&
     const std::string name = vantrel::shown(s.cmd.file);
     vantrel::Script u;
     std::string why;
-    std::string summary = std::to_string(s.expected.steps.size()) + " steps, " + std::to_string(r.keysRead) + " keys read";
+    const size_t n = s.expected.steps.size();
+    std::string summary = std::to_string(n) + (n == 1 ? " step, " : " steps, ") + std::to_string(r.keysRead) +
+                          (r.keysRead == 1 ? " key read" : " keys read");
     if (s.run.timedOut || s.run.stoppedBy || !vantrel::updatedScript(s.expected, actual, &u, &why)) {
         if (why.empty()) why = r.findings.empty() ? "the run did not end" : r.findings.back().message;
         while (!why.empty() && why.back() == '\n') why.pop_back();

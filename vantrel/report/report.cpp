@@ -46,6 +46,7 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
     for (const Finding& f : r.findings) {
         Difference d;
         d.message = f.message;
+        d.checks = f.checks > 0 ? f.checks : 1;
         while (!d.message.empty() && d.message.back() == '\n') d.message.pop_back();
         d.step = f.step > 0 ? f.step : 0;
         d.final = f.step < 0;
@@ -124,9 +125,20 @@ std::string screenLine(const Difference& d, bool ignoreAttributes) {
 
 std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes) {
     std::vector<std::string> out;
-    for (const Difference& d : differencesOf(r))
-        out.push_back(d.kind == Difference::ScreenDiffers ? screenLine(d, ignoreAttributes)
-                                                          : d.message.substr(0, d.message.find('\n')));
+    for (const Difference& d : differencesOf(r)) {
+        if (d.kind == Difference::ScreenDiffers) {
+            out.push_back(screenLine(d, ignoreAttributes));
+            continue;
+        }
+        // Each failed check is a line of its own.
+        size_t at = 0;
+        for (int k = 0; k < d.checks && at <= d.message.size(); ++k) {
+            size_t nl = d.message.find('\n', at);
+            out.push_back(d.message.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+    }
     return out;
 }
 
@@ -412,10 +424,12 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
     std::string prevSig;
     int prevStep = -1;
     int drawn = 0;
-    size_t i = 0;
+    size_t i = 0, checksShown = 0, checksAll = 0;
+    for (const Difference& d : diffs) checksAll += size_t(d.checks);
     for (; i < diffs.size(); ++i) {
         const Difference& d = diffs[i];
         if (o.firstFailure && i > 0) break;
+        checksShown += size_t(d.checks);
         std::string where = file + (d.line > 0 ? ":" + std::to_string(d.line) : std::string()) + ": ";
         std::string title = stepTitle(e, d);
         if (d.kind == Difference::ScreenDiffers) {
@@ -426,7 +440,10 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
                 prevStep = d.final ? -1 : d.step;
                 continue;
             }
-            if (drawn >= o.maxDiffs) break;
+            if (drawn >= o.maxDiffs) {
+                checksShown -= size_t(d.checks);
+                break;
+            }
             ++drawn;
             out += paint(kBold, where + title + ": the screen differs") + "\n";
             screenDiff(d, o, paint, &out);
@@ -434,7 +451,10 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
             prevStep = d.final ? -1 : d.step;
             continue;
         }
-        if (drawn >= o.maxDiffs) break;
+        if (drawn >= o.maxDiffs) {
+            checksShown -= size_t(d.checks);
+            break;
+        }
         ++drawn;
         if (d.kind == Difference::PrinterDiffers) {
             out += paint(kBold, where + title + ": the printer output differs") + "\n";
@@ -453,11 +473,22 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
                           d.kind == Difference::Breakpoint;
             if (rename && !d.final && d.step > 0 && msg.rfind(named, 0) == 0)
                 msg = title + ": " + msg.substr(named.size());
+            // The first failure only: the first failed check, then the screen.
+            if (o.firstFailure && d.checks > 1) {
+                size_t at = 0;
+                for (int k = 0; k < d.checks && at != std::string::npos; ++k) {
+                    at = msg.find('\n', at);
+                    if (at != std::string::npos) ++at;
+                }
+                const size_t firstEnd = msg.find('\n');
+                msg = msg.substr(0, firstEnd) + (at == std::string::npos ? std::string() : "\n" + msg.substr(at));
+                checksShown = 1;
+            }
             out += paint(kBold, where + msg) + "\n";
         }
     }
-    if (i < diffs.size())
-        out += "... " + counted(diffs.size() - i, "more difference") + " not shown" +
+    if (checksShown < checksAll)
+        out += "... " + counted(checksAll - checksShown, "more difference") + " not shown" +
                (o.firstFailure ? " (--first-failure)" : " (--max-diffs " + std::to_string(o.maxDiffs) + ")") + "\n";
     return out;
 }

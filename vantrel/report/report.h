@@ -37,6 +37,7 @@ struct Difference {
     const Screen* actual = nullptr;
     std::string expectedText, actualText;  // PrinterDiffers (bytes), ExitDiffers (words)
     std::string message;                   // the one-line account of the check
+    int checks = 1;  // failed "expect" lines it holds: the first lines of `message`, then the screen
 };
 
 // The findings of a play as differences the reports draw, in script order.
