@@ -67,6 +67,10 @@ function(ke_test name)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test programs' own sources are optimised lightly: they compile a
+  # third faster, and the code under test comes from the libraries, built
+  # as the preset says.
+  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.

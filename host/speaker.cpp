@@ -194,10 +194,10 @@ public:
 
 private:
     void run() {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = kAudioRate;
-        spec.channels = 1;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16NE;
+        format.rate = kAudioRate;
+        format.channels = 1;
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(kServerBufferSamples * 2);
@@ -207,7 +207,7 @@ private:
         int error = 0;
         const PulseSimple& pa = pulseSimple();
         pa_simple* s = pa.ok ? pa.open(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
-                                       "PC speaker", &spec, nullptr, &attr, &error)
+                                       "PC speaker", &format, nullptr, &attr, &error)
                              : nullptr;
         base_ = Steady::now();
         connected_.set_value(s != nullptr);

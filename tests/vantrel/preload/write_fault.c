@@ -28,12 +28,12 @@ static int underFolder(int fd, const char* folder) {
 
 ssize_t write(int fd, const void* buf, size_t count) {
     if (realWrite == NULL) realWrite = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
-    const char* spec = getenv("KE_WRITE_FAULT");
+    const char* setting = getenv("KE_WRITE_FAULT");
     char mode[16];
     long long limit;
     int at = 0;
-    if (spec == NULL || sscanf(spec, "%15[a-z]:%lld:%n", mode, &limit, &at) != 2 || at == 0 ||
-        !underFolder(fd, spec + at))
+    if (setting == NULL || sscanf(setting, "%15[a-z]:%lld:%n", mode, &limit, &at) != 2 || at == 0 ||
+        !underFolder(fd, setting + at))
         return realWrite(fd, buf, count);
     if (written + (long long)count <= limit) {
         ssize_t n = realWrite(fd, buf, count);
