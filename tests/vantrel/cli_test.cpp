@@ -683,7 +683,11 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         Result r = vt({"review", file("s.vt")}, {}, c.answers);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
-        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\nstep 2, row 3, column 0: expected 'A' 70, actual 'a' 70\nexpected:\n")) << r.out.substr(0, 400);
+        // Drawn as a failing play draws it: the row that differs, the cell marked, no hex.
+        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\n.*s\\.vt:121: step 2, after key \"a\" \\(step 1\\): "
+                                   "the screen differs\n  row  3  expected \\|A  .*\n          actual   \\|a  .*\n {20}\\^\n"))
+            << r.out.substr(0, 600);
+        EXPECT_FALSE(matches(r.out, "' 70|row  4")) << r.out.substr(0, 600);
         std::string now = readFile(file("s.vt"));
         EXPECT_EQ(now.find(">|A   ") == std::string::npos, c.step2Fixed);
         EXPECT_NE(now.find(c.step3Fixed ? step3Fixed : step3Altered), std::string::npos);

@@ -210,6 +210,13 @@ TEST(Reports, EachAlterationIsShownInEveryReport) {
         hc.diffs = diffs;
         std::string page = htmlReport({hc});
         EXPECT_NE(page.find(alt.html), std::string::npos) << alt.name;
+        // Its list of failures words attributes as the terminal does, never in hex.
+        EXPECT_EQ(page.find("&#39; 1F"), std::string::npos) << alt.name;
+        EXPECT_EQ(page.find("' 1F"), std::string::npos) << alt.name;
+        if (std::string(alt.name) == "glyph") {
+            EXPECT_NE(page.find("<li>s.vt:31: step 2: the screen differs in 1 cell (row 0, column 1: expected "), std::string::npos)
+                << page;
+        }
         // PNG: the pixels of the altered cells change, and only those.
         const Screen& want = e.steps[1].screen();
         const Screen& got = a.steps.size() > 1 ? a.steps[1].screen() : want;

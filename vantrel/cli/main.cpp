@@ -710,20 +710,6 @@ char askReview() {
     }
 }
 
-std::string sideBySide(const vantrel::Screen& e, const vantrel::Screen& a) {
-    auto rows = [](const vantrel::Screen& s) {
-        std::vector<std::string> out;
-        std::string t = vantrel::formatScreen(s);
-        for (size_t at = 0, nl; (nl = t.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(t.substr(at, nl - at));
-        return out;
-    };
-    std::string out = "expected:\n";
-    for (const auto& l : rows(e)) out += l + "\n";
-    out += "actual:\n";
-    for (const auto& l : rows(a)) out += l + "\n";
-    return out;
-}
-
 int review(const std::string& file) {
     vantrel::Script e, a;
     std::string err;
@@ -739,12 +725,25 @@ int review(const std::string& file) {
     size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
     bool all = false, quit = false;
     vantrel::Script out = e;
+    // Each screen drawn as a failing play draws it: the rows that differ,
+    // the changed cells marked, attributes and the cursor in words.
+    vantrel::TextReportOptions look;
+    vantrel::detectTerminal(&look);
+    look.mono = vantrel::monoProfile(e.profile);
+    look.maxDiffs = 1;
     auto decide = [&](const std::string& title, const vantrel::Screen& exp, const vantrel::Screen& act, int step) {
         ++seen;
         char c = 'a';
         if (!all) {
+            vantrel::Difference d;
+            d.kind = vantrel::Difference::ScreenDiffers;
+            d.step = step;
+            d.final = step == 0;
+            d.line = step > 0 ? e.steps[size_t(step) - 1].line : 0;
+            d.expected = &exp;
+            d.actual = &act;
             std::string text = title + " (" + std::to_string(seen) + " of " + std::to_string(total) + ")\n" +
-                               vantrel::diffScreens(exp, act, step) + sideBySide(exp, act);
+                               vantrel::textReport(vantrel::shown(file), e, {d}, look);
             std::fputs(text.c_str(), stdout);
             c = askReview();
         }

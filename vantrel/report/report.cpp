@@ -95,7 +95,7 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
 namespace {
 
 // A differing screen in one line: how many cells, the first in words, the cursor.
-std::string screenLine(const Difference& d, bool ignoreAttributes) {
+std::string screenLine(const Difference& d, bool ignoreAttributes, bool mono) {
     const Screen& x = *d.expected;
     const Screen& y = *d.actual;
     std::string where = d.final ? "final screen" : "step " + std::to_string(d.step);
@@ -110,7 +110,7 @@ std::string screenLine(const Difference& d, bool ignoreAttributes) {
         auto cell = [&](const Screen& s) {
             std::string g;
             detail::putUtf8(glyphOf(s.chars[first]), &g);
-            return "'" + g + "' " + attributeName(s.attrs[first]);
+            return "'" + g + "' " + attributeName(s.attrs[first], mono);
         };
         line += " in " + counted(cells, "cell") + " (row " + std::to_string(int(first) / x.cols) + ", column " +
                 std::to_string(int(first) % x.cols) + ": expected " + cell(x) + "; actual " + cell(y) + ")";
@@ -127,7 +127,7 @@ std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes
     std::vector<std::string> out;
     for (const Difference& d : differencesOf(r)) {
         if (d.kind == Difference::ScreenDiffers) {
-            out.push_back(screenLine(d, ignoreAttributes));
+            out.push_back(screenLine(d, ignoreAttributes, false));
             continue;
         }
         // Each failed check is a line of its own.
@@ -140,6 +140,11 @@ std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes
         }
     }
     return out;
+}
+
+std::string differenceLine(const Difference& d, bool ignoreAttributes, bool mono) {
+    if (d.kind == Difference::ScreenDiffers && d.expected && d.actual) return screenLine(d, ignoreAttributes, mono);
+    return d.message.substr(0, d.message.find('\n'));
 }
 
 std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayRules& rules) {

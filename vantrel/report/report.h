@@ -49,6 +49,11 @@ std::vector<Difference> differencesOf(const PlayResult& r);
 // any other finding as its first line.
 std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes = false);
 
+// The first line of a difference as failureLines() words it: a differing
+// screen as its count of cells, the first of them (attributes in words, as
+// a monochrome display shows them with `mono`) and the cursor.
+std::string differenceLine(const Difference& d, bool ignoreAttributes = false, bool mono = false);
+
 // comparePlay() and differencesOf() in one: the differences between a script
 // and the run that played it (`actual`: the keys the program read, a screen
 // for every step whose pre-key hook was raised, the printer output after each
