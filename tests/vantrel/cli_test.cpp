@@ -144,6 +144,8 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
         {{}, 2, false, "no command"},
         {{"frob"}, 2, false, "unknown command \"frob\""},
         {{"\x1b[2J"}, 2, false, "unknown command \"\\\\x1B\\[2J\""},
+        // What is wrong with the files named is said alone, without the usage.
+        {{"play", dir, "--", "true"}, 2, false, "^vantrel: no scripts to play \\(a folder holds no \\*\\.vt file\\)\n$"},
     };
     for (const auto& c : cases) {
         Result r = vt(c.args);

@@ -778,7 +778,7 @@ int playAll(Command cmd) {
     vantrel::detectTerminal(&cmd.report.text);
     std::vector<std::string> scripts;
     std::string err;
-    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return usage(err);
+    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return badScript(err);  // the files, not the command line
     auto playFile = [&cmd](const std::string& f, vantrel::ScriptAccount* acc) {
         Session s;
         s.cmd = cmd;
