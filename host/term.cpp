@@ -39,6 +39,7 @@ termios gProgModes{};  // the modes the program runs in (raw, no echo)
 bool gHaveProgModes = false;
 std::string gHostKeyName;
 std::string gToolLine;  // the test tool's line below the PC screen
+int gToolLineRow = -1;  // the terminal line it was last drawn on, -1 none
 ColourDepth gDepth = ColourDepth::None;
 // Pairs 129-256: the 16 foregrounds on the bright backgrounds. Beyond them
 // a changed palette's colours go to the terminal as they are (256 colours).
@@ -612,12 +613,22 @@ void termDraw(const ScreenImage& s) {
             t.known = true;
         }
     if (small && LINES >= 1) putLine(LINES - 1, smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName));
-    // Below the PC screen, when the terminal has a line to spare: the test
-    // tool's line (the compare of each step of a play shown step by step).
-    if (!small && LINES > s.rows) putLine(s.rows, gToolLine);
+    // The test tool's line (the compare of each step of a play shown step by
+    // step): below the PC screen when the terminal has a line to spare; on a
+    // terminal of just the screen's height over its last row, which is drawn
+    // again once the line is gone (the tool clears it at the next key).
+    const int toolRow = small || gToolLine.empty() ? -1 : LINES > s.rows ? s.rows : LINES - 1;
+    if (gToolLineRow >= s.rows && gToolLineRow != toolRow && gToolLineRow < LINES) putLine(gToolLineRow, "");
+    if (toolRow >= 0) putLine(toolRow, gToolLine);
     gSaidSmall = small;
     gShown = s;
     gShownValid = true;
+    gToolLineRow = toolRow;
+    if (toolRow >= 0 && toolRow < s.rows) {
+        // The row under the line no longer shows what gShown says: each of
+        // its cells is drawn again at the next draw.
+        for (int c = 0; c < s.cols; ++c) gShown.attrs[size_t(toolRow * s.cols + c)] ^= 0xFF;
+    }
 
     CursorLook look = cursorLook(s);
     if (s.curRow < 0 || s.curRow >= showRows || s.curCol < 0 || s.curCol >= showCols)
