@@ -93,6 +93,8 @@ TermCaps termCapsFromTerminfo() {
     c.sgr0 = capString("sgr0");
     c.setaf = capString("setaf");
     c.setab = capString("setab");
+    c.setf = capString("setf");
+    c.setb = capString("setb");
     c.bold = capString("bold");
     c.blink = capString("blink");
     c.rev = capString("rev");
@@ -137,8 +139,13 @@ void TermOutput::setSgr(std::string& out, const Sgr& s) {
     if (add & kSgrBlink) append(out, caps_.blink);
     if (add & kSgrUnderline) append(out, caps_.smul);
     if (add & kSgrReverse) append(out, caps_.rev);
-    if (s.fg >= 0 && s.fg != cur_.fg) out += param(caps_.setaf, s.fg);
-    if (s.bg >= 0 && s.bg != cur_.bg) out += param(caps_.setab, s.bg);
+    // setf/setb number the colours with blue 1 and red 4 (bits 0 and 2 of
+    // the ANSI number swapped).
+    auto swapped = [](int c) { return c < 16 ? (c & 0x0A) | ((c & 1) << 2) | ((c >> 2) & 1) : c; };
+    if (s.fg >= 0 && s.fg != cur_.fg)
+        out += caps_.setaf.empty() ? param(caps_.setf, swapped(s.fg)) : param(caps_.setaf, s.fg);
+    if (s.bg >= 0 && s.bg != cur_.bg)
+        out += caps_.setab.empty() ? param(caps_.setb, swapped(s.bg)) : param(caps_.setab, s.bg);
     cur_ = s;
 }
 

@@ -35,6 +35,7 @@ struct TermCaps {
     std::string cup, hpa, vpa, cuf, cuu, cud, cuu1, cud1, cr, cub1;
     std::string ind, csr, el;
     std::string sgr0, setaf, setab, bold, blink, rev, smul;
+    std::string setf, setb;  // colours in the other order (blue 1, red 4), where setaf/setab are missing
     bool bce = false;  // erasing fills with the current background
 };
 // The capabilities of the terminal ncurses loaded (after newterm).

@@ -206,6 +206,22 @@ TEST(TermOutput, ErasesOnlyWhereTheTerminalFillsWithTheBackground) {
     }
 }
 
+TEST(TermOutput, ColoursInTheOtherOrderWhereTheTerminalHasOnlyThose) {
+    TermCaps c = caps(true);
+    c.setf = "<f%p1%d>";
+    c.setb = "<b%p1%d>";
+    c.setaf.clear();
+    c.setab.clear();
+    TermOutput out;
+    out.setup(c, 1, 4);
+    // ANSI red (1) on blue (4) is setf 4, setb 1.
+    out.want(0, 0) = TermCell{U'x', Sgr{1, 4, 0}, true};
+    out.want(0, 1) = TermCell{U'y', Sgr{3, 6, 0}, true};  // yellow on cyan: 6, 3
+    std::string b;
+    out.update(b, 0, -1, 0);
+    EXPECT_NE(b.find("<f4><b1>x<f6><b3>y"), std::string::npos) << b;
+}
+
 TEST(TermOutput, NeverSendsAControlByteForAGlyph) {
     Stage s(true, 2, 10);
     const char32_t glyphs[] = {0, 7, 0x1B, 0x7F, 0x9B, 0xD800, 0x110000, U'☺', U'█'};
