@@ -20,6 +20,11 @@ using fuzzin::Input;
 
 struct Stop {};
 
+// A segment from A000h to F000h: all 64 KiB of it (a buffer's offset wraps
+// within its segment) lie between the end of conventional memory and the
+// 1 MiB wrap, so a service writing at seg:any never reaches the RAM below.
+uint16_t highSegment(uint8_t b) { return uint16_t(0xA000 + (b % 0x51) * 0x100); }
+
 // DOS functions that neither end the process nor wait for a key.
 const uint8_t kDos[] = {0x02, 0x06, 0x09, 0x2A, 0x2C, 0x30, 0x35, 0x40, 0x62, 0xFF};
 
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // Buffers the caller names (10h/09h and 17h, 1Bh write
                     // there; 10h/02h and 12h, 11h and 13h read) outside
                     // conventional RAM.
-                    r.es = uint16_t(0xA000 + in.byte() * 0x100);
+                    r.es = highSegment(in.byte());
                     if (pc::hi(r.ax) == 0x0E && pc::lo(r.ax) == 7) r.ax = 0x0E41;  // keep tones rare
                     if (pc::hi(r.ax) == 0x13) r.cx &= 0x0FFF;  // a string's BEL beeps: keep it short
                     pc::softInt(0x10, r);
@@ -80,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // at a cost that leaves time for many inputs a second.
                     r.cx = uint16_t(in.word() & 0x00FF);
                     r.bx = in.byte() % 4;
-                    r.ds = uint16_t(0xA000 + in.byte() * 0x100);  // text outside conventional RAM
+                    r.ds = highSegment(in.byte());  // text outside conventional RAM
                     if (pc::hi(r.ax) == 0x09) {
                         // 09h writes up to a "$", which absent memory and ROM never
                         // hold (a string of 64K characters per call): its text is in

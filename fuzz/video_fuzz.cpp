@@ -1,6 +1,9 @@
 // Random calls of the video layer, with random cursor positions stored
 // straight into the BIOS data area, must never crash, and:
-//  - a fill writes no cell past the last cell of the working page's screen,
+//  - a fill writes no cell past the last cell of the working page's screen;
+//    a fill of one cell is one BIOS 09h at the cursor with no queries, so
+//    from a cursor off the screen it writes the one cell the BIOS computes
+//    from that cursor (which may lie past the screen) and nothing else,
 //  - a fill from a cursor on the screen leaves that cursor where it was,
 //  - the working page stays 0..7 and the display class 0 or 1,
 //  - conventional memory above the DOS data (0600h..9FFFFh) stays untouched.
@@ -37,9 +40,20 @@ void fill(Input& in) {
     const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
     const uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
     std::vector<uint8_t> after(pc::memory() + end, pc::memory() + end + tail);
-    check(VidFill(fg, bg, ch, count) == 0);
-    check(std::memcmp(after.data(), pc::memory() + end, tail) == 0);
     const bool onScreen = (cursor >> 8) < v.rows && (cursor & 0xFF) < v.cols;
+    check(VidFill(fg, bg, ch, count) == 0);
+    if (count == 1 && !onScreen) {
+        // At most the character and attribute bytes of a single cell changed.
+        const uint8_t* now = pc::memory() + end;
+        uint32_t first = tail;
+        for (uint32_t i = 0; i < tail; ++i) {
+            if (after[i] == now[i]) continue;
+            if (first == tail) first = i & ~1u;
+            check(i - first < 2);
+        }
+    } else {
+        check(std::memcmp(after.data(), pc::memory() + end, tail) == 0);
+    }
     if (onScreen && count != 0) check(bdaw(uint16_t(0x50 + 2 * page)) == cursor);
 }
 

@@ -145,6 +145,20 @@ uint32_t pageBase(uint8_t page) { return linear(videoSeg(), pageOff(page)); }
 // program into 0040:0062) uses the slot of its low three bits.
 [[gnu::always_inline]] inline uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * (page & 7))); }
 
+// A buffer a caller names at seg:off (ES:DI, ES:DX): byte i lies at offset
+// off + i of that segment, the offset wrapping at 64 KiB as the string
+// instructions' index registers do, so a buffer never leaves its segment.
+struct Buf {
+    uint16_t seg, off;
+    uint32_t at(uint32_t i) const { return linear(seg, uint16_t(off + i)); }
+    uint8_t get(uint32_t i) const { return rd(at(i)); }
+    void put(uint32_t i, uint8_t v) const { wr(at(i), v); }
+    void putw(uint32_t i, uint16_t v) const {
+        put(i, uint8_t(v));
+        put(i + 1, uint8_t(v >> 8));
+    }
+};
+
 // A cell and the cells after it: character byte and attribute byte of cell i.
 struct Cell {
     uint16_t seg, off;
@@ -863,7 +877,7 @@ void palette(Regs& r) {
     const MachineSpec& s = machineSpec();
     if (!s.egaBios) return;
     AttrDac& a = gAttrDac;
-    const uint32_t buf = linear(r.es, r.dx);
+    const Buf buf{r.es, r.dx};
     switch (lo(r.ax)) {
         case 0x00:
             if (lo(r.bx) < 0x10) a.ac[lo(r.bx)] = uint8_t(hi(r.bx) & 0x3F);
@@ -872,8 +886,8 @@ void palette(Regs& r) {
             return;
         case 0x01: a.ac[0x11] = hi(r.bx); return;
         case 0x02:
-            for (int i = 0; i < 16; ++i) a.ac[i] = uint8_t(rd(buf + uint32_t(i)) & 0x3F);
-            a.ac[0x11] = rd(buf + 16);
+            for (int i = 0; i < 16; ++i) a.ac[i] = uint8_t(buf.get(uint32_t(i)) & 0x3F);
+            a.ac[0x11] = buf.get(16);
             return;
         case 0x03:
             if (lo(r.bx) > 1) return;
@@ -890,13 +904,13 @@ void palette(Regs& r) {
             break;
         case 0x08: setHi(r.bx, a.ac[0x11]); break;
         case 0x09:
-            for (int i = 0; i < 16; ++i) wr(buf + uint32_t(i), a.ac[i]);
-            wr(buf + 16, a.ac[0x11]);
+            for (int i = 0; i < 16; ++i) buf.put(uint32_t(i), a.ac[i]);
+            buf.put(16, a.ac[0x11]);
             break;
         case 0x10: writeDac(r.bx, hi(r.dx), hi(r.cx), lo(r.cx)); break;
         case 0x12:
             for (uint32_t i = 0; i < r.cx; ++i)
-                writeDac(int((r.bx + i) & 0xFF), rd(buf + 3 * i), rd(buf + 3 * i + 1), rd(buf + 3 * i + 2));
+                writeDac(int((r.bx + i) & 0xFF), buf.get(3 * i), buf.get(3 * i + 1), buf.get(3 * i + 2));
             break;
         case 0x13:
             // BL 0: paging mode BH (0 four pages of 64, 1 sixteen of 16);
@@ -916,7 +930,7 @@ void palette(Regs& r) {
         case 0x17:
             for (uint32_t i = 0; i < r.cx; ++i) {
                 const uint8_t* d = a.dac[(r.bx + i) & 0xFF];
-                for (uint32_t k = 0; k < 3; ++k) wr(buf + 3 * i + k, d[k]);
+                for (uint32_t k = 0; k < 3; ++k) buf.put(3 * i + k, d[k]);
             }
             break;
         case 0x1A: {
@@ -1013,22 +1027,23 @@ void displayCombination(Regs& r) {
     setLo(r.ax, 0x1A);
 }
 
-// 1Bh (BX = 0): functionality and state into the 64 bytes at ES:DI.
+// 1Bh (BX = 0): functionality and state into the 64 bytes at ES:DI (DI
+// wrapping within the segment).
 void stateInfo(Regs& r) {
     if (r.bx != 0) return;
-    const uint32_t b = linear(r.es, r.di);
-    for (uint32_t i = 0; i < 64; ++i) wr(b + i, 0);
-    wrw(b + 0x00, kRomStaticFuncOff);
-    wrw(b + 0x02, kVideoRomSeg);
-    wr(b + 0x04, bda(kMode));
-    for (uint16_t i = 0; i < 0x1E; ++i) wr(b + 0x05 + i, bda(uint16_t(kCols + i)));  // 004A..0067
-    wr(b + 0x22, uint8_t(bda(kRowsMinus1) + 1));
-    wrw(b + 0x23, bdaw(kCharHeight));
+    const Buf b{r.es, r.di};
+    for (uint32_t i = 0; i < 64; ++i) b.put(i, 0);
+    b.putw(0x00, kRomStaticFuncOff);
+    b.putw(0x02, kVideoRomSeg);
+    b.put(0x04, bda(kMode));
+    for (uint16_t i = 0; i < 0x1E; ++i) b.put(0x05 + i, bda(uint16_t(kCols + i)));  // 004A..0067
+    b.put(0x22, uint8_t(bda(kRowsMinus1) + 1));
+    b.putw(0x23, bdaw(kCharHeight));
     Regs d;
     d.ax = 0x1A00;
     displayCombination(d);
-    wr(b + 0x25, lo(d.bx));
-    wr(b + 0x26, hi(d.bx));
+    b.put(0x25, lo(d.bx));
+    b.put(0x26, hi(d.bx));
     const ModeInfo& mi = curInfo();
     uint16_t colours = 16;
     const uint8_t m = curMode();
@@ -1036,13 +1051,13 @@ void stateInfo(Regs& r) {
     else if (m == 0x04 || m == 0x05) colours = 4;
     else if (m == 0x06 || m == 0x11) colours = 2;
     else if (m == 0x13) colours = 256;
-    wrw(b + 0x27, colours);
-    wr(b + 0x29, uint8_t(pageCount()));
+    b.putw(0x27, colours);
+    b.put(0x29, uint8_t(pageCount()));
     const int lines = mi.text ? curRows() * curCharHeight() : 0;
     const uint8_t f = bda(kVgaFlags);
     uint8_t code = mi.text ? ((f & 0x80) ? 0 : (f & 0x10) ? 2 : 1) : (m == 0x11 || m == 0x12) ? 3 : (m == 0x0F || m == 0x10) ? 1 : 0;
     if (mi.text && lines > 0 && curMode() == 0x07 && code == 0) code = 1;
-    wr(b + 0x2A, code);
+    b.put(0x2A, code);
     // Misc flags: bit 1 grey-scale summing, bit 2 monochrome display, bit 3
     // default palette loading off, bit 4 cursor emulation on, bit 5 blink.
     uint8_t misc = 0;
@@ -1051,8 +1066,8 @@ void stateInfo(Regs& r) {
     if (f & kNoPaletteLoad) misc |= 0x08;
     if (!(bda(kEgaInfo) & kNoEmulation)) misc |= 0x10;
     if (gAttrDac.ac[0x10] & 0x08) misc |= 0x20;
-    wr(b + 0x2D, misc);
-    wr(b + 0x31, uint8_t((bda(kEgaInfo) >> 5) & 0x03));
+    b.put(0x2D, misc);
+    b.put(0x31, uint8_t((bda(kEgaInfo) >> 5) & 0x03));
     setLo(r.ax, 0x1B);
 }
 

@@ -44,7 +44,9 @@ int16_t VidSetPage(int16_t page);
 
 // Writes count copies of ch in attribute (bg & 0Fh) * 16 + (fg & 0Fh) from the
 // working page's cursor on, over row ends, cut at the last cell of the screen;
-// the cursor is left where it was. Returns 0.
+// the cursor is left where it was. Returns 0. A count of 1 is a single BIOS
+// 09h at the cursor with no queries, so from a cursor stored off the screen
+// it writes the one cell the BIOS addresses from that cursor.
 int16_t VidFill(int16_t fg, int16_t bg, int16_t ch, uint16_t count);
 
 // Program-start state of VidPage and VidColour, for tests.

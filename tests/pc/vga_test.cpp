@@ -528,6 +528,56 @@ TEST(StateInfo, FunctionalityBlockAndStaticTable) {
     EXPECT_EQ(r.ax, 0x1B00);
 }
 
+// A block the caller names at ES:DI or ES:DX is written as the string
+// instructions write: the offset wraps within the segment, so a block that
+// starts near FFFFh goes on at ES:0000 and never into the next 64 KiB.
+TEST(CallerBuffers, WrapWithinTheirSegment) {
+    struct Case {
+        const char* name;
+        uint16_t ax, bx, cx;
+        int n;  // bytes the function writes
+    } cases[] = {
+        {"1Bh functionality and state", 0x1B00, 0, 0, 64},
+        {"1009h palette registers", 0x1009, 0, 0, 17},
+        {"1017h DAC block", 0x1017, 0x0000, 40, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        auto call = [&](uint16_t es, uint16_t off) {
+            pc::Regs r;
+            r.ax = c.ax;
+            r.bx = c.bx;
+            r.cx = c.cx;
+            r.dx = off;
+            r.di = off;
+            r.es = es;
+            pc::softInt(0x10, r);
+        };
+        call(0x2000, 0x0100);  // the block where it does not wrap
+        const std::vector<uint8_t> want = bytes(0x2000, 0x0100, c.n);
+        for (int i = 0; i < 64; ++i) pc::poke(0x40000 + uint32_t(i), 0xA5);
+        call(0x3000, 0xFFF0);
+        EXPECT_EQ(bytes(0x3000, 0xFFF0, c.n), want);
+        EXPECT_EQ(bytes(0x4000, 0, 64), std::vector<uint8_t>(64, 0xA5));  // the next 64 KiB
+        // From the top of the ROM segment the wrap lands in ROM (writes
+        // ignored), not in the interrupt vectors at 0000:0000.
+        const std::vector<uint8_t> vectors = bytes(0, 0, 0x100);
+        call(0xF000, 0xFFF0);
+        EXPECT_EQ(bytes(0, 0, 0x100), vectors);
+    }
+}
+
+TEST(CallerBuffers, ReadsWrapWithinTheirSegment) {
+    start();
+    // Sixteen palette registers and the overscan (1002h) from 3000:FFF8.
+    for (int i = 0; i < 17; ++i) pc::poke(0x3000, uint16_t(0xFFF8 + i), uint8_t(0x20 + i));
+    pc::poke(0x40000, 0x3F);
+    int10(0x1002, 0, 0, 0xFFF8, 0x3000);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(pc::hi(int10(0x1007, uint16_t(i)).bx), 0x20 + i) << i;
+    EXPECT_EQ(pc::hi(int10(0x1008).bx), 0x30);  // the overscan from 3000:0008
+}
+
 // ------------------------------------------------------- 13h
 
 void putString(const std::vector<uint8_t>& s) {

@@ -321,6 +321,23 @@ TEST_F(VidScreen, FillFromACursorOffTheScreenWritesNothing) {
     EXPECT_EQ(BiosCursorOf(0), 0x1E00);
 }
 
+// One cell is one 09h without queries, wherever the cursor is: from a cursor
+// stored off the screen the BIOS writes the cell that cursor names, past the
+// screen's last cell, and no other.
+TEST_F(VidScreen, FillOfOneCellOffTheScreenIsTheBiosWriteThere) {
+    pc::pokew(0x450, 0x24FD);  // row 36, column 253, as a program may store it
+    const std::vector<uint8_t> before(pc::memory() + 0xB8000, pc::memory() + 0xC0000);
+    Record();
+    EXPECT_EQ(VidFill(0x0E, 0x09, 'A', 1), 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"10/09"});
+    const uint32_t cell = (36 * 80 + 253) * 2;
+    for (uint32_t i = 0; i < before.size(); ++i) {
+        const uint8_t want = i == cell ? 'A' : i == cell + 1 ? 0x9E : before[i];
+        ASSERT_EQ(pc::memory()[0xB8000 + i], want) << std::hex << 0xB8000 + i;
+    }
+    EXPECT_EQ(BiosCursorOf(0), 0x24FD);
+}
+
 // Each further row's 09h goes out with BX as the previous 09h returned it: a
 // BIOS (or a hook in front of it) that hands back another attribute in BL
 // colours the rows after the first.
