@@ -10,12 +10,12 @@ namespace {
 
 // The data segment saved at the start of each call and put back at its end,
 // whatever the handler left in DS. One slot: the gate is not re-entrant.
-uint16_t dsSaveSlot = 0;
+uint16_t gDsSaveSlot = 0;
 
 }  // namespace
 
 uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
-    dsSaveSlot = pc::kProgramDs;
+    gDsSaveSlot = pc::kProgramDs;
 
     // Read now, never cached: a handler installed while the program runs is
     // honoured at the next call.
@@ -24,7 +24,7 @@ uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
     // All six words are taken before anything is written, so out may be in.
     pc::Regs r;
     pc::gate::load(r, *in);
-    r.ds = dsSaveSlot;
+    r.ds = gDsSaveSlot;
     r.es = pc::kProgramDs;  // the segment the input block lives in
 
     uint16_t flags;
@@ -42,10 +42,10 @@ uint16_t SyVectorCall(int16_t n, const SyVectorRegs* in, SyVectorRegs* out) {
         flags = uint16_t(r.flags | pc::kIF | 0x0002);
     }
     // DS comes back from the save slot; what the handler left in r.ds is dropped.
-    r.ds = dsSaveSlot;
+    r.ds = gDsSaveSlot;
 
     pc::gate::store(*out, r);
     return flags;
 }
 
-void SyVectorResetState() { dsSaveSlot = 0; }
+void SyVectorResetState() { gDsSaveSlot = 0; }

@@ -37,6 +37,7 @@ termios gProgModes{};  // the modes the program runs in (raw, no echo)
 bool gHaveProgModes = false;
 std::string gHostKeyName;
 std::string gToolLine;  // the test tool's line below the PC screen
+int gToolLineRow = -1;  // the terminal line it was last drawn on, -1 none
 ColourDepth gDepth = ColourDepth::None;
 // Pairs 129-256: the 16 foregrounds on the bright backgrounds. From 257 on,
 // pairs made as a changed palette needs them (the 256-colour terminals).
@@ -534,17 +535,30 @@ void termDraw(const ScreenImage& s) {
         attrset(A_NORMAL);
         clrtoeol();
     }
-    // Below the PC screen, when the terminal has a line to spare: the test
-    // tool's line (the compare of each step of a play shown step by step).
-    if (!small && LINES > s.rows && !gToolLine.empty()) {
+    // The test tool's line (the compare of each step of a play shown step by
+    // step): below the PC screen when the terminal has a line to spare; on a
+    // terminal of just the screen's height over its last row, which is drawn
+    // again once the line is gone (the tool clears it at the next key).
+    const int toolRow = small || gToolLine.empty() ? -1 : LINES > s.rows ? s.rows : LINES - 1;
+    if (gToolLineRow >= s.rows && gToolLineRow != toolRow && gToolLineRow < LINES) {
+        move(gToolLineRow, 0);
+        clrtoeol();
+    }
+    if (toolRow >= 0) {
         attrset(A_REVERSE);
-        mvaddnstr(s.rows, 0, gToolLine.c_str(), COLS);
+        mvaddnstr(toolRow, 0, gToolLine.c_str(), COLS);
         attrset(A_NORMAL);
         clrtoeol();
     }
     gSaidSmall = small;
     gShown = s;
     gShownValid = true;
+    gToolLineRow = toolRow;
+    if (toolRow >= 0 && toolRow < s.rows) {
+        // The row under the line no longer shows what gShown says: each of
+        // its cells is drawn again at the next draw.
+        for (int c = 0; c < s.cols; ++c) gShown.attrs[size_t(toolRow * s.cols + c)] ^= 0xFF;
+    }
 
     CursorLook look = cursorLook(s);
     if (s.curRow < 0 || s.curRow >= showRows || s.curCol < 0 || s.curCol >= showCols)

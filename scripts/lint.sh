@@ -12,10 +12,10 @@ if [ "${1:-}" = "--format" ]; then
   exit 0
 fi
 status=0
-unformatted=$(clang-format --dry-run -- "${files[@]}" 2>&1 | grep -oE '^[^:]+\.(cpp|h|c):' | sort -u | tr -d ':' || true)
-if [ -n "$unformatted" ]; then
+mapfile -t unformatted < <(clang-format --dry-run -- "${files[@]}" 2>&1 | grep -oE '^[^:]+\.(cpp|h|c):' | sed 's/:$//' | sort -u || true)
+if [ ${#unformatted[@]} -gt 0 ]; then
   echo "lint: not in the layout of .clang-format (scripts/lint.sh --format rewrites them):"
-  printf '  %s\n' $unformatted
+  printf '  %s\n' "${unformatted[@]}"
   status=1
 fi
 # clang-tidy reads the compile commands of the release build. Sources outside

@@ -7,8 +7,8 @@
 namespace {
 
 // Status of the most recent StrParseInt.
-int16_t parseDigits = 0;
-bool parseComplete = false;
+int16_t gParseDigits = 0;
+bool gParseComplete = false;
 const char* parseEnd = nullptr;
 
 // Digit value of c in the parser's rules, or -1: "0".."9" below the radix,
@@ -134,8 +134,8 @@ char* StrJustify(char* buf, int16_t width, int16_t justification, char pad) {
 }
 
 int16_t StrParseInt(const char** text, int16_t radix, int16_t isSigned) {
-    parseDigits = 0;
-    parseComplete = false;
+    gParseDigits = 0;
+    gParseComplete = false;
     parseEnd = nullptr;
 
     const char* p = *text;
@@ -167,17 +167,17 @@ int16_t StrParseInt(const char** text, int16_t radix, int16_t isSigned) {
     }
 
     *text = p;
-    parseDigits = digits;
+    gParseDigits = digits;
     parseEnd = (*p == ' ' || *p == '\t') ? StrSkipBlanks(p) : p;
-    parseComplete = (*parseEnd == 0);
+    gParseComplete = (*parseEnd == 0);
     if (isSigned && negate) return int16_t(uint16_t(0u - value));
     return int16_t(value);
 }
 
 void StrParseNote(int16_t digits, const char* after) {
-    parseDigits = digits;
+    gParseDigits = digits;
     parseEnd = (*after == ' ' || *after == '\t') ? StrSkipBlanks(after) : after;
-    parseComplete = (*parseEnd == 0);
+    gParseComplete = (*parseEnd == 0);
 }
 
 uint16_t StrHexToInt(const char* text) { return uint16_t(StrParseInt(&text, 16, 0)); }
@@ -185,12 +185,12 @@ uint16_t StrOctToInt(const char* text) { return uint16_t(StrParseInt(&text, 8, 0
 int16_t StrDecToInt(const char* text) { return StrParseInt(&text, 10, 1); }
 uint16_t StrDecToUInt(const char* text) { return uint16_t(StrParseInt(&text, 10, 0)); }
 
-int16_t StrParseDigits() { return parseDigits; }
-int16_t StrParseComplete() { return parseComplete ? 2 : 0; }
+int16_t StrParseDigits() { return gParseDigits; }
+int16_t StrParseComplete() { return gParseComplete ? 2 : 0; }
 const char* StrParseEnd() { return parseEnd; }
 
 void StrNumResetState() {
-    parseDigits = 0;
-    parseComplete = false;
+    gParseDigits = 0;
+    gParseComplete = false;
     parseEnd = nullptr;
 }

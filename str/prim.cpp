@@ -12,7 +12,7 @@
 namespace {
 
 // DOS error code of the last SyDosCall that failed; a later success keeps it.
-int16_t dosError = 0;
+int16_t gDosError = 0;
 
 }  // namespace
 
@@ -230,12 +230,12 @@ void StrFillAlternate(void* dst, uint8_t byte, uint16_t n) {
 
 int16_t SyDosCall(SyIntRegs* regs) {
     if (SyIntCall(0x21, regs) == 0) return 0;
-    dosError = int16_t(regs->ax);  // DOS leaves its error code in AX
+    gDosError = int16_t(regs->ax);  // DOS leaves its error code in AX
     return -1;
 }
 
-int16_t SyDosError() { return dosError; }
-void SySetDosError(int16_t code) { dosError = code; }
-void SyClearDosError() { dosError = 0; }
+int16_t SyDosError() { return gDosError; }
+void SySetDosError(int16_t code) { gDosError = code; }
+void SyClearDosError() { gDosError = 0; }
 
-void StrPrimResetState() { dosError = 0; }
+void StrPrimResetState() { gDosError = 0; }

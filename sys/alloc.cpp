@@ -16,50 +16,50 @@ constexpr uint32_t kDefaultLimit = 640u * 1024u;
 // aligned as the run time's heap aligns it).
 constexpr size_t kHeader = 16;
 
-uint32_t heapLimit = kDefaultLimit;
-uint32_t bytesInUse = 0;
-uint32_t blocksInUse = 0;
+uint32_t gHeapLimit = kDefaultLimit;
+uint32_t gBytesInUse = 0;
+uint32_t gBlocksInUse = 0;
 
 // The heap: null for 0 bytes, for more than one block can hold and for a
 // request beyond the budget. All sums are 32-bit, so no size wraps.
-void* HeapGet(uint16_t size) {
+void* heapGet(uint16_t size) {
     if (size == 0 || size > SyHeapMaxBlock) return nullptr;
-    if (bytesInUse > heapLimit || size > heapLimit - bytesInUse) return nullptr;
+    if (gBytesInUse > gHeapLimit || size > gHeapLimit - gBytesInUse) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::calloc(1, kHeader + size));
     if (raw == nullptr) return nullptr;
     uint16_t stored = size;
     std::memcpy(raw, &stored, sizeof stored);
-    bytesInUse += size;
-    blocksInUse += 1;
+    gBytesInUse += size;
+    gBlocksInUse += 1;
     return raw + kHeader;
 }
 
-void HeapPut(void* block) {
+void heapPut(void* block) {
     auto* raw = static_cast<unsigned char*>(block) - kHeader;
     uint16_t size;
     std::memcpy(&size, raw, sizeof size);
-    bytesInUse -= size;
-    blocksInUse -= 1;
+    gBytesInUse -= size;
+    gBlocksInUse -= 1;
     std::free(raw);
 }
 
 }  // namespace
 
 void* SyAlloc(uint16_t size) {
-    void* block = HeapGet(size);
+    void* block = heapGet(size);
     if (block == nullptr) SyLongJmp(SyErrNoMem);
     StrFill(block, 0, size);
     return block;
 }
 
 void* SyAllocTry(uint16_t size) {
-    void* block = HeapGet(size);
+    void* block = heapGet(size);
     if (block != nullptr) StrFill(block, 0, size);
     return block;
 }
 
 void SyFree(void* block) {
-    if (block != nullptr) HeapPut(block);
+    if (block != nullptr) heapPut(block);
 }
 
 void SyCheckTag(const void* object, uint16_t tag) {
@@ -78,12 +78,12 @@ void SyCheckTag(const void* object, uint16_t tag) {
 }
 
 uint32_t SyHeapSetLimit(uint32_t bytes) {
-    uint32_t old = heapLimit;
-    heapLimit = bytes;
+    uint32_t old = gHeapLimit;
+    gHeapLimit = bytes;
     return old;
 }
 
-uint32_t SyHeapBytesInUse() { return bytesInUse; }
-uint32_t SyHeapBlocksInUse() { return blocksInUse; }
+uint32_t SyHeapBytesInUse() { return gBytesInUse; }
+uint32_t SyHeapBlocksInUse() { return gBlocksInUse; }
 
-void SyAllocResetState() { heapLimit = kDefaultLimit; }
+void SyAllocResetState() { gHeapLimit = kDefaultLimit; }

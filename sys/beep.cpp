@@ -24,12 +24,12 @@ constexpr int kProbeReads = 1000;
 constexpr int16_t kBuiltinFreqs[] = {330, 294, 262, 294, -1};  // about E4, D4, C4, D4
 constexpr int16_t kBuiltinDurs[] = {4, -1};
 
-bool probeDone = false;
-bool cycleReadback = false;
+bool gProbeDone = false;
+bool gCycleReadback = false;
 const int16_t* bellFreqs = kBuiltinFreqs;
 const int16_t* bellDurs = kBuiltinDurs;
 
-void SetDivisor(uint16_t divisor) {
+void setDivisor(uint16_t divisor) {
     SyOutPort(kPitControl, kChannel2Square);
     SyOutPort(kPitData2, divisor & 0xFF);
     SyOutPort(kPitData2, divisor >> 8);
@@ -37,14 +37,14 @@ void SetDivisor(uint16_t divisor) {
 
 // Finds out once whether the timer's output can be read back in bit 5: runs
 // channel 2 fast (divisor 2) with the speaker off and looks for a change.
-void Probe() {
-    probeDone = true;
+void probe() {
+    gProbeDone = true;
     uint16_t v = SyInPort(kSpeaker) & ~(kGate | kSpeakerOn) & 0xFF;
-    SetDivisor(2);
+    setDivisor(2);
     SyOutPort(kSpeaker, v | kGate);
     for (int i = 0; i < kProbeReads; ++i) {
         if ((SyInPort(kSpeaker) & kOut2) != (v & kOut2)) {
-            cycleReadback = true;
+            gCycleReadback = true;
             break;
         }
     }
@@ -53,7 +53,7 @@ void Probe() {
 }  // namespace
 
 void SyBeep(int16_t freq, int16_t dur) {
-    if (!probeDone) Probe();
+    if (!gProbeDone) probe();
 
     int32_t f = freq;
     uint16_t gate = kGate | kSpeakerOn;
@@ -64,11 +64,11 @@ void SyBeep(int16_t freq, int16_t dur) {
         gate = kGate;
     }
     uint16_t divisor = f < kLowestHz ? uint16_t(0xFFFF) : uint16_t(kTimerClock / f);
-    SetDivisor(divisor);
+    setDivisor(divisor);
 
     uint16_t e = SyInPort(kSpeaker) & ~(kGate | kSpeakerOn) & 0xFF;
     SyOutPort(kSpeaker, e | gate);
-    if (cycleReadback) {
+    if (gCycleReadback) {
         // Cycles of the tone in dur hundredths, rounded. A duration of 0 or
         // less sounds no cycle, whatever the sign of the frequency.
         int32_t count = dur > 0 ? (f * dur + 50) / 100 : 0;
@@ -110,8 +110,8 @@ void SySetBell(const int16_t* freqs, const int16_t* durs) {
 }
 
 void SyBeepResetState() {
-    probeDone = false;
-    cycleReadback = false;
+    gProbeDone = false;
+    gCycleReadback = false;
     bellFreqs = kBuiltinFreqs;
     bellDurs = kBuiltinDurs;
 }

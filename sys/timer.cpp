@@ -7,7 +7,7 @@
 namespace {
 
 // 32-bit signed arithmetic as the machine does it: results wrap on 32 bits.
-int32_t Wrap(int64_t v) { return int32_t(v); }
+int32_t wrap(int64_t v) { return int32_t(v); }
 
 }  // namespace
 
@@ -15,8 +15,8 @@ void SyTimerStart(SyTimer* timer, int32_t n) {
     SyCheckTag(timer, SyTagTimer);
     int32_t s = TmNow();
     int16_t h = TmHundredths();  // of that same reading
-    int32_t total = Wrap(int64_t(h) + n);
-    timer->deadlineSeconds = Wrap(int64_t(s) + total / 100);
+    int32_t total = wrap(int64_t(h) + n);
+    timer->deadlineSeconds = wrap(int64_t(s) + total / 100);
     timer->deadlineHundredths = int16_t(total % 100);  // sign of total
 }
 
@@ -29,12 +29,12 @@ SyTimer* SyTimerNew(int32_t n) {
 
 int32_t SyTimerElapsed(const SyTimer* timer) {
     int32_t s = TmNow();
-    int64_t seconds = Wrap(int64_t(s) - timer->deadlineSeconds);
-    return Wrap(seconds * 100 + (TmHundredths() - timer->deadlineHundredths));
+    int64_t seconds = wrap(int64_t(s) - timer->deadlineSeconds);
+    return wrap(seconds * 100 + (TmHundredths() - timer->deadlineHundredths));
 }
 
 int32_t SyTimerLeft(const SyTimer* timer) {
-    int32_t r = Wrap(-int64_t(SyTimerElapsed(timer)));
+    int32_t r = wrap(-int64_t(SyTimerElapsed(timer)));
     return r >= 0 ? r : 0;
 }
 

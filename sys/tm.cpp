@@ -7,9 +7,9 @@ namespace {
 
 constexpr int16_t kInitialZone = 300;  // minutes west of Greenwich
 
-int16_t tmZone = kInitialZone;
-int16_t tmStatus = 0;
-int16_t tmHundredths = 0;
+int16_t gTmZone = kInitialZone;
+int16_t gTmStatus = 0;
+int16_t gTmHundredths = 0;
 
 // Days before the first of months 1..13 in a common year (13 = the whole year).
 constexpr int16_t kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -18,7 +18,7 @@ constexpr int16_t kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273
 constexpr int32_t kCycleSeconds = 126230400;
 
 // 32-bit signed arithmetic as the machine does it: results wrap on 32 bits.
-int32_t Wrap(int64_t v) { return int32_t(v); }
+int32_t wrap(int64_t v) { return int32_t(v); }
 
 }  // namespace
 
@@ -62,19 +62,19 @@ int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t m
             status = TmBadSecond;
         }
     }
-    tmStatus = status;
+    gTmStatus = status;
 
     // 29 Februaries between 1970-01-01 and 1 January of the year; y70 + 1969
     // is positive for every accepted year, so the division rounds down.
     int32_t days = y70 * 365 + ((y70 + 1969) / 4 - 492);
     days = days + TmDaysBefore(month, year) + day - 1;
-    int64_t t = ((int64_t(days) * 24 + hour) * 60 + minute + tmZone) * 60 + second;
-    return Wrap(t);
+    int64_t t = ((int64_t(days) * 24 + hour) * 60 + minute + gTmZone) * 60 + second;
+    return wrap(t);
 }
 
-int16_t TmStatus() { return tmStatus; }
+int16_t TmStatus() { return gTmStatus; }
 
-int16_t TmHundredths() { return tmHundredths; }
+int16_t TmHundredths() { return gTmHundredths; }
 
 int32_t TmNow() {
     // The date is read before the time.
@@ -84,14 +84,14 @@ int32_t TmNow() {
     SyIntRegs time{};
     time.ax = 0x2C00;
     SyDosCall(&time);
-    tmHundredths = int16_t(time.dx & 0xFF);
+    gTmHundredths = int16_t(time.dx & 0xFF);
     return TmMake(int16_t(date.cx), int16_t(date.dx >> 8), int16_t(date.dx & 0xFF),
                   int16_t(time.cx >> 8), int16_t(time.cx & 0xFF), int16_t(time.dx >> 8));
 }
 
 void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
              int16_t* minute, int16_t* second) {
-    int32_t local = Wrap(int64_t(t) - int64_t(tmZone) * 60);
+    int32_t local = wrap(int64_t(t) - int64_t(gTmZone) * 60);
     int32_t q = local / kCycleSeconds;
     int16_t y = int16_t(1970 + 4 * q);
     int32_t r = local - q * kCycleSeconds;
@@ -158,15 +158,15 @@ int16_t TmWorkdays(int32_t a, int32_t b) {
 }
 
 int16_t TmSetZone(int16_t minutes) {
-    int16_t old = tmZone;
-    tmZone = minutes;
+    int16_t old = gTmZone;
+    gTmZone = minutes;
     return old;
 }
 
-int16_t TmZone() { return tmZone; }
+int16_t TmZone() { return gTmZone; }
 
 void TmResetState() {
-    tmZone = kInitialZone;
-    tmStatus = 0;
-    tmHundredths = 0;
+    gTmZone = kInitialZone;
+    gTmStatus = 0;
+    gTmHundredths = 0;
 }

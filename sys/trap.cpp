@@ -10,18 +10,18 @@
 
 namespace {
 
-SyTrap* trapTop = nullptr;
-int16_t lastError = 0;
-SyCleanupFn cleanup1 = nullptr;
-SyCleanupFn cleanup2 = nullptr;
-SyReportFn reportHook = nullptr;
+SyTrap* gTrapTop = nullptr;
+int16_t gLastError = 0;
+SyCleanupFn gCleanup1 = nullptr;
+SyCleanupFn gCleanup2 = nullptr;
+SyReportFn gReportHook = nullptr;
 
-SyTrap* PushRecord() {
-    lastError = 0;
+SyTrap* pushRecord() {
+    gLastError = 0;
     // A failing allocation raises to the enclosing trap: this one does not exist yet.
     auto* trap = static_cast<SyTrap*>(SyAlloc(sizeof(SyTrap)));
-    trap->link = trapTop;
-    trapTop = trap;
+    trap->link = gTrapTop;
+    gTrapTop = trap;
     return trap;
 }
 
@@ -30,28 +30,28 @@ constexpr uint8_t kReportAttr = 0x70;  // black on light grey
 
 }  // namespace
 
-std::jmp_buf* SyTrapPush() { return &PushRecord()->context; }
+std::jmp_buf* SyTrapPush() { return &pushRecord()->context; }
 
 void SyTrapPop() {
-    if (trapTop == nullptr) return;
-    SyTrap* link = trapTop->link;
-    SyFree(trapTop);
-    trapTop = link;
+    if (gTrapTop == nullptr) return;
+    SyTrap* link = gTrapTop->link;
+    SyFree(gTrapTop);
+    gTrapTop = link;
 }
 
-int16_t SyLastError() { return lastError; }
+int16_t SyLastError() { return gLastError; }
 
 SyTrap* SyGuardEnter() {
-    SyTrap* trap = PushRecord();
+    SyTrap* trap = pushRecord();
     trap->unwinds = true;
     return trap;
 }
 
 void SyGuardLeave(SyTrap* trap) {
     // Records the body pushed and left behind go with the guard's own.
-    for (SyTrap* t = trapTop; t != nullptr; t = t->link) {
+    for (SyTrap* t = gTrapTop; t != nullptr; t = t->link) {
         if (t == trap) {
-            while (trapTop != trap) SyTrapPop();
+            while (gTrapTop != trap) SyTrapPop();
             SyTrapPop();
             return;
         }
@@ -59,38 +59,38 @@ void SyGuardLeave(SyTrap* trap) {
 }
 
 void SyLongJmp(int16_t code) {
-    lastError = code;
-    if (trapTop != nullptr) {
-        if (trapTop->unwinds) {
+    gLastError = code;
+    if (gTrapTop != nullptr) {
+        if (gTrapTop->unwinds) {
             SyTrapPop();
             throw SyRaised{code};
         }
         std::jmp_buf context;
-        StrMove(&context, &trapTop->context, sizeof context);
+        StrMove(&context, &gTrapTop->context, sizeof context);
         SyTrapPop();
         std::longjmp(context, code);  // a 0 arrives at setjmp as 1
     }
-    if (cleanup1 != nullptr) {
-        SyCleanupFn fn = cleanup1;
-        cleanup1 = nullptr;
+    if (gCleanup1 != nullptr) {
+        SyCleanupFn fn = gCleanup1;
+        gCleanup1 = nullptr;
         fn();
     }
-    if (cleanup2 != nullptr) {
-        SyCleanupFn fn = cleanup2;
-        cleanup2 = nullptr;
+    if (gCleanup2 != nullptr) {
+        SyCleanupFn fn = gCleanup2;
+        gCleanup2 = nullptr;
         fn();
     }
     SyBiosPuts("Untrapped error : SyLongJmp (");
     char digits[34];
     SyBiosPuts(StrFromInt(digits, code, 10));
-    if (reportHook != nullptr) reportHook(code);
+    if (gReportHook != nullptr) gReportHook(code);
     SyBiosPuts(")\n\r");
     SyExit(code);
 }
 
-void SySetCleanup1(SyCleanupFn fn) { cleanup1 = fn; }
-void SySetCleanup2(SyCleanupFn fn) { cleanup2 = fn; }
-void SySetReportHook(SyReportFn fn) { reportHook = fn; }
+void SySetCleanup1(SyCleanupFn fn) { gCleanup1 = fn; }
+void SySetCleanup2(SyCleanupFn fn) { gCleanup2 = fn; }
+void SySetReportHook(SyReportFn fn) { gReportHook = fn; }
 
 void SyExit(int16_t code) {
     SyIntRegs r{};
@@ -126,11 +126,11 @@ void SyBiosPuts(const char* text) {
 }
 
 void SyResetState() {
-    while (trapTop != nullptr) SyTrapPop();
-    lastError = 0;
-    cleanup1 = nullptr;
-    cleanup2 = nullptr;
-    reportHook = nullptr;
+    while (gTrapTop != nullptr) SyTrapPop();
+    gLastError = 0;
+    gCleanup1 = nullptr;
+    gCleanup2 = nullptr;
+    gReportHook = nullptr;
     SyAllocResetState();
     SyBeepResetState();
 }

@@ -168,11 +168,16 @@ private:
     void checks(const std::vector<Check>& list, const Screen& got, int step) {
         std::string where = step > 0 ? "step " + std::to_string(step) : "final screen";
         std::string failed;
+        int count = 0;
         for (const Check& c : list) {
             std::string why = failedCheck(c, got);
-            if (!why.empty()) failed += where + ": " + checkName(c) + " (line " + std::to_string(c.line) + "): " + why + "\n";
+            if (why.empty()) continue;
+            failed += where + ": " + checkName(c) + " (line " + std::to_string(c.line) + "): " + why + "\n";
+            ++count;
         }
-        if (!failed.empty()) add(Finding::Check, step > 0 ? step : -1, failed + screenText(got));
+        if (count == 0) return;
+        add(Finding::Check, step > 0 ? step : -1, failed + screenText(got));
+        r_.findings.back().checks = count;
     }
 
     void ending() {
@@ -237,6 +242,12 @@ Screen screenKeepingMasks(const Screen& old, const Screen& now) {
     return s;
 }
 
+size_t PlayResult::checksFailed() const {
+    size_t n = 0;
+    for (const Finding& f : findings) n += size_t(f.checks > 0 ? f.checks : 1);
+    return n;
+}
+
 PlayResult comparePlay(const Script& expected, const Script& actual, const PlayRules& rules) {
     return Comparer(expected, actual, rules).run();
 }
@@ -247,7 +258,7 @@ std::string playReport(const PlayResult& r, const std::string& name) {
                        counted(r.keysRead, "key") + " read, " + counted(size_t(r.screensCompared), "screen") +
                        " compared";
     if (!r.passed())
-        text += ", " + std::to_string(r.findings.size()) + (r.findings.size() == 1 ? " check failed" : " checks failed");
+        text += ", " + std::to_string(r.checksFailed()) + (r.checksFailed() == 1 ? " check failed" : " checks failed");
     text += "\n";
     for (const auto& nt : r.notes) text += "note: " + nt + "\n";
     for (const auto& f : r.findings) text += f.message;
@@ -268,6 +279,13 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
     if (a.exitWaiting && !(e.hasExit && e.exitWaiting)) {
         *why = "the program waits for a key after the script's " + counted(n, "step") +
                " (add keys, or \"exit waiting\" in the final part), so nothing was written";
+        return false;
+    }
+    // A script that says the program raises hooks is rewritten only from a
+    // run that raised them: a run without them has no screen at any step.
+    if (e.hooks && !a.hooks && !a.steps.empty()) {
+        *why = "no pre-key hook was raised: is this the build with hooks, and its argument? (the script says "
+               "\"hooks yes\"), so nothing was written";
         return false;
     }
     for (size_t k = 0; k < n; ++k)

@@ -481,7 +481,8 @@ private:
         if (stepOpen()) return noKeyLine();
         s_.finalComments.insert(s_.finalComments.end(), notes_.begin(), notes_.end());
         if (declared_ >= 0 && size_t(declared_) != s_.steps.size())
-            return fail(declaredLine_, "the script declares " + std::to_string(declared_) + " steps but has " +
+            return fail(declaredLine_, "the script declares " + std::to_string(declared_) +
+                                           (declared_ == 1 ? " step but has " : " steps but has ") +
                                            std::to_string(s_.steps.size()));
         sawHeaderOut = sawHeader_;
         return true;

@@ -341,7 +341,10 @@ bool waitForAdvance() {
     if (!g.opts.fallback) return true;
     if (g.opts.showLine) g.opts.showLine(stepCompare());
     progress("step " + std::to_string(g.handed) + " waiting");
-    if (!g.opts.fallback()) return false;
+    const bool got = g.opts.fallback();
+    // The line may cover the screen's last row (a terminal of its height): gone with the key.
+    if (g.opts.showLine) g.opts.showLine("");
+    if (!got) return false;
     pc::Regs r;
     r.ax = 0x0000;
     pc::callFar(g.orig16, r);  // the advancing key is the tool's, not the program's

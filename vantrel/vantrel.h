@@ -230,6 +230,7 @@ struct Finding {
     } kind;
     int step;             // 1-based step; 0 before step 1; -1 the final part or the run's end
     std::string message;  // one or more lines, each ending in '\n'
+    int checks = 1;       // the failed checks it holds (Check: one line each, then the screen)
 };
 
 struct PlayResult {
@@ -243,6 +244,7 @@ struct PlayResult {
     size_t keysRead = 0;
     int screensCompared = 0;
     bool passed() const { return findings.empty(); }
+    size_t checksFailed() const;  // each failed "expect" line counts, every other finding once
 };
 
 struct PlayRules {

@@ -33,7 +33,7 @@ constexpr uint8_t kPgcProbe = 0x28;
 // int 10h AH = 12h BL = 10h: EGA information. BH and CL are preset to values
 // a real EGA BIOS never returns (FFh display type, 0Fh switches), so a BIOS
 // that lacks the function and hands the registers back fails the test.
-void QueryEga() {
+void queryEga() {
     uint16_t ax = 0x1200, bx = 0xFF10, cx = 0x000F, dx = 0, flags = 0;
     VidBiosCall(0x10, &ax, &bx, &cx, &dx, &flags);
     const uint8_t display = uint8_t(bx >> 8);
@@ -51,7 +51,7 @@ void QueryEga() {
 }  // namespace
 
 uint8_t VidReadModel() {
-    VidModel = vid_detail::ReadByte(0xFFFF, 0x000E);
+    VidModel = vid_detail::readByte(0xFFFF, 0x000E);
     return VidModel;
 }
 
@@ -67,18 +67,18 @@ int16_t VidProbeCrtc(int16_t cls) {
 }
 
 int16_t VidProbePgc() {
-    const uint8_t kept = vid_detail::ReadByte(kPgcSeg, kPgcTestByte);
-    vid_detail::WriteByte(kPgcSeg, kPgcTestByte, kProbe);
-    const uint8_t got = vid_detail::ReadByte(kPgcSeg, kPgcTestByte);
-    vid_detail::WriteByte(kPgcSeg, kPgcTestByte, kept);
+    const uint8_t kept = vid_detail::readByte(kPgcSeg, kPgcTestByte);
+    vid_detail::writeByte(kPgcSeg, kPgcTestByte, kProbe);
+    const uint8_t got = vid_detail::readByte(kPgcSeg, kPgcTestByte);
+    vid_detail::writeByte(kPgcSeg, kPgcTestByte, kept);
     return got == kProbe ? 1 : 0;
 }
 
 int16_t VidPgcEmulates() {
-    const uint8_t kept = vid_detail::ReadByte(kPgcSeg, kPgcCrtcIndex);
-    vid_detail::WriteByte(kPgcSeg, kPgcCrtcIndex, kPgcProbe);
+    const uint8_t kept = vid_detail::readByte(kPgcSeg, kPgcCrtcIndex);
+    vid_detail::writeByte(kPgcSeg, kPgcCrtcIndex, kPgcProbe);
     const uint16_t got = VidPortIn(kColourCrtc);
-    vid_detail::WriteByte(kPgcSeg, kPgcCrtcIndex, kept);
+    vid_detail::writeByte(kPgcSeg, kPgcCrtcIndex, kept);
     return got == kPgcProbe ? 1 : 2;
 }
 
@@ -94,7 +94,7 @@ uint8_t VidDetect() {
         VidEga = -2;
         VidPgc = -2;
     } else {
-        QueryEga();
+        queryEga();
         // An EGA on a monochrome display sits at the monochrome ports, one on
         // a colour display at the colour ports: those are not probed.
         if (VidEga == 0)

@@ -10,22 +10,22 @@ namespace vid_detail {
 
 // A far pointer to one of the layer's own variables, in the form the far copy
 // takes.
-inline VidFar Own(void* p) {
+inline VidFar own(void* p) {
     VidFar f;
     VidFarNorm(VidFarHost(p), &f);
     return f;
 }
 
-inline uint8_t ReadByte(uint16_t seg, uint16_t off) {
+inline uint8_t readByte(uint16_t seg, uint16_t off) {
     uint8_t v = 0;
     const VidFar src = VidFarReal(seg, off);
-    const VidFar dst = Own(&v);
+    const VidFar dst = own(&v);
     VidFarCopy(&src, &dst, 1);
     return v;
 }
 
-inline void WriteByte(uint16_t seg, uint16_t off, uint8_t v) {
-    const VidFar src = Own(&v);
+inline void writeByte(uint16_t seg, uint16_t off, uint8_t v) {
+    const VidFar src = own(&v);
     const VidFar dst = VidFarReal(seg, off);
     VidFarCopy(&src, &dst, 1);
 }

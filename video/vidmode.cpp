@@ -42,23 +42,23 @@ constexpr Area kAreas[5] = {
     {0x0100, 1, offsetof(VidSavedRecord, area5)},
 };
 
-uint8_t* Field(int16_t cls, const Area& a) {
+uint8_t* fieldOf(int16_t cls, const Area& a) {
     return reinterpret_cast<uint8_t*>(&VidSaved[cls]) + a.field;
 }
 
-void Video(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
+void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
     uint16_t flags = 0;
     VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
 }
 
-bool ColourAvailable() {
+bool colourAvailable() {
     return VidCga == 1 || VidModel == kModelPcJr || VidEga == 1 || VidPgc == 1;
 }
 
 // The admission table: whether the machine can show the mode with the rows
 // asked for, the display class it needs and the equipment bits that make the
 // BIOS program that adapter.
-bool Admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
+bool admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
     auto colour = [&] {
         *cls = 1;
         *bits = kEquipColour80;
@@ -71,13 +71,13 @@ bool Admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
     };
     switch (mode) {
         case 0: case 1: case 2: case 3:
-            return ColourAvailable() && colour();
+            return colourAvailable() && colour();
         case 4: case 5: case 6:
-            return rows == 25 && ColourAvailable() && colour();
+            return rows == 25 && colourAvailable() && colour();
         case 7:
             return (VidMda == 0 || VidEga == 0) && mono();
         case 8: case 9: case 10:
-            return VidModel == kModelPcJr && rows == 25 && ColourAvailable() && colour();
+            return VidModel == kModelPcJr && rows == 25 && colourAvailable() && colour();
         case 13: case 14:
             return rows == 25 && VidEga == 1 && colour();
         case 15:
@@ -91,7 +91,7 @@ bool Admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
 
 // Equipment bits of a mode's own row of the admission table; for a mode that
 // has none (11, 12, above 16) those of the display class.
-uint16_t OwnBits(int16_t mode, int16_t cls) {
+uint16_t ownBits(int16_t mode, int16_t cls) {
     switch (mode) {
         case 7: case 15: return kEquipMono;
         case 0: case 1: case 2: case 3: case 4: case 5: case 6:
@@ -108,7 +108,7 @@ int16_t VidSaveState(int16_t op, int16_t cls) {
     const int16_t previous = VidIntsOff();
     for (const Area& a : kAreas) {
         const VidFar bios = VidFarReal(kBdaSeg, a.off);
-        const VidFar own = vid_detail::Own(Field(cls, a));
+        const VidFar own = vid_detail::own(fieldOf(cls, a));
         if (op == 0)
             VidFarCopy(&bios, &own, a.size);
         else
@@ -137,8 +137,8 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
         // last mode set kept video memory.
         mode = int16_t(current & 0x7F);
         target = outgoing;
-        bits = OwnBits(mode, target);
-    } else if (!Admit(mode, rows, &target, &bits)) {
+        bits = ownBits(mode, target);
+    } else if (!admit(mode, rows, &target, &bits)) {
         return -1;
     }
 
@@ -158,26 +158,26 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
     const uint16_t have = uint16_t(equip & kEquipVideoBits);
     if (have != bits && !(have == kEquipColour40 && bits == kEquipColour80)) {
         equip = uint16_t((equip & 0xFFCF) | bits);
-        vid_detail::WriteByte(kBdaSeg, kEquipLow, uint8_t(equip));
+        vid_detail::writeByte(kBdaSeg, kEquipLow, uint8_t(equip));
     }
 
     VidColour = target;
 
     if (VidEga == target) {
         // 43 rows: the BIOS must take cursor lines literally on the 8-line cell.
-        const uint8_t info = vid_detail::ReadByte(kBdaSeg, kEgaInfo);
+        const uint8_t info = vid_detail::readByte(kBdaSeg, kEgaInfo);
         const uint8_t want = uint8_t(rows == 43 ? (info | 0x01) : (info & ~0x01));
-        if (want != info) vid_detail::WriteByte(kBdaSeg, kEgaInfo, want);
+        if (want != info) vid_detail::writeByte(kBdaSeg, kEgaInfo, want);
     }
 
-    Video(uint16_t(mode & 0xFF), 0);
+    videoCall(uint16_t(mode & 0xFF), 0);
 
     if (rows == 43) {
         if (mode <= 3 || mode == 7)
-            Video(0x1112, 0x0000);  // 8x8 ROM font into block 0
+            videoCall(0x1112, 0x0000);  // 8x8 ROM font into block 0
         else
-            Video(0x1123, 0x0003);  // 8x8 graphics font, 43 rows
-        Video(0x1200, 0x0020);      // alternate print-screen routine
+            videoCall(0x1123, 0x0003);  // 8x8 graphics font, 43 rows
+        videoCall(0x1200, 0x0020);      // alternate print-screen routine
     }
 
     VidSetPage(0);
@@ -224,10 +224,10 @@ int16_t VidSetShape(int16_t hidden, int16_t start, int16_t end, int16_t scale) {
         // On 43 rows the BIOS must not rescale a shape given in lines of the
         // 8-line cell: its emulation is switched off for this one call.
         if (VidRows() == 43) {
-            info = vid_detail::ReadByte(kBdaSeg, kEgaInfo);
+            info = vid_detail::readByte(kBdaSeg, kEgaInfo);
             if ((info & 0x01) == 0) {
                 info = uint8_t(info | 0x01);
-                vid_detail::WriteByte(kBdaSeg, kEgaInfo, info);
+                vid_detail::writeByte(kBdaSeg, kEgaInfo, info);
                 undo = 1;
             }
         }
@@ -242,7 +242,7 @@ int16_t VidSetShape(int16_t hidden, int16_t start, int16_t end, int16_t scale) {
             else if (VidRows() != 25)
                 convert = true;
             else
-                convert = (vid_detail::ReadByte(kBdaSeg, kEgaInfo) & 0x01) == 0;
+                convert = (vid_detail::readByte(kBdaSeg, kEgaInfo) & 0x01) == 0;
         }
         if (convert) {
             // Lines of a 14-line cell onto the 8-line cell.
@@ -262,10 +262,10 @@ int16_t VidSetShape(int16_t hidden, int16_t start, int16_t end, int16_t scale) {
 
     if (VidPage == active) {
         const uint16_t chv = uint16_t((start & 0xFF) | (hidden ? 0x30 : 0));
-        Video(0x0100, 0, uint16_t(((chv & 0xFF) << 8) | (end & 0xFF)));
+        videoCall(0x0100, 0, uint16_t(((chv & 0xFF) << 8) | (end & 0xFF)));
     }
 
-    if (undo == 1) vid_detail::WriteByte(kBdaSeg, kEgaInfo, uint8_t(info & ~0x01));
+    if (undo == 1) vid_detail::writeByte(kBdaSeg, kEgaInfo, uint8_t(info & ~0x01));
     return hidden;
 }
 

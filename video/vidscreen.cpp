@@ -17,12 +17,12 @@ constexpr int16_t kEquipment = 0x11;
 constexpr uint16_t kEquipVideoBits = 0x30;
 constexpr uint16_t kEquipMono = 0x30;
 
-void Set(int16_t* out, int16_t v) {
+void store(int16_t* out, int16_t v) {
     if (out) *out = v;
 }
 
 // int 10h AH = 09h: CX copies of the character at the working page's cursor.
-void WriteRun(uint16_t* ax, uint16_t* bx, uint8_t ch, uint16_t n) {
+void writeRun(uint16_t* ax, uint16_t* bx, uint8_t ch, uint16_t n) {
     uint16_t cx = n, dx = 0, flags = 0;
     *ax = uint16_t(0x0900 | ch);
     VidBiosCall(kVideo, ax, bx, &cx, &dx, &flags);
@@ -33,9 +33,9 @@ void WriteRun(uint16_t* ax, uint16_t* bx, uint8_t ch, uint16_t n) {
 int16_t VidGetMode(int16_t* mode, int16_t* columns, int16_t* page) {
     uint16_t ax = 0x0F00, bx = 0, cx = 0, dx = 0, flags = 0;
     VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
-    Set(mode, int16_t(ax & 0xFF));
-    Set(columns, int16_t(ax >> 8));
-    Set(page, int16_t(bx >> 8));
+    store(mode, int16_t(ax & 0xFF));
+    store(columns, int16_t(ax >> 8));
+    store(page, int16_t(bx >> 8));
 
     ax = bx = cx = dx = 0;
     VidBiosCall(kEquipment, &ax, &bx, &cx, &dx, &flags);
@@ -46,8 +46,8 @@ int16_t VidGetMode(int16_t* mode, int16_t* columns, int16_t* page) {
 int16_t VidGetCursor(int16_t* row, int16_t* column) {
     uint16_t ax = 0x0300, bx = uint16_t(uint16_t(VidPage) << 8), cx = 0, dx = 0, flags = 0;
     VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
-    Set(row, int16_t(dx >> 8));
-    Set(column, int16_t(dx & 0xFF));
+    store(row, int16_t(dx >> 8));
+    store(column, int16_t(dx & 0xFF));
     return int16_t(dx);
 }
 
@@ -134,7 +134,7 @@ int16_t VidFill(int16_t fg, int16_t bg, int16_t ch, uint16_t count) {
     uint16_t ax = 0;
     uint16_t bx = uint16_t((uint16_t(VidPage) << 8) | attr);
     if (count == 1) {
-        WriteRun(&ax, &bx, c, 1);
+        writeRun(&ax, &bx, c, 1);
         return 0;
     }
 
@@ -152,21 +152,21 @@ int16_t VidFill(int16_t fg, int16_t bg, int16_t ch, uint16_t count) {
 
     if (mode < 3 || mode == 7) {
         // The BIOS's 09h runs over row ends by itself in these modes.
-        WriteRun(&ax, &bx, c, count);
+        writeRun(&ax, &bx, c, count);
         return 0;
     }
 
     // Row by row: the cursor is set at the start of each further row.
     uint16_t run = count;
     if (column0 < columns && uint16_t(columns - column0) < run) run = uint16_t(columns - column0);
-    WriteRun(&ax, &bx, c, run);
+    writeRun(&ax, &bx, c, run);
     uint16_t remaining = uint16_t(count - run);
     int16_t row = row0;
     while (remaining != 0) {
         row = int16_t(row + 1);
         VidSetCursor(row, 0);
         run = remaining < uint16_t(columns) ? remaining : uint16_t(columns);
-        WriteRun(&ax, &bx, c, run);
+        writeRun(&ax, &bx, c, run);
         remaining = uint16_t(remaining - run);
     }
     VidSetCursor(row0, column0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class StrFrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::boot(pc::Profile::Vga);
-        StrFmtResetState();
+        ToolkitResetState();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "pc/pc.h"
 #include "toolkit/prim.h"
 #include "toolkit/tm.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr int16_t kZones[] = {300, 0, -60, 720, -720, 1439, 32767, -32768};
 
 class TmTest : public ::testing::Test {
 protected:
-    void SetUp() override { TmResetState(); }
-    void TearDown() override { TmResetState(); }
+    void SetUp() override { ToolkitResetState(); }
+    void TearDown() override { ToolkitResetState(); }
 };
 
 TEST_F(TmTest, KnownValues) {
@@ -265,7 +266,6 @@ protected:
     void SetUp() override {
         TmTest::SetUp();
         pc::boot();
-        StrPrimResetState();
     }
     void TearDown() override {
         pc::setLogging(false);

@@ -12,14 +12,24 @@ sed '0,/^>|a /s//>|A /' "$script" > "$copy"
 out=$("$vt" play "$copy" -- "$@")
 rc=$?
 printf '%s\n' "$out"
+# Redirected, the report fits 80 columns: the row is a window of 57 cells
+# around the change, the rest an ellipsis.
+cells=$(printf '%56s' '')
 want="step 2, after key \"a\" (step 1): the screen differs
-  row  3  expected |A                                                                               |
-          actual   |a                                                                               |
+  row  3  expected |A$cells…|
+          actual   |a$cells…|
                     ^"
 if [ "$rc" -ne 1 ]; then echo "expected exit status 1, got $rc"; exit 1; fi
 case "$out" in
     FAIL*"$want"*) ;;
     *) echo "missing: $want"; exit 1 ;;
+esac
+# A wider terminal stated in COLUMNS takes the whole row.
+wide=$(COLUMNS=101 "$vt" play "$copy" -- "$@")
+cells=$(printf '%79s' '')
+case "$wide" in
+    *"  row  3  expected |A$cells|"*) ;;
+    *) printf '%s\n' "$wide"; echo "COLUMNS=101: not the whole row"; exit 1 ;;
 esac
 # The attribute names no hex code, only the one row is drawn.
 case "$out" in

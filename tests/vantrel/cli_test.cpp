@@ -144,6 +144,8 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
         {{}, 2, false, "no command"},
         {{"frob"}, 2, false, "unknown command \"frob\""},
         {{"\x1b[2J"}, 2, false, "unknown command \"\\\\x1B\\[2J\""},
+        // What is wrong with the files named is said alone, without the usage.
+        {{"play", dir, "--", "true"}, 2, false, "^vantrel: no scripts to play \\(a folder holds no \\*\\.vt file\\)\n$"},
     };
     for (const auto& c : cases) {
         Result r = vt(c.args);
@@ -274,6 +276,10 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
     std::string more = session;  // a key after F10: the program ends early
     more.replace(more.find("steps 10"), 8, "steps 11");
     more.insert(more.find("\nfinal\n"), "\nstep 11\nkey a\n");
+    std::string noBreak = session;  // nothing but the hooks tells the run is wrong
+    for (size_t at; (at = noBreak.find("\nbreak\n")) != std::string::npos;) noBreak.erase(at + 1, 6);
+    std::string hooksNo = session;  // no screens to expect, but a break still needs the post-key hook
+    hooksNo.replace(hooksNo.find("hooks yes"), 9, "hooks no");
     const struct {
         const char* name;
         std::string text;
@@ -282,8 +288,13 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
     } cases[] = {
         {"fewer.vt", fewer, {"test_mode"}, "not updated: the program waits for a key after the script's 9 steps"},
         {"more.vt", more, {"test_mode"}, "not updated: the program ended after 10 keys of the script's 11"},
-        // Without test_mode the build raises no hooks: no break can be honoured.
-        {"nohooks.vt", session, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
+        // Without test_mode the build raises no hooks: the script says it does.
+        {"nohooks.vt", session, {}, "not updated: no pre-key hook was raised: is this the build with hooks, and its argument\\?"},
+        {"nobreak.vt", noBreak, {}, "not updated: no pre-key hook was raised"},
+        // One of each is said so.
+        {"one.vt", "vantrel script 1\nhooks yes\nkey a\n", {"test_mode"},
+         "1 step, 1 key read; not updated: the program waits for a key after the script's 1 step \\("},
+        {"hooksno.vt", hooksNo, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
     };
     for (const auto& c : cases) {
         writeFile(file(c.name), c.text);
@@ -294,19 +305,21 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n" << r.out;
         EXPECT_EQ(readFile(file(c.name)), c.text) << c.name;
     }
-    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt"}));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt", "hooksno.vt", "one.vt"}));
 }
 
 TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     writeFile(file("s.vt"), "vantrel script 1\n# my notes\nkey a\nbreak\n");
     Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)")) << r.err;
+    // The message alone: the command line was right.
+    EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)\n$"))
+        << r.err;
     EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# my notes\nkey a\nbreak\n");
     // A folder that could not take the recording is said before the session.
     r = vt({"record", file("no/such/s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "cannot write a recording into .*/no/such \\(No such file or directory\\)")) << r.err;
+    EXPECT_TRUE(matches(r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$")) << r.err;
 }
 
 // The profile is part of the script: a play on another machine is an error,
@@ -314,10 +327,22 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
 TEST_F(Cli, PlayBootsTheScriptsProfile) {
     writeFile(file("s.vt"), session);
     EXPECT_EQ(play(file("s.vt")).status, 0);
-    EXPECT_EQ(play(file("s.vt"), {}, {{"PC_PROFILE", "vga"}}).status, 0);
+    // The machine's name in any case, with options of its BIOS.
+    for (const char* same : {"vga", "VGA", "Vga", "vga,rows-in-cx", "VGA,ROWS-IN-CX"}) {
+        Result r = play(file("s.vt"), {}, {{"PC_PROFILE", same}});
+        EXPECT_EQ(r.status, 0) << same << "\n" << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, "^PASS ")) << same << "\n" << r.out;
+    }
+    // An unknown option is the program's host's to refuse.
+    Result bad = play(file("s.vt"), {}, {{"PC_PROFILE", "vga,frob"}});
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_TRUE(matches(bad.err, "PC_PROFILE: unknown option \"frob\"")) << bad.err;
     Result r = play(file("s.vt"), {}, {{"PC_PROFILE", "mda"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.vt was recorded on the vga profile but PC_PROFILE is mda")) << r.err;
+    r = play(file("s.vt"), {}, {{"PC_PROFILE", "EGA,rows-in-cx"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "recorded on the vga profile but PC_PROFILE is EGA,rows-in-cx")) << r.err;
     r = play(file("s.vt"), {"--cross-profile"}, {{"PC_PROFILE", "mda"}});
     EXPECT_TRUE(matches(r.out, "note: recorded on the vga profile, played on mda on purpose")) << r.out;
     // An old script without the word plays on the default profile.
@@ -348,6 +373,33 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     Result r = run({VANTREL_BIN, "play", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, {}, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
+    // A pipe whose reader has gone (as "| true" leaves it): said, not a silent SIGPIPE.
+    for (const std::string& script : {file("s.vt"), dir}) {
+        SCOPED_TRACE(script);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        close(p[0]);
+        char errT[] = "/tmp/vt_cli_pipeXXXXXX";
+        int err = mkstemp(errT);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(p[1], 1);
+            dup2(err, 2);
+            unsetenv("PC_PROFILE");
+            execl(VANTREL_BIN, VANTREL_BIN, "play", script.c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string said = readFile(errT);
+        close(err);
+        unlink(errT);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
+        EXPECT_TRUE(matches(said, "cannot write the report to standard output: Broken pipe")) << said;
+    }
 }
 
 // A program that goes in the middle of a shown run (a crash) fails the play
@@ -633,7 +685,11 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         Result r = vt({"review", file("s.vt")}, {}, c.answers);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
-        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\nstep 2, row 3, column 0: expected 'A' 70, actual 'a' 70\nexpected:\n")) << r.out.substr(0, 400);
+        // Drawn as a failing play draws it: the row that differs, the cell marked, no hex.
+        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\n.*s\\.vt:121: step 2, after key \"a\" \\(step 1\\): "
+                                   "the screen differs\n  row  3  expected \\|A  .*\n          actual   \\|a  .*\n {20}\\^\n"))
+            << r.out.substr(0, 600);
+        EXPECT_FALSE(matches(r.out, "' 70|row  4")) << r.out.substr(0, 600);
         std::string now = readFile(file("s.vt"));
         EXPECT_EQ(now.find(">|A   ") == std::string::npos, c.step2Fixed);
         EXPECT_NE(now.find(c.step3Fixed ? step3Fixed : step3Altered), std::string::npos);

@@ -80,6 +80,13 @@ vantrel_test(recorded_pause_longer_than_the_time_limit ${vt_expect} 0 "^PASS"
   -- $<TARGET_FILE:vantrel> play --show --timeout 1 ${vt_data}/long_pause.vt -- $<TARGET_FILE:keyecho>)
 vantrel_test(timeout_without_its_value ${vt_expect} 2 "--timeout takes 1..86400 seconds"
   -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt --timeout)
+# The value is read as the settings read their numbers: digits alone, in range.
+foreach(case "zero=0" "above_a_day=86401" "a_sign=+5" "a_blank= 5" "a_unit=5s")
+  string(REGEX MATCH "^[^=]*" name "${case}")
+  string(REGEX REPLACE "^[^=]*=" "" bad "${case}")
+  vantrel_test(timeout_refuses_${name} ${vt_expect} 2 "--timeout takes 1..86400 seconds"
+    -- $<TARGET_FILE:vantrel> play ${vt_data}/one_key.vt --timeout "${bad}")
+endforeach()
 # The report file's path travels in the comma-separated tool setting.
 file(MAKE_DIRECTORY "${vt_work}/tmp,dir")
 vantrel_test(temp_dir_with_a_comma $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_testmode_session.vt

@@ -210,6 +210,13 @@ TEST(Reports, EachAlterationIsShownInEveryReport) {
         hc.diffs = diffs;
         std::string page = htmlReport({hc});
         EXPECT_NE(page.find(alt.html), std::string::npos) << alt.name;
+        // Its list of failures words attributes as the terminal does, never in hex.
+        EXPECT_EQ(page.find("&#39; 1F"), std::string::npos) << alt.name;
+        EXPECT_EQ(page.find("' 1F"), std::string::npos) << alt.name;
+        if (std::string(alt.name) == "glyph") {
+            EXPECT_NE(page.find("<li>s.vt:31: step 2: the screen differs in 1 cell (row 0, column 1: expected "), std::string::npos)
+                << page;
+        }
         // PNG: the pixels of the altered cells change, and only those.
         const Screen& want = e.steps[1].screen();
         const Screen& got = a.steps.size() > 1 ? a.steps[1].screen() : want;
@@ -238,9 +245,63 @@ TEST(TextReport, SideBySideWhenTheTerminalHoldsBothScreens) {
                      "         ^             ^\n"),
               std::string::npos)
         << r;
-    o.width = 30;
+    o.width = 31;  // too narrow for both; expected over actual is 19 + 12 columns
     r = textReport("s.vt", e, compareRun(e, a), o);
     EXPECT_NE(r.find("  row  0  expected |helloa    |\n"), std::string::npos) << r;
+}
+
+// Rows wider than the terminal (or 80 columns when it is unknown): each line
+// fits, showing the changed cells with the rest of the row an ellipsis, and
+// a window that does not start at column 0 says where it starts.
+TEST(TextReport, RowsWiderThanTheTerminalShowAWindowAroundTheChange) {
+    Script e = parsed(kScript);
+    Screen wide;
+    wide.rows = 2;
+    wide.cols = 80;
+    wide.chars.resize(160);
+    wide.attrs.assign(160, 0x07);
+    for (int c = 0; c < 80; ++c) wide.chars[size_t(c)] = uint8_t('0' + c % 10);
+    for (int c = 0; c < 80; ++c) wide.chars[size_t(80 + c)] = ' ';
+    e.steps[0].setScreen(wide);
+    const std::string dots(1, '.');
+    auto cells = [&](int from, int to) {
+        std::string t;
+        for (int c = from; c < to; ++c) t.push_back(char('0' + c % 10));
+        return t;
+    };
+    const struct {
+        int width;
+        std::vector<int> changed;
+        std::vector<std::string> lines;  // the report shows these lines, each whole
+    } cases[] = {
+        // Fits (19 + 80 + 2 = 101): the whole row.
+        {101, {70}, {"  row  0  expected |" + cells(0, 80) + "|", "          actual   |" + cells(0, 70) + "x" + cells(71, 80) + "|"}},
+        // 80 columns: 57 cells, the change in the middle, clamped to the row's ends.
+        {0, {1}, {"  row  0  expected |" + cells(0, 57) + "\u2026|", "                     ^"}},
+        {80, {30}, {"  row  0  expected |\u2026" + cells(2, 59) + "\u2026|", "  col  2  actual   |\u2026" + cells(2, 30) + "x" + cells(31, 59) + "\u2026|",
+                    "                    " + std::string(29, ' ') + "^"}},
+        {0, {79}, {"  row  0  expected |\u2026" + cells(23, 80) + "|", "  col 23  actual   |\u2026" + cells(23, 79) + "x|"}},
+        // Changes farther apart than a window: a window for each.
+        {80, {2, 75}, {"  row  0  expected |" + cells(2, 59).insert(0, "\u2026") + "\u2026|", "  col 59  actual   |\u2026" + cells(59, 75) + "x" + cells(76, 80) + "|"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Script a = e;
+        for (int col : c.changed) screenOf(a.steps[0]).chars[size_t(col)] = 'x';
+        TextReportOptions o;
+        o.width = c.width;
+        std::string r = textReport("s.vt", e, compareRun(e, a), o);
+        for (const auto& l : c.lines) EXPECT_NE(r.find("\n" + l + "\n"), std::string::npos) << l << "\n" << r;
+        // Every line of the rows fits the terminal.
+        const size_t width = size_t(c.width ? c.width : 80);
+        std::istringstream in(r);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("  ", 0) != 0) continue;  // the title lines name the file
+            size_t shown = 0;
+            for (unsigned char ch : l) shown += (ch & 0xC0) != 0x80;
+            EXPECT_LE(shown, width) << l;
+        }
+    }
 }
 
 // Three steps that fail the same way: the second and third say so in a line.
@@ -250,6 +311,10 @@ TEST(TextReport, AStepFailingTheSameWayAsTheOneBeforeTakesOneLine) {
     size_t s2 = text.find("step 2\n"), fin = text.find("\nfinal\n");
     std::string step3 = text.substr(s2, fin - s2);
     step3.replace(0, 6, "step 3");
+    // The program moved on: its cursor (the same in the run) and a cell that
+    // matches are elsewhere now; the cells that differ are the same.
+    step3.replace(step3.find("cursor 0 6"), 10, "cursor 0 8");
+    step3.replace(step3.find(" |          |"), 13, " |  more    |");
     text.insert(fin, "\n" + step3);
     text.replace(text.find("key F10"), 7, "key b");
     text.replace(text.find("steps 2"), 7, "steps 3");
@@ -287,6 +352,41 @@ TEST(TextReport, MaxDiffsAndFirstFailureCountWhatTheyLeaveOut) {
     r = textReport("s.vt", e, diffs, o);
     EXPECT_NE(r.find("the screen differs"), std::string::npos) << r;
     EXPECT_NE(r.find("... 1 more difference not shown (--max-diffs 2)\n"), std::string::npos) << r;
+}
+
+// Each failed "expect" line is a failed check: counted, listed, and the
+// first failure is the first of them.
+TEST(TextReport, EachFailedCheckCountsAndTheFirstFailureIsTheFirstCheck) {
+    Script e = parsed(kScript);
+    e.steps[1].more.edit().checks = {{Check::Row, 0, 0, "hallo", 50},
+                                     {Check::Text, 0, 0, "zzz", 51},
+                                     {Check::Cursor, 2, 2, "", 52}};
+    PlayResult r = comparePlay(e, e);
+    EXPECT_EQ(r.checksFailed(), 3u);
+    EXPECT_NE(playReport(r, "s.vt").find("FAIL s.vt: 2 steps, 2 keys read, 3 screens compared, 3 checks failed\n"),
+              std::string::npos)
+        << playReport(r, "s.vt");
+    const std::vector<std::string> lines = {"step 2: expect row 0 \"hallo\" (line 50): row 0 reads \"helloa\"",
+                                            "step 2: expect text \"zzz\" (line 51): no row holds it",
+                                            "step 2: expect cursor 2,2 (line 52): the cursor is at 0,6"};
+    EXPECT_EQ(failureLines(r), lines);
+    std::string all = textReport("s.vt", e, differencesOf(r), {});
+    for (const auto& l : lines) EXPECT_NE(all.find(l + "\n"), std::string::npos) << all;
+    TextReportOptions o;
+    o.firstFailure = true;
+    std::string first = textReport("s.vt", e, differencesOf(r), o);
+    EXPECT_NE(first.find(lines[0] + "\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("expect text"), std::string::npos) << first;
+    EXPECT_EQ(first.find("expect cursor"), std::string::npos) << first;
+    EXPECT_NE(first.find("helloa"), std::string::npos) << "the screen it saw\n" << first;
+    EXPECT_NE(first.find("... 2 more differences not shown (--first-failure)\n"), std::string::npos) << first;
+    // One step, one key: said in the singular.
+    Script one = parsed("vantrel script 1\nhooks yes\nkey a\n");
+    Script ran = one;
+    ran.hasExit = true;
+    ran.exitStatus = 1;
+    ran.steps.clear();
+    EXPECT_EQ(playReport(comparePlay(one, ran), "o.vt").substr(0, 60), "FAIL o.vt: 1 step, 0 keys read, 0 screens compared, 1 check ");
 }
 
 TEST(AttributeNames, ColourAndMonochrome) {

@@ -168,17 +168,28 @@ TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
 }
 
 // A terminal with a line to spare below the PC screen shows there how each
-// step's screen compares before its key is typed.
+// step's screen compares before its key is typed; one of just the screen's
+// height shows it over the screen's last row until the key.
 TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
     std::string s = readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
     s.replace(s.find(">|a ", s.find("\nstep 2\n")), 4, ">|A ");
     std::ofstream(file("s.vt")) << s;
-    start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", 26);
-    ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop")) << pane();
-    keys("Space");
-    ASSERT_TRUE(paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step")) << pane();
-    keys("Escape");
-    EXPECT_EQ(status(), 1) << out();
+    for (int rows : {26, 25}) {
+        SCOPED_TRACE(rows);
+        unlink(file("status.txt").c_str());
+        start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", rows);
+        ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop")) << pane();
+        // On the terminal's last line.
+        std::vector<std::string> lines;
+        std::istringstream in(pane());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_EQ(lines.size(), size_t(rows)) << pane();
+        EXPECT_EQ(lines.back().rfind("step 1 of 10: ", 0), 0u) << pane();
+        keys("Space");
+        ASSERT_TRUE(paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step")) << pane();
+        keys("Escape");
+        EXPECT_EQ(status(), 1) << out();
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 // compares it with the script, reports, and writes the files. Exit status: 0
 // pass (or recorded, updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/report/cli.h"
+#include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
 #include <fcntl.h>
@@ -217,7 +218,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         // terminal.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != launcher) _exit(128 + SIGTERM);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
         for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
         for (const auto& n : l.unset) unsetenv(n.c_str());
         for (const auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
@@ -338,9 +339,8 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
                 return *msg = "--speaker takes audio, bell, off or a file name ending in .wav", false;
             c->speaker = a[++i];
         } else if (play && w == "--timeout") {
-            char* end = nullptr;
-            long v = i + 1 < a.size() ? std::strtol(a[i + 1].c_str(), &end, 10) : 0;
-            if (i + 1 >= a.size() || !end || *end || v < 1 || v > 86400)
+            long v = 0;
+            if (i + 1 >= a.size() || !vantrel::detail::parseInt(a[i + 1], 1, 86400, &v))
                 return *msg = "--timeout takes 1..86400 seconds", false;
             c->timeoutSec = int(v);
             ++i;
@@ -491,19 +491,21 @@ int record(Session& s) {
     const std::string name = vantrel::shown(s.cmd.file);
     struct stat st{};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
-        return usage(name + " exists: record --force replaces it (its notes and break lines are lost)");
+        return badScript(name + " exists: record --force replaces it (its notes and break lines are lost)");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
     const size_t slash = s.cmd.file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.cmd.file.substr(0, slash);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return usage("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
+        return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
     s.profile = prof && *prof ? prof : "";
     pc::Profile p;
-    if (pc::profileFromName(s.profile, &p)) s.profile = pc::profileName(p);  // VGA is recorded as vga
+    const size_t comma = s.profile.find(',');
+    if (pc::profileFromName(s.profile.substr(0, comma), &p))  // VGA is recorded as vga; options kept
+        s.profile = pc::profileName(p) + (comma == std::string::npos ? std::string() : s.profile.substr(comma));
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
@@ -531,14 +533,17 @@ bool playProfile(Session* s, std::string* err) {
     const std::string want = s->expected.profile.empty() ? "vga" : s->expected.profile;
     const char* env = std::getenv("PC_PROFILE");
     std::string have = env ? env : "";
+    // PC_PROFILE is NAME[,OPTION...]: the machine is its first word, in any
+    // case; the options of its BIOS go to the program as given.
     pc::Profile a, b;
-    bool differs = !have.empty() && !(pc::profileFromName(have, &a) && pc::profileFromName(want, &b) && a == b);
+    bool differs = !have.empty() && !(pc::profileFromName(have.substr(0, have.find(',')), &a) &&
+                                      pc::profileFromName(want, &b) && a == b);
     if (differs && !s->cmd.crossProfile) {
         *err = vantrel::shown(s->cmd.file) + " was recorded on the " + want + " profile but PC_PROFILE is " +
                vantrel::shown(have) + " (unset it, or play --cross-profile on purpose)";
         return false;
     }
-    s->profile = differs ? have : want;
+    s->profile = have.empty() ? want : have;
     return true;
 }
 
@@ -593,7 +598,9 @@ int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult&
     const std::string name = vantrel::shown(s.cmd.file);
     vantrel::Script u;
     std::string why;
-    std::string summary = std::to_string(s.expected.steps.size()) + " steps, " + std::to_string(r.keysRead) + " keys read";
+    const size_t n = s.expected.steps.size();
+    std::string summary = std::to_string(n) + (n == 1 ? " step, " : " steps, ") + std::to_string(r.keysRead) +
+                          (r.keysRead == 1 ? " key read" : " keys read");
     if (s.run.timedOut || s.run.stoppedBy || !vantrel::updatedScript(s.expected, actual, &u, &why)) {
         if (why.empty()) why = r.findings.empty() ? "the run did not end" : r.findings.back().message;
         while (!why.empty() && why.back() == '\n') why.pop_back();
@@ -703,20 +710,6 @@ char askReview() {
     }
 }
 
-std::string sideBySide(const vantrel::Screen& e, const vantrel::Screen& a) {
-    auto rows = [](const vantrel::Screen& s) {
-        std::vector<std::string> out;
-        std::string t = vantrel::formatScreen(s);
-        for (size_t at = 0, nl; (nl = t.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(t.substr(at, nl - at));
-        return out;
-    };
-    std::string out = "expected:\n";
-    for (const auto& l : rows(e)) out += l + "\n";
-    out += "actual:\n";
-    for (const auto& l : rows(a)) out += l + "\n";
-    return out;
-}
-
 int review(const std::string& file) {
     vantrel::Script e, a;
     std::string err;
@@ -732,12 +725,25 @@ int review(const std::string& file) {
     size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
     bool all = false, quit = false;
     vantrel::Script out = e;
+    // Each screen drawn as a failing play draws it: the rows that differ,
+    // the changed cells marked, attributes and the cursor in words.
+    vantrel::TextReportOptions look;
+    vantrel::detectTerminal(&look);
+    look.mono = vantrel::monoProfile(e.profile);
+    look.maxDiffs = 1;
     auto decide = [&](const std::string& title, const vantrel::Screen& exp, const vantrel::Screen& act, int step) {
         ++seen;
         char c = 'a';
         if (!all) {
+            vantrel::Difference d;
+            d.kind = vantrel::Difference::ScreenDiffers;
+            d.step = step;
+            d.final = step == 0;
+            d.line = step > 0 ? e.steps[size_t(step) - 1].line : 0;
+            d.expected = &exp;
+            d.actual = &act;
             std::string text = title + " (" + std::to_string(seen) + " of " + std::to_string(total) + ")\n" +
-                               vantrel::diffScreens(exp, act, step) + sideBySide(exp, act);
+                               vantrel::textReport(vantrel::shown(file), e, {d}, look);
             std::fputs(text.c_str(), stdout);
             c = askReview();
         }
@@ -772,7 +778,7 @@ int playAll(Command cmd) {
     vantrel::detectTerminal(&cmd.report.text);
     std::vector<std::string> scripts;
     std::string err;
-    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return usage(err);
+    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return badScript(err);  // the files, not the command line
     auto playFile = [&cmd](const std::string& f, vantrel::ScriptAccount* acc) {
         Session s;
         s.cmd = cmd;
@@ -844,6 +850,9 @@ int command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (a closed pipe) is a failed write, reported
+    // with a status; the program started gets the default back.
+    signal(SIGPIPE, SIG_IGN);
     try {
         return command(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -128,6 +128,10 @@ void detectTerminal(TextReportOptions* o) {
         winsize ws{};
         if (ioctl(1, TIOCGWINSZ, &ws) == 0) o->width = ws.ws_col;
     }
+    // Otherwise the width the user states (80 when none: textReport's default).
+    long columns = 0;
+    const char* env = std::getenv("COLUMNS");
+    if (o->width <= 0 && env && number(env, 20, 10000, &columns)) o->width = int(columns);
 }
 
 std::vector<std::string> failuresOfReport(const std::string& text) {
@@ -242,6 +246,7 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
     }
     if (pid == 0) {
         setsid();
+        signal(SIGPIPE, SIG_DFL);  // the command ignores it; the program gets the default
         unsetenv("PC_TOOL");
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         int null = open("/dev/null", O_RDWR);

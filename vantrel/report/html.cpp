@@ -206,7 +206,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     if (!hc.diffs.empty()) {
         *out += "<ul>";
         for (const auto& d : hc.diffs)
-            *out += "<li>" + where(hc, d.line) + ": " + esc(d.message.substr(0, d.message.find('\n'))) + "</li>";
+            *out += "<li>" + where(hc, d.line) + ": " + esc(differenceLine(d, ignoreAttributes, mono)) + "</li>";
         *out += "</ul>\n";
     }
     const Script* a = hc.actual;

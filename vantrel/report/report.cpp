@@ -46,6 +46,7 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
     for (const Finding& f : r.findings) {
         Difference d;
         d.message = f.message;
+        d.checks = f.checks > 0 ? f.checks : 1;
         while (!d.message.empty() && d.message.back() == '\n') d.message.pop_back();
         d.step = f.step > 0 ? f.step : 0;
         d.final = f.step < 0;
@@ -94,7 +95,7 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
 namespace {
 
 // A differing screen in one line: how many cells, the first in words, the cursor.
-std::string screenLine(const Difference& d, bool ignoreAttributes) {
+std::string screenLine(const Difference& d, bool ignoreAttributes, bool mono) {
     const Screen& x = *d.expected;
     const Screen& y = *d.actual;
     std::string where = d.final ? "final screen" : "step " + std::to_string(d.step);
@@ -109,7 +110,7 @@ std::string screenLine(const Difference& d, bool ignoreAttributes) {
         auto cell = [&](const Screen& s) {
             std::string g;
             detail::putUtf8(glyphOf(s.chars[first]), &g);
-            return "'" + g + "' " + attributeName(s.attrs[first]);
+            return "'" + g + "' " + attributeName(s.attrs[first], mono);
         };
         line += " in " + counted(cells, "cell") + " (row " + std::to_string(int(first) / x.cols) + ", column " +
                 std::to_string(int(first) % x.cols) + ": expected " + cell(x) + "; actual " + cell(y) + ")";
@@ -124,10 +125,26 @@ std::string screenLine(const Difference& d, bool ignoreAttributes) {
 
 std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes) {
     std::vector<std::string> out;
-    for (const Difference& d : differencesOf(r))
-        out.push_back(d.kind == Difference::ScreenDiffers ? screenLine(d, ignoreAttributes)
-                                                          : d.message.substr(0, d.message.find('\n')));
+    for (const Difference& d : differencesOf(r)) {
+        if (d.kind == Difference::ScreenDiffers) {
+            out.push_back(screenLine(d, ignoreAttributes, false));
+            continue;
+        }
+        // Each failed check is a line of its own.
+        size_t at = 0;
+        for (int k = 0; k < d.checks && at <= d.message.size(); ++k) {
+            size_t nl = d.message.find('\n', at);
+            out.push_back(d.message.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+    }
     return out;
+}
+
+std::string differenceLine(const Difference& d, bool ignoreAttributes, bool mono) {
+    if (d.kind == Difference::ScreenDiffers && d.expected && d.actual) return screenLine(d, ignoreAttributes, mono);
+    return d.message.substr(0, d.message.find('\n'));
 }
 
 std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayRules& rules) {
@@ -246,18 +263,61 @@ std::string signature(const Screen& x, const Screen& y, bool ignoreAttributes) {
             sig += std::to_string(r) + "," + std::to_string(c) + "=" + detail::hex2(x.chars[ix]) +
                    detail::hex2(x.attrs[ix]) + detail::hex2(y.chars[iy]) + detail::hex2(y.attrs[iy]) + ";";
         }
-    sig += "c" + cursorWords(x) + "/" + cursorWords(y);
+    // The cursor counts only where it differs: a cursor that moved on with
+    // the program, the same in both, is no new way of failing.
+    if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
+        x.curHidden != y.curHidden)
+        sig += "c" + cursorWords(x) + "/" + cursorWords(y);
     return sig;
 }
 
-// One row between its bars, with the changed cells painted.
-std::string rowText(const Screen& s, int r, const std::vector<bool>& changed, const Paint& paint) {
+// The cells of a row a report line shows: columns [from, to), with an
+// ellipsis for the cells left out on either side.
+struct Window {
+    int from = 0, to = 0;
+    bool cutLeft() const { return from > 0; }
+};
+
+constexpr const char* kEllipsis = "\u2026";
+
+// One row between its bars, with the changed cells painted; only the window's
+// cells, the rest of the row an ellipsis on its side.
+std::string rowText(const Screen& s, int r, const std::vector<bool>& changed, const Paint& paint, Window w) {
     std::string out = "|";
-    for (int c = 0; c < s.cols; ++c) {
+    if (w.from > 0) out += kEllipsis;
+    for (int c = w.from; c < w.to && c < s.cols; ++c) {
         std::string g = glyph(s.chars[size_t(r * s.cols + c)]);
         out += size_t(c) < changed.size() && changed[size_t(c)] ? paint(kMarked, g) : g;
     }
+    if (w.to < s.cols) out += kEllipsis;
     return out + "|";
+}
+
+// The windows of a row of `cols` cells that fit `room` cells (the bars left
+// out) and show its changed cells: the whole row when it fits; else windows
+// of `room` less the two ellipses, one with the changed cells in its middle
+// when they fit together, or as many side by side as they span.
+std::vector<Window> windowsFor(const std::vector<bool>& changed, int cols, int room) {
+    if (cols <= room) return {{0, cols}};
+    const int n = std::max(room - 2, 8);
+    int lo = cols, hi = -1;
+    for (int c = 0; c < cols; ++c)
+        if (changed[size_t(c)]) lo = std::min(lo, c), hi = std::max(hi, c);
+    if (hi < 0) lo = hi = 0;
+    if (hi - lo + 1 <= n) {
+        int from = std::max(0, std::min(lo - (n - (hi - lo + 1)) / 2, cols - n));
+        return {{from, from + n}};
+    }
+    std::vector<Window> out;
+    for (int from = lo; from <= hi; from += n) {
+        Window w{from, std::min(from + n, cols)};
+        for (int c = w.from; c < w.to; ++c)
+            if (changed[size_t(c)]) {
+                out.push_back(w);
+                break;
+            }
+    }
+    return out;
 }
 
 std::string padNumber(int v, int width) {
@@ -275,6 +335,11 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
     int rows = std::max(x.rows, y.rows);
     int cols = std::max(x.cols, y.cols);
     bool sideBySide = o.width >= 2 * (cols + 2) + 10;
+    // Expected over actual: each line is the 19 columns of its label, then
+    // the row between bars; a row that does not fit the terminal (80 columns
+    // when it is unknown) is shown as a window around its changed cells.
+    const int lineWidth = o.width > 0 ? o.width : 80;
+    const int room = sideBySide ? cols : lineWidth - 19 - 2;
     std::vector<std::string> attrLines, codeLines;
     if (sideBySide)
         *out += "  row  " + paint(kGreen, "expected") + std::string(size_t(cols + 2 - 8 + 2), ' ') +
@@ -326,21 +391,26 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 c = c2;
             }
         }
-        std::string ex = r < x.rows ? rowText(x, r, changed, paint) : "(no such row)";
-        std::string ac = r < y.rows ? rowText(y, r, changed, paint) : "(no such row)";
-        std::string marks;
-        if (!paint.on) {
-            for (int c = 0; c < cols; ++c) marks.push_back(changed[size_t(c)] ? '^' : ' ');
-            while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-        }
-        if (sideBySide) {
-            *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
-            if (!marks.empty())
-                *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
-        } else {
-            *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
-            *out += "          " + paint(kRed, "actual") + "   " + ac + "\n";
-            if (!marks.empty()) *out += "                    " + marks + "\n";
+        for (const Window& w : windowsFor(changed, cols, room)) {
+            std::string ex = r < x.rows ? rowText(x, r, changed, paint, w) : "(no such row)";
+            std::string ac = r < y.rows ? rowText(y, r, changed, paint, w) : "(no such row)";
+            std::string marks;
+            if (!paint.on) {
+                if (w.cutLeft()) marks.push_back(' ');
+                for (int c = w.from; c < w.to; ++c) marks.push_back(changed[size_t(c)] ? '^' : ' ');
+                while (!marks.empty() && marks.back() == ' ') marks.pop_back();
+            }
+            if (sideBySide) {
+                *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
+                if (!marks.empty())
+                    *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
+            } else {
+                *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
+                // A window that does not start at column 0 states its first column.
+                *out += (w.cutLeft() ? "  col" + padNumber(w.from, 3) + "  " : std::string(10, ' ')) +
+                        paint(kRed, "actual") + "   " + ac + "\n";
+                if (!marks.empty()) *out += "                    " + marks + "\n";
+            }
         }
     }
     for (const auto& l : codeLines) *out += l + "\n";
@@ -359,10 +429,12 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
     std::string prevSig;
     int prevStep = -1;
     int drawn = 0;
-    size_t i = 0;
+    size_t i = 0, checksShown = 0, checksAll = 0;
+    for (const Difference& d : diffs) checksAll += size_t(d.checks);
     for (; i < diffs.size(); ++i) {
         const Difference& d = diffs[i];
         if (o.firstFailure && i > 0) break;
+        checksShown += size_t(d.checks);
         std::string where = file + (d.line > 0 ? ":" + std::to_string(d.line) : std::string()) + ": ";
         std::string title = stepTitle(e, d);
         if (d.kind == Difference::ScreenDiffers) {
@@ -373,7 +445,10 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
                 prevStep = d.final ? -1 : d.step;
                 continue;
             }
-            if (drawn >= o.maxDiffs) break;
+            if (drawn >= o.maxDiffs) {
+                checksShown -= size_t(d.checks);
+                break;
+            }
             ++drawn;
             out += paint(kBold, where + title + ": the screen differs") + "\n";
             screenDiff(d, o, paint, &out);
@@ -381,7 +456,10 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
             prevStep = d.final ? -1 : d.step;
             continue;
         }
-        if (drawn >= o.maxDiffs) break;
+        if (drawn >= o.maxDiffs) {
+            checksShown -= size_t(d.checks);
+            break;
+        }
         ++drawn;
         if (d.kind == Difference::PrinterDiffers) {
             out += paint(kBold, where + title + ": the printer output differs") + "\n";
@@ -400,11 +478,22 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
                           d.kind == Difference::Breakpoint;
             if (rename && !d.final && d.step > 0 && msg.rfind(named, 0) == 0)
                 msg = title + ": " + msg.substr(named.size());
+            // The first failure only: the first failed check, then the screen.
+            if (o.firstFailure && d.checks > 1) {
+                size_t at = 0;
+                for (int k = 0; k < d.checks && at != std::string::npos; ++k) {
+                    at = msg.find('\n', at);
+                    if (at != std::string::npos) ++at;
+                }
+                const size_t firstEnd = msg.find('\n');
+                msg = msg.substr(0, firstEnd) + (at == std::string::npos ? std::string() : "\n" + msg.substr(at));
+                checksShown = 1;
+            }
             out += paint(kBold, where + msg) + "\n";
         }
     }
-    if (i < diffs.size())
-        out += "... " + counted(diffs.size() - i, "more difference") + " not shown" +
+    if (checksShown < checksAll)
+        out += "... " + counted(checksAll - checksShown, "more difference") + " not shown" +
                (o.firstFailure ? " (--first-failure)" : " (--max-diffs " + std::to_string(o.maxDiffs) + ")") + "\n";
     return out;
 }

@@ -37,6 +37,7 @@ struct Difference {
     const Screen* actual = nullptr;
     std::string expectedText, actualText;  // PrinterDiffers (bytes), ExitDiffers (words)
     std::string message;                   // the one-line account of the check
+    int checks = 1;  // failed "expect" lines it holds: the first lines of `message`, then the screen
 };
 
 // The findings of a play as differences the reports draw, in script order.
@@ -47,6 +48,11 @@ std::vector<Difference> differencesOf(const PlayResult& r);
 // screen as its count of cells, the first of them and the cursor in words,
 // any other finding as its first line.
 std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes = false);
+
+// The first line of a difference as failureLines() words it: a differing
+// screen as its count of cells, the first of them (attributes in words, as
+// a monochrome display shows them with `mono`) and the cursor.
+std::string differenceLine(const Difference& d, bool ignoreAttributes = false, bool mono = false);
 
 // comparePlay() and differencesOf() in one: the differences between a script
 // and the run that played it (`actual`: the keys the program read, a screen
@@ -75,7 +81,7 @@ std::string cursorWords(const Screen& s);
 // ------------------------------------------------------------ terminal
 struct TextReportOptions {
     bool colour = false;     // SGR colours and underlines (a terminal), else plain text
-    int width = 0;           // terminal columns; 0: unknown (expected-over-actual rows)
+    int width = 0;           // terminal columns; 0: unknown (80: expected over actual, long rows windowed)
     int maxDiffs = 20;       // differences drawn in full; the rest are counted
     bool firstFailure = false;  // only the first difference
     bool mono = false;       // attributes named as a monochrome display shows them
