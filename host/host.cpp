@@ -31,6 +31,7 @@ bool gConsoleStdout = false;
 bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
 HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
+bool gScriptKeys = false;  // a key script types (PC_KEYS, a play): typed keys wait for the key waits
 // Keys typed while the terminal is not the keyboard, until the tool asks.
 constexpr size_t kTypedKeysKept = 16;
 std::deque<uint16_t> gTypedKeys;
@@ -247,7 +248,7 @@ void watchHostKey() {
 // before: the rest stay in the terminal's input in the order typed, so the
 // host key ends the program only after the keys typed before it were read.
 void takeTypedKeys() {
-    if (!gTermKeys || gHostKey == nullptr || !termIsOpen() || pc::keyAvailable()) return;
+    if (!gTermKeys || gScriptKeys || gHostKey == nullptr || !termIsOpen() || pc::keyAvailable()) return;
     uint16_t code = 0;
     for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
         if (d == Decoded::Key) {
@@ -431,6 +432,7 @@ void hostStart() {
     bool scripted = false;
     if (!parseSettings(&gSettings, &err) || !toolConfigure(gSettings, &scripted, &err))
         fail(err, kBadSettingStatus);
+    gScriptKeys = scripted;
 
     // The clock first, as a battery-backed clock runs before the machine is
     // switched on: boot then starts the model's time base at 0 on it, so a
@@ -498,6 +500,7 @@ void HostResetState() {
     gReader = KeyReader{};
     gHostKey = nullptr;
     gTermKeys = false;
+    gScriptKeys = false;
     gTypedKeys.clear();
     gPendingSignal = 0;
     gPendingStop = 0;
