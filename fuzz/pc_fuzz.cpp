@@ -146,8 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             break;
                         }
                         default:
+                            // Up to 5.11 s (about 93 ticks): past midnight from the
+                            // start time, and little enough that a tick vector
+                            // aimed at the video service (a mode set per tick)
+                            // still leaves time for many inputs a second.
                             pc::setInterruptsEnabled((in.byte() & 1) != 0);
-                            pc::advanceClock(in.word());
+                            pc::advanceClock(in.word() & 0x01FF);
                             pc::setInterruptsEnabled(true);
                             break;
                     }

@@ -29,6 +29,8 @@ void romFar(uint32_t lin, uint16_t seg, uint16_t off) {
     romWord(lin + 2, seg);
 }
 
+// The register tables keep one row of the BIOS parameter table per line.
+// clang-format off
 // The PC BIOS's 6845 table: R00-R0Fh for 40x25, 80x25, graphics and
 // monochrome, then the page lengths, the columns and the mode-select
 // register values of modes 0-7.
@@ -195,6 +197,7 @@ const Param kVgaParams[kVgaParamEntries] = {
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF}},
 };
 
+// clang-format on
 void writeParam(uint32_t lin, const Param& p) {
     uint8_t b[64] = {};
     b[0] = p.cols;
