@@ -67,7 +67,7 @@ struct Terminal {
     }
     long sent() {
         std::fflush(f);
-        struct stat st{};
+        struct stat st {};
         fstat(fileno(f), &st);
         long n = long(st.st_size) - pos;
         pos = long(st.st_size);

@@ -87,7 +87,8 @@ void registerPairs() {
                 benchmark::DoNotOptimize(std::memcpy(d.dst, src, bytes));
                 benchmark::ClobberMemory();
             },
-            1.0, [&d, src, bytes] {
+            1.0,
+            [&d, src, bytes] {
                 std::memset(d.dst, 0x55, sizeof d.dst);
                 StrCopyN(d.dst, src, int16_t(kLen + 1));
                 return std::memcmp(d.dst, src, bytes) == 0 && uint8_t(d.dst[bytes]) == 0x55;

@@ -36,8 +36,8 @@ struct Line {
 };
 
 Line lineFor(int i) {
-    return Line{int16_t(i * 37 - 5000), 1234567L + i, uint16_t(40000 + i), uint16_t(0xBEEF + i),
-                char('a' + i % 26), int16_t(i % 1000), int16_t(-i * 3), 0x7E57C0DEL + i};
+    return Line{int16_t(i * 37 - 5000), 1234567L + i,      uint16_t(40000 + i), uint16_t(0xBEEF + i),
+                char('a' + i % 26),     int16_t(i % 1000), int16_t(-i * 3),     0x7E57C0DEL + i};
 }
 
 constexpr int kLines = 8;
@@ -109,16 +109,15 @@ void registerPairs() {
     for (int k = 0; k < kLines; ++k) values[k] = lineFor(k);
     for (const Side& s : lines) {
         for (const bool front : {false, true}) {
-            const std::string name =
-                std::string(front ? "StrFmt" : "StrVFmt") + "/snprintf:" + s.name;
+            const std::string name = std::string(front ? "StrFmt" : "StrVFmt") + "/snprintf:" + s.name;
             kebench::pair(
                 name,
                 [s, front, i = 0]() mutable {
                     char out[128];
                     if (front) {
                         const Line& l = values[i];
-                        StrFmt(out, sizeof out, s.fmtOurs, l.id, l.total, l.n, l.hex, kName, l.ch, l.val,
-                               l.r, l.lx);
+                        StrFmt(out, sizeof out, s.fmtOurs, l.id, l.total, l.n, l.hex, kName, l.ch, l.val, l.r,
+                               l.lx);
                     } else {
                         StrVFmt(out, sizeof out, s.fmtOurs, lists().list(i));
                     }
@@ -128,8 +127,8 @@ void registerPairs() {
                 [s, i = 0]() mutable {
                     char out[128];
                     const Line& l = values[i];
-                    std::snprintf(out, sizeof out, s.fmtLibc, l.id, l.total, l.n, l.hex, kName, l.ch,
-                                  l.val, l.r, l.lx);
+                    std::snprintf(out, sizeof out, s.fmtLibc, l.id, l.total, l.n, l.hex, kName, l.ch, l.val,
+                                  l.r, l.lx);
                     benchmark::DoNotOptimize(out);
                     i = (i + 1) % kLines;
                 },

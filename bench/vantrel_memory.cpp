@@ -125,7 +125,8 @@ void BM_MillionStepPlayPeakMemory(benchmark::State& state) {
     long peak = -1;
     int status = -1;
     for (auto _ : state) peak = playPeakKiB(steps, &status);
-    if (peak < 0 || status != 0) state.SkipWithError(("the play failed, status " + std::to_string(status)).c_str());
+    if (peak < 0 || status != 0)
+        state.SkipWithError(("the play failed, status " + std::to_string(status)).c_str());
     state.counters["steps"] = double(steps);
     state.counters["peak_rss_mib"] = double(peak) / 1024.0;
     state.counters["goal_peak_rss_mib"] = 256;

@@ -24,8 +24,8 @@ const char* fakeEnv(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzin::Input in{data, size};
-    static const char* const kNames[] = {"PC_PROFILE", "PC_CLOCK", "PC_TTY",     "PC_TOOL",
-                                         "PC_HOST_KEY", "PC_KEYS", "PC_PRINTER", "PC_DUMP"};
+    static const char* const kNames[] = {"PC_PROFILE",  "PC_CLOCK", "PC_TTY",     "PC_TOOL",
+                                         "PC_HOST_KEY", "PC_KEYS",  "PC_PRINTER", "PC_DUMP"};
     gEnv.clear();
     const uint8_t present = in.byte();
     for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {

@@ -40,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     pc::useVirtualClock(pc::DateTime{2024, 2, 28, 23, 59, 58, 0}, 1);
     static const pc::Profile kProfiles[] = {
-        pc::Profile::Vga,          pc::Profile::EgaColour, pc::Profile::EgaColour6,
-        pc::Profile::EgaMono,      pc::Profile::CgaOnly,   pc::Profile::MdaOnly,
-        pc::Profile::CgaMda,       pc::Profile::PgcEmulating, pc::Profile::PgcBeside,
-        pc::Profile::PcJr,         pc::Profile::Convertible, pc::Profile::NoEgaBios};
+        pc::Profile::Vga,       pc::Profile::EgaColour, pc::Profile::EgaColour6,  pc::Profile::EgaMono,
+        pc::Profile::CgaOnly,   pc::Profile::MdaOnly,   pc::Profile::CgaMda,      pc::Profile::PgcEmulating,
+        pc::Profile::PgcBeside, pc::Profile::PcJr,      pc::Profile::Convertible, pc::Profile::NoEgaBios};
     pc::boot(kProfiles[in.byte() % 12]);
     static std::vector<uint8_t> rom;
     rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
@@ -53,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t sel = in.byte();
         try {
             switch (sel % 8) {
-                case 0: case 1: case 2:  // video, the service most calls go to
+                case 0:
+                case 1:
+                case 2:  // video, the service most calls go to
                     r.ax = in.word();
                     r.bx = in.word();
                     r.cx = in.word();
@@ -98,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     pc::softInt(0x21, r);
                     break;
                 case 5: {
-                    const uint16_t ports[] = {0x42, 0x43, 0x61, 0x62, 0x3B4, 0x3B5, 0x3BA,
-                                              0x3D4, 0x3D5, 0x3DA, 0x60, 0x3D8};
+                    const uint16_t ports[] = {0x42,  0x43,  0x61,  0x62,  0x3B4, 0x3B5,
+                                              0x3BA, 0x3D4, 0x3D5, 0x3DA, 0x60,  0x3D8};
                     uint16_t port = ports[in.byte() % 12];
                     if (in.byte() & 1)
                         pc::out(port, in.byte());

@@ -42,9 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Searches.
     int idx = -1, idxNot = -1, run = 0;
     for (size_t i = 0; i < la; ++i)
-        if (ua[i] == ch) { idx = int(i); break; }
+        if (ua[i] == ch) {
+            idx = int(i);
+            break;
+        }
     for (size_t i = 0; i < la; ++i)
-        if (ua[i] != ch) { idxNot = int(i); break; }
+        if (ua[i] != ch) {
+            idxNot = int(i);
+            break;
+        }
     while (ua[run] > ch) ++run;
     check(StrIndex(ch, a.data()) == idx);
     check(StrIndexNot(ch, a.data()) == idxNot);

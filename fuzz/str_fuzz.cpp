@@ -38,8 +38,8 @@ struct Block {
 // Room for a hooked converter's reads beyond the standard 8 bytes per directive.
 constexpr size_t kConverterSlack = 64;
 
-void hookConverter(char* out, int16_t size, char ch, const char** fmtCursor,
-                   const uint8_t** argCursor, int16_t precision, char sign) {
+void hookConverter(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                   int16_t precision, char sign) {
     // Uses the standard converter, then reads one more format character as a
     // converter may, never stepping over the terminator.
     StrFmtConvert(out, size, ch, fmtCursor, argCursor, precision, sign);

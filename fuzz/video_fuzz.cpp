@@ -69,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     pc::useVirtualClock(pc::DateTime{}, 1);
     static const pc::Profile kProfiles[] = {
-        pc::Profile::Vga,          pc::Profile::EgaColour,   pc::Profile::EgaColour6,
-        pc::Profile::EgaMono,      pc::Profile::CgaOnly,     pc::Profile::MdaOnly,
-        pc::Profile::CgaMda,       pc::Profile::PgcEmulating, pc::Profile::PgcBeside,
-        pc::Profile::PcJr,         pc::Profile::Convertible, pc::Profile::NoEgaBios};
+        pc::Profile::Vga,       pc::Profile::EgaColour, pc::Profile::EgaColour6,  pc::Profile::EgaMono,
+        pc::Profile::CgaOnly,   pc::Profile::MdaOnly,   pc::Profile::CgaMda,      pc::Profile::PgcEmulating,
+        pc::Profile::PgcBeside, pc::Profile::PcJr,      pc::Profile::Convertible, pc::Profile::NoEgaBios};
     pc::boot(kProfiles[in.byte() % 12]);
     VidResetState();
 
@@ -87,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     check(got == -1 || got == (mode == -1 ? got : mode));
                     break;
                 }
-                case 1: case 2: fill(in); break;
+                case 1:
+                case 2: fill(in); break;
                 case 3: VidSetCursor(in.sword(), in.sword()); break;
                 case 4: VidSetPage(in.sword()); break;
                 case 5:

@@ -31,7 +31,7 @@ bool gConsoleStdout = false;
 bool gTermKeys = false;  // the terminal is the keyboard (else only the host key is read from it)
 KeyReader gReader;
 HostKeyFilter* gHostKey = nullptr;  // the reader's byte source, for its hit()
-bool gScriptKeys = false;  // a key script types (PC_KEYS, a play): typed keys wait for the key waits
+bool gScriptKeys = false;           // a key script types (PC_KEYS, a play): typed keys wait for the key waits
 // Keys typed while the terminal is not the keyboard, until the tool asks.
 constexpr size_t kTypedKeysKept = 16;
 std::deque<uint16_t> gTypedKeys;
@@ -121,7 +121,7 @@ void unblockSignal(int sig) {
 void onEndSignal(int sig);
 
 void catchSignal(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;
@@ -277,11 +277,8 @@ bool terminalKey() {
         const Decoded d = decodeKey(gReader, 50, &code);
         if (gHostKey != nullptr && gHostKey->hit()) endByHostKey();
         switch (d) {
-            case Decoded::Key:
-                pc::pushKey(code);
-                return true;
-            case Decoded::Dropped:
-                break;
+            case Decoded::Key: pc::pushKey(code); return true;
+            case Decoded::Dropped: break;
             case Decoded::Nothing:
                 if (termInputEnded()) return false;
                 // The BIOS waits for a key with interrupts enabled: the
@@ -351,11 +348,11 @@ void fail(const std::string& msg, int status) {
 void installSignals() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
         catchSignal(sig, onCrash, SA_RESETHAND | SA_NODEFER);
-    std::vector<int> ends = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGPIPE,  SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,  SIGSTKFLT, SIGTSTP};
+    std::vector<int> ends = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT, SIGTSTP};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ends.push_back(sig);
     for (int sig : ends) {
-        struct sigaction old{};
+        struct sigaction old {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         catchSignal(sig, onEndSignal, SA_RESTART);
     }
@@ -379,7 +376,8 @@ std::string lastWrittenLine(const ScreenImage& s) {
         std::string t;
         if (row < 0 || row >= s.rows) return t;
         cols = std::min(cols, s.cols);
-        for (int c = 0; c < cols; ++c) vantrel::detail::putUtf8(vantrel::glyphOf(s.chars[size_t(row * s.cols + c)]), &t);
+        for (int c = 0; c < cols; ++c)
+            vantrel::detail::putUtf8(vantrel::glyphOf(s.chars[size_t(row * s.cols + c)]), &t);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         return t;
     };
@@ -448,7 +446,8 @@ void hostStart() {
 
     std::string termErr = "no terminal (PC_TTY=none)";
     const bool haveTerm = gSettings.tty != "none" && termOpen(gSettings.tty, &termErr);
-    if (!haveTerm && gSettings.tty != "none" && gSettings.ttyNamed) fail("PC_TTY: " + termErr, kBadSettingStatus);
+    if (!haveTerm && gSettings.tty != "none" && gSettings.ttyNamed)
+        fail("PC_TTY: " + termErr, kBadSettingStatus);
     if (!haveTerm && !scripted)
         fail(termErr + "; set PC_KEYS to a key script to run without one", kNoTerminalStatus);
     installSignals();

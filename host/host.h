@@ -57,7 +57,7 @@ struct Settings {
     int clockStep = 1;
     std::string tool;
     std::string tty = "/dev/tty";
-    bool ttyNamed = false;  // PC_TTY was set: a device that cannot be used is a bad value
+    bool ttyNamed = false;              // PC_TTY was set: a device that cannot be used is a bad value
     uint8_t hostKey = kDefaultHostKey;  // byte of the host key, 0 for none
     SpeakerSetting speaker;
 };

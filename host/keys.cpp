@@ -99,17 +99,41 @@ uint8_t scanOfFinal(char f) {
 bool tildeKey(int n, unsigned mods, uint16_t* code) {
     uint8_t scan = 0;
     switch (n) {
-        case 1: case 7: scan = kScanHome; break;
+        case 1:
+        case 7: scan = kScanHome; break;
         case 2: scan = kScanIns; break;
         case 3: scan = kScanDel; break;
-        case 4: case 8: scan = kScanEnd; break;
+        case 4:
+        case 8: scan = kScanEnd; break;
         case 5: scan = kScanPgUp; break;
         case 6: scan = kScanPgDn; break;
-        case 11: case 12: case 13: case 14: case 15: scan = fkey(n - 10); break;
-        case 17: case 18: case 19: case 20: case 21: scan = fkey(n - 11); break;
-        case 25: case 26: scan = fkey(n - 22); mods |= pc::kKeyShift; break;
-        case 28: case 29: scan = fkey(n - 23); mods |= pc::kKeyShift; break;
-        case 31: case 32: case 33: case 34: scan = fkey(n - 24); mods |= pc::kKeyShift; break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: scan = fkey(n - 10); break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: scan = fkey(n - 11); break;
+        case 25:
+        case 26:
+            scan = fkey(n - 22);
+            mods |= pc::kKeyShift;
+            break;
+        case 28:
+        case 29:
+            scan = fkey(n - 23);
+            mods |= pc::kKeyShift;
+            break;
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            scan = fkey(n - 24);
+            mods |= pc::kKeyShift;
+            break;
         default: return false;
     }
     return keyOf(scan, mods, code);
@@ -225,8 +249,7 @@ Decoded escape(KeyReader& r, uint16_t* code) {
             int f = next(r, kEscDelayMs);
             if (f == 0x1B) r.pending = f;
             if (f < 'A' || f > 'E') return Decoded::Dropped;
-            return keyOf(fkey(f - 'A' + 1), alt ? pc::kKeyAlt : 0, code) ? Decoded::Key
-                                                                        : Decoded::Dropped;
+            return keyOf(fkey(f - 'A' + 1), alt ? pc::kKeyAlt : 0, code) ? Decoded::Key : Decoded::Dropped;
         }
         r.pending = c;
     } else {
@@ -289,20 +312,37 @@ Decoded decodeKey(KeyReader& r, int firstTimeoutMs, uint16_t* code) {
 
 std::vector<KeySeq> terminfoKeys() {
     static const CapKey kCaps[] = {
-        {"kcuu1", kScanUp, 0}, {"kcud1", kScanDown, 0}, {"kcub1", kScanLeft, 0},
-        {"kcuf1", kScanRight, 0}, {"khome", kScanHome, 0}, {"kend", kScanEnd, 0},
-        {"kpp", kScanPgUp, 0}, {"knp", kScanPgDn, 0}, {"kich1", kScanIns, 0},
-        {"kdch1", kScanDel, 0}, {"kcbt", kScanTab, pc::kKeyShift},
-        {"kf1", 0x3B, 0}, {"kf2", 0x3C, 0}, {"kf3", 0x3D, 0}, {"kf4", 0x3E, 0},
-        {"kf5", 0x3F, 0}, {"kf6", 0x40, 0}, {"kf7", 0x41, 0}, {"kf8", 0x42, 0},
-        {"kf9", 0x43, 0}, {"kf10", 0x44, 0},
+        {"kcuu1", kScanUp, 0},
+        {"kcud1", kScanDown, 0},
+        {"kcub1", kScanLeft, 0},
+        {"kcuf1", kScanRight, 0},
+        {"khome", kScanHome, 0},
+        {"kend", kScanEnd, 0},
+        {"kpp", kScanPgUp, 0},
+        {"knp", kScanPgDn, 0},
+        {"kich1", kScanIns, 0},
+        {"kdch1", kScanDel, 0},
+        {"kcbt", kScanTab, pc::kKeyShift},
+        {"kf1", 0x3B, 0},
+        {"kf2", 0x3C, 0},
+        {"kf3", 0x3D, 0},
+        {"kf4", 0x3E, 0},
+        {"kf5", 0x3F, 0},
+        {"kf6", 0x40, 0},
+        {"kf7", 0x41, 0},
+        {"kf8", 0x42, 0},
+        {"kf9", 0x43, 0},
+        {"kf10", 0x44, 0},
     };
     // Extended capabilities of modified cursor keys: suffix 2 Shift, 3 Alt,
     // 5 Ctrl (xterm's modifier parameter).
-    static const struct { const char* base; uint8_t scan; } kExt[] = {
-        {"kUP", kScanUp}, {"kDN", kScanDown}, {"kLFT", kScanLeft}, {"kRIT", kScanRight},
+    static const struct {
+        const char* base;
+        uint8_t scan;
+    } kExt[] = {
+        {"kUP", kScanUp},    {"kDN", kScanDown}, {"kLFT", kScanLeft}, {"kRIT", kScanRight},
         {"kHOM", kScanHome}, {"kEND", kScanEnd}, {"kPRV", kScanPgUp}, {"kNXT", kScanPgDn},
-        {"kIC", kScanIns}, {"kDC", kScanDel},
+        {"kIC", kScanIns},   {"kDC", kScanDel},
     };
     std::vector<KeySeq> out;
     auto add = [&](const char* cap, uint8_t scan, unsigned mods) {

@@ -57,7 +57,6 @@ const PulseSimple& pulseSimple() {
     return api;
 }
 
-
 using Steady = std::chrono::steady_clock;
 
 bool endsWithWav(const std::string& v) {
@@ -82,12 +81,12 @@ std::string wavHeader(uint32_t dataBytes) {
     std::string h = "RIFF";
     putLe(&h, 36 + dataBytes, 4);
     h += "WAVEfmt ";
-    putLe(&h, 16, 4);                              // format chunk size
-    putLe(&h, 1, 2);                               // PCM
-    putLe(&h, 1, 2);                               // mono
+    putLe(&h, 16, 4);  // format chunk size
+    putLe(&h, 1, 2);   // PCM
+    putLe(&h, 1, 2);   // mono
     putLe(&h, kWavRate, 4);
-    putLe(&h, kWavRate * (kWavBits / 8), 4);       // bytes per second
-    putLe(&h, kWavBits / 8, 2);                    // bytes per sample frame
+    putLe(&h, kWavRate * (kWavBits / 8), 4);  // bytes per second
+    putLe(&h, kWavBits / 8, 2);               // bytes per sample frame
     putLe(&h, kWavBits, 2);
     h += "data";
     putLe(&h, dataBytes, 4);
@@ -101,7 +100,7 @@ std::string wavHeader(uint32_t dataBytes) {
 // stream, so tones keep their lengths to the sample; the server holds about
 // 30 ms ahead of the device (20 ms ran dry now and then on a loaded machine).
 constexpr int kAudioRate = 48000;
-constexpr int kChunk = kAudioRate / 200;        // 5 ms
+constexpr int kChunk = kAudioRate / 200;                    // 5 ms
 constexpr int kServerBufferSamples = kAudioRate * 3 / 100;  // 30 ms
 // When the stream has fallen this far behind the clock (the thread was
 // starved, the server stalled), it skips ahead rather than play everything
@@ -123,7 +122,7 @@ bool serverCandidate() {
     const char* named = std::getenv("PULSE_SERVER");
     if (named && *named) return true;
     auto isSocket = [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return stat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     };
     const char* rt = std::getenv("XDG_RUNTIME_DIR");
@@ -305,21 +304,22 @@ bool parseSpeaker(const std::string& v, SpeakerSetting* out, std::string* err) {
         s.mode = SpeakerMode::Wav;
         s.wavPath = v;
         const std::string dir = folderOf(v);
-        struct stat st{};
+        struct stat st {};
         if (stat(v.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             *err = "PC_SPEAKER: \"" + v + "\" is a folder, not a WAV file";
             return false;
         }
-        const char* why = stat(dir.c_str(), &st) != 0           ? "does not exist"
-                          : !S_ISDIR(st.st_mode)                 ? "is not a folder"
+        const char* why = stat(dir.c_str(), &st) != 0             ? "does not exist"
+                          : !S_ISDIR(st.st_mode)                  ? "is not a folder"
                           : access(dir.c_str(), W_OK | X_OK) != 0 ? "is not writable"
-                                                                 : nullptr;
+                                                                  : nullptr;
         if (why) {
             *err = "PC_SPEAKER: cannot write \"" + v + "\": \"" + dir + "\" " + why;
             return false;
         }
     } else {
-        *err = "PC_SPEAKER: bad value \"" + v + "\" (expected audio, bell, off, or a file name ending in .wav)";
+        *err =
+            "PC_SPEAKER: bad value \"" + v + "\" (expected audio, bell, off, or a file name ending in .wav)";
         return false;
     }
     *out = s;
@@ -453,8 +453,7 @@ SpeakerMode speakerStart(const SpeakerSetting& s, bool terminal) {
                     if (gBell.change(e.at, e.on)) termBell();
                 });
             break;
-        default:
-            break;  // a WAV file is made from the model's timeline at the end
+        default: break;  // a WAV file is made from the model's timeline at the end
     }
     return gMode;
 }

@@ -70,8 +70,8 @@ volatile sig_atomic_t gResumed = 0;
 ScreenImage gShown;
 bool gShownValid = false;
 bool gSaidSmall = false;
-int gCursorMode = -1;       // last curs_set value
-int gCursorStyle = -1;      // last DECSCUSR style sent
+int gCursorMode = -1;             // last curs_set value
+int gCursorStyle = -1;            // last DECSCUSR style sent
 const char* gStyleCap = nullptr;  // "Ss" (set cursor style), when the terminal has it
 
 // Input buffer of the terminal reader.
@@ -110,7 +110,8 @@ void buildRestore() {
     if (gStyleCap) addRestore(r, cap("Se"));
     addRestore(r, cap("cnorm"));
     const char* cup = cap("cup");
-    if (cup && cup != reinterpret_cast<const char*>(-1) && LINES > 0) addRestore(r, tparm(cup, LINES - 1, 0, 0, 0, 0, 0, 0, 0, 0));
+    if (cup && cup != reinterpret_cast<const char*>(-1) && LINES > 0)
+        addRestore(r, tparm(cup, LINES - 1, 0, 0, 0, 0, 0, 0, 0, 0));
     addRestore(r, cap("rmcup"));
     gRestoreCur = 1 - gRestoreCur;
 }
@@ -180,7 +181,8 @@ bool startCurses(const char* termName, FILE* out, FILE* in, std::string* err) {
         gScreen = nullptr;
         *err = std::string("terminal type \"") + (termName ? termName : "") +
                "\" wraps at the last column as no terminal emulator does (automatic margins without the "
-               "newline glitch); set TERM to the terminal's own type (xterm-256color, tmux-256color, linux, ...)";
+               "newline glitch); set TERM to the terminal's own type (xterm-256color, tmux-256color, linux, "
+               "...)";
         return false;
     }
     raw();
@@ -216,8 +218,10 @@ void applyResume() {
     // Modes the shell may have changed while the program was stopped; after
     // endwin, curses's refresh takes the program's modes and the alternate
     // screen back (and clears it).
-    if (isendwin()) doupdate();
-    else reset_prog_mode();
+    if (isendwin())
+        doupdate();
+    else
+        reset_prog_mode();
     gOutput.forget();
     gCursorMode = -1;
     gCursorStyle = -1;
@@ -335,9 +339,7 @@ void applyResize() {
 
 }  // namespace
 
-int ansiColour(int bios) {
-    return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1);
-}
+int ansiColour(int bios) { return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1); }
 
 CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
     CellLook l;
@@ -361,9 +363,7 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
         return l;
     }
     switch (depth) {
-        case ColourDepth::Sixteen:
-            l.pair = 1 + ansiColour(attr & 0x0F) * 8 + ansiColour(bg);
-            break;
+        case ColourDepth::Sixteen: l.pair = 1 + ansiColour(attr & 0x0F) * 8 + ansiColour(bg); break;
         case ColourDepth::Eight:
             // Pairs fg * 8 + bg; black on black has none (pair 0 is the
             // terminal's own colours): its blank is drawn grey on black, and
@@ -378,15 +378,17 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth) {
             break;
         case ColourDepth::None:
             if (intense) l.flags |= A_BOLD;
-            if ((attr & 0x0F) == bg && !intense) l.invisible = true;
-            else if (bg != 0) l.flags |= A_REVERSE;
+            if ((attr & 0x0F) == bg && !intense)
+                l.invisible = true;
+            else if (bg != 0)
+                l.flags |= A_REVERSE;
             break;
     }
     return l;
 }
 
-CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs, const ColourMap& map,
-                  CellColours* custom) {
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs,
+                  const ColourMap& map, CellColours* custom) {
     if (blink || mono) {
         if (map.standard || mono || depth != ColourDepth::Sixteen) return cellLook(attr, mono, depth);
     }
@@ -448,9 +450,10 @@ ScreenImage captureModel() {
 
 namespace {
 // The PC's 16 colours as a terminal shows them, and the terminal's 256.
-constexpr uint8_t kStandard[16][3] = {
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255}, {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+constexpr uint8_t kStandard[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 void xtermRgb(int i, int out[3]) {
     if (i < 16) {
         const int bios = ansiColour(i);  // the swap is its own inverse
@@ -538,7 +541,7 @@ bool termOpen(const std::string& ttyPath, std::string* err) {
         gTtyFd = gInFd = -1;
         return false;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onWinch;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -588,7 +591,8 @@ void termDraw(const ScreenImage& s) {
     }
     const bool small = LINES < s.rows || COLS < s.cols;
     const bool sameShape = gShownValid && gShown.rows == s.rows && gShown.cols == s.cols &&
-                           gShown.mono == s.mono && gShown.blink == s.blink && gShown.screenOff == s.screenOff &&
+                           gShown.mono == s.mono && gShown.blink == s.blink &&
+                           gShown.screenOff == s.screenOff &&
                            std::memcmp(gShown.rgb, s.rgb, sizeof s.rgb) == 0 && small == gSaidSmall;
     const ColourMap map = colourMap(s.rgb, COLORS);
     if (!sameShape) {

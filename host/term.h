@@ -19,17 +19,18 @@ struct ScreenImage {
     int rows = 25, cols = 80;
     std::vector<uint8_t> chars, attrs;  // rows*cols each, row-major
     int curRow = 0, curCol = 0;
-    int curStart = 6, curEnd = 7;       // cursor scan lines
-    int charHeight = 8;                 // scan lines per character cell
+    int curStart = 6, curEnd = 7;  // cursor scan lines
+    int charHeight = 8;            // scan lines per character cell
     bool curHidden = false;
-    bool mono = false;                  // monochrome adapter attributes
+    bool mono = false;  // monochrome adapter attributes
     // The attribute controller: attribute bit 7 blinks, or (false) selects
     // a bright background; the display shows nothing while the refresh is
     // off; the colour each attribute colour 0-15 shows (8 bits a gun).
     bool blink = true;
     bool screenOff = false;
-    uint8_t rgb[16][3] = {{0, 0, 0},    {0, 0, 170},   {0, 170, 0},   {0, 170, 170}, {170, 0, 0},   {170, 0, 170},
-                          {170, 85, 0}, {170, 170, 170}, {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+    uint8_t rgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                          {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                          {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
                           {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 };
 
@@ -75,8 +76,8 @@ CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth);
 struct CellColours {
     int fg = -1, bg = -1;  // terminal colours when pair is -1
 };
-CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs, const ColourMap& map,
-                  CellColours* custom);
+CellLook cellLook(uint8_t attr, bool mono, ColourDepth depth, bool blink, bool brightPairs,
+                  const ColourMap& map, CellColours* custom);
 // BIOS colour number (0..15) to ANSI colour number (0..15).
 int ansiColour(int bios);
 

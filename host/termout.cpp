@@ -129,7 +129,8 @@ void TermOutput::setSgr(std::string& out, const Sgr& s) {
     if (sgrKnown_ && cur_ == s) return;
     // An attribute that is on and not wanted goes only with a reset, as does
     // a colour that goes back to the terminal's own.
-    if (!sgrKnown_ || (cur_.flags & ~s.flags) != 0 || (s.fg < 0 && cur_.fg >= 0) || (s.bg < 0 && cur_.bg >= 0)) {
+    if (!sgrKnown_ || (cur_.flags & ~s.flags) != 0 || (s.fg < 0 && cur_.fg >= 0) ||
+        (s.bg < 0 && cur_.bg >= 0)) {
         append(out, caps_.sgr0);
         cur_ = Sgr{};
         sgrKnown_ = true;
@@ -168,7 +169,8 @@ void TermOutput::moveTo(std::string& out, int r, int c) {
         if (!caps_.vpa.empty()) vertical.push_back({param(caps_.vpa, r), col_ >= 0});
         if (r < row_) {
             if (!caps_.cuu.empty()) vertical.push_back({param(caps_.cuu, row_ - r), col_ >= 0});
-            if (!caps_.cuu1.empty() && row_ - r <= 4) vertical.push_back({repeat(caps_.cuu1, row_ - r), col_ >= 0});
+            if (!caps_.cuu1.empty() && row_ - r <= 4)
+                vertical.push_back({repeat(caps_.cuu1, row_ - r), col_ >= 0});
         } else {
             if (!caps_.cud.empty()) vertical.push_back({param(caps_.cud, r - row_), col_ >= 0});
             // A line feed moves down (and may return the carriage); never on
@@ -183,7 +185,8 @@ void TermOutput::moveTo(std::string& out, int r, int c) {
         if (v.colKnown && col_ == c) consider(v.bytes);
         if (c == 0 && !caps_.cr.empty()) consider(v.bytes + caps_.cr);
         if (!caps_.hpa.empty()) consider(v.bytes + param(caps_.hpa, c));
-        if (c > 0 && !caps_.cr.empty() && !caps_.cuf.empty()) consider(v.bytes + caps_.cr + param(caps_.cuf, c));
+        if (c > 0 && !caps_.cr.empty() && !caps_.cuf.empty())
+            consider(v.bytes + caps_.cr + param(caps_.cuf, c));
         if (!v.colKnown) continue;
         if (c > col_) {
             if (!caps_.cuf.empty()) consider(v.bytes + param(caps_.cuf, c - col_));
@@ -250,7 +253,8 @@ bool TermOutput::scrollPage(std::string& out, int n) {
         row_ = col_ = -1;
     }
     for (int r = 0; r + 1 < n; ++r)
-        std::copy(have_.begin() + (r + 1) * cols_, have_.begin() + (r + 2) * cols_, have_.begin() + r * cols_);
+        std::copy(have_.begin() + (r + 1) * cols_, have_.begin() + (r + 2) * cols_,
+                  have_.begin() + r * cols_);
     for (int c = 0; c < cols_; ++c) {
         TermCell& h = have_[size_t((n - 1) * cols_ + c)];
         h = fill ? TermCell{U' ', cur_, true} : TermCell{U' ', Sgr{}, false};

@@ -36,7 +36,7 @@ struct TermCaps {
     std::string ind, csr, el;
     std::string sgr0, setaf, setab, bold, blink, rev, smul;
     std::string setf, setb;  // colours in the other order (blue 1, red 4), where setaf/setab are missing
-    bool bce = false;  // erasing fills with the current background
+    bool bce = false;        // erasing fills with the current background
 };
 // The capabilities of the terminal ncurses loaded (after newterm).
 TermCaps termCapsFromTerminfo();

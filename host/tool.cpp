@@ -22,7 +22,7 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
     gOptions = vantrel::ToolOptions{};
     gInstalled = false;
     if (!vantrel::parseToolSetting(s.tool, s.keys, &gOptions, err)) return false;
-    struct stat st{};
+    struct stat st {};
     if ((gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play) &&
         ::stat(gOptions.script.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         *err = std::string(s.keys.empty() ? "PC_TOOL" : "PC_KEYS") + ": \"" + gOptions.script +
@@ -52,9 +52,7 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
 void toolTerminalPoll(std::function<bool(uint16_t*)> poll) { gPoll = std::move(poll); }
 
 bool toolPlays() { return gOptions.mode == vantrel::ToolOptions::Play; }
-bool toolReadsTerminal() {
-    return gOptions.mode != vantrel::ToolOptions::Play || gOptions.stepByStep;
-}
+bool toolReadsTerminal() { return gOptions.mode != vantrel::ToolOptions::Play || gOptions.stepByStep; }
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     return gInstalled ? vantrel::toolConsoleOutput(stdoutIsTty) : stdoutIsTty;

@@ -27,10 +27,10 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 bool gVirtual = false;
-int64_t gVirtNs = 0;        // virtual instant: ns since 1970-01-01 00:00, local
-int gAutoStep = 0;          // hundredths per DOS time read
-int64_t gModelNs = 0;       // model time base while the clock is virtual
-int64_t gRealBaseModel = 0; // model time base at the last switch to real time
+int64_t gVirtNs = 0;         // virtual instant: ns since 1970-01-01 00:00, local
+int gAutoStep = 0;           // hundredths per DOS time read
+int64_t gModelNs = 0;        // model time base while the clock is virtual
+int64_t gRealBaseModel = 0;  // model time base at the last switch to real time
 Steady::time_point gRealBaseSteady = Steady::now();
 
 // Busy-wait detection on DOS time reads.
@@ -73,7 +73,9 @@ int64_t toNs(const DateTime& t) {
     int d = clampInt(t.day, 1, daysIn(y, m));
     int64_t days = daysFromCivil(y, m, d);
     int64_t h = (((int64_t(clampInt(t.hour, 0, 23)) * 60 + clampInt(t.minute, 0, 59)) * 60 +
-                  clampInt(t.second, 0, 59)) * 100 + clampInt(t.hundredths, 0, 99));
+                  clampInt(t.second, 0, 59)) *
+                     100 +
+                 clampInt(t.hundredths, 0, 99));
     return days * kNsPerDay + h * kNsPerHundredth;
 }
 
@@ -123,8 +125,8 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 // the count at once instead of running int 08h for each.
 constexpr int64_t kMaxCatchUpTicks = 65536;
 
-int64_t gTickBase = 0;        // model ns of the tick boundary the count was set at
-int64_t gTicksSinceBase = 0;  // ticks delivered since then
+int64_t gTickBase = 0;              // model ns of the tick boundary the count was set at
+int64_t gTicksSinceBase = 0;        // ticks delivered since then
 int64_t gTickDeadline = LLONG_MAX;  // model ns of the next tick
 // The next tick on the host's steady clock (ns since its epoch) while the
 // clock is real, for the ticker thread; LLONG_MAX while virtual.
@@ -172,7 +174,8 @@ void publishDeadline() {
         return;
     }
     startTicker();
-    gRealDeadline.store(steadyNs(gRealBaseSteady) + (gTickDeadline - gRealBaseModel), std::memory_order_relaxed);
+    gRealDeadline.store(steadyNs(gRealBaseSteady) + (gTickDeadline - gRealBaseModel),
+                        std::memory_order_relaxed);
 }
 
 // Nanoseconds since local midnight of the clock's instant.
@@ -402,8 +405,7 @@ void timeOfDayService(Regs& r) {
             r.dx = word(bcd(t.month), bcd(t.day));
             setCarry(r, false);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

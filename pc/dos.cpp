@@ -149,7 +149,8 @@ void dosService(Regs& r) {
         case 0x01: readKeyEcho(r); break;
         case 0x02: writeChar(r); break;
         case 0x06: directConsole(r); break;
-        case 0x07: case 0x08: readKey(r); break;
+        case 0x07:
+        case 0x08: readKey(r); break;
         case 0x09: writeString(r); break;
         case 0x25: setInterruptVector(r); break;
         case 0x2A: getDate(r); break;

@@ -190,10 +190,14 @@ bool keyFromName(const std::string& name, uint16_t* code) {
         // "Keypad+" ends in a plus sign that is part of the name.
         if (plus == std::string::npos || plus + 1 == rest.size()) break;
         std::string mod = rest.substr(0, plus);
-        if (iequals(mod, "Shift")) mods |= kKeyShift;
-        else if (iequals(mod, "Ctrl")) mods |= kKeyCtrl;
-        else if (iequals(mod, "Alt")) mods |= kKeyAlt;
-        else return false;
+        if (iequals(mod, "Shift"))
+            mods |= kKeyShift;
+        else if (iequals(mod, "Ctrl"))
+            mods |= kKeyCtrl;
+        else if (iequals(mod, "Alt"))
+            mods |= kKeyAlt;
+        else
+            return false;
         rest = rest.substr(plus + 1);
     }
     for (const KeyDef& k : kKeys) {

@@ -45,7 +45,7 @@ uint16_t bufPeek() { return detail::bdaw(detail::bdaw(0x1A)); }
 // itself, which the BIOS handler stores as it is.
 struct Scan {
     uint8_t code;
-    bool direct;    // the BIOS stores `pair` instead of translating `code`
+    bool direct;  // the BIOS stores `pair` instead of translating `code`
     uint16_t pair;
 };
 std::deque<uint16_t> gPendingKeys;
@@ -68,11 +68,16 @@ bool physicalKey(uint16_t pair, uint8_t* scan, unsigned* mods) {
     for (size_t i = 0; i < keyTableSize(); ++i) {
         const KeyDef& k = t[i];
         unsigned m;
-        if (pair == k.normal) m = 0;
-        else if (pair == k.shift) m = kKeyShift;
-        else if (pair == k.ctrl) m = kKeyCtrl;
-        else if (pair == k.alt) m = kKeyAlt;
-        else continue;
+        if (pair == k.normal)
+            m = 0;
+        else if (pair == k.shift)
+            m = kKeyShift;
+        else if (pair == k.ctrl)
+            m = kKeyCtrl;
+        else if (pair == k.alt)
+            m = kKeyAlt;
+        else
+            continue;
         // Caps Lock turns Shift round for the letters.
         if (caps && isLetterKey(k) && m <= kKeyShift) m ^= kKeyShift;
         *scan = k.scan;
@@ -244,8 +249,7 @@ uint16_t waitKey() {
         if (!bufEmpty()) break;
         if (!gKeySource || !gKeySource()) fatal("keyboard wait with no key to read");
         deliverIrqsEnabled();
-        if (bufEmpty() && ++emptyAnswers >= 1000)
-            fatal("keyboard wait: the key source returned no key");
+        if (bufEmpty() && ++emptyAnswers >= 1000) fatal("keyboard wait: the key source returned no key");
     }
     return bufTake();
 }
@@ -262,10 +266,9 @@ void keyboardService(Regs& r) {
             r.ax = k;
             break;
         }
-        case 0x10:
-            r.ax = enhancedKey(waitKey());
-            break;
-        case 0x01: case 0x11: {
+        case 0x10: r.ax = enhancedKey(waitKey()); break;
+        case 0x01:
+        case 0x11: {
             if (!keyAvailable()) {
                 idle();
                 deliverIrqsEnabled();
@@ -292,9 +295,7 @@ void keyboardService(Regs& r) {
             }
             break;
         }
-        case 0x02:
-            setLo(r.ax, bda(0x17));
-            break;
+        case 0x02: setLo(r.ax, bda(0x17)); break;
         case 0x12: {
             // AL the shift states; AH the keys held: left Ctrl and Alt (bits
             // 0-1) and Scroll, Num and Caps Lock (4-6) from 0018h, right Ctrl
@@ -308,8 +309,7 @@ void keyboardService(Regs& r) {
             // Store a key in the buffer: AL 0 done, 1 buffer full.
             setLo(r.ax, bufPut(r.cx) ? 0 : 1);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

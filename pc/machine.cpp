@@ -47,18 +47,18 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
 
 const detail::MachineSpec kSpecs[] = {
     // profile               model egaBios egaMono sw  chH   vga    mda    cga    pgc jr     at     mono
-    {Profile::Vga,           0xFC, true,  false, 0x09, 16, true,  false, false, 0, false, true,  false},
-    {Profile::EgaColour,     0xFC, true,  false, 0x09, 14, false, false, false, 0, false, true,  false},
-    {Profile::EgaColour6,    0xFC, true,  false, 0x06, 8,  false, false, false, 0, false, true,  false},
-    {Profile::EgaMono,       0xFC, true,  true,  0x0B, 14, false, false, false, 0, false, true,  true},
-    {Profile::CgaOnly,       0xFF, false, false, 0,    8,  false, false, true,  0, false, false, false},
-    {Profile::MdaOnly,       0xFF, false, false, 0,    14, false, true,  false, 0, false, false, true},
-    {Profile::CgaMda,        0xFF, false, false, 0,    8,  false, true,  true,  0, false, false, false},
-    {Profile::PgcEmulating,  0xFF, false, false, 0,    8,  false, false, false, 1, false, false, false},
-    {Profile::PgcBeside,     0xFF, false, false, 0,    8,  false, false, true,  2, false, false, false},
-    {Profile::PcJr,          0xFD, false, false, 0,    8,  false, false, true,  0, true,  false, false},
-    {Profile::Convertible,   0xF9, false, false, 0,    8,  false, true,  true,  0, false, false, false},
-    {Profile::NoEgaBios,     0xFC, false, false, 0,    8,  false, false, true,  0, false, true,  false},
+    {Profile::Vga, 0xFC, true, false, 0x09, 16, true, false, false, 0, false, true, false},
+    {Profile::EgaColour, 0xFC, true, false, 0x09, 14, false, false, false, 0, false, true, false},
+    {Profile::EgaColour6, 0xFC, true, false, 0x06, 8, false, false, false, 0, false, true, false},
+    {Profile::EgaMono, 0xFC, true, true, 0x0B, 14, false, false, false, 0, false, true, true},
+    {Profile::CgaOnly, 0xFF, false, false, 0, 8, false, false, true, 0, false, false, false},
+    {Profile::MdaOnly, 0xFF, false, false, 0, 14, false, true, false, 0, false, false, true},
+    {Profile::CgaMda, 0xFF, false, false, 0, 8, false, true, true, 0, false, false, false},
+    {Profile::PgcEmulating, 0xFF, false, false, 0, 8, false, false, false, 1, false, false, false},
+    {Profile::PgcBeside, 0xFF, false, false, 0, 8, false, false, true, 2, false, false, false},
+    {Profile::PcJr, 0xFD, false, false, 0, 8, false, false, true, 0, true, false, false},
+    {Profile::Convertible, 0xF9, false, false, 0, 8, false, true, true, 0, false, false, false},
+    {Profile::NoEgaBios, 0xFC, false, false, 0, 8, false, false, true, 0, false, true, false},
 };
 
 }  // namespace
@@ -68,8 +68,8 @@ constinit const detail::MachineSpec* detail::gMachine = &kSpecs[0];
 
 namespace {
 
-const char* const kNames[] = {"vga", "ega", "ega6", "egamono", "cga", "mda",
-                              "cgamda", "pgc", "pgcbeside", "pcjr", "convertible", "noega"};
+const char* const kNames[] = {"vga",    "ega", "ega6",      "egamono", "cga",         "mda",
+                              "cgamda", "pgc", "pgcbeside", "pcjr",    "convertible", "noega"};
 
 // ------------------------------------------------------------ handlers
 std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
@@ -256,9 +256,7 @@ void removeHandler(Addr at) {
     forgetLastHandler();
 }
 
-Addr getVector(uint8_t n) {
-    return Addr{detail::rdw(uint32_t(n) * 4 + 2), detail::rdw(uint32_t(n) * 4)};
-}
+Addr getVector(uint8_t n) { return Addr{detail::rdw(uint32_t(n) * 4 + 2), detail::rdw(uint32_t(n) * 4)}; }
 
 void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4, at.off);
@@ -372,7 +370,6 @@ constexpr uint16_t kTimerInt = 0xFEA5;
 constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
 
-
 // The BIOS and DOS services: vector number and handler.
 struct Service {
     uint8_t n;
@@ -459,7 +456,7 @@ void fillBda() {
     setBdaw(0x80, 0x001E);
     setBdaw(0x82, 0x003E);
     for (int i = 0; i < 3; ++i) setBda(uint16_t(0x78 + i), 0x14);  // printer time-outs
-    setBdaw(0x72, 0x0000);  // reset flag: cold start
+    setBdaw(0x72, 0x0000);                                         // reset flag: cold start
     if (s.egaBios) {
         // 0087: bits 5-6 memory (11 = 256K), bit 1 monochrome display, bit 0
         // clear: the BIOS emulates CGA cursor shapes on taller cells.
@@ -511,7 +508,6 @@ PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
 // Blocks in which the images of two profiles differ, [from][to], on first use.
 std::vector<uint16_t>* gImageDiff[kProfiles][kProfiles] = {};
-
 
 // Whether memory is still as the process started (all zeros: nothing can be
 // stored before the first boot maps memory).

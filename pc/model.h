@@ -14,18 +14,18 @@ namespace pc::detail {
 // ------------------------------------------------------------ the machine
 struct MachineSpec {
     Profile profile;
-    uint8_t model;        // byte at FFFF:000E
-    bool egaBios;         // int 10h AH=11h/12h answer; 0040:0084..0088 kept
-    bool egaMono;         // the EGA-class adapter drives a monochrome display
-    uint8_t switches;     // EGA switch settings (12h/10h CL, 0040:0088)
-    uint8_t charHeight;   // scan lines per text row after a mode set
-    bool vga;             // CRTC index port readable, 1Ah display combination
-    bool mda;             // a 6845 at 3B4h with 4K at B000h
-    bool cga;             // a 6845 at 3D4h with 16K at B800h
-    int pgc;              // 0 none, 1 emulating the colour adapter, 2 beside it
-    bool pcjrModes;       // modes 8..0Ah
-    bool atTimerPort;     // port 61h bit 5 reads timer channel 2's output
-    bool startMono;       // equipment bits 30h and mode 7 at power-on
+    uint8_t model;       // byte at FFFF:000E
+    bool egaBios;        // int 10h AH=11h/12h answer; 0040:0084..0088 kept
+    bool egaMono;        // the EGA-class adapter drives a monochrome display
+    uint8_t switches;    // EGA switch settings (12h/10h CL, 0040:0088)
+    uint8_t charHeight;  // scan lines per text row after a mode set
+    bool vga;            // CRTC index port readable, 1Ah display combination
+    bool mda;            // a 6845 at 3B4h with 4K at B000h
+    bool cga;            // a 6845 at 3D4h with 16K at B800h
+    int pgc;             // 0 none, 1 emulating the colour adapter, 2 beside it
+    bool pcjrModes;      // modes 8..0Ah
+    bool atTimerPort;    // port 61h bit 5 reads timer channel 2's output
+    bool startMono;      // equipment bits 30h and mode 7 at power-on
 };
 // The booted machine's description (inline: the video service asks it on
 // nearly every call).
@@ -147,8 +147,8 @@ int paramIndex(uint8_t mode, int scanLines);
 struct AttrDac {
     uint8_t ac[0x15] = {};
     uint8_t dac[256][3] = {};
-    bool screenOff = false;    // 12h BL=36h: refresh off (sequencer screen off)
-    bool videoOff = false;     // 12h BL=32h: video memory and ports do not answer the processor
+    bool screenOff = false;  // 12h BL=36h: refresh off (sequencer screen off)
+    bool videoOff = false;   // 12h BL=32h: video memory and ports do not answer the processor
 };
 extern AttrDac gAttrDac;
 // The VGA's memory and I/O decoding follow the mode: the colour (B800h,
@@ -191,14 +191,14 @@ void timerTickService(Regs& r);  // int 08h, the BIOS handler
 // (one int 09h each) while the buffer has room.
 void deliverKeys();
 bool keysToSend();
-uint8_t keyboardData();  // port 60h: the scan code last sent
+uint8_t keyboardData();                  // port 60h: the scan code last sent
 void keyboardInterruptService(Regs& r);  // int 09h, the BIOS handler
-void keyboardBeep();  // the BIOS's "buffer full" beep
+void keyboardBeep();                     // the BIOS's "buffer full" beep
 
 // Services, installed by boot. video.cpp: int 10h.
 void bootVideo();
 void videoService(Regs& r);
-void teletype(uint8_t ch);   // int 10h 0Eh at the active page
+void teletype(uint8_t ch);  // int 10h 0Eh at the active page
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);
@@ -217,7 +217,7 @@ void printerService(Regs& r);
 void resetPrinters();
 // clock.cpp: int 1Ah, and the DOS clock reads.
 void timeOfDayService(Regs& r);
-DateTime timeRead();  // DOS time read: the instant, then a virtual clock's step
+DateTime timeRead();             // DOS time read: the instant, then a virtual clock's step
 int weekday(const DateTime& t);  // 0 Sunday
 // dos.cpp: int 21h and int 20h.
 void dosService(Regs& r);

@@ -159,18 +159,18 @@ void out(uint16_t port, uint8_t v);
 
 // --------------------------------------------------------------- profiles
 enum class Profile {
-    Vga,            // IBM VGA on a colour display (default), switches 9
-    EgaColour,      // EGA on an enhanced colour display, switch settings 9
-    EgaColour6,     // EGA on a colour display with switch settings 6
-    EgaMono,        // EGA on a monochrome display
-    CgaOnly,        // colour adapter only, no EGA BIOS
-    MdaOnly,        // monochrome adapter only
-    CgaMda,         // colour and monochrome adapters, no EGA BIOS
-    PgcEmulating,   // professional graphics controller emulating the colour adapter
-    PgcBeside,      // PGC beside a real colour adapter
-    PcJr,           // model byte FDh
-    Convertible,    // model byte F9h
-    NoEgaBios,      // colour adapter whose BIOS lacks function 12h (registers unchanged)
+    Vga,           // IBM VGA on a colour display (default), switches 9
+    EgaColour,     // EGA on an enhanced colour display, switch settings 9
+    EgaColour6,    // EGA on a colour display with switch settings 6
+    EgaMono,       // EGA on a monochrome display
+    CgaOnly,       // colour adapter only, no EGA BIOS
+    MdaOnly,       // monochrome adapter only
+    CgaMda,        // colour and monochrome adapters, no EGA BIOS
+    PgcEmulating,  // professional graphics controller emulating the colour adapter
+    PgcBeside,     // PGC beside a real colour adapter
+    PcJr,          // model byte FDh
+    Convertible,   // model byte F9h
+    NoEgaBios,     // colour adapter whose BIOS lacks function 12h (registers unchanged)
 };
 
 // Parses and names profiles for settings ("vga", "ega", "ega6", "egamono",
@@ -228,18 +228,18 @@ Profile profile();
 // What the terminal host draws: the active display page as the BIOS data area
 // and the adapter registers describe it.
 struct VideoView {
-    uint32_t base = 0;      // linear address of the active page's first cell
+    uint32_t base = 0;  // linear address of the active page's first cell
     int rows = 25, cols = 80;
-    bool mono = false;      // monochrome display (MDA, or EGA on a mono display)
-    bool text = true;       // text mode; graphics modes keep only their mode state
+    bool mono = false;  // monochrome display (MDA, or EGA on a mono display)
+    bool text = true;   // text mode; graphics modes keep only their mode state
     uint8_t mode = 3, page = 0;
-    int cursorRow = 0, cursorCol = 0;   // the active page's cursor (0040:0050+)
+    int cursorRow = 0, cursorCol = 0;        // the active page's cursor (0040:0050+)
     uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
     // The shape the CRT controller draws (R0Ah/R0Bh, lines of the cell): on
     // an EGA or VGA the BIOS's rescaling of the type above to the cell.
     uint8_t crtcCursorStart = 6, crtcCursorEnd = 7;
     bool cursorHidden = false;  // cursor-off bit, or a start line below the cell
-    int charHeight = 8;     // scan lines per character row
+    int charHeight = 8;         // scan lines per character row
     // What the attribute controller makes of attribute bit 7: blink (true)
     // or a bright background (false, after 10h/03h BL=0).
     bool blink = true;
@@ -328,9 +328,9 @@ void usePrinterBuffer(int printer);
 // state at a virtual-clock instant (hundredths since boot, fractional) with
 // the frequency the timer channel 2 produces (0 when the speaker is off).
 struct SpeakerEvent {
-    double at;        // hundredths of a second since boot on the model's time base
-    bool on;          // speaker connected and gate open
-    double hz;        // 1193182 / divisor while on
+    double at;  // hundredths of a second since boot on the model's time base
+    bool on;    // speaker connected and gate open
+    double hz;  // 1193182 / divisor while on
 };
 const std::vector<SpeakerEvent>& speakerTimeline();
 // Called on each change of the speaker's state as it happens, with the state
@@ -364,7 +364,7 @@ void setIdleHook(IdleHook h);
 // logging is on. Memory accesses are logged only for peek/poke calls outside
 // the model's own BIOS code.
 struct CallRecord {
-    uint8_t intNo;     // INT n; 0 for a far call
+    uint8_t intNo;  // INT n; 0 for a far call
     Regs in, out;
     bool farCall = false;  // made by callFar
     Addr at{};             // the handler address that was entered (or named)

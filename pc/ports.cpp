@@ -25,15 +25,15 @@ struct Timer2 {
     bool highNext = false;  // the next byte of a low/high access is the high one
     uint16_t pending = 0;   // low byte waiting for its high byte
     uint32_t divisor = 65536;
-    bool loaded = false;    // a count has been written since the control word
-    int64_t t0 = 0;         // model time the count started (load or gate rise)
+    bool loaded = false;  // a count has been written since the control word
+    int64_t t0 = 0;       // model time the count started (load or gate rise)
     bool latched = false;
     uint16_t latch = 0;
     bool readHighNext = false;
 };
 
 Timer2 gT2;
-uint8_t gPort61 = 0;   // the speaker control latch
+uint8_t gPort61 = 0;  // the speaker control latch
 std::vector<SpeakerEvent> gTimeline;
 bool gSpeakerOn = false;
 double gSpeakerHz = 0;
@@ -84,7 +84,8 @@ bool outputAt(int64_t now) {
     switch (gT2.mode) {
         case 3: return (e % n) < (n + 1) / 2;
         case 2: return (e % n) != n - 1;
-        case 0: case 4: return e >= n;
+        case 0:
+        case 4: return e >= n;
         default: return true;
     }
 }
@@ -99,7 +100,8 @@ int64_t nextEdge(int64_t now) {
     switch (gT2.mode) {
         case 3: next = pos < (n + 1) / 2 ? base + (n + 1) / 2 : base + n; break;
         case 2: next = pos < n - 1 ? base + n - 1 : base + n; break;
-        case 0: case 4:
+        case 0:
+        case 4:
             if (e >= n) return -1;
             next = n;
             break;
@@ -253,8 +255,10 @@ void acDacOut(uint16_t port, uint8_t v) {
             p.acIndex = uint8_t(v & 0x3F);
         } else {
             const uint8_t i = uint8_t(p.acIndex & 0x1F);
-            if (i < 0x10) gAttrDac.ac[i] = uint8_t(v & 0x3F);
-            else if (i < 0x15) gAttrDac.ac[i] = v;
+            if (i < 0x10)
+                gAttrDac.ac[i] = uint8_t(v & 0x3F);
+            else if (i < 0x15)
+                gAttrDac.ac[i] = v;
         }
         p.acData = !p.acData;
         return;
@@ -319,19 +323,22 @@ uint8_t portIn(uint16_t port) {
             if (machineSpec().atTimerPort) return 0xFF;
             stepForPortRead();
             return timer2Output() ? 0x20 : 0x00;
-        case 0x3B4: case 0x3D4: {
+        case 0x3B4:
+        case 0x3D4: {
             bool mono = port == 0x3B4;
             if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
             return crtcIndexRead(mono);
         }
-        case 0x3B5: case 0x3D5: {
+        case 0x3B5:
+        case 0x3D5: {
             bool mono = port == 0x3B5;
             if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
             const uint8_t index = crtcCurrentIndex(mono);
             if (!crtcReadable(mono, index)) return 0xFF;
             return (mono ? gMono : gColour).regs[index];
         }
-        case 0x3BA: case 0x3DA: {
+        case 0x3BA:
+        case 0x3DA: {
             bool mono = port == 0x3BA;
             if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
             // Retrace and display-enable bits alternate on each read, so a
@@ -341,10 +348,13 @@ uint8_t portIn(uint16_t port) {
             gAcDac.acData = false;
             return c.status ? 0x09 : 0x00;
         }
-        case 0x3C0: case 0x3C1: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-            return acDacIn(port);
-        default:
-            return 0xFF;
+        case 0x3C0:
+        case 0x3C1:
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9: return acDacIn(port);
+        default: return 0xFF;
     }
 }
 
@@ -353,7 +363,8 @@ void portOut(uint16_t port, uint8_t v) {
         case 0x43: timerControl(v); break;
         case 0x42: timerWrite(v); break;
         case 0x61: speakerWrite(v); break;
-        case 0x3B4: case 0x3D4: {
+        case 0x3B4:
+        case 0x3D4: {
             bool mono = port == 0x3B4;
             if (mono ? !monoPresent() : !colourPresent()) break;
             if (!mono && machineSpec().pgc == 1)
@@ -362,17 +373,19 @@ void portOut(uint16_t port, uint8_t v) {
                 crtcIndexRef(mono) = v;
             break;
         }
-        case 0x3B5: case 0x3D5: {
+        case 0x3B5:
+        case 0x3D5: {
             bool mono = port == 0x3B5;
             if (mono ? !monoPresent() : !colourPresent()) break;
             (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
             break;
         }
-        case 0x3C0: case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-            acDacOut(port, v);
-            break;
-        default:
-            break;
+        case 0x3C0:
+        case 0x3C6:
+        case 0x3C7:
+        case 0x3C8:
+        case 0x3C9: acDacOut(port, v); break;
+        default: break;
     }
 }
 

@@ -58,11 +58,9 @@ void printerService(Regs& r) {
             p.status = p.sink(lo(r.ax));
             setHi(r.ax, p.status);
             break;
-        case 0x01: case 0x02:
-            setHi(r.ax, p.status);
-            break;
-        default:
-            break;
+        case 0x01:
+        case 0x02: setHi(r.ax, p.status); break;
+        default: break;
     }
 }
 

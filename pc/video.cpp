@@ -56,7 +56,7 @@ struct ModeInfo {
     bool known;
     uint8_t cols;
     bool text;
-    bool mono;        // mono memory (B000h) and 3B4h
+    bool mono;  // mono memory (B000h) and 3B4h
     uint16_t pageSize;
     uint8_t modeSelect;  // 3D8h/3B8h image kept in 0040:0065
     uint8_t palette;     // 3D9h image kept in 0040:0066
@@ -66,26 +66,26 @@ struct ModeInfo {
 // Modes 00h..13h; 0Bh and 0Ch are not modes of these adapters, 11h..13h are
 // the VGA's.
 constexpr ModeInfo kModes[] = {
-    {true, 40, true, false, 0x0800, 0x2C, 0x30, 8},     // 00h
-    {true, 40, true, false, 0x0800, 0x28, 0x30, 8},     // 01h
-    {true, 80, true, false, 0x1000, 0x2D, 0x30, 8},     // 02h
-    {true, 80, true, false, 0x1000, 0x29, 0x30, 8},     // 03h
-    {true, 40, false, false, 0x4000, 0x2A, 0x30, 8},    // 04h
-    {true, 40, false, false, 0x4000, 0x2E, 0x30, 8},    // 05h
-    {true, 80, false, false, 0x4000, 0x1E, 0x3F, 8},    // 06h
-    {true, 80, true, true, 0x1000, 0x29, 0x30, 14},     // 07h
-    {true, 20, false, false, 0x4000, 0x2A, 0x30, 8},    // 08h
-    {true, 40, false, false, 0x8000, 0x2A, 0x30, 8},    // 09h
-    {true, 80, false, false, 0x8000, 0x2A, 0x30, 8},    // 0Ah
-    {false, 0, false, false, 0, 0, 0, 0},               // 0Bh
-    {false, 0, false, false, 0, 0, 0, 0},               // 0Ch
-    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},    // 0Dh
-    {true, 80, false, false, 0x4000, 0x29, 0x30, 8},    // 0Eh
-    {true, 80, false, true, 0x8000, 0x29, 0x30, 14},    // 0Fh
-    {true, 80, false, false, 0x8000, 0x29, 0x30, 14},   // 10h
-    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},   // 11h
-    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},   // 12h
-    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},    // 13h
+    {true, 40, true, false, 0x0800, 0x2C, 0x30, 8},    // 00h
+    {true, 40, true, false, 0x0800, 0x28, 0x30, 8},    // 01h
+    {true, 80, true, false, 0x1000, 0x2D, 0x30, 8},    // 02h
+    {true, 80, true, false, 0x1000, 0x29, 0x30, 8},    // 03h
+    {true, 40, false, false, 0x4000, 0x2A, 0x30, 8},   // 04h
+    {true, 40, false, false, 0x4000, 0x2E, 0x30, 8},   // 05h
+    {true, 80, false, false, 0x4000, 0x1E, 0x3F, 8},   // 06h
+    {true, 80, true, true, 0x1000, 0x29, 0x30, 14},    // 07h
+    {true, 20, false, false, 0x4000, 0x2A, 0x30, 8},   // 08h
+    {true, 40, false, false, 0x8000, 0x2A, 0x30, 8},   // 09h
+    {true, 80, false, false, 0x8000, 0x2A, 0x30, 8},   // 0Ah
+    {false, 0, false, false, 0, 0, 0, 0},              // 0Bh
+    {false, 0, false, false, 0, 0, 0, 0},              // 0Ch
+    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},   // 0Dh
+    {true, 80, false, false, 0x4000, 0x29, 0x30, 8},   // 0Eh
+    {true, 80, false, true, 0x8000, 0x29, 0x30, 14},   // 0Fh
+    {true, 80, false, false, 0x8000, 0x29, 0x30, 14},  // 10h
+    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},  // 11h
+    {true, 80, false, false, 0xA000, 0x29, 0x30, 16},  // 12h
+    {true, 40, false, false, 0x2000, 0x29, 0x30, 8},   // 13h
 };
 constexpr ModeInfo kUnknownMode = {false, 0, false, false, 0, 0, 0, 0};
 
@@ -143,7 +143,9 @@ uint32_t pageBase(uint8_t page) { return linear(videoSeg(), pageOff(page)); }
 
 // The data area has eight cursor slots; a page byte above 7 (written by a
 // program into 0040:0062) uses the slot of its low three bits.
-[[gnu::always_inline]] inline uint16_t cursorOf(uint8_t page) { return bdaw(uint16_t(kCursors + 2 * (page & 7))); }
+[[gnu::always_inline]] inline uint16_t cursorOf(uint8_t page) {
+    return bdaw(uint16_t(kCursors + 2 * (page & 7)));
+}
 
 // A buffer a caller names at seg:off (ES:DI, ES:DX): byte i lies at offset
 // off + i of that segment, the offset wrapping at 64 KiB as the string
@@ -420,11 +422,12 @@ void setMode(Regs& r) {
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
         const uint8_t box = rd(e + 2);
         setVector(0x43, Addr{kVideoRomSeg, mi.text || box == 8 ? kRomFont8x8Off
-                                           : box == 14           ? kRomFont8x14Off
-                                                                 : kRomFont8x16Off});
+                                           : box == 14         ? kRomFont8x14Off
+                                                               : kRomFont8x16Off});
         // In text modes the blink bit of the mode-select image follows the
         // attribute controller's mode control register.
-        if (mi.text) setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
+        if (mi.text)
+            setBda(kModeSelect, uint8_t((mi.modeSelect & ~0x20) | ((gAttrDac.ac[0x10] & 0x08) ? 0x20 : 0)));
         gAttrDac.screenOff = false;
     } else {
         setBdaw(kCols, mi.cols);
@@ -561,8 +564,7 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
-void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-            uint8_t right, bool up) {
+void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
     if (!curInfo().text) return;
     // An inverted window is refused as given: clamping both corners of one
     // that lies wholly below or right of the screen would make it a valid
@@ -684,8 +686,7 @@ void altSelect(Regs& r) {
             setAltPrintScreen(true);
             selectAltPrintScreenVector();
             return;
-        default:
-            break;
+        default: break;
     }
     if (!s.vga) return;
     switch (lo(r.bx)) {
@@ -722,8 +723,7 @@ void altSelect(Regs& r) {
             if (al > 1) return;
             gAttrDac.screenOff = al == 1;
             break;
-        default:
-            return;
+        default: return;
     }
     setLo(r.ax, 0x12);
 }
@@ -765,7 +765,8 @@ void setFontRows(uint8_t height) {
         // 200-line mode shows each line twice.
         int lines = rows * height * ((c.regs[0x09] & 0x80) ? 2 : 1) - 1;
         c.regs[0x12] = uint8_t(lines);
-        c.regs[0x07] = uint8_t((c.regs[0x07] & ~0x42) | ((lines & 0x100) ? 0x02 : 0) | ((lines & 0x200) ? 0x40 : 0));
+        c.regs[0x07] =
+            uint8_t((c.regs[0x07] & ~0x42) | ((lines & 0x100) ? 0x02 : 0) | ((lines & 0x200) ? 0x40 : 0));
         if (isMonoMode()) c.regs[0x14] = uint8_t(height - 1);  // underline on the cell's last line
     }
     // The cursor on the cell's last lines: the last two; on the VGA one line
@@ -786,13 +787,18 @@ void charGen(Regs& r) {
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
-        case 0x00: case 0x01: case 0x02: case 0x03:
+        case 0x00:
+        case 0x01:
+        case 0x02:
+        case 0x03:
             // The font goes into the character generator only: rows, cell
             // height, page length and cursor stay.
             break;
-        case 0x04:
-            break;
-        case 0x10: case 0x11: case 0x12: case 0x14: {
+        case 0x04: break;
+        case 0x10:
+        case 0x11:
+        case 0x12:
+        case 0x14: {
             if (!curInfo().text) break;
             if (al == 0x14 && !s.vga) break;  // the EGA has no 8x16 font
             uint8_t h = al == 0x10 ? hi(r.bx) : al == 0x12 ? 8 : al == 0x14 ? 16 : 14;
@@ -804,7 +810,10 @@ void charGen(Regs& r) {
             // The user font for characters 80h-FFh of the 200-line graphics modes.
             setVector(0x1F, Addr{r.es, r.bp});
             break;
-        case 0x21: case 0x22: case 0x23: case 0x24: {
+        case 0x21:
+        case 0x22:
+        case 0x23:
+        case 0x24: {
             // Graphics-mode fonts: 21h the user's at ES:BP with CX bytes a
             // glyph, 22h 8x14, 23h 8x8, 24h 8x16 (VGA); rows from BL (0: DL
             // rows, 1: 14, 2: 25, 3: 43). Vector 43h names the font.
@@ -862,8 +871,7 @@ void charGen(Regs& r) {
             r.bp = p.off;
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -882,7 +890,8 @@ void palette(Regs& r) {
         case 0x00:
             if (lo(r.bx) < 0x10) a.ac[lo(r.bx)] = uint8_t(hi(r.bx) & 0x3F);
             // On the EGA BL may name any attribute controller register.
-            else if (lo(r.bx) <= 0x13 && !s.vga) a.ac[lo(r.bx)] = hi(r.bx);
+            else if (lo(r.bx) <= 0x13 && !s.vga)
+                a.ac[lo(r.bx)] = hi(r.bx);
             return;
         case 0x01: a.ac[0x11] = hi(r.bx); return;
         case 0x02:
@@ -894,8 +903,7 @@ void palette(Regs& r) {
             a.ac[0x10] = uint8_t((a.ac[0x10] & ~0x08) | (lo(r.bx) ? 0x08 : 0));
             setBda(kModeSelect, uint8_t((bda(kModeSelect) & ~0x20) | (lo(r.bx) ? 0x20 : 0)));
             return;
-        default:
-            break;
+        default: break;
     }
     if (!s.vga) return;
     switch (lo(r.ax)) {
@@ -946,8 +954,7 @@ void palette(Regs& r) {
                 d[0] = d[1] = d[2] = y;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -1021,8 +1028,7 @@ void displayCombination(Regs& r) {
                 }
             }
             break;
-        default:
-            return;
+        default: return;
     }
     setLo(r.ax, 0x1A);
 }
@@ -1047,15 +1053,24 @@ void stateInfo(Regs& r) {
     const ModeInfo& mi = curInfo();
     uint16_t colours = 16;
     const uint8_t m = curMode();
-    if (mi.mono) colours = 0;
-    else if (m == 0x04 || m == 0x05) colours = 4;
-    else if (m == 0x06 || m == 0x11) colours = 2;
-    else if (m == 0x13) colours = 256;
+    if (mi.mono)
+        colours = 0;
+    else if (m == 0x04 || m == 0x05)
+        colours = 4;
+    else if (m == 0x06 || m == 0x11)
+        colours = 2;
+    else if (m == 0x13)
+        colours = 256;
     b.putw(0x27, colours);
     b.put(0x29, uint8_t(pageCount()));
     const int lines = mi.text ? curRows() * curCharHeight() : 0;
     const uint8_t f = bda(kVgaFlags);
-    uint8_t code = mi.text ? ((f & 0x80) ? 0 : (f & 0x10) ? 2 : 1) : (m == 0x11 || m == 0x12) ? 3 : (m == 0x0F || m == 0x10) ? 1 : 0;
+    uint8_t code = mi.text                    ? ((f & 0x80)   ? 0
+                                                 : (f & 0x10) ? 2
+                                                              : 1)
+                   : (m == 0x11 || m == 0x12) ? 3
+                   : (m == 0x0F || m == 0x10) ? 1
+                                              : 0;
     if (mi.text && lines > 0 && curMode() == 0x07 && code == 0) code = 1;
     b.put(0x2A, code);
     // Misc flags: bit 1 grey-scale summing, bit 2 monochrome display, bit 3
@@ -1079,20 +1094,13 @@ void teletype(uint8_t ch) {
     int row = hi(pos), col = lo(pos);
     const int cols = curCols();
     switch (ch) {
-        case 0x07:
-            bell();
-            return;
+        case 0x07: bell(); return;
         case 0x08:
             if (col > 0) setCursorActive(row, col - 1);
             return;
-        case 0x0D:
-            setCursorActive(row, 0);
-            return;
-        case 0x0A:
-            lineFeed(row, col);
-            return;
-        default:
-            break;
+        case 0x0D: setCursorActive(row, 0); return;
+        case 0x0A: lineFeed(row, col); return;
+        default: break;
     }
     if (curInfo().text) wr(cursorCell(page).ch(), ch);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
@@ -1203,8 +1211,7 @@ void videoFunction(Regs& r) {
         case 0x1B:
             if (machineSpec().vga) stateInfo(r);
             break;
-        default:
-            break;  // functions the machine's BIOS lacks leave the registers alone
+        default: break;  // functions the machine's BIOS lacks leave the registers alone
     }
 }
 
@@ -1251,15 +1258,17 @@ VideoView videoView() {
     v.blink = s.egaBios ? (gAttrDac.ac[0x10] & 0x08) != 0 : true;
     v.screenOff = s.egaBios && gAttrDac.screenOff;
     for (int i = 0; i < 16; ++i) {
-        static constexpr uint8_t kCga[16][3] = {
-            {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42}, {42, 0, 0}, {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
-            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        static constexpr uint8_t kCga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                                {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                                {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                                {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
         const uint8_t* rgb = kCga[i];
         uint8_t egaRgb[3];
         if (s.vga) {
             const uint8_t p = gAttrDac.ac[i];
             const uint8_t sel = gAttrDac.ac[0x14];
-            const int index = (gAttrDac.ac[0x10] & 0x80) ? ((sel & 0x0F) << 4) | (p & 0x0F) : ((sel & 0x0C) << 4) | (p & 0x3F);
+            const int index = (gAttrDac.ac[0x10] & 0x80) ? ((sel & 0x0F) << 4) | (p & 0x0F)
+                                                         : ((sel & 0x0C) << 4) | (p & 0x3F);
             rgb = gAttrDac.dac[index];
         } else if (s.egaBios && !mi.mono) {
             // The EGA sends the palette register's rgbRGB to the display; a

@@ -245,7 +245,7 @@ void fillVideoRom() {
     romWrite(kVidRom + 0, 0x55);
     romWrite(kVidRom + 1, 0xAA);
     romWrite(kVidRom + 2, s.vga ? 0x30 : 0x20);  // 512-byte blocks
-    romWrite(kVidRom + 3, 0xCB);  // RETF: its initialisation has run at boot
+    romWrite(kVidRom + 3, 0xCB);                 // RETF: its initialisation has run at boot
     romBytes(kVidRom + kRomFont8x14Off, kRomFont14, sizeof kRomFont14);
     romBytes(kVidRom + kRomFont8x8Off, kRomFont8, sizeof kRomFont8);
     // The 9-dot alternates: an empty list (its terminating 00h), so a

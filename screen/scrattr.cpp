@@ -11,13 +11,41 @@ constexpr int kVideoInt = 0x10;
 // entry 2 reverse; underline colour 1 (underlined on a monochrome adapter).
 constexpr ScrAttr kPlain = {7, 0, 1, 0, 0};
 constexpr ScrAttr kInitialTable[ScrAttrCount] = {
-    kPlain, {7, 0, 1, ScrBright, 0}, {7, 0, 1, ScrReverse, 0}, kPlain, kPlain, kPlain,
-    kPlain, kPlain, kPlain, kPlain,  kPlain, kPlain, kPlain, kPlain, kPlain, kPlain,
+    kPlain,
+    {7, 0, 1, ScrBright, 0},
+    {7, 0, 1, ScrReverse, 0},
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
 };
 
 ScrAttr gTable[ScrAttrCount] = {
-    kPlain, {7, 0, 1, ScrBright, 0}, {7, 0, 1, ScrReverse, 0}, kPlain, kPlain, kPlain,
-    kPlain, kPlain, kPlain, kPlain,  kPlain, kPlain, kPlain, kPlain, kPlain, kPlain,
+    kPlain,
+    {7, 0, 1, ScrBright, 0},
+    {7, 0, 1, ScrReverse, 0},
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
+    kPlain,
 };
 int16_t gCurrent = 0;
 int16_t gAttrByte = 7;  // light grey on black
@@ -57,8 +85,7 @@ int16_t ScrSelectAttr(int16_t index) {
 
 int16_t ScrCurrentAttr() { return gCurrent; }
 
-void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_t underline,
-                   int16_t flags) {
+void ScrDefineAttr(int16_t index, int16_t foreground, int16_t background, int16_t underline, int16_t flags) {
     if (!validIndex(index)) return;
     gTable[index] = {foreground, background, underline, flags, 0};
     if (index == gCurrent) ScrApplyAttr();

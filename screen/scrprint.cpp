@@ -13,13 +13,13 @@ constexpr int16_t kFormatBufferSize = 256;
 
 // The field of the call in progress, set up afresh by every entry point.
 struct ScrField {
-    int16_t row;          // row of the next cell
-    int16_t column;       // column of the next cell
-    int16_t cellsLeft;    // how many more cells the field accepts
-    int16_t textOp;       // ScrOpTextCells, or ScrOpTextChars for attribute -1
-    int16_t fillOp;       // ScrOpRepeatCells, or ScrOpRepeatChars for attribute -1
-    int16_t reselect;     // entry to select again at the end, or -2
-    int16_t controlLimit; // 13, or 0 when the entry has ScrRawControls
+    int16_t row;           // row of the next cell
+    int16_t column;        // column of the next cell
+    int16_t cellsLeft;     // how many more cells the field accepts
+    int16_t textOp;        // ScrOpTextCells, or ScrOpTextChars for attribute -1
+    int16_t fillOp;        // ScrOpRepeatCells, or ScrOpRepeatChars for attribute -1
+    int16_t reselect;      // entry to select again at the end, or -2
+    int16_t controlLimit;  // 13, or 0 when the entry has ScrRawControls
 };
 
 ScrField gField = {0, 0, 0, ScrOpTextCells, ScrOpRepeatCells, kNoReselect, kControlLimit};
@@ -58,43 +58,43 @@ void ScrEndField() {
 void ScrPutChar(int16_t count, int16_t ch) {
     if (gField.cellsLeft <= 0) return;  // a full field ignores even a bell
     switch (ch) {
-    case 7:  // bell
-        for (int16_t i = 0; i < count; ++i) SyBell();
-        break;
-    case 8:  // backspace: stops at column 0
-        gField.column = int16_t(gField.column - count);
-        if (gField.column < 0) gField.column = 0;
-        ScrSetCursor(gField.row, gField.column);
-        break;
-    case 9: {  // tab: blanks up to the next multiple of 8, or the field's end
-        int16_t k = int16_t(8 - (gField.column & 7));
-        if (k > gField.cellsLeft) k = gField.cellsLeft;
-        output(gField.fillOp, k, kBlank);
-        gField.column = int16_t(gField.column + k);
-        gField.cellsLeft = int16_t(gField.cellsLeft - k);
-        break;
-    }
-    case 10: {  // line feed: same column; below the last row the screen scrolls
-        gField.row = int16_t(gField.row + count);
-        const int16_t last = int16_t(ScrRows() - 1);
-        if (gField.row > last) {
-            ScrScrollUp(int16_t(gField.row - last));
-            gField.row = last;
+        case 7:  // bell
+            for (int16_t i = 0; i < count; ++i) SyBell();
+            break;
+        case 8:  // backspace: stops at column 0
+            gField.column = int16_t(gField.column - count);
+            if (gField.column < 0) gField.column = 0;
+            ScrSetCursor(gField.row, gField.column);
+            break;
+        case 9: {  // tab: blanks up to the next multiple of 8, or the field's end
+            int16_t k = int16_t(8 - (gField.column & 7));
+            if (k > gField.cellsLeft) k = gField.cellsLeft;
+            output(gField.fillOp, k, kBlank);
+            gField.column = int16_t(gField.column + k);
+            gField.cellsLeft = int16_t(gField.cellsLeft - k);
+            break;
         }
-        ScrSetCursor(gField.row, gField.column);
-        break;
-    }
-    case 13:  // carriage return
-        gField.column = 0;
-        ScrSetCursor(gField.row, 0);
-        break;
-    default: {  // written as its glyph, 11 and 12 included
-        const char one[2] = {char(ch), 0};
-        output(gField.fillOp, count, one);
-        gField.column = int16_t(gField.column + count);
-        gField.cellsLeft = int16_t(gField.cellsLeft - count);
-        break;
-    }
+        case 10: {  // line feed: same column; below the last row the screen scrolls
+            gField.row = int16_t(gField.row + count);
+            const int16_t last = int16_t(ScrRows() - 1);
+            if (gField.row > last) {
+                ScrScrollUp(int16_t(gField.row - last));
+                gField.row = last;
+            }
+            ScrSetCursor(gField.row, gField.column);
+            break;
+        }
+        case 13:  // carriage return
+            gField.column = 0;
+            ScrSetCursor(gField.row, 0);
+            break;
+        default: {  // written as its glyph, 11 and 12 included
+            const char one[2] = {char(ch), 0};
+            output(gField.fillOp, count, one);
+            gField.column = int16_t(gField.column + count);
+            gField.cellsLeft = int16_t(gField.cellsLeft - count);
+            break;
+        }
     }
 }
 
@@ -151,12 +151,12 @@ void ScrVPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, c
             if (code >= 'a' && code <= 'z') code = char(code - 'a' + 'A');
             ++text;
             switch (code) {
-            case 'B': ScrFlipToggles(ScrBlink); break;
-            case 'H': ScrFlipToggles(ScrBright); break;
-            case 'R': ScrFlipToggles(ScrReverse); break;
-            case 'U': ScrFlipToggles(ScrUnderline); break;
-            case '^': ScrPutChar(1, '^'); break;
-            default: --text; break;  // the caret is dropped; the character is text
+                case 'B': ScrFlipToggles(ScrBlink); break;
+                case 'H': ScrFlipToggles(ScrBright); break;
+                case 'R': ScrFlipToggles(ScrReverse); break;
+                case 'U': ScrFlipToggles(ScrUnderline); break;
+                case '^': ScrPutChar(1, '^'); break;
+                default: --text; break;  // the caret is dropped; the character is text
             }
         }
     }

@@ -112,9 +112,7 @@ char* StrJustify(char* buf, int16_t width, int16_t justification, char pad) {
     const int16_t extra = int16_t(width - len);
     if (extra <= 0) return buf;
     switch (justification) {
-        case StrJustLeft:
-            StrFill(buf + len, uint8_t(pad), uint16_t(extra));
-            break;
+        case StrJustLeft: StrFill(buf + len, uint8_t(pad), uint16_t(extra)); break;
         case StrJustRight:
             StrMove(buf + extra, buf, uint16_t(len));
             StrFill(buf, uint8_t(pad), uint16_t(extra));
@@ -126,8 +124,7 @@ char* StrJustify(char* buf, int16_t width, int16_t justification, char pad) {
             StrFill(buf + half + len, uint8_t(pad), uint16_t(extra - half));
             break;
         }
-        default:
-            return buf;
+        default: return buf;
     }
     buf[width] = 0;
     return buf;

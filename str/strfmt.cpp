@@ -264,8 +264,8 @@ inline void justify(char* buf, int16_t len, int16_t width, int16_t justification
 
 }  // namespace
 
-void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor,
-                   const uint8_t** argCursor, int16_t precision, char sign) {
+void StrFmtConvert(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                   int16_t precision, char sign) {
     if (size < 1) return;  // no room even for the terminator
     convert(out, size, ch, fmtCursor, argCursor, precision, sign);
 }
@@ -435,8 +435,7 @@ struct ArgReader {
 };
 
 // Decimal, hexadecimal or octal digit count of v.
-constexpr uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
-                               100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr uint32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 inline int16_t digitCount(uint32_t v, int radix) {
     const int bits = 32 - __builtin_clz(v | 1);
     if (radix == 16) return int16_t((bits + 3) >> 2);
@@ -513,8 +512,8 @@ inline int16_t textField(char* out, const Directive& d, const char* text, int16_
 
 // Step 4 for every other directive: the converter writes the text, then the
 // pad characters go around it.
-int16_t convertedField(char* out, int16_t left, const Directive& d, StrFmtConverter hook,
-                       const char** fmt, const uint8_t** arg) {
+int16_t convertedField(char* out, int16_t left, const Directive& d, StrFmtConverter hook, const char** fmt,
+                       const uint8_t** arg) {
     const int16_t limit = d.width > 0 ? d.width : left;
     const int16_t room = int16_t(limit + 1);
     noteParse();
@@ -534,8 +533,7 @@ int16_t convertedField(char* out, int16_t left, const Directive& d, StrFmtConver
 // Step 4 with the standard converter: the common directives placed directly,
 // the rest converted. Returns the field's width; moves the format and the
 // argument cursor past what the directive consumed.
-inline int16_t standardField(char* out, int16_t left, const Directive& d, const char** fmt,
-                             ArgReader& args) {
+inline int16_t standardField(char* out, int16_t left, const Directive& d, const char** fmt, ArgReader& args) {
     char letter = upper(d.ch);
     bool isLong = false;
     if (letter == 'L') {
@@ -585,7 +583,8 @@ inline int16_t standardField(char* out, int16_t left, const Directive& d, const 
             const char* text = nullptr;
             if (far == StrFarNull) {
                 text = kNullText;
-            } else if (callPack && far >= StrFarSlotBase && far - StrFarSlotBase < uint32_t(callPack->count)) {
+            } else if (callPack && far >= StrFarSlotBase &&
+                       far - StrFarSlotBase < uint32_t(callPack->count)) {
                 text = callPack->texts[far - StrFarSlotBase];
             }
             if (text != nullptr) {
@@ -594,8 +593,7 @@ inline int16_t standardField(char* out, int16_t left, const Directive& d, const 
             }
             break;  // a real-mode text: copied through the segment primitives
         }
-        default:
-            break;
+        default: break;
     }
     const uint8_t* a = args.at(8);
     const uint8_t* const from = a;

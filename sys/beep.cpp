@@ -13,9 +13,9 @@ constexpr uint16_t kSpeaker = 0x61;     // system control port B
 // Channel 2, low byte then high byte, mode 3 (square wave), binary counting.
 constexpr uint16_t kChannel2Square = 0xB6;
 
-constexpr uint16_t kGate = 0x01;      // bit 0: gates timer channel 2
-constexpr uint16_t kSpeakerOn = 0x02; // bit 1: timer output to the speaker
-constexpr uint16_t kOut2 = 0x20;      // bit 5: reads timer channel 2's output
+constexpr uint16_t kGate = 0x01;       // bit 0: gates timer channel 2
+constexpr uint16_t kSpeakerOn = 0x02;  // bit 1: timer output to the speaker
+constexpr uint16_t kOut2 = 0x20;       // bit 5: reads timer channel 2's output
 
 constexpr int32_t kTimerClock = 1193000;  // Hz, as the divisors are computed
 constexpr int16_t kLowestHz = 21;         // below this the divisor would not fit 16 bits

@@ -34,8 +34,7 @@ int16_t TmDaysInMonth(int16_t month, int16_t year) {
     return int16_t(TmDaysBefore(int16_t(month + 1), year) - TmDaysBefore(month, year));
 }
 
-int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-               int16_t second) {
+int32_t TmMake(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second) {
     int16_t status = TmOk;
     int32_t y70;
     if (year >= 1902 && year <= 2037) {
@@ -85,12 +84,12 @@ int32_t TmNow() {
     time.ax = 0x2C00;
     SyDosCall(&time);
     gTmHundredths = int16_t(time.dx & 0xFF);
-    return TmMake(int16_t(date.cx), int16_t(date.dx >> 8), int16_t(date.dx & 0xFF),
-                  int16_t(time.cx >> 8), int16_t(time.cx & 0xFF), int16_t(time.dx >> 8));
+    return TmMake(int16_t(date.cx), int16_t(date.dx >> 8), int16_t(date.dx & 0xFF), int16_t(time.cx >> 8),
+                  int16_t(time.cx & 0xFF), int16_t(time.dx >> 8));
 }
 
-void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour,
-             int16_t* minute, int16_t* second) {
+void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* hour, int16_t* minute,
+             int16_t* second) {
     int32_t local = wrap(int64_t(t) - int64_t(gTmZone) * 60);
     int32_t q = local / kCycleSeconds;
     int16_t y = int16_t(1970 + 4 * q);
@@ -122,7 +121,7 @@ void TmSplit(int32_t t, int16_t* year, int16_t* month, int16_t* day, int16_t* ho
 }
 
 int16_t TmWeekday(int32_t t) {
-    int16_t days = int16_t(t / 86400);  // no zone correction
+    int16_t days = int16_t(t / 86400);           // no zone correction
     int16_t w = int16_t(int16_t(days + 4) % 7);  // 1970-01-01 was a Thursday
     if (w < 0) w = int16_t(w + 7);
     return w;

@@ -91,12 +91,15 @@ public:
         ending();
         finalPart();
         for (const Finding& f : r_.findings)
-            if (f.step >= 1 && size_t(f.step) <= r_.verdicts.size()) r_.verdicts[size_t(f.step) - 1] = PlayResult::Failed;
+            if (f.step >= 1 && size_t(f.step) <= r_.verdicts.size())
+                r_.verdicts[size_t(f.step) - 1] = PlayResult::Failed;
         return std::move(r_);
     }
 
 private:
-    void add(Finding::Kind kind, int step, const std::string& msg) { r_.findings.push_back({kind, step, msg}); }
+    void add(Finding::Kind kind, int step, const std::string& msg) {
+        r_.findings.push_back({kind, step, msg});
+    }
 
     void machine() {
         if (e_.profile.empty() || a_.profile.empty() || e_.profile == a_.profile) return;
@@ -111,18 +114,21 @@ private:
         if (a_.hooks || a_.steps.empty()) return;
         if (e_.hooks)
             add(Finding::Hooks, -1,
-                "no pre-key hook was raised: is this the build with hooks, and its argument? (the script says "
+                "no pre-key hook was raised: is this the build with hooks, and its argument? (the script "
+                "says "
                 "\"hooks yes\")\n");
         else
             r_.notes.push_back(
-                "the program raised no pre-key hooks: the tool could not tell when to compare, so it compared the "
+                "the program raised no pre-key hooks: the tool could not tell when to compare, so it "
+                "compared the "
                 "final screen only");
     }
 
     void printerBeforeTheFirstKey() {
         if (!e_.checkStartPrinter || e_.startPrinter == a_.startPrinter) return;
-        add(Finding::Printer, 0, "before step 1: expected printer output " + detail::quote(e_.startPrinter) +
-                                     ", actual " + detail::quote(a_.startPrinter) + "\n");
+        add(Finding::Printer, 0,
+            "before step 1: expected printer output " + detail::quote(e_.startPrinter) + ", actual " +
+                detail::quote(a_.startPrinter) + "\n");
     }
 
     void step(size_t k) {
@@ -145,7 +151,8 @@ private:
         if (st.breakpoint && !got.breakpoint)
             add(Finding::Breakpoint, int(k + 1),
                 stepName(k) +
-                    ": the script asks for a breakpoint but the program raised no post-key hook after this key\n");
+                    ": the script asks for a breakpoint but the program raised no post-key hook after this "
+                    "key\n");
         if (st.checkPrinter) {
             checked = true;
             if (st.printer() != got.printer())
@@ -199,7 +206,8 @@ private:
                                  counted(n, "step") + "\n");
         } else if (e_.hasExit && e_.exitWaiting) {
             add(Finding::Exit, -1,
-                "the program ended with exit status " + status + "; the script expects it to wait for another key\n");
+                "the program ended with exit status " + status +
+                    "; the script expects it to wait for another key\n");
         } else if (e_.hasExit && a_.exitStatus != e_.exitStatus) {
             add(Finding::Exit, -1,
                 "the program ended with exit status " + status + "; the script expects " +
@@ -258,7 +266,8 @@ std::string playReport(const PlayResult& r, const std::string& name) {
                        counted(r.keysRead, "key") + " read, " + counted(size_t(r.screensCompared), "screen") +
                        " compared";
     if (!r.passed())
-        text += ", " + std::to_string(r.checksFailed()) + (r.checksFailed() == 1 ? " check failed" : " checks failed");
+        text += ", " + std::to_string(r.checksFailed()) +
+                (r.checksFailed() == 1 ? " check failed" : " checks failed");
     text += "\n";
     for (const auto& nt : r.notes) text += "note: " + nt + "\n";
     for (const auto& f : r.findings) text += f.message;
@@ -272,8 +281,8 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
         return false;
     }
     if (a.steps.size() < n) {
-        *why = "the program ended after " + counted(a.steps.size(), "key") + " of the script's " + std::to_string(n) +
-               ", so nothing was written";
+        *why = "the program ended after " + counted(a.steps.size(), "key") + " of the script's " +
+               std::to_string(n) + ", so nothing was written";
         return false;
     }
     if (a.exitWaiting && !(e.hasExit && e.exitWaiting)) {
@@ -284,14 +293,16 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
     // A script that says the program raises hooks is rewritten only from a
     // run that raised them: a run without them has no screen at any step.
     if (e.hooks && !a.hooks && !a.steps.empty()) {
-        *why = "no pre-key hook was raised: is this the build with hooks, and its argument? (the script says "
-               "\"hooks yes\"), so nothing was written";
+        *why =
+            "no pre-key hook was raised: is this the build with hooks, and its argument? (the script says "
+            "\"hooks yes\"), so nothing was written";
         return false;
     }
     for (size_t k = 0; k < n; ++k)
         if (e.steps[k].breakpoint && !a.steps[k].breakpoint) {
-            *why = stepName(k) + " has a \"break\" the program cannot honour: it raised no post-key hook after the key, "
-                                 "so nothing was written";
+            *why = stepName(k) +
+                   " has a \"break\" the program cannot honour: it raised no post-key hook after the key, "
+                   "so nothing was written";
             return false;
         }
     Script u = e;

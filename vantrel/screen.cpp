@@ -225,7 +225,8 @@ namespace {
 // attribute legend and map, the cursor, the end.
 class ScreenReader {
 public:
-    ScreenReader(const std::vector<std::string>& lines, int firstLineNo) : lines_(lines), first_(firstLineNo) {}
+    ScreenReader(const std::vector<std::string>& lines, int firstLineNo)
+        : lines_(lines), first_(firstLineNo) {}
 
     bool run(Screen* out, std::string* err) {
         bool ok = size() && glyphRows() && legend() && attributeRows() && cursor() && end();
@@ -265,7 +266,8 @@ private:
     bool glyphRows() {
         for (int r = 0; r < s_.rows; ++r, ++li_) {
             if (!more())
-                return fail(li_, "screen ends after " + std::to_string(r) + " of " + std::to_string(s_.rows) + " rows");
+                return fail(li_, "screen ends after " + std::to_string(r) + " of " + std::to_string(s_.rows) +
+                                     " rows");
             char mark;
             std::string body;
             if (!splitRow(lines_[li_], &mark, &body) || (mark != ' ' && mark != '>'))
@@ -294,13 +296,14 @@ private:
             if (!byteOfGlyph(u, &b)) {
                 std::string g;
                 detail::putUtf8(u, &g);
-                return fail(li_, "column " + std::to_string(c) + ": '" + shown(g) + "' is not a code page 437 glyph");
+                return fail(
+                    li_, "column " + std::to_string(c) + ": '" + shown(g) + "' is not a code page 437 glyph");
             }
             if (c < s_.cols) s_.chars[cell(r, c)] = b;
         }
         if (c != s_.cols)
-            return fail(li_, "screen row " + std::to_string(r) + " has " + std::to_string(c) + " cells, expected " +
-                                 std::to_string(s_.cols));
+            return fail(li_, "screen row " + std::to_string(r) + " has " + std::to_string(c) +
+                                 " cells, expected " + std::to_string(s_.cols));
         return true;
     }
 
@@ -342,8 +345,8 @@ private:
             size_t want = size_t(s_.cols) * (hex_ ? 2 : 1);
             if (body.size() != want)
                 return fail(li_, "attribute row " + std::to_string(r) + " has " +
-                                     std::to_string(hex_ ? body.size() / 2 : body.size()) + " cells, expected " +
-                                     std::to_string(s_.cols));
+                                     std::to_string(hex_ ? body.size() / 2 : body.size()) +
+                                     " cells, expected " + std::to_string(s_.cols));
             for (int c = 0; c < s_.cols; ++c)
                 if (!attributeCell(r, c, body)) return false;
         }
@@ -362,7 +365,8 @@ private:
         if (anyChar_ >= 0 && uint8_t(ch) == anyChar_) return maskCell(&s_, i, kAnyAttr), true;
         auto it = legend_.find(ch);
         if (it == legend_.end())
-            return fail(li_, "column " + std::to_string(c) + ": '" + shown(std::string(1, ch)) + "' is not in the legend");
+            return fail(li_, "column " + std::to_string(c) + ": '" + shown(std::string(1, ch)) +
+                                 "' is not in the legend");
         s_.attrs[i] = it->second;
         return true;
     }
@@ -389,7 +393,8 @@ private:
     }
 
     bool end() {
-        if (!more() || stripEnd(lines_[li_]) != "end") return fail(li_, "expected \"end\" to close the screen");
+        if (!more() || stripEnd(lines_[li_]) != "end")
+            return fail(li_, "expected \"end\" to close the screen");
         if (li_ + 1 != lines_.size()) return fail(li_ + 1, "text after the screen's \"end\"");
         return true;
     }
@@ -449,8 +454,8 @@ std::string diffScreens(const Screen& e, const Screen& a, int step, const Compar
     if (more) out += where + ": " + std::to_string(more) + " more cells differ\n";
     if (e.curRow != a.curRow || e.curCol != a.curCol)
         out += where + ": expected the cursor at row " + std::to_string(e.curRow) + ", column " +
-               std::to_string(e.curCol) + ", actual row " + std::to_string(a.curRow) +
-               ", column " + std::to_string(a.curCol) + "\n";
+               std::to_string(e.curCol) + ", actual row " + std::to_string(a.curRow) + ", column " +
+               std::to_string(a.curCol) + "\n";
     if (e.curStart != a.curStart || e.curEnd != a.curEnd || e.curHidden != a.curHidden) {
         auto shape = [](const Screen& s) {
             return std::to_string(s.curStart) + "-" + std::to_string(s.curEnd) +

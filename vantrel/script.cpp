@@ -80,7 +80,9 @@ bool glyphsAsEscapes(const std::string& text, std::string* out, std::string* err
             if (b != '\\' || pos >= text.size()) continue;
             // An escape's letter stays with its backslash.
             if (uint8_t(text[pos]) >= 0x80) {
-                *err = "unknown escape: a backslash before a non-ASCII character (use \\\" \\\\ \\n \\r \\t or \\xHH)";
+                *err =
+                    "unknown escape: a backslash before a non-ASCII character (use \\\" \\\\ \\n \\r \\t or "
+                    "\\xHH)";
                 return false;
             }
             out->push_back(text[pos++]);
@@ -188,7 +190,9 @@ bool parseCheck(const std::string& rest, int lineNo, Check* out, std::string* er
         c.row = int(r);
         c.col = int(col);
     } else {
-        *err = "expected \"expect row N \\\"TEXT\\\"\", \"expect text \\\"TEXT\\\"\" or \"expect cursor ROW,COLUMN\"";
+        *err =
+            "expected \"expect row N \\\"TEXT\\\"\", \"expect text \\\"TEXT\\\"\" or \"expect cursor "
+            "ROW,COLUMN\"";
         return false;
     }
     *out = c;
@@ -339,7 +343,8 @@ private:
 
     bool profileLine(const std::string& rest) {
         pc::Profile p;
-        if (!s_.steps.empty() || stepOpen() || inFinal_) return fail("\"profile\" belongs before the first step");
+        if (!s_.steps.empty() || stepOpen() || inFinal_)
+            return fail("\"profile\" belongs before the first step");
         if (!pc::profileFromName(rest, &p)) return fail("unknown machine profile \"" + shown(rest) + "\"");
         s_.profile = pc::profileName(p);  // the name as the machine has it, whatever the case
         return true;
@@ -423,7 +428,8 @@ private:
 
     bool breakLine(const std::string& rest) {
         if (!rest.empty()) return fail("\"break\" takes nothing");
-        if (inFinal_ || s_.steps.empty() || stepOpen()) return fail("\"break\" must follow the \"key\" line of its step");
+        if (inFinal_ || s_.steps.empty() || stepOpen())
+            return fail("\"break\" must follow the \"key\" line of its step");
         s_.steps.back().breakpoint = true;
         return true;
     }
@@ -437,7 +443,8 @@ private:
         if (!any) {
             std::string e;
             size_t end = 0;
-            if (!detail::unquote(rest, 0, &bytes, &end, &e)) return fail(e + " (printer \"TEXT\" or printer any)");
+            if (!detail::unquote(rest, 0, &bytes, &end, &e))
+                return fail(e + " (printer \"TEXT\" or printer any)");
             if (end != rest.size()) return fail("text after the printer's quoted text");
         }
         if (s_.steps.empty()) {
@@ -554,16 +561,17 @@ bool loadScript(const std::string& path, Script* out, std::string* err, bool key
         *err = name + ": cannot read the script (" + std::strerror(errno) + ")";
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        *err = name + (S_ISDIR(st.st_mode) ? ": is a directory, not a script" : ": is no regular file, not a script");
+        *err = name + (S_ISDIR(st.st_mode) ? ": is a directory, not a script"
+                                           : ": is no regular file, not a script");
         return false;
     }
     if (uint64_t(st.st_size) > kMaxScriptBytes) {
         ::close(fd);
-        *err = name + ": " + std::to_string(uint64_t(st.st_size)) + " bytes is larger than a script may be (" +
-               std::to_string(kMaxScriptBytes >> 20) + " MiB)";
+        *err = name + ": " + std::to_string(uint64_t(st.st_size)) +
+               " bytes is larger than a script may be (" + std::to_string(kMaxScriptBytes >> 20) + " MiB)";
         return false;
     }
     std::string text;
@@ -621,7 +629,8 @@ std::string checkText(const Check& c) {
     switch (c.kind) {
         case Check::Row: return "expect row " + std::to_string(c.row) + " " + detail::quote(c.text) + "\n";
         case Check::Text: return "expect text " + detail::quote(c.text) + "\n";
-        case Check::Cursor: return "expect cursor " + std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
+        case Check::Cursor:
+            return "expect cursor " + std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
     }
     return "";
 }
@@ -664,7 +673,8 @@ std::string formatScript(const Script& s) {
         out += "\nfinal\n" + linesText(s.finalComments);
         if (s.hasFinal) out += formatScreen(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
-        if (s.hasExit) out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
+        if (s.hasExit)
+            out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {
         out += "\n" + linesText(s.finalComments);
     }

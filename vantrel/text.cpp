@@ -150,7 +150,8 @@ bool unquote(const std::string& s, size_t start, std::string* bytes, size_t* end
                 break;
             }
             default:
-                *err = "unknown escape \\" + shown(std::string(1, s[i])) + " (use \\\" \\\\ \\n \\r \\t or \\xHH)";
+                *err = "unknown escape \\" + shown(std::string(1, s[i])) +
+                       " (use \\\" \\\\ \\n \\r \\t or \\xHH)";
                 return false;
         }
     }

@@ -59,10 +59,10 @@ struct State {
     std::string printed;       // printer bytes since the last key read
     std::string startPrinter;  // before the first key read
     bool headerWritten = false;
-    int out = -1;              // the run's record
-    bool ownOut = false;       // opened here (no launcher)
+    int out = -1;         // the run's record
+    bool ownOut = false;  // opened here (no launcher)
     std::string outBuf;
-    int outError = 0;          // errno of a failed write of the record
+    int outError = 0;  // errno of a failed write of the record
     bool consoleOut = true;
     bool endedWaiting = false;
     bool stopped = false;      // the user stopped a step-by-step run
@@ -150,7 +150,8 @@ void closeStep() {
 bool wantsScreen(size_t k) {
     switch (g.opts.mode) {
         case ToolOptions::Record: return true;
-        case ToolOptions::Play: return g.opts.captureAll || (k < g.script.steps.size() && g.script.steps[k].comparesScreen());
+        case ToolOptions::Play:
+            return g.opts.captureAll || (k < g.script.steps.size() && g.script.steps[k].comparesScreen());
         default: return false;
     }
 }
@@ -188,7 +189,7 @@ void writeFinal(int status) {
 // The record back from its file, for the tool's own report.
 bool readRecord(Script* out, std::string* err) {
     std::string text;
-    struct stat st{};
+    struct stat st {};
     if (fstat(g.out, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
     char buf[1 << 16];
     for (off_t at = 0;;) {
@@ -296,7 +297,8 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
 // the script expects here, in one line.
 std::string stepCompare() {
     const size_t k = g.handed;
-    std::string head = "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) + ": ";
+    std::string head =
+        "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) + ": ";
     const Step& st = g.script.steps[k];
     std::string what;
     if (!st.comparesScreen()) {
@@ -320,7 +322,8 @@ std::string stepCompare() {
             // compared here is the script's step 1).
             what = r.findings[0].message.substr(0, r.findings[0].message.find('\n'));
             const std::string self = "step 1";
-            if (what.compare(0, self.size() + 2, self + ", ") == 0 || what.compare(0, self.size() + 2, self + ": ") == 0)
+            if (what.compare(0, self.size() + 2, self + ", ") == 0 ||
+                what.compare(0, self.size() + 2, self + ": ") == 0)
                 what.erase(0, self.size() + 2);
             // Each difference is a line of its own naming the step.
             size_t lines = 0;
@@ -418,8 +421,8 @@ int finishRecord(int status) {
     Script s;
     std::string err;
     if (g.outError) {
-        report("FAIL " + shown(g.opts.script) + ": the recording could not be kept (" + std::strerror(g.outError) +
-               "); nothing was written\n");
+        report("FAIL " + shown(g.opts.script) + ": the recording could not be kept (" +
+               std::strerror(g.outError) + "); nothing was written\n");
         return status;
     }
     if (!readRecord(&s, &err) || !writeFileWhole(g.opts.script, formatScript(s), &err)) {
@@ -486,10 +489,14 @@ bool numberSetting(const std::string& v, long lo, long hi, int* out) {
 
 bool applySetting(const std::string& name, const std::string& v, ToolOptions* o) {
     if (name == "mode") {
-        if (v == "record") o->mode = ToolOptions::Record;
-        else if (v == "play") o->mode = ToolOptions::Play;
-        else if (v == "keys") o->mode = ToolOptions::Keys;
-        else return false;
+        if (v == "record")
+            o->mode = ToolOptions::Record;
+        else if (v == "play")
+            o->mode = ToolOptions::Play;
+        else if (v == "keys")
+            o->mode = ToolOptions::Keys;
+        else
+            return false;
         return true;
     }
     if (name == "script") return o->script = v, true;
@@ -591,7 +598,8 @@ bool parseToolSetting(const std::string& pcTool, const std::string& pcKeys, Tool
     else if (mode == "keys")
         o.mode = ToolOptions::Keys;
     else {
-        *err = "PC_TOOL: unknown mode \"" + shown(mode) + "\" (expected record:FILE, play:FILE, keys:FILE or fd:N)";
+        *err = "PC_TOOL: unknown mode \"" + shown(mode) +
+               "\" (expected record:FILE, play:FILE, keys:FILE or fd:N)";
         return false;
     }
     // The file name is the whole rest: a name is never taken apart.
@@ -644,7 +652,8 @@ bool installTool(const ToolOptions& opts, std::string* err) {
     pc::setVector(0x17, kPrinterAt);
     // The printer output a play checks is the tool's; no file receives it
     // unless one was asked for. The printer reports itself ready.
-    if (opts.mode == ToolOptions::Play && opts.capturePrinter) pc::setPrinter(0, [](uint8_t) { return uint8_t(0x90); });
+    if (opts.mode == ToolOptions::Play && opts.capturePrinter)
+        pc::setPrinter(0, [](uint8_t) { return uint8_t(0x90); });
     if (opts.mode == ToolOptions::Keys || opts.mode == ToolOptions::Play) pc::setKeySource(scriptKey);
     return true;
 }
@@ -655,8 +664,10 @@ bool toolSuppliesKeys() {
 
 bool toolConsoleOutput(bool stdoutIsTty) {
     if (!g.installed) return stdoutIsTty;
-    if (g.opts.mode == ToolOptions::Play) g.consoleOut = g.script.consoleOutput;
-    else g.consoleOut = stdoutIsTty;
+    if (g.opts.mode == ToolOptions::Play)
+        g.consoleOut = g.script.consoleOutput;
+    else
+        g.consoleOut = stdoutIsTty;
     return g.consoleOut;
 }
 
@@ -667,8 +678,10 @@ int finishTool(int exitStatus) {
     int result = exitStatus;
     try {
         if (g.opts.mode != ToolOptions::Keys) writeFinal(g.stopped ? 0 : exitStatus);
-        if (g.opts.mode == ToolOptions::Record) result = finishRecord(exitStatus);
-        else if (g.opts.mode == ToolOptions::Play) result = finishPlay();
+        if (g.opts.mode == ToolOptions::Record)
+            result = finishRecord(exitStatus);
+        else if (g.opts.mode == ToolOptions::Play)
+            result = finishPlay();
     } catch (const std::bad_alloc&) {
         static const char kMsg[] = "vantrel: the tool ran out of memory; the run's record is incomplete\n";
         ssize_t w = ::write(2, kMsg, sizeof kMsg - 1);

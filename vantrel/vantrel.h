@@ -34,7 +34,7 @@ struct Screen {
     std::vector<uint8_t> chars, attrs;  // rows * cols, row by row
     std::vector<uint8_t> mask;          // empty, or rows * cols of kAnyGlyph | kAnyAttr
     int curRow = 0, curCol = 0;
-    int curStart = 6, curEnd = 7;       // scan lines as set with int 10h 01h
+    int curStart = 6, curEnd = 7;  // scan lines as set with int 10h 01h
     bool curHidden = false;
 
     uint8_t maskAt(size_t i) const { return i < mask.size() ? mask[i] : 0; }
@@ -65,8 +65,7 @@ constexpr char32_t kMaskGlyph = U'\u00A4';
 // Parses the lines of one screen block, from its "screen" line through its
 // "end" line (both included). `firstLineNo` is the file line number of
 // lines[0], used in messages. False with "line N: ..." in *err.
-bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out,
-                 std::string* err);
+bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err);
 
 // How two screens are compared.
 struct CompareRules {
@@ -153,8 +152,8 @@ struct Step {
     Boxed<StepMore> more;
 
     bool hasScreen() const { return more.get() && more.get()->hasScreen; }
-    const Screen& screen() const;             // an empty 0x0 screen when none
-    const std::string& printer() const;       // "" when none
+    const Screen& screen() const;        // an empty 0x0 screen when none
+    const std::string& printer() const;  // "" when none
     const std::vector<std::string>& comments() const;
     const std::vector<Check>& checks() const;
     // Whether the tool must capture the screen at this step's pre-key hook.
@@ -166,16 +165,16 @@ struct Script {
     std::vector<Step> steps;
     std::string startPrinter;  // printed before the first key read
     bool checkStartPrinter = true;
-    bool hasFinal = false;     // screen at the program's end
+    bool hasFinal = false;  // screen at the program's end
     Screen finalScreen;
     std::vector<Check> finalChecks;  // "expect" lines of the final part
-    bool hasExit = false;      // "exit N" or "exit waiting"
-    bool exitWaiting = false;  // the run ends while the program waits for a key
+    bool hasExit = false;            // "exit N" or "exit waiting"
+    bool exitWaiting = false;        // the run ends while the program waits for a key
     int exitStatus = 0;
-    bool hooks = true;         // the recorded program raised the hooks
-    bool consoleOutput = true; // standard output showed on the console
-    bool keysOnly = false;     // no screen, printer, final or exit line at all
-    std::string profile;       // machine profile it was recorded on ("" unknown)
+    bool hooks = true;          // the recorded program raised the hooks
+    bool consoleOutput = true;  // standard output showed on the console
+    bool keysOnly = false;      // no screen, printer, final or exit line at all
+    std::string profile;        // machine profile it was recorded on ("" unknown)
     // Comment lines before the first step (written after the first line) and
     // after the last step's key (written in the final part, or at the end).
     std::vector<std::string> headComments, finalComments;
@@ -237,10 +236,10 @@ struct PlayResult {
     enum Verdict : uint8_t { Passed, Failed, NotReached, Unchecked };
     const Script* expected = nullptr;
     const Script* actual = nullptr;
-    std::vector<uint8_t> verdicts;  // per expected step (Verdict)
-    bool finalFailed = false;       // the final part (screen, checks, exit)
-    std::vector<Finding> findings;  // in the order of the steps
-    std::vector<std::string> notes; // what the reader should know (final-screen-only, cross-profile)
+    std::vector<uint8_t> verdicts;   // per expected step (Verdict)
+    bool finalFailed = false;        // the final part (screen, checks, exit)
+    std::vector<Finding> findings;   // in the order of the steps
+    std::vector<std::string> notes;  // what the reader should know (final-screen-only, cross-profile)
     size_t keysRead = 0;
     int screensCompared = 0;
     bool passed() const { return findings.empty(); }

@@ -61,7 +61,7 @@ bool writeFileWhole(const std::string& given, const std::string& text, std::stri
     const std::string name = shown(given);
     // A link stays a link: the file it names is the one replaced.
     std::string path = given;
-    struct stat link{};
+    struct stat link {};
     if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = ::realpath(given.c_str(), nullptr);
         if (real) {
@@ -73,7 +73,7 @@ bool writeFileWhole(const std::string& given, const std::string& text, std::stri
         *err = name + ": " + what + " (" + std::strerror(e) + "); the file is as it was";
         return false;
     };
-    struct stat old{};
+    struct stat old {};
     bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         *err = name + ": is no regular file; nothing was written";
@@ -116,7 +116,8 @@ bool writeFileWhole(const std::string& given, const std::string& text, std::stri
             ::unlink(buf.data());
         }
         temp = buf.data();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) ok = false, e = errno;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            ok = false, e = errno;
         if (!ok) temp.clear();
     }
     if (::close(fd) != 0 && ok) ok = false, e = errno;

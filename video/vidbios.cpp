@@ -9,8 +9,7 @@
 uint16_t VidBiosEs = 0;
 uint16_t VidBiosBp = 0;
 
-int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx,
-                    uint16_t* flags) {
+int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags) {
     pc::Regs r;
     r.ax = *ax;
     r.bx = *bx;
@@ -45,7 +44,7 @@ int16_t VidIntsOn() {
     return was ? 1 : 0;
 }
 
-uint16_t VidPortIn(uint16_t port) { return uint16_t(pc::in(port) & 0xFF); }
+uint16_t VidPortIn(uint16_t port) { return uint16_t(pc::in(port)&0xFF); }
 
 void VidPortOut(uint16_t port, uint16_t value) { pc::out(port, uint8_t(value)); }
 

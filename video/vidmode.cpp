@@ -35,25 +35,19 @@ struct Area {
     size_t field;
 };
 constexpr Area kAreas[5] = {
-    {0x0049, 30, offsetof(VidSavedRecord, area1)},
-    {0x0072, 2, offsetof(VidSavedRecord, area2)},
-    {0x0084, 5, offsetof(VidSavedRecord, area3)},
-    {0x00A8, 4, offsetof(VidSavedRecord, area4)},
+    {0x0049, 30, offsetof(VidSavedRecord, area1)}, {0x0072, 2, offsetof(VidSavedRecord, area2)},
+    {0x0084, 5, offsetof(VidSavedRecord, area3)},  {0x00A8, 4, offsetof(VidSavedRecord, area4)},
     {0x0100, 1, offsetof(VidSavedRecord, area5)},
 };
 
-uint8_t* fieldOf(int16_t cls, const Area& a) {
-    return reinterpret_cast<uint8_t*>(&VidSaved[cls]) + a.field;
-}
+uint8_t* fieldOf(int16_t cls, const Area& a) { return reinterpret_cast<uint8_t*>(&VidSaved[cls]) + a.field; }
 
 void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
     uint16_t flags = 0;
     VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
 }
 
-bool colourAvailable() {
-    return VidCga == 1 || VidModel == kModelPcJr || VidEga == 1 || VidPgc == 1;
-}
+bool colourAvailable() { return VidCga == 1 || VidModel == kModelPcJr || VidEga == 1 || VidPgc == 1; }
 
 // The admission table: whether the machine can show the mode with the rows
 // asked for, the display class it needs and the equipment bits that make the
@@ -70,22 +64,22 @@ bool admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
         return true;
     };
     switch (mode) {
-        case 0: case 1: case 2: case 3:
-            return colourAvailable() && colour();
-        case 4: case 5: case 6:
-            return rows == 25 && colourAvailable() && colour();
-        case 7:
-            return (VidMda == 0 || VidEga == 0) && mono();
-        case 8: case 9: case 10:
-            return VidModel == kModelPcJr && rows == 25 && colourAvailable() && colour();
-        case 13: case 14:
-            return rows == 25 && VidEga == 1 && colour();
-        case 15:
-            return VidEga == 0 && mono();
-        case 16:
-            return VidEga == 1 && colour();
-        default:
-            return false;  // 11, 12 and anything outside 0..16
+        case 0:
+        case 1:
+        case 2:
+        case 3: return colourAvailable() && colour();
+        case 4:
+        case 5:
+        case 6: return rows == 25 && colourAvailable() && colour();
+        case 7: return (VidMda == 0 || VidEga == 0) && mono();
+        case 8:
+        case 9:
+        case 10: return VidModel == kModelPcJr && rows == 25 && colourAvailable() && colour();
+        case 13:
+        case 14: return rows == 25 && VidEga == 1 && colour();
+        case 15: return VidEga == 0 && mono();
+        case 16: return VidEga == 1 && colour();
+        default: return false;  // 11, 12 and anything outside 0..16
     }
 }
 
@@ -93,9 +87,21 @@ bool admit(int16_t mode, int16_t rows, int16_t* cls, uint16_t* bits) {
 // has none (11, 12, above 16) those of the display class.
 uint16_t ownBits(int16_t mode, int16_t cls) {
     switch (mode) {
-        case 7: case 15: return kEquipMono;
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6:
-        case 8: case 9: case 10: case 13: case 14: case 16: return kEquipColour80;
+        case 7:
+        case 15: return kEquipMono;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 13:
+        case 14:
+        case 16: return kEquipColour80;
         default: return cls == 0 ? kEquipMono : kEquipColour80;
     }
 }

@@ -91,13 +91,18 @@ int16_t VidPages() {
     if (VidEga == cls) {
         // The EGA-class adapter drives the display: pages follow its memory.
         switch (mode) {
-            case 0: case 1:
+            case 0:
+            case 1:
                 if (VidRows() == 25) return 8;
                 return memory == 64 ? 4 : 8;
-            case 2: case 3:
+            case 2:
+            case 3:
                 if (VidRows() == 25) return memory == 64 ? 4 : 8;
                 return int16_t(memory >> 5);
-            case 4: case 5: case 6: case 7: return 1;
+            case 4:
+            case 5:
+            case 6:
+            case 7: return 1;
             case 13: return int16_t(memory >> 5);
             case 14: return int16_t(memory >> 6);
             case 16: return memory == 256 ? 2 : 1;
@@ -105,10 +110,17 @@ int16_t VidPages() {
         }
     }
     switch (mode) {
-        case 0: case 1: return 8;
-        case 2: case 3: return 4;
-        case 4: case 5: case 6: case 7:
-        case 8: case 9: case 10: return 1;
+        case 0:
+        case 1: return 8;
+        case 2:
+        case 3: return 4;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10: return 1;
         default: return 0;
     }
 }

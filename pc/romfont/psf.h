@@ -71,14 +71,23 @@ inline bool parse(const std::vector<uint8_t>& d, Font& f, std::string& why) {
                 char32_t u = char32_t(d[p] | d[p + 1] << 8);
                 p += 2;
                 if (u == 0xFFFF) break;
-                if (u == 0xFFFE) seq = true;
-                else if (!seq) f.map.emplace(u, int(g));
+                if (u == 0xFFFE)
+                    seq = true;
+                else if (!seq)
+                    f.map.emplace(u, int(g));
             }
         } else {
             for (;;) {
                 if (p >= d.size()) return why = "truncated Unicode table", false;
-                if (d[p] == 0xFF) { ++p; break; }
-                if (d[p] == 0xFE) { ++p; seq = true; continue; }
+                if (d[p] == 0xFF) {
+                    ++p;
+                    break;
+                }
+                if (d[p] == 0xFE) {
+                    ++p;
+                    seq = true;
+                    continue;
+                }
                 char32_t u = utf8(d, p);
                 if (u == 0xFFFFFFFF) return why = "bad UTF-8 in the Unicode table", false;
                 if (!seq) f.map.emplace(u, int(g));

@@ -42,7 +42,12 @@ protected:
 
 TEST_F(Hooks, HandlerIsEnteredAsAnInterruptWithTheBlock) {
     install(0xFE, kPreKeyTool, &pre, [](pc::Regs& r) {
-        r.ax = 0xA0A0; r.bx = 0xB0B0; r.cx = 0xC0C0; r.dx = 0xD0D0; r.si = 0x5050; r.di = 0xD1D1;
+        r.ax = 0xA0A0;
+        r.bx = 0xB0B0;
+        r.cx = 0xC0C0;
+        r.dx = 0xD0D0;
+        r.si = 0x5050;
+        r.di = 0xD1D1;
     });
     const SyVectorRegs in{1, 2, 3, 4, 5, 6};
     SyVectorRegs out;
@@ -52,8 +57,12 @@ TEST_F(Hooks, HandlerIsEnteredAsAnInterruptWithTheBlock) {
     ASSERT_EQ(pre.calls, 1);
     EXPECT_FALSE(pre.interruptsOn);
     EXPECT_EQ(pre.regs.flags & pc::kIF, 0);
-    EXPECT_EQ(pre.regs.ax, 1); EXPECT_EQ(pre.regs.bx, 2); EXPECT_EQ(pre.regs.cx, 3);
-    EXPECT_EQ(pre.regs.dx, 4); EXPECT_EQ(pre.regs.si, 5); EXPECT_EQ(pre.regs.di, 6);
+    EXPECT_EQ(pre.regs.ax, 1);
+    EXPECT_EQ(pre.regs.bx, 2);
+    EXPECT_EQ(pre.regs.cx, 3);
+    EXPECT_EQ(pre.regs.dx, 4);
+    EXPECT_EQ(pre.regs.si, 5);
+    EXPECT_EQ(pre.regs.di, 6);
     EXPECT_EQ(pre.regs.ds, pc::kProgramDs);
     EXPECT_EQ(pre.regs.es, pc::kProgramDs);
 
@@ -79,7 +88,12 @@ TEST_F(Hooks, OneBlockForInAndOut) {
         // Returns the input rotated by one register: every input word must
         // have been read before anything was written back.
         const uint16_t ax = r.ax;
-        r.ax = r.bx; r.bx = r.cx; r.cx = r.dx; r.dx = r.si; r.si = r.di; r.di = ax;
+        r.ax = r.bx;
+        r.bx = r.cx;
+        r.cx = r.dx;
+        r.dx = r.si;
+        r.si = r.di;
+        r.di = ax;
     });
     SyVectorRegs b{10, 20, 30, 40, 50, 60};
     SyVectorCall(0xFF, &b, &b);
@@ -88,7 +102,10 @@ TEST_F(Hooks, OneBlockForInAndOut) {
 }
 
 TEST_F(Hooks, HandlerChangingDsDoesNotLeakIntoTheProgram) {
-    install(0xFE, kPreKeyTool, &pre, [](pc::Regs& r) { r.ds = 0x5555; r.es = 0x6666; });
+    install(0xFE, kPreKeyTool, &pre, [](pc::Regs& r) {
+        r.ds = 0x5555;
+        r.es = 0x6666;
+    });
     SyVectorRegs b{};
     SyVectorCall(0xFE, &b, &b);
     SyVectorCall(0xFE, &b, &b);
@@ -102,8 +119,10 @@ TEST_F(Hooks, FlagsComeBackAsTheHandlerLeftThemWithInterruptsOn) {
         bool iret;  // restore the pushed flags (IRET) or return its own (RETF 2)
         uint16_t want;
     } cases[] = {
-        {pc::kCF, false, pc::kCF | pc::kIF}, {pc::kZF, false, pc::kZF | pc::kIF},
-        {pc::kCF | pc::kZF, false, pc::kCF | pc::kZF | pc::kIF}, {0, true, pc::kIF},
+        {pc::kCF, false, pc::kCF | pc::kIF},
+        {pc::kZF, false, pc::kZF | pc::kIF},
+        {pc::kCF | pc::kZF, false, pc::kCF | pc::kZF | pc::kIF},
+        {0, true, pc::kIF},
     };
     for (const Case& c : cases) {
         install(0xFF, kPostKeyTool, &post, [c](pc::Regs& r) {

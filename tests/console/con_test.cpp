@@ -42,7 +42,8 @@ std::string rowAttrs(int row, int c0, int c1, uint8_t page = 0) {
     std::string s;
     char buf[4];
     for (int c = c0; c < c1; ++c) {
-        std::snprintf(buf, sizeof buf, "%02X ", pc::peek(0xB800, uint16_t(pageOffset(page) + 2 * (row * columns() + c) + 1)));
+        std::snprintf(buf, sizeof buf, "%02X ",
+                      pc::peek(0xB800, uint16_t(pageOffset(page) + 2 * (row * columns() + c) + 1)));
         s += buf;
     }
     if (!s.empty()) s.pop_back();
@@ -113,12 +114,13 @@ TEST_F(Console, CursorShapeLinesAndHideFlag) {
         int16_t result;
         uint16_t cx;  // cursor type afterwards: start line high, end line low
     } cases[] = {
-        {0, 12, 13, 0, 0x0C0D}, {1, 12, 13, 0, 0x1C0D}, {0, 0, 0, 0, 0x0000}, {5, 13, 13, 0, 0x1D0D},
+        {0, 12, 13, 0, 0x0C0D},  {1, 12, 13, 0, 0x1C0D},  {0, 0, 0, 0, 0x0000},    {5, 13, 13, 0, 0x1D0D},
         {0, 14, 13, -1, 0x0607}, {0, 12, -1, -1, 0x0607}, {0, -1, 13, -1, 0x0607}, {0, 12, 14, -1, 0x0607},
     };
     for (const Case& c : cases) {
         bios(0x0100, 0, 0x0607);
-        EXPECT_EQ(ConSetCursorShape(c.hide, c.start, c.end), c.result) << c.hide << "," << c.start << "," << c.end;
+        EXPECT_EQ(ConSetCursorShape(c.hide, c.start, c.end), c.result)
+            << c.hide << "," << c.start << "," << c.end;
         EXPECT_EQ(bios(0x0300).cx, c.cx) << c.hide << "," << c.start << "," << c.end;
     }
 }
@@ -130,16 +132,23 @@ TEST_F(Console, CellWritesUseTheColourPairConvention) {
         int16_t fg, bg;
         const char* attrs;  // columns 0..3 of row 0 afterwards
     } cases[] = {
-        {"3 blinking red on blue", [](int16_t f, int16_t b) { ConWriteCells(3, 'A', f, b); }, 20, 1, "94 94 94 07"},
-        {"single cell keeps 3 bits", [](int16_t f, int16_t b) { ConWriteCell('A', f, b); }, 28, 1, "94 07 07 07"},
-        {"repeat keeps 4 bits", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 28, 1, "9C 07 07 07"},
+        {"3 blinking red on blue", [](int16_t f, int16_t b) { ConWriteCells(3, 'A', f, b); }, 20, 1,
+         "94 94 94 07"},
+        {"single cell keeps 3 bits", [](int16_t f, int16_t b) { ConWriteCell('A', f, b); }, 28, 1,
+         "94 07 07 07"},
+        {"repeat keeps 4 bits", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 28, 1,
+         "9C 07 07 07"},
         {"black on grey", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 0, 7, "70 07 07 07"},
         {"grey on black", [](int16_t f, int16_t b) { ConWriteCell('A', f, b); }, 7, 0, "07 07 07 07"},
         {"bright white on cyan", [](int16_t f, int16_t b) { ConWriteCell('A', f, b); }, 15, 3, "3F 07 07 07"},
-        {"background low 3 bits", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 1, 9, "11 07 07 07"},
-        {"fg 40 acts like 24", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 40, 0, "88 07 07 07"},
-        {"fg 0x1C4 low byte", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 0x1C4, 0, "C4 07 07 07"},
-        {"fg 200 as it stands", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 200, 1, "D8 07 07 07"},
+        {"background low 3 bits", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 1, 9,
+         "11 07 07 07"},
+        {"fg 40 acts like 24", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 40, 0,
+         "88 07 07 07"},
+        {"fg 0x1C4 low byte", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 0x1C4, 0,
+         "C4 07 07 07"},
+        {"fg 200 as it stands", [](int16_t f, int16_t b) { ConWriteCells(1, 'A', f, b); }, 200, 1,
+         "D8 07 07 07"},
     };
     for (const Case& c : cases) {
         ConClearScreen();
@@ -282,8 +291,13 @@ TEST_F(ConInterruptTest, NumberZeroRaisesNothingAndClearsTheOutput) {
 
 TEST_F(ConInterruptTest, LoadsAndReturnsEverySlot) {
     install([](pc::Regs& r) {
-        r.ax = 0x1122; r.bx = 0x3344; r.cx = 0x5566; r.dx = 0x7788;
-        r.si = 0x99AA; r.di = 0xBBCC; r.es = 0xDDEE;
+        r.ax = 0x1122;
+        r.bx = 0x3344;
+        r.cx = 0x5566;
+        r.dx = 0x7788;
+        r.si = 0x99AA;
+        r.di = 0xBBCC;
+        r.es = 0xDDEE;
         r.ds = 0x4321;  // the caller must not see this
     });
     // High bytes of byte-register slots are ignored on input.
@@ -300,7 +314,8 @@ TEST_F(ConInterruptTest, LoadsAndReturnsEverySlot) {
     EXPECT_EQ(seen.dx, 0x0708);
     EXPECT_EQ(seen.flags & pc::kCF, 0);
 
-    const ConRegs want{pc::kProgramDs, 0xDDEE, 0x99AA, 0xBBCC, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const ConRegs want{pc::kProgramDs, 0xDDEE, 0x99AA, 0xBBCC, 0x11, 0x22,
+                       0x33,           0x44,   0x55,   0x66,   0x77, 0x88};
     EXPECT_EQ(std::memcmp(&b, &want, sizeof b), 0);
     EXPECT_TRUE(pc::interruptsEnabled());
 }
@@ -319,7 +334,8 @@ TEST_F(ConInterruptTest, CarryRule) {
         bool carry;
         uint16_t ax;
         int16_t result;
-    } cases[] = {{false, 0, 0}, {false, 5, 0}, {true, 0, 99}, {true, 5, 5}, {true, 0x0105, 0x0105}, {true, 0xFFFF, -1}};
+    } cases[] = {{false, 0, 0}, {false, 5, 0},          {true, 0, 99},
+                 {true, 5, 5},  {true, 0x0105, 0x0105}, {true, 0xFFFF, -1}};
     for (const Case& c : cases) {
         install([c](pc::Regs& r) {
             r.ax = c.ax;

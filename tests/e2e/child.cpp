@@ -46,9 +46,12 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
     if (pid == 0) {
         setsid();
         int out = -1;
-        if (how == Stdout::Console) out = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-        else if (how == Stdout::File) out = open(opts.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        else out = outPipe[1];
+        if (how == Stdout::Console)
+            out = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+        else if (how == Stdout::File)
+            out = open(opts.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else
+            out = outPipe[1];
         dup2(out, 1);
         dup2(errPipe[1], 2);
         int nul = open("/dev/null", O_RDONLY);
@@ -107,7 +110,8 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
         fcntl(fd, F_SETFL, O_NONBLOCK);
         char buf[4096];
         ssize_t got;
-        while ((got = read(fd, buf, sizeof buf)) > 0) (fd == outFd ? res.out : res.err).append(buf, size_t(got));
+        while ((got = read(fd, buf, sizeof buf)) > 0)
+            (fd == outFd ? res.out : res.err).append(buf, size_t(got));
         close(fd);
     }
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -14,20 +14,19 @@ namespace e2e {
 enum class Stdout { Pipe, Console, ClosedPipe, File };
 
 struct Child {
-    int status = -1;     // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     bool timedOut = false;
     std::string out, err;
 };
 
 Child runChild(const std::string& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, Stdout how = Stdout::Pipe,
-               double seconds = 30);
+               const std::map<std::string, std::string>& env, Stdout how = Stdout::Pipe, double seconds = 30);
 
 struct Options {
     Stdout how = Stdout::Pipe;
     double seconds = 30;
-    std::string outFile;      // for Stdout::File (e.g. /dev/full)
-    int signal = 0;           // sent once this many seconds after the start
+    std::string outFile;  // for Stdout::File (e.g. /dev/full)
+    int signal = 0;       // sent once this many seconds after the start
     double signalAfter = 0;
 };
 Child runChild(const std::string& program, const std::vector<std::string>& args,

@@ -57,7 +57,8 @@ protected:
         dump_ = text;
         std::vector<std::string> lines;
         size_t a = 0;
-        for (size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(text.substr(a, b - a));
+        for (size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
+            lines.push_back(text.substr(a, b - a));
         vantrel::Screen s;
         std::string err;
         EXPECT_TRUE(vantrel::parseScreen(lines, 1, &s, &err)) << err << "\n" << text;
@@ -122,8 +123,19 @@ TEST_F(Run, StartScreenInBothBuilds) {
 TEST_F(Run, EchoOfCharactersAndExtendedKeys) {
     // Extended keys echo their scan code: Up H, Down P, Left K, Right M,
     // Home G, End O, F2 '<'. D and ; are characters, not F10 and F1.
-    e2e::Child c = run(KEYECHO_BIN, {{"a"}, {"Z"}, {"Up"}, {"Down"}, {"Left"}, {"Right"}, {"Home"},
-                                     {"End"}, {"F2"}, {"D"}, {";"}, {"Space"}, {"F10"}});
+    e2e::Child c = run(KEYECHO_BIN, {{"a"},
+                                     {"Z"},
+                                     {"Up"},
+                                     {"Down"},
+                                     {"Left"},
+                                     {"Right"},
+                                     {"Home"},
+                                     {"End"},
+                                     {"F2"},
+                                     {"D"},
+                                     {";"},
+                                     {"Space"},
+                                     {"F10"}});
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "aZHPKMGO<D; ");
 }
@@ -131,8 +143,8 @@ TEST_F(Run, EchoOfCharactersAndExtendedKeys) {
 TEST_F(Run, EchoOnTheConsoleLandsInTheBar) {
     // The console expands a tab to the next multiple of 8 and shows other
     // control characters (Ctrl+C: 03h) as their glyphs.
-    e2e::Child c = run(KEYECHO_BIN, {{"h"}, {"i"}, {"Up"}, {"Tab"}, {"x"}, {"Ctrl+C"}, {"F10"}}, {},
-                       Stdout::Console);
+    e2e::Child c =
+        run(KEYECHO_BIN, {{"h"}, {"i"}, {"Up"}, {"Tab"}, {"x"}, {"Ctrl+C"}, {"F10"}}, {}, Stdout::Console);
     EXPECT_EQ(c.status, 0) << c.err;
     vantrel::Screen s = screen();
     EXPECT_EQ(row(s, 3), "hiH     x\x03") << dump_;
@@ -205,7 +217,8 @@ TEST_F(Run, BreakpointPrintsOnThePrinterInTheHookedBuild) {
 TEST_F(Run, OnlyAPostKeyAnswerOfExactlyOneAsksForTheBreakpoint) {
     for (const char* ax : {"1", "0", "2", "3", "0x0101", "0x8001", "0xFFFF"}) {
         std::remove(dir_.file("lpt1.txt").c_str());
-        e2e::Child c = run(KEYECHO_OBSERVED_BIN, {{"a"}, {"F10"}}, {}, Stdout::Pipe, {{"KE_OBSERVE_POST_AX", ax}});
+        e2e::Child c =
+            run(KEYECHO_OBSERVED_BIN, {{"a"}, {"F10"}}, {}, Stdout::Pipe, {{"KE_OBSERVE_POST_AX", ax}});
         EXPECT_EQ(c.status, 0) << ax << "\n" << c.err;
         EXPECT_EQ(c.out, "a") << ax;
         // Both keys are answered alike: the notice comes once for each or not at all.
@@ -235,12 +248,14 @@ TEST_F(Run, CountLinesComeSevenHundredthsApartWithNoKeyReadBetween) {
             continue;
         }
         words >> at;
-        for (const std::string& e : sinceLastLine) ADD_FAILURE() << "after line " << printed.size() << ": " << e;
+        for (const std::string& e : sinceLastLine)
+            ADD_FAILURE() << "after line " << printed.size() << ": " << e;
         printed.push_back(at);
         sinceLastLine.clear();
     }
     ASSERT_EQ(printed.size(), 100u) << c.err;
-    for (size_t i = 1; i < printed.size(); ++i) EXPECT_EQ(printed[i] - printed[i - 1], 7 + 1) << "line " << i + 1;
+    for (size_t i = 1; i < printed.size(); ++i)
+        EXPECT_EQ(printed[i] - printed[i - 1], 7 + 1) << "line " << i + 1;
     // After the last line: the pre-key hook, the read of F10, the post-key hook.
     EXPECT_EQ(sinceLastLine.size(), 3u) << c.err;
 }
@@ -283,15 +298,9 @@ TEST_F(Run, TestModeArgumentSwitchesTheHooks) {
         std::vector<std::string> args;
         bool hooks;
     } cases[] = {
-        {{}, false},
-        {{"test_mode"}, true},
-        {{"TEST_MODE"}, true},
-        {{"Test_Mode"}, true},
-        {{"test_mode", "extra"}, true},
-        {{"test_mode1"}, false},
-        {{"test_mod"}, false},
-        {{"xtest_mode"}, false},
-        {{"other", "test_mode"}, false},
+        {{}, false},           {{"test_mode"}, true},          {{"TEST_MODE"}, true},
+        {{"Test_Mode"}, true}, {{"test_mode", "extra"}, true}, {{"test_mode1"}, false},
+        {{"test_mod"}, false}, {{"xtest_mode"}, false},        {{"other", "test_mode"}, false},
         {{""}, false},
     };
     for (const auto& c : cases) {
@@ -314,8 +323,10 @@ TEST_F(Run, TestModeArgumentSwitchesTheHooks) {
         std::vector<std::string> args;
         if (*arg) args.push_back(arg);
         e2e::Child r = e2e::runChild(KEYECHO_BIN, args,
-                                     {{"PC_TOOL", "play:" + dir_.file("play.vt")}, {"PC_CLOCK", "virtual"},
-                                      {"PC_TTY", "none"}, {"PC_PRINTER", dir_.file("lpt1.txt")}},
+                                     {{"PC_TOOL", "play:" + dir_.file("play.vt")},
+                                      {"PC_CLOCK", "virtual"},
+                                      {"PC_TTY", "none"},
+                                      {"PC_PRINTER", dir_.file("lpt1.txt")}},
                                      Stdout::Pipe, 20);
         // Its breakpoint prints, which this script did not expect: the run
         // fails on the printer, not on a missing hook. The tool takes the
@@ -352,8 +363,10 @@ TEST_F(Run, UnwritableStandardOutputIsReportedOnceAtTheEnd) {
     o.how = Stdout::File;
     o.outFile = "/dev/full";
     for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {
-        std::map<std::string, std::string> env = {{"PC_KEYS", dir_.file("keys.vt")}, {"PC_TTY", "none"},
-                                                  {"PC_CLOCK", "virtual"}, {"PC_PRINTER", dir_.file("lpt1.txt")}};
+        std::map<std::string, std::string> env = {{"PC_KEYS", dir_.file("keys.vt")},
+                                                  {"PC_TTY", "none"},
+                                                  {"PC_CLOCK", "virtual"},
+                                                  {"PC_PRINTER", dir_.file("lpt1.txt")}};
         e2e::writeFile(dir_.file("keys.vt"), "key \"abc\"\nkey F1\nkey F10\n");
         e2e::Child c = e2e::runChild(prog, {}, env, o);
         EXPECT_EQ(c.status, 4) << prog << "\n" << c.err;
@@ -377,10 +390,10 @@ TEST(Signals, OutputWrittenBeforeTheSignalIsKept) {
             o.outFile = dir.file("out.txt");
             o.signal = sig;
             o.signalAfter = 1.2;
-            e2e::Child c = e2e::runChild(KEYECHO_BIN, {},
-                                         {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"},
-                                          {"PC_PRINTER", dir.file("lpt1.txt")}},
-                                         o);
+            e2e::Child c = e2e::runChild(
+                KEYECHO_BIN, {},
+                {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}},
+                o);
             const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
             const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
             EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;
@@ -403,8 +416,9 @@ TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
 
 // Setting values are words of the PC, whatever their case.
 TEST_F(Run, SettingValuesInAnyCase) {
-    e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"F10"}}, {}, Stdout::Pipe,
-                       {{"PC_PROFILE", "MDA"}, {"PC_CLOCK", "Virtual:2026-01-05t09:00:00.00,1"}, {"PC_TTY", "NONE"}});
+    e2e::Child c =
+        run(KEYECHO_BIN, {{"x"}, {"F10"}}, {}, Stdout::Pipe,
+            {{"PC_PROFILE", "MDA"}, {"PC_CLOCK", "Virtual:2026-01-05t09:00:00.00,1"}, {"PC_TTY", "NONE"}});
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.out, "x");
     vantrel::Screen s = screen();

@@ -59,18 +59,42 @@ protected:
 
 TEST_F(Speaker, WavFileHoldsEachTuneAsPlayed) {
     const Case cases[] = {
-        {"SyBeep(1000, 20), tone counted by the timer's cycles", TUNES_BIN, {"beep"}, {}, "vga",
+        {"SyBeep(1000, 20), tone counted by the timer's cycles",
+         TUNES_BIN,
+         {"beep"},
+         {},
+         "vga",
          {{0, 0.20, 1000}}},
-        {"SyBeep(1000, 20) on a PC/XT-class machine, timed by SyDelay", TUNES_BIN, {"beep"}, {}, "cga",
+        {"SyBeep(1000, 20) on a PC/XT-class machine, timed by SyDelay",
+         TUNES_BIN,
+         {"beep"},
+         {},
+         "cga",
          {{0, 0.20, 1000}}},
-        {"SyPlay with rests", TUNES_BIN, {"play"}, {}, "vga",
+        {"SyPlay with rests",
+         TUNES_BIN,
+         {"play"},
+         {},
+         "vga",
          {{0, 0.10, 440}, {0.15, 0.20, 880}, {0.45, 0.05, 660}}},
-        {"two beeps 30 hundredths apart", TUNES_BIN, {"beep", "rest", "beep"}, {}, "vga",
+        {"two beeps 30 hundredths apart",
+         TUNES_BIN,
+         {"beep", "rest", "beep"},
+         {},
+         "vga",
          {{0, 0.20, 1000}, {0.50, 0.20, 1000}}},
-        {"a BEL printed by the screen writer: the bell tune, notes back to back", TUNES_BIN, {"bell"}, {}, "vga",
+        {"a BEL printed by the screen writer: the bell tune, notes back to back",
+         TUNES_BIN,
+         {"bell"},
+         {},
+         "vga",
          {{0, 0.04, 330}, {0.04, 0.04, 294}, {0.08, 0.04, 262}, {0.12, 0.04, 294}}},
-        {"a BEL typed into keyecho and echoed to the console: the BIOS beep", KEYECHO_BIN, {}, {"Ctrl+G", "F10"},
-         "vga", {{0, 0.10, 1193182.0 / 0x533}}},
+        {"a BEL typed into keyecho and echoed to the console: the BIOS beep",
+         KEYECHO_BIN,
+         {},
+         {"Ctrl+G", "F10"},
+         "vga",
+         {{0, 0.10, 1193182.0 / 0x533}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +115,8 @@ TEST_F(Speaker, WavFileHoldsEachTuneAsPlayed) {
             const Expected& e = c.tones[i];
             EXPECT_NEAR(got[i].hz, e.hz, e.hz / 100) << "tone " << i << "\n" << tones::describe(got);
             EXPECT_NEAR(got[i].seconds, e.seconds, 0.01) << "tone " << i << "\n" << tones::describe(got);
-            EXPECT_NEAR(got[i].start - got[0].start, e.start, 0.01) << "tone " << i << "\n" << tones::describe(got);
+            EXPECT_NEAR(got[i].start - got[0].start, e.start, 0.01) << "tone " << i << "\n"
+                                                                    << tones::describe(got);
         }
         // Silence before, between and after the tones; the file lasts to
         // the end of the run.
@@ -161,7 +186,8 @@ TEST_F(Speaker, VantrelPlayIsSilentUnlessToldWhereTheSpeakerGoes) {
     e2e::readFile(fromEnv, &exists);
     EXPECT_FALSE(exists) << "the play run wrote the speaker to the caller's PC_SPEAKER";
 
-    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", asked, "--", KEYECHO_BIN}, {{"PC_SPEAKER", fromEnv}});
+    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", asked, "--", KEYECHO_BIN},
+                      {{"PC_SPEAKER", fromEnv}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const tones::Wav w = tones::parseWav(e2e::readFile(asked));
     ASSERT_TRUE(w.ok) << w.why;
@@ -170,7 +196,8 @@ TEST_F(Speaker, VantrelPlayIsSilentUnlessToldWhereTheSpeakerGoes) {
     EXPECT_NEAR(got[0].hz, 1193182.0 / 0x533, 9);
     EXPECT_NEAR(got[0].seconds, 0.10, 0.01);
 
-    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", dir_.file("run.mp3"), "--", KEYECHO_BIN}, {});
+    r = e2e::runChild(VANTREL_BIN, {"play", script, "--speaker", dir_.file("run.mp3"), "--", KEYECHO_BIN},
+                      {});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("PC_SPEAKER: bad value"), std::string::npos) << r.err;
 }

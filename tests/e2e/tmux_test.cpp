@@ -90,19 +90,32 @@ std::vector<std::vector<Cell>> parsePane(const std::string& s, int cols) {
                 ps.push_back(any ? v : 0);
                 for (size_t k = 0; k < ps.size(); ++k) {
                     int n = ps[k];
-                    if (n == 0) cur = Cell{};
-                    else if (n == 1) cur.bold = true;
-                    else if (n == 5) cur.blink = true;
-                    else if (n == 7) cur.reverse = true;
-                    else if (n == 22) cur.bold = false;
-                    else if (n == 25) cur.blink = false;
-                    else if (n == 27) cur.reverse = false;
-                    else if (n >= 30 && n <= 37) cur.fg = n - 30;
-                    else if (n >= 90 && n <= 97) cur.fg = n - 90 + 8;
-                    else if (n == 39) cur.fg = -1;
-                    else if (n >= 40 && n <= 47) cur.bg = n - 40;
-                    else if (n >= 100 && n <= 107) cur.bg = n - 100 + 8;
-                    else if (n == 49) cur.bg = -1;
+                    if (n == 0)
+                        cur = Cell{};
+                    else if (n == 1)
+                        cur.bold = true;
+                    else if (n == 5)
+                        cur.blink = true;
+                    else if (n == 7)
+                        cur.reverse = true;
+                    else if (n == 22)
+                        cur.bold = false;
+                    else if (n == 25)
+                        cur.blink = false;
+                    else if (n == 27)
+                        cur.reverse = false;
+                    else if (n >= 30 && n <= 37)
+                        cur.fg = n - 30;
+                    else if (n >= 90 && n <= 97)
+                        cur.fg = n - 90 + 8;
+                    else if (n == 39)
+                        cur.fg = -1;
+                    else if (n >= 40 && n <= 47)
+                        cur.bg = n - 40;
+                    else if (n >= 100 && n <= 107)
+                        cur.bg = n - 100 + 8;
+                    else if (n == 49)
+                        cur.bg = -1;
                     else if ((n == 38 || n == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
                         (n == 38 ? cur.fg : cur.bg) = ps[k + 2];
                         k += 2;
@@ -133,8 +146,9 @@ public:
     explicit Tmux(const std::string& command, int cols = 80, int rows = 25) : cols_(cols) {
         static int n = 0;
         sock_ = "ke-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-        run(tmux() + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-            " " + quote(command) + " \\; set -g escape-time 0 \\; setw -g remain-on-exit on 2>&1");
+        run(tmux() + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
+            std::to_string(rows) + " " + quote(command) +
+            " \\; set -g escape-time 0 \\; setw -g remain-on-exit on 2>&1");
     }
     ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -L " + sock_; }
@@ -186,8 +200,11 @@ std::string rtrim(std::string s) {
 // A shell around keyecho that shows the terminal's modes and the exit status
 // afterwards, so the test sees what the program left behind.
 std::string wrapped(const std::string& prog, const std::string& dir, const std::string& env = "") {
-    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env + "; printf 'before\\n'; "
-           "a=$(stty -g); " + quote(prog) + "; s=$?; b=$(stty -g); "
+    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env +
+           "; printf 'before\\n'; "
+           "a=$(stty -g); " +
+           quote(prog) +
+           "; s=$?; b=$(stty -g); "
            "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED; echo status=$s; exec sleep 600";
 }
 
@@ -225,8 +242,9 @@ TEST_F(TmuxKeyecho, StartScreenEchoRedrawAndExit) {
 
     // Keys echo into the bar, extended keys as their scan code.
     t.keys("a b Up Space Home");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("abH G", 0) == 0; }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("abH G", 0) == 0;
+    })) << t.text();
     cells = t.cells();
     EXPECT_EQ(cells[3][0].text, "a");
     EXPECT_EQ(cells[3][0].bg, 7);
@@ -234,8 +252,9 @@ TEST_F(TmuxKeyecho, StartScreenEchoRedrawAndExit) {
 
     // Enter draws the start screen again.
     t.keys("Enter");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && rtrim(lines(s)[3]).empty(); }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && rtrim(lines(s)[3]).empty();
+    })) << t.text();
     EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "3,0");
 
     // F10 ends with status 0 and the terminal as it was.
@@ -320,8 +339,11 @@ TEST_F(TmuxKeyecho, StartScreenColoursOnEachKindOfTerminal) {
         // Text in the bar: a terminal with background colour erase clears
         // the rest of the row, which capture-pane reports without colours.
         t.keys("a b");
-        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-            << term << "\n" << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) {
+            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+        })) << term
+            << "\n"
+            << t.text();
         auto cells = t.cells();
         ASSERT_GE(cells.size(), 4u) << term;
         EXPECT_EQ(cells[1][18].text, "S") << term;
@@ -374,8 +396,8 @@ TEST_F(TmuxKeyecho, SignalsLeaveTheTerminalAsItWas) {
     const struct {
         int sig;
         const char* status;
-    } cases[] = {{SIGTERM, "status=143"}, {SIGINT, "status=130"}, {SIGHUP, "status=129"},
-                 {SIGSEGV, "status=139"}};
+    } cases[] = {
+        {SIGTERM, "status=143"}, {SIGINT, "status=130"}, {SIGHUP, "status=129"}, {SIGSEGV, "status=139"}};
     for (const auto& c : cases) {
         Tmux t(wrapped(KEYECHO_BIN, dir_));
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
@@ -400,8 +422,9 @@ TEST_F(TmuxKeyecho, WithoutAnAlternateScreenTheShellGoesOnBelowTheScreen) {
         Tmux t(wrapped(KEYECHO_BIN, dir_, "TERM=linux"));
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
         t.keys("a b");
-        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-            << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) {
+            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+        })) << t.text();
         if (std::string(way) == "F10") {
             t.keys("F10");
         } else {
@@ -432,8 +455,11 @@ int programPid(Tmux& t) {
 // Like wrapped(), with the program's command line given whole (redirections
 // allowed), and the terminal's input modes read back with stty -a after it.
 std::string wrappedCommand(const std::string& command, const std::string& dir, const std::string& env = "") {
-    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env + "; printf 'before\\n'; "
-           "a=$(stty -g); " + command + "; s=$?; b=$(stty -g); "
+    return "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 " + env +
+           "; printf 'before\\n'; "
+           "a=$(stty -g); " +
+           command +
+           "; s=$?; b=$(stty -g); "
            "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED; "
            "echo modes: $(stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl); "
            "echo status=$s; exec sleep 600";
@@ -452,8 +478,9 @@ TEST_F(TmuxKeyecho, EveryEndingSignalRestoresTheTerminalFirst) {
         kill(pid, sig);
         ASSERT_TRUE(t.waitForText("status=")) << strsignal(sig) << "\n" << t.text();
         const std::string after = t.text();
-        EXPECT_NE(after.find("status=" + std::to_string(128 + sig)), std::string::npos) << strsignal(sig) << "\n"
-                                                                                         << after;
+        EXPECT_NE(after.find("status=" + std::to_string(128 + sig)), std::string::npos)
+            << strsignal(sig) << "\n"
+            << after;
         EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << strsignal(sig) << "\n" << after;
         EXPECT_NE(after.find("modes: icrnl isig icanon echo"), std::string::npos) << strsignal(sig) << "\n"
                                                                                   << after;
@@ -464,8 +491,9 @@ TEST_F(TmuxKeyecho, EveryEndingSignalRestoresTheTerminalFirst) {
 
 // An interactive shell with job control in the pane, as a user has it.
 std::string interactiveShell(const std::string& dir, const std::string& env = "") {
-    return "cd " + quote(dir) + " && exec env -i PATH=/usr/bin:/bin TERM=tmux-256color LANG=C.UTF-8 HOME=" +
-           quote(dir) + " " + env + " PS1='ke$ ' bash --norc --noprofile -i";
+    return "cd " + quote(dir) +
+           " && exec env -i PATH=/usr/bin:/bin TERM=tmux-256color LANG=C.UTF-8 HOME=" + quote(dir) + " " +
+           env + " PS1='ke$ ' bash --norc --noprofile -i";
 }
 
 std::string processState(int pid) {
@@ -483,8 +511,9 @@ TEST_F(TmuxKeyecho, StopLeavesTheTerminalNormalAndContinueTakesTheScreenBack) {
     t.keys(quote(KEYECHO_BIN) + " Enter");
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
     t.keys("a b");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+    })) << t.text();
     const int pid = programPid(t);
     ASSERT_GT(pid, 0);
     for (int round = 0; round < 2; ++round) {
@@ -496,8 +525,9 @@ TEST_F(TmuxKeyecho, StopLeavesTheTerminalNormalAndContinueTakesTheScreenBack) {
         EXPECT_EQ(t.text().find("SAMPLE FOREGROUND"), std::string::npos) << t.text();
         t.keys("clear Enter fg Enter");
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
-        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-            << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) {
+            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+        })) << t.text();
         EXPECT_EQ(t.format("#{alternate_on}"), "1");
         const std::string modes = run("stty -a -F " + quote(tty));
         EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
@@ -505,10 +535,12 @@ TEST_F(TmuxKeyecho, StopLeavesTheTerminalNormalAndContinueTakesTheScreenBack) {
     }
     // The program goes on where it was.
     t.keys("c");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("abc", 0) == 0; }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("abc", 0) == 0;
+    })) << t.text();
     t.keys("F10");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("SAMPLE") == std::string::npos; })) << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("SAMPLE") == std::string::npos; }))
+        << t.text();
     t.keys(quote("echo status=$?") + " Enter");
     ASSERT_TRUE(t.waitForText("status=0")) << t.text();
 }
@@ -527,7 +559,8 @@ TEST_F(TmuxKeyecho, KeysTypedAheadAreNotLeftForTheShell) {
     const int pid = programPid(t);
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("count =") == std::string::npos; })) << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("count =") == std::string::npos; }))
+        << t.text();
     t.keys(quote("echo status=$?") + " Enter");
     ASSERT_TRUE(t.waitForText("status=143")) << t.text();
     EXPECT_EQ(t.text().find("LEAK"), std::string::npos) << t.text();
@@ -566,7 +599,8 @@ TEST_F(TmuxKeyecho, HostKeyEndsTheProgram) {
             t.keys("F10");
         }
         ASSERT_TRUE(t.waitForText("status=")) << c.env << "\n" << t.text();
-        EXPECT_NE(t.text().find(c.ends ? "status=130" : "status=0"), std::string::npos) << c.env << "\n" << t.text();
+        EXPECT_NE(t.text().find(c.ends ? "status=130" : "status=0"), std::string::npos) << c.env << "\n"
+                                                                                        << t.text();
         EXPECT_EQ(run("cat " + quote(dir_ + "/out.txt")), c.ends ? "\x1d\x1d" : "\x1d\x1d\x18\x18") << c.env;
     }
 }
@@ -588,12 +622,14 @@ TEST_F(TmuxKeyecho, ResizeFromSmallToLargeLeavesNoProgramLines) {
         ASSERT_TRUE(t.waitForText("60x20 < 80x25")) << c.term << "\n" << t.text();
         run(t.tmux() + " resize-window -x 100 -y 30");
         ASSERT_TRUE(t.waitFor([](const std::string& s) { return s.find("80x25") == std::string::npos; }))
-            << c.term << "\n" << t.text();
+            << c.term << "\n"
+            << t.text();
         t.keys("F10");
         ASSERT_TRUE(t.waitForText("status=0")) << c.term << "\n" << t.text();
         const std::string all = t.history();
         size_t copies = 0;
-        for (size_t at = all.find("SAMPLE FOREGROUND"); at != std::string::npos; at = all.find("SAMPLE FOREGROUND", at + 1))
+        for (size_t at = all.find("SAMPLE FOREGROUND"); at != std::string::npos;
+             at = all.find("SAMPLE FOREGROUND", at + 1))
             ++copies;
         EXPECT_EQ(copies, c.copies) << c.term << "\n" << all;
         EXPECT_EQ(all.find("top-left part"), std::string::npos) << c.term << "\n" << all;
@@ -608,23 +644,27 @@ TEST_F(TmuxKeyecho, EveryTerminalTypeShowsTheScreenOrIsRefused) {
     const struct {
         const char* term;
         Bar bar;
-    } cases[] = {{"xterm", Colour},  {"xterm-256color", Colour}, {"screen", Colour}, {"tmux-256color", Colour},
-                 {"linux", Colour},  {"rxvt", Colour},           {"vt100", Reverse}, {"vt220", Reverse},
-                 {"ansi", Refused}};
+    } cases[] = {{"xterm", Colour},         {"xterm-256color", Colour}, {"screen", Colour},
+                 {"tmux-256color", Colour}, {"linux", Colour},          {"rxvt", Colour},
+                 {"vt100", Reverse},        {"vt220", Reverse},         {"ansi", Refused}};
     for (const auto& c : cases) {
         Tmux t(wrappedCommand(quote(KEYECHO_BIN), dir_, std::string("TERM=") + c.term));
         if (c.bar == Refused) {
             ASSERT_TRUE(t.waitForText("status=")) << c.term << "\n" << t.text();
             const std::string after = t.text();
             EXPECT_NE(after.find("status=3"), std::string::npos) << after;
-            EXPECT_NE(after.find(std::string("terminal type \"") + c.term + "\""), std::string::npos) << after;
+            EXPECT_NE(after.find(std::string("terminal type \"") + c.term + "\""), std::string::npos)
+                << after;
             EXPECT_NE(after.find("MODES-RESTORED"), std::string::npos) << after;
             continue;
         }
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << c.term << "\n" << t.text();
         t.keys("a b");
-        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-            << c.term << "\n" << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) {
+            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+        })) << c.term
+            << "\n"
+            << t.text();
         std::vector<std::string> l = lines(t.text());
         EXPECT_EQ(rtrim(l[1]), "                  SAMPLE FOREGROUND PROGRAM \"keyecho.exe\"") << c.term;
         EXPECT_EQ(rtrim(l[3]), "ab") << c.term;
@@ -668,10 +708,10 @@ TEST_F(TmuxKeyecho, ScreensOfOtherSizesInTerminalsOfOtherSizes) {
         {"vga", "80", 50, 20, -1, -1, "50x20 < 80x25"},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.profile) + " " + c.screen + " in " + std::to_string(c.cols) + "x" +
-                                 std::to_string(c.rows);
-        Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=" + c.profile + "; " +
-                   quote(SCREENS_BIN) + " " + c.screen + "; echo status=$?; exec sleep 600",
+        const std::string what = std::string(c.profile) + " " + c.screen + " in " + std::to_string(c.cols) +
+                                 "x" + std::to_string(c.rows);
+        Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=" + c.profile +
+                   "; " + quote(SCREENS_BIN) + " " + c.screen + "; echo status=$?; exec sleep 600",
                c.cols, c.rows);
         ASSERT_TRUE(u.waitForText("TL")) << what << "\n" << u.text();
         if (*c.notice) {
@@ -724,8 +764,9 @@ TEST_F(TmuxKeyecho, PollingProgramGetsTypedKeysAndTheHostKeyEndsIt) {
     Tmux t(wrappedCommand(quote(SCREENS_BIN) + " 80 poll", dir_));
     ASSERT_TRUE(t.waitForText("TL")) << t.text();
     t.keys("a b c");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 2 && lines(s)[2].rfind("abc", 0) == 0; }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 2 && lines(s)[2].rfind("abc", 0) == 0;
+    })) << t.text();
     t.keys("C-] C-]");
     ASSERT_TRUE(t.waitForText("status=")) << t.text();
     EXPECT_NE(t.text().find("status=130"), std::string::npos) << t.text();
@@ -745,7 +786,8 @@ TEST_F(TmuxKeyecho, ResizeDuringTheCount) {
     ASSERT_TRUE(t.waitForText("count = 100", 30)) << t.text();
     std::vector<std::string> l = lines(t.text());
     ASSERT_GE(l.size(), 25u);
-    for (int r = 0; r < 24; ++r) EXPECT_EQ(rtrim(l[size_t(r)]), "count = " + std::to_string(77 + r)) << t.text();
+    for (int r = 0; r < 24; ++r)
+        EXPECT_EQ(rtrim(l[size_t(r)]), "count = " + std::to_string(77 + r)) << t.text();
     EXPECT_EQ(rtrim(l[24]), "") << t.text();
     EXPECT_EQ(t.format("#{cursor_y},#{cursor_x}"), "24,0");
     t.keys("F10");
@@ -761,14 +803,18 @@ TEST_F(TmuxKeyecho, LightDefaultBackgroundShowsThePcColours) {
     const struct {
         const char* term;
         int cols, rows;
-    } cases[] = {{"tmux-256color", 80, 25}, {"xterm-256color", 80, 25}, {"linux", 80, 25}, {"tmux-256color", 90, 28}};
+    } cases[] = {
+        {"tmux-256color", 80, 25}, {"xterm-256color", 80, 25}, {"linux", 80, 25}, {"tmux-256color", 90, 28}};
     for (const auto& c : cases) {
         Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_, std::string("TERM=") + c.term), c.cols, c.rows);
         run(t.tmux() + " set -g window-style 'fg=black,bg=white'");
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << c.term << "\n" << t.text();
         t.keys("a b");
-        ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0; }))
-            << c.term << "\n" << t.text();
+        ASSERT_TRUE(t.waitFor([](const std::string& s) {
+            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+        })) << c.term
+            << "\n"
+            << t.text();
         t.keys("F1");
         ASSERT_TRUE(t.waitForText("count = 40\n", 20)) << c.term << "\n" << t.text();
         const auto cells = t.cells();
@@ -781,8 +827,9 @@ TEST_F(TmuxKeyecho, LightDefaultBackgroundShowsThePcColours) {
                 if (cell.fg >= 0 && cell.bg >= 0) continue;
                 if (defaults++ < 5) where += " " + std::to_string(r) + "," + std::to_string(col);
             }
-        EXPECT_EQ(defaults, 0) << c.term << " " << c.cols << "x" << c.rows << ": cells in the terminal's own colours at"
-                               << where << "\n" << t.text();
+        EXPECT_EQ(defaults, 0) << c.term << " " << c.cols << "x" << c.rows
+                               << ": cells in the terminal's own colours at" << where << "\n"
+                               << t.text();
         // The count's lines: grey on black.
         const std::vector<std::string> l = lines(t.text());
         for (int r = 0; r < 25; ++r)
@@ -801,14 +848,16 @@ TEST_F(TmuxKeyecho, LightDefaultBackgroundShowsThePcColours) {
 TEST_F(TmuxKeyecho, HostKeyEndsAPlayShownInTheTerminal) {
     std::FILE* f = std::fopen((dir_ + "/p.vt").c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs("vantrel script 1\nsteps 3\nhooks yes\noutput console\nstep 1\nkey a @50\nstep 2\nkey b @3000\n"
-               "step 3\nkey F10 @6000\n",
-               f);
+    std::fputs(
+        "vantrel script 1\nsteps 3\nhooks yes\noutput console\nstep 1\nkey a @50\nstep 2\nkey b @3000\n"
+        "step 3\nkey F10 @6000\n",
+        f);
     std::fclose(f);
-    Tmux t(wrappedCommand(quote(VANTREL_BIN) + " play p.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode",
-                          dir_));
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
-        << t.text();
+    Tmux t(wrappedCommand(
+        quote(VANTREL_BIN) + " play p.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", dir_));
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0;
+    })) << t.text();
     t.keys("C-] C-]");
     ASSERT_TRUE(t.waitForText("status=", 10)) << t.text();
     const std::string after = t.text();
@@ -872,7 +921,8 @@ TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
         SCOPED_TRACE(c.speaker);
         const std::string bytes = dir_ + "/bytes";
         std::remove(bytes.c_str());
-        Tmux t(wrapped(KEYECHO_BIN, dir_, std::string(c.speaker) + " PULSE_SERVER=unix:" + dir_ + "/no-server"));
+        Tmux t(
+            wrapped(KEYECHO_BIN, dir_, std::string(c.speaker) + " PULSE_SERVER=unix:" + dir_ + "/no-server"));
         ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
         run(t.tmux() + " pipe-pane -o " + quote("cat >> " + quote(bytes)));
         auto bells = [&]() {
@@ -881,7 +931,8 @@ TEST_F(TmuxKeyecho, SpeakerRingsTheTerminalsBellOncePerBurst) {
         };
         auto typed = [&](const std::string& keys, const std::string& bar) {
             t.keys(keys);
-            return t.waitFor([&](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind(bar, 0) == 0; });
+            return t.waitFor(
+                [&](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind(bar, 0) == 0; });
         };
         ASSERT_TRUE(typed("C-g a", "a")) << t.text();
         // Three more BELs at once, begun right after the first beep: one
@@ -904,8 +955,9 @@ TEST_F(TmuxKeyecho, SpeakerFileIsWrittenWhenASignalEndsTheRun) {
     Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_SPEAKER=" + quote(wav)));
     ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
     t.keys("C-g a");
-    ASSERT_TRUE(t.waitFor([](const std::string& s) { return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0; }))
-        << t.text();
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("a", 0) == 0;
+    })) << t.text();
     const std::string pid = run("ps -o pid= --ppid " + t.format("#{pane_pid}"));
     ASSERT_GT(std::atoi(pid.c_str()), 0);
     kill(std::atoi(pid.c_str()), SIGTERM);

@@ -46,12 +46,12 @@ TEST(HostKey, PairEndsLonePressesPass) {
     } cases[] = {
         {"ab", "ab", false},
         {k + k, "", true},
-        {"ab" + k + k + "cd", "ab", true},          // nothing after the pair reaches the PC
-        {k + "x", k + "x", false},                   // a press then another key: both are keys
-        {k + "." + k, k + k, false},                // a pause between: two keys for the PC
+        {"ab" + k + k + "cd", "ab", true},  // nothing after the pair reaches the PC
+        {k + "x", k + "x", false},          // a press then another key: both are keys
+        {k + "." + k, k + k, false},        // a pause between: two keys for the PC
         {k + "x" + k + k, k + "x", true},
         {"\x1b[A" + k + k, "\x1b[A", true},
-        {"\x03\x03", "\x03\x03", false},            // Ctrl+C is the PC's
+        {"\x03\x03", "\x03\x03", false},  // Ctrl+C is the PC's
     };
     for (const auto& c : cases) {
         Outcome o = filter(c.input, 0x1D);

@@ -129,8 +129,14 @@ const Case kCases[] = {
     {"Alt+X", "\x1bx", 0x2D00},
     {"Alt+Shift+X", "\x1bX", 0x2D00},
     {"Alt+Q", "\x1bq", 0x1000},
-    {"Alt+1", "\x1b" "1", 0x7800},
-    {"Alt+0", "\x1b" "0", 0x8100},
+    {"Alt+1",
+     "\x1b"
+     "1",
+     0x7800},
+    {"Alt+0",
+     "\x1b"
+     "0",
+     0x8100},
     {"Alt+O (ESC O then nothing)", "\x1bO", 0x1800},
     {"Ctrl+Alt+A is Alt+A", "\x1b\x01", 0x1E00},
     // Keypad in application mode.
@@ -175,9 +181,13 @@ TEST(KeyDecoder, KeysInARowAndBrokenSequencesDoNotSwallowTheNextKey) {
     // arrives.
     EXPECT_EQ(hex(decodeAll("\x1b[" + std::string(200, '1') + "~x")), "FFFF 2D78 ");
     // A control byte inside a sequence breaks it.
-    EXPECT_EQ(hex(decodeAll("\x1b[1\x03" "a")), "FFFF 1E61 ");
+    EXPECT_EQ(hex(decodeAll("\x1b[1\x03"
+                            "a")),
+              "FFFF 1E61 ");
     // Broken UTF-8 gives the following ASCII byte back.
-    EXPECT_EQ(hex(decodeAll("\xc3" "a")), "FFFF 1E61 ");
+    EXPECT_EQ(hex(decodeAll("\xc3"
+                            "a")),
+              "FFFF 1E61 ");
 }
 
 TEST(KeyDecoder, NoInputIsNothingAndNeverBlocks) {
@@ -203,8 +213,14 @@ TEST(KeyDecoder, TerminfoEntriesOfCommonTerminals) {
         std::vector<std::pair<const char*, uint16_t>> caps;  // capability, expected code
     };
     const Term terms[] = {
-        {"xterm-256color", {{"kf1", 0x3B00}, {"kf10", 0x4400}, {"kcuu1", 0x4800}, {"khome", 0x4700},
-                            {"kdch1", 0x5300}, {"kLFT5", 0x7300}, {"kcbt", 0x0F00}}},
+        {"xterm-256color",
+         {{"kf1", 0x3B00},
+          {"kf10", 0x4400},
+          {"kcuu1", 0x4800},
+          {"khome", 0x4700},
+          {"kdch1", 0x5300},
+          {"kLFT5", 0x7300},
+          {"kcbt", 0x0F00}}},
         {"tmux-256color", {{"kf1", 0x3B00}, {"kf5", 0x3F00}, {"kcud1", 0x5000}, {"knp", 0x5100}}},
         {"linux", {{"kf1", 0x3B00}, {"kf5", 0x3F00}, {"kf6", 0x4000}, {"kich1", 0x5200}}},
     };

@@ -52,7 +52,8 @@ protected:
 
 std::string rowText(const host::ScreenImage& s, int r) {
     std::string t;
-    for (int c = 0; c < s.cols; ++c) t += char(s.chars[size_t(r * s.cols + c)] ? s.chars[size_t(r * s.cols + c)] : ' ');
+    for (int c = 0; c < s.cols; ++c)
+        t += char(s.chars[size_t(r * s.cols + c)] ? s.chars[size_t(r * s.cols + c)] : ' ');
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
 }
@@ -147,9 +148,7 @@ TEST_F(HostModel, PrinterFileTakesTheBytesAndReportsFailure) {
 // flushed.
 TEST_F(HostModel, DosTerminateKeepsTheStatusAndDoesNotFlush) {
     const std::string keys = dir_ + "/keys.vt", dump = dir_ + "/screen.txt", out = dir_ + "/out.txt";
-    {
-        std::ofstream(keys) << "key F10\n";
-    }
+    { std::ofstream(keys) << "key F10\n"; }
     EXPECT_EXIT(
         {
             setenv("PC_TTY", "none", 1);

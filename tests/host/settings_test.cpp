@@ -36,9 +36,13 @@ TEST(Settings, DefaultsWithNothingSet) {
 TEST(Settings, GoodValues) {
     host::Settings s;
     std::string err;
-    ASSERT_TRUE(parse({{"PC_PROFILE", "mda"}, {"PC_PRINTER", "/tmp/p.txt"}, {"PC_KEYS", "k.vt"},
-                       {"PC_DUMP", "d.txt"}, {"PC_CLOCK", "virtual:2024-02-29T23:59:58.50,3"},
-                       {"PC_TTY", "none"}, {"PC_TOOL", "play:x.vt"}},
+    ASSERT_TRUE(parse({{"PC_PROFILE", "mda"},
+                       {"PC_PRINTER", "/tmp/p.txt"},
+                       {"PC_KEYS", "k.vt"},
+                       {"PC_DUMP", "d.txt"},
+                       {"PC_CLOCK", "virtual:2024-02-29T23:59:58.50,3"},
+                       {"PC_TTY", "none"},
+                       {"PC_TOOL", "play:x.vt"}},
                       &s, &err))
         << err;
     EXPECT_EQ(s.profile, pc::Profile::MdaOnly);
@@ -77,7 +81,9 @@ TEST(Settings, GoodValues) {
 TEST(Settings, ValuesCompareWithoutRegardToCase) {
     host::Settings s;
     std::string err;
-    ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"}, {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"}, {"PC_TTY", "None"},
+    ASSERT_TRUE(parse({{"PC_PROFILE", "VGA"},
+                       {"PC_CLOCK", "Virtual:2024-02-29t23:59:58.50,3"},
+                       {"PC_TTY", "None"},
                        {"PC_TOOL", "PLAY:Dir/My.VT,Update"}},
                       &s, &err))
         << err;
@@ -99,8 +105,8 @@ TEST(Settings, HostKey) {
         const char* value;  // nullptr: not set
         uint8_t byte;
     } cases[] = {
-        {nullptr, 0x1D}, {"", 0}, {"Ctrl+]", 0x1D}, {"ctrl+]", 0x1D}, {"CTRL+A", 0x01}, {"Ctrl+z", 0x1A},
-        {"^\\", 0x1C}, {"^^", 0x1E}, {"Ctrl+_", 0x1F}, {"^x", 0x18},
+        {nullptr, 0x1D},  {"", 0},       {"Ctrl+]", 0x1D}, {"ctrl+]", 0x1D}, {"CTRL+A", 0x01},
+        {"Ctrl+z", 0x1A}, {"^\\", 0x1C}, {"^^", 0x1E},     {"Ctrl+_", 0x1F}, {"^x", 0x18},
     };
     for (const auto& c : cases) {
         host::Settings s;

@@ -77,15 +77,16 @@ TEST(SpeakerWave, SquareWaveWhereTheSpeakerIsOnSilenceElsewhere) {
     };
     const Case cases[] = {
         {"1000 Hz from sample 4 to 20: high first, 4 and 4",
-         {{4, true, 1000}, {20, false, 0}}, 24, "....++++----++++----...."},
+         {{4, true, 1000}, {20, false, 0}},
+         24,
+         "....++++----++++----...."},
         {"a change between samples takes effect at the next one",
-         {{3.5, true, 2000}, {11.5, false, 0}}, 14, "....++--++--.."},
-        {"a new frequency restarts the wave",
-         {{0, true, 2000}, {6, true, 1000}}, 14, "++--++++++----"},
-        {"a tone above half the sample rate is not heard",
-         {{0, true, 5000}, {6, false, 0}}, 8, "........"},
-        {"on and off at one instant sound nothing",
-         {{2, true, 1000}, {2, false, 0}}, 6, "......"},
+         {{3.5, true, 2000}, {11.5, false, 0}},
+         14,
+         "....++--++--.."},
+        {"a new frequency restarts the wave", {{0, true, 2000}, {6, true, 1000}}, 14, "++--++++++----"},
+        {"a tone above half the sample rate is not heard", {{0, true, 5000}, {6, false, 0}}, 8, "........"},
+        {"on and off at one instant sound nothing", {{2, true, 1000}, {2, false, 0}}, 6, "......"},
     };
     for (const Case& c : cases) {
         host::SpeakerWave w(8000);
@@ -116,11 +117,21 @@ TEST(BellLimiter, OneBellForATuneAnotherAfterHalfASecondOfQuiet) {
     };
     const Case cases[] = {
         {"a single beep", {{0, true}, {10, false}}, "R."},
-        {"four notes of a tune, back to back and with short rests",
-         {{5, true}, {9, true}, {13, false}, {20, true}, {24, false}}, "R....",},
-        {"a beep half a second after the last one ended rings again",
-         {{0, true}, {10, false}, {60, true}, {70, false}, {100, true}}, "R.R..",},
-        {"a tone that goes on rings once", {{0, true}, {500, true}, {900, true}}, "R..",},
+        {
+            "four notes of a tune, back to back and with short rests",
+            {{5, true}, {9, true}, {13, false}, {20, true}, {24, false}},
+            "R....",
+        },
+        {
+            "a beep half a second after the last one ended rings again",
+            {{0, true}, {10, false}, {60, true}, {70, false}, {100, true}},
+            "R.R..",
+        },
+        {
+            "a tone that goes on rings once",
+            {{0, true}, {500, true}, {900, true}},
+            "R..",
+        },
     };
     for (const Case& c : cases) {
         host::BellLimiter b;
@@ -199,7 +210,8 @@ TEST_F(SpeakerModel, WavFileOfTheTimeline) {
     pc::advanceClock(10);
     const std::string path = d.path + "/run.wav";
     std::string err;
-    ASSERT_TRUE(host::writeSpeakerWav(path, pc::speakerTimeline(), double(pc::modelNanos()) / 1e7, &err)) << err;
+    ASSERT_TRUE(host::writeSpeakerWav(path, pc::speakerTimeline(), double(pc::modelNanos()) / 1e7, &err))
+        << err;
 
     const tones::Wav w = tones::parseWav(readFile(path));
     ASSERT_TRUE(w.ok) << w.why;
@@ -218,7 +230,7 @@ TEST_F(SpeakerModel, WavFileOfTheTimeline) {
     EXPECT_NEAR(ns[1].hz, 439.96, 1.0);
     EXPECT_EQ(tones::strays(w.samples, ns, w.rate), 0u);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     const mode_t mask = umask(0);
     umask(mask);
@@ -235,7 +247,7 @@ TEST_F(SpeakerModel, WavFileThatCannotBeWrittenIsReportedAndLeavesNothing) {
     const std::string keep = d.path + "/keep.wav";
     ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
     EXPECT_FALSE(host::writeSpeakerWav(keep, pc::speakerTimeline(), 10, &err));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(keep.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(std::system(("test -z \"$(ls -A '" + d.path + "' | grep -v keep.wav)\"").c_str()), 0)
@@ -269,7 +281,8 @@ TEST_F(SpeakerModel, NoSoundServerIsSilenceWithoutAWordOrTheBellWhenNothingWasAs
     ScopedEnv server("PULSE_SERVER", "unix:" + d.path + "/no-server");
     ScopedEnv runtime("XDG_RUNTIME_DIR", d.path);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(host::speakerStart(host::SpeakerSetting{host::SpeakerMode::Audio, ""}, false), host::SpeakerMode::Off);
+    EXPECT_EQ(host::speakerStart(host::SpeakerSetting{host::SpeakerMode::Audio, ""}, false),
+              host::SpeakerMode::Off);
     tone(1193);
     quiet();
     host::speakerFinish();
@@ -315,8 +328,8 @@ public:
             const std::string sink = "module-pipe-sink sink_name=spk file=" + pipe_ +
                                      " format=s16le rate=48000 channels=1 use_system_clock_for_timing=yes";
             const std::string sock = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                   "--disable-shm=yes", "-L", sink.c_str(), "-L", sock.c_str(), nullptr);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                   "--use-pid-file=no", "--disable-shm=yes", "-L", sink.c_str(), "-L", sock.c_str(), nullptr);
             _exit(127);
         }
         for (int i = 0; i < 200 && !up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -338,7 +351,7 @@ public:
         if (pid_ > 0) kill(pid_, SIGSTOP);
     }
     bool up() const {
-        struct stat st{};
+        struct stat st {};
         return stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
     std::string address() const { return "unix:" + socket_; }
@@ -379,9 +392,7 @@ private:
     std::string bytes_;
 };
 
-bool havePulseaudio() {
-    return std::system("command -v pulseaudio >/dev/null 2>&1") == 0;
-}
+bool havePulseaudio() { return std::system("command -v pulseaudio >/dev/null 2>&1") == 0; }
 
 // What the sink played while the speaker sounded 1000 Hz for 0.3 s and,
 // 0.2 s later, 440 Hz for 0.15 s; and the latency the host measured.

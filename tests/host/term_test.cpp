@@ -71,11 +71,11 @@ TEST(Cursor, ScanLinesGiveTheLook) {
         {0, 13, 14, false, CursorLook::Block},
         {0, 7, 8, false, CursorLook::Block},
         {4, 7, 8, false, CursorLook::Block},
-        {0x20, 0, 16, false, CursorLook::Hidden},   // CH bit 5
+        {0x20, 0, 16, false, CursorLook::Hidden},  // CH bit 5
         {0x26, 0x07, 8, false, CursorLook::Hidden},
-        {28, 29, 14, false, CursorLook::Hidden},    // start below the cell
+        {28, 29, 14, false, CursorLook::Hidden},  // start below the cell
         {6, 7, 8, true, CursorLook::Hidden},
-        {7, 2, 8, false, CursorLook::Block},        // split cursor
+        {7, 2, 8, false, CursorLook::Block},  // split cursor
     };
     for (const auto& c : cases) {
         host::ScreenImage s;
@@ -103,7 +103,7 @@ protected:
     // Bytes written since the last call.
     std::string take() {
         std::fflush(out_);
-        struct stat st{};
+        struct stat st {};
         fstat(fileno(out_), &st);
         std::string s(size_t(st.st_size) - pos_, '\0');
         pread(fileno(out_), s.data(), s.size(), off_t(pos_));
@@ -148,9 +148,7 @@ TEST_F(Render, GlyphsAndColoursReachTheTerminalWithoutControlBytes) {
 // xterm, the Linux console and screen declare 8 colours and 64 colour pairs
 // (pair 0 being the terminal's own colours): still colours, bold for bright.
 TEST_F(Render, EightColourTerminalsShowColours) {
-    const struct {
-        const char* term;
-    } terms[] = {{"xterm"}, {"linux"}, {"screen"}};
+    const struct { const char* term; } terms[] = {{"xterm"}, {"linux"}, {"screen"}};
     for (const auto& t : terms) {
         open(25, 80, t.term);
         host::ScreenImage s = blank();
@@ -192,7 +190,8 @@ TEST(Colours, BlinkOffAndChangedPalettes) {
     EXPECT_EQ(l.pair, 129 + 15 * 8 + 12 - 8);
     EXPECT_EQ(l.flags, 0ul);
     // Without those pairs, or on 8 colours: the dark background, still no blink.
-    EXPECT_EQ(host::cellLook(0x9F, false, ColourDepth::Sixteen, false, false, standard, &custom).pair, 1 + 15 * 8 + 4);
+    EXPECT_EQ(host::cellLook(0x9F, false, ColourDepth::Sixteen, false, false, standard, &custom).pair,
+              1 + 15 * 8 + 4);
     l = host::cellLook(0x9F, false, ColourDepth::Eight, false, false, standard, &custom);
     EXPECT_EQ(l.pair, 7 * 8 + 4);
     EXPECT_EQ(l.flags & A_BLINK, 0ul);
@@ -294,8 +293,9 @@ TEST(SmallNotice, FitsEveryWidthAndNamesTheHostKey) {
             }
         }
     }
-    EXPECT_EQ(host::smallNotice(120, 20, 80, 25, "Ctrl+]"),
-              " terminal 120x20 is smaller than the 80x25 screen: showing the top-left part; Ctrl+] twice quits ");
+    EXPECT_EQ(
+        host::smallNotice(120, 20, 80, 25, "Ctrl+]"),
+        " terminal 120x20 is smaller than the 80x25 screen: showing the top-left part; Ctrl+] twice quits ");
 }
 
 }  // namespace

@@ -118,11 +118,9 @@ TEST(TermOutput, ShortMovesWhereTheCursorIsNear) {
         int fromRow, fromCol, toRow, toCol;
         const char* bytes;
     } cases[] = {
-        {3, 0, 3, 5, "\x1b[6G"},   // ahead on the row, over cells of another colour
-        {3, 10, 3, 0, "\r"},       // start of the row
-        {3, 10, 3, 8, "\b\b"},
-        {3, 10, 2, 10, "\x1b[A"},
-        {3, 10, 20, 40, "\x1b[21;41H"},
+        {3, 0, 3, 5, "\x1b[6G"},  // ahead on the row, over cells of another colour
+        {3, 10, 3, 0, "\r"},      // start of the row
+        {3, 10, 3, 8, "\b\b"},      {3, 10, 2, 10, "\x1b[A"}, {3, 10, 20, 40, "\x1b[21;41H"},
         {3, 10, 3, 60, "\x1b[61G"},
     };
     for (const auto& c : cases) {

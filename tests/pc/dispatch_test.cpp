@@ -61,7 +61,7 @@ TEST_F(Dispatch, AHandlerThatReplacesItselfFinishesItsCall) {
         ++calls;
         pc::installHandler(kAt, setAx2);  // destroys the code now running
         pc::Regs inner;
-        pc::softInt(0x60, inner);         // reaches the new code at once
+        pc::softInt(0x60, inner);  // reaches the new code at once
         r.ax = uint16_t(inner.ax + 40 + calls);
     });
     EXPECT_EQ(call(0x60, 0).ax, 43);
@@ -88,7 +88,7 @@ TEST_F(Dispatch, HookingTheVideoVectorBetweenTwoBiosCalls) {
 // lands and what the CRT controller's cursor registers say.
 struct PokedCase {
     const char* what;
-    uint16_t off;       // data-area field (segment 0040h), a word
+    uint16_t off;  // data-area field (segment 0040h), a word
     uint16_t value;
     uint8_t page;       // page of the 02h and 09h calls
     uint16_t row, col;  // 02h position

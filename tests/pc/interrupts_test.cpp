@@ -143,13 +143,13 @@ TEST_F(Interrupts, AKeyEntersAsScanCodesThroughPort60AndInt09h) {
         uint16_t key;
         std::vector<uint8_t> codes;
     } cases[] = {
-        {0x1E61, {0x1E, 0x9E}},                           // a
-        {0x1E41, {0x2A, 0x1E, 0x9E, 0xAA}},               // Shift+A
-        {0x2E03, {0x1D, 0x2E, 0xAE, 0x9D}},               // Ctrl+C
-        {0x2D00, {0x38, 0x2D, 0xAD, 0xB8}},               // Alt+X
-        {0x5400, {0x2A, 0x3B, 0xBB, 0xAA}},               // Shift+F1
-        {0x8500, {0x85}},                                 // F11: no plain key, the pair as it is
-        {0x00E9, {0x00}},                                 // a character without a key
+        {0x1E61, {0x1E, 0x9E}},              // a
+        {0x1E41, {0x2A, 0x1E, 0x9E, 0xAA}},  // Shift+A
+        {0x2E03, {0x1D, 0x2E, 0xAE, 0x9D}},  // Ctrl+C
+        {0x2D00, {0x38, 0x2D, 0xAD, 0xB8}},  // Alt+X
+        {0x5400, {0x2A, 0x3B, 0xBB, 0xAA}},  // Shift+F1
+        {0x8500, {0x85}},                    // F11: no plain key, the pair as it is
+        {0x00E9, {0x00}},                    // a character without a key
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

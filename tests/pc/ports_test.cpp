@@ -21,8 +21,10 @@ protected:
     static int64_t countCycles(int cycles, uint16_t port = 0x61) {
         int64_t start = pc::modelNanos();
         for (int i = 0; i < cycles; ++i) {
-            while (pc::in(port) & 0x20) {}
-            while (!(pc::in(port) & 0x20)) {}
+            while (pc::in(port)&0x20) {
+            }
+            while (!(pc::in(port)&0x20)) {
+            }
         }
         return pc::modelNanos() - start;
     }

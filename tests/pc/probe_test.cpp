@@ -87,7 +87,8 @@ bool regList(std::istringstream& in, uint16_t* regs) {
     for (int i = 0; i < kRegCount; ++i) {
         std::string w;
         in >> w;
-        if (w.size() != 7 || w.compare(0, 3, std::string(kRegNames[i]) + "=") != 0 || !hexWord(w.substr(3), &regs[i]))
+        if (w.size() != 7 || w.compare(0, 3, std::string(kRegNames[i]) + "=") != 0 ||
+            !hexWord(w.substr(3), &regs[i]))
             return false;
     }
     return true;
@@ -179,12 +180,14 @@ Dump readDump(const fs::path& p) {
             bad("unknown record \"" + kind + "\"");
         }
         if (!ok) bad("malformed " + kind + " record");
-        if (!d.steps.empty() && d.steps.back().kind == Step::Mem && d.steps.back().bytes.size() != d.steps.back().port)
+        if (!d.steps.empty() && d.steps.back().kind == Step::Mem &&
+            d.steps.back().bytes.size() != d.steps.back().port)
             bad("the memory dump before this line is short");
         d.steps.push_back(std::move(s));
     }
     if (!ended) bad("no end record (the probe stopped early)");
-    if (!d.steps.empty() && d.steps.back().kind == Step::Mem && d.steps.back().bytes.size() != d.steps.back().port)
+    if (!d.steps.empty() && d.steps.back().kind == Step::Mem &&
+        d.steps.back().bytes.size() != d.steps.back().port)
         bad("the last memory dump is short");
     if (d.probe.empty() || d.machine.empty()) bad("no probe or machine line");
     return d;
@@ -214,10 +217,8 @@ struct Machine {
     uint32_t readableCrtc;  // bit n: register n reads back
 };
 const Machine kMachines[] = {
-    {"vgaonly", pc::Profile::Vga, 0x01FFFFFF},
-    {"svga_s3", pc::Profile::Vga, 0x01FFFFFF},
-    {"ega", pc::Profile::EgaColour, 0x0000F000},
-    {"cga", pc::Profile::CgaOnly, 0x0000C000},
+    {"vgaonly", pc::Profile::Vga, 0x01FFFFFF},      {"svga_s3", pc::Profile::Vga, 0x01FFFFFF},
+    {"ega", pc::Profile::EgaColour, 0x0000F000},    {"cga", pc::Profile::CgaOnly, 0x0000C000},
     {"hercules", pc::Profile::MdaOnly, 0x0000C000},
 };
 
@@ -273,12 +274,13 @@ const Known kDosboxDiffers[] = {
     {"*", "tty", "tab", "mem", 0xB81E0, 0xB81E0, 0x09, "TAB is written as the glyph 09h"},
     {"*", "tty", "tab", "mem", 0xB81E2, 0xB81EE, 'E', "TAB writes one cell; the row keeps its text", 2},
     {"hercules", "tty", "tab", "mem", 0xB01E0, 0xB01E0, 0x09, "TAB is written as the glyph 09h"},
-    {"hercules", "tty", "tab", "mem", 0xB01E2, 0xB01EE, 'E', "TAB writes one cell; the row keeps its text", 2},
+    {"hercules", "tty", "tab", "mem", 0xB01E2, 0xB01EE, 'E', "TAB writes one cell; the row keeps its text",
+     2},
     // The teletype's scroll fills the new line with the attribute of the
     // cell at the cursor (column 0 of the last row, 1Eh here); DOSBox fills
     // it with 07h.
-    {"*", "tty", "scroll,tab", "mem", 0xB8F01, 0xB8F9F, 0x1E, "the scrolled-in line takes the cursor cell's attribute",
-     2},
+    {"*", "tty", "scroll,tab", "mem", 0xB8F01, 0xB8F9F, 0x1E,
+     "the scrolled-in line takes the cursor cell's attribute", 2},
     {"hercules", "tty", "scroll,tab", "mem", 0xB0F01, 0xB0F9F, 0x1E,
      "the scrolled-in line takes the cursor cell's attribute", 2},
     // The colour and monochrome adapters' BIOS has no EGA fields: 0084h-008Ah
@@ -290,7 +292,8 @@ const Known kDosboxDiffers[] = {
     // Mode 7: the IBM BIOS takes the cursor shape from the mode's CRT
     // controller table (0B0Ch: lines 11-12 of the 14-line cell); DOSBox's
     // Hercules BIOS stores 0607h.
-    {"hercules", "tty,scroll,cells,console,modes,ttyoff", "*", "mem", 0x460, 0x460, 0x0C, "mode 7's cursor ends on line 12"},
+    {"hercules", "tty,scroll,cells,console,modes,ttyoff", "*", "mem", 0x460, 0x460, 0x0C,
+     "mode 7's cursor ends on line 12"},
     {"hercules", "tty,scroll,cells,console,modes,ttyoff", "*", "mem", 0x461, 0x461, 0x0B,
      "mode 7's cursor starts on line 11"},
     {"hercules", "tty,scroll,cells,console,modes,ttyoff", "pos,tabpos,lfpos,ansipos", "cx", 0, 0, 0x0B0C,
@@ -320,17 +323,20 @@ const Known kDosboxDiffers[] = {
     {"*", "console", "ansi", "mem", 0xB8504, 0xB8504, '7', "no ANSI driver"},
     {"*", "console", "ansi", "mem", 0xB8506, 0xB8506, 'm', "no ANSI driver"},
     {"*", "console", "ansi", "mem", 0xB8508, 0xB8508, 'Z', "no ANSI driver"},
-    {"*", "console", "ansi", "mem", 0xB8501, 0xB8509, 0x07, "no ANSI driver: the cells keep their attribute", 2},
-    {"hercules", "console", "ansi", "mem", 0xB0500, 0xB0500, 0x1B, "no ANSI driver: ESC is a character (glyph)"},
+    {"*", "console", "ansi", "mem", 0xB8501, 0xB8509, 0x07, "no ANSI driver: the cells keep their attribute",
+     2},
+    {"hercules", "console", "ansi", "mem", 0xB0500, 0xB0500, 0x1B,
+     "no ANSI driver: ESC is a character (glyph)"},
     {"hercules", "console", "ansi", "mem", 0xB0502, 0xB0502, '[', "no ANSI driver"},
     {"hercules", "console", "ansi", "mem", 0xB0504, 0xB0504, '7', "no ANSI driver"},
     {"hercules", "console", "ansi", "mem", 0xB0506, 0xB0506, 'm', "no ANSI driver"},
     {"hercules", "console", "ansi", "mem", 0xB0508, 0xB0508, 'Z', "no ANSI driver"},
-    {"hercules", "console", "ansi", "mem", 0xB0501, 0xB0509, 0x07, "no ANSI driver: the cells keep their attribute",
-     2},
+    {"hercules", "console", "ansi", "mem", 0xB0501, 0xB0509, 0x07,
+     "no ANSI driver: the cells keep their attribute", 2},
     // The colour-only and monochrome-only machines are PC/XT-class (model
     // byte FFh); DOSBox reports an AT (FCh) on every machine.
-    {"cga,hercules", "modes", "model", "mem", 0xFFFFE, 0xFFFFE, 0xFF, "a PC/XT-class machine: model byte FFh"},
+    {"cga,hercules", "modes", "model", "mem", 0xFFFFE, 0xFFFFE, 0xFF,
+     "a PC/XT-class machine: model byte FFh"},
     // DOS function 09h returns AL = '$' (the terminator), as DOS 2 and later
     // do; DOSBox's DOS leaves AL.
     {"*", "console", "string", "ax", 0, 0, 0x0924, "09h returns AL = 24h, the '$' that ended the text"},
@@ -352,39 +358,52 @@ const Known kDosboxDiffers[] = {
     {"vgaonly", "fonts", "rows8", "crtc", 0x0B, 0x0B, 0x07, "the cursor on the 8-line cell's lines 6-7"},
     {"vgaonly", "fonts", "rows14", "mem", 0x44D, 0x44D, 0x12, "the page length of 28 rows: 1200h"},
     {"vgaonly", "fonts", "pos14", "cx", 0, 0, 0x0B0C, "the cursor on lines 11-12 of the 14-line cell"},
-    {"vgaonly", "fonts", "rows14", "mem", 0x460, 0x460, 0x0C, "the cursor on lines 11-12 of the 14-line cell"},
-    {"vgaonly", "fonts", "rows14", "mem", 0x461, 0x461, 0x0B, "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "mem", 0x460, 0x460, 0x0C,
+     "the cursor on lines 11-12 of the 14-line cell"},
+    {"vgaonly", "fonts", "rows14", "mem", 0x461, 0x461, 0x0B,
+     "the cursor on lines 11-12 of the 14-line cell"},
     {"vgaonly", "fonts", "rows14", "crtc", 0x0A, 0x0A, 0x0B, "the cursor on lines 11-12 of the 14-line cell"},
     {"vgaonly", "fonts", "rows14", "crtc", 0x0B, 0x0B, 0x0C, "the cursor on lines 11-12 of the 14-line cell"},
-    {"vgaonly", "fonts", "rows14", "crtc", 0x12, 0x12, 0x87, "the vertical display end of 28 rows of 14: 391"},
+    {"vgaonly", "fonts", "rows14", "crtc", 0x12, 0x12, 0x87,
+     "the vertical display end of 28 rows of 14: 391"},
     {"vgaonly", "fonts", "pos16", "cx", 0, 0, 0x0D0E, "the cursor on lines 13-14 of the 16-line cell"},
-    {"vgaonly", "fonts", "rows16", "mem", 0x460, 0x460, 0x0E, "the cursor on lines 13-14 of the 16-line cell"},
-    {"vgaonly", "fonts", "rows16", "mem", 0x461, 0x461, 0x0D, "the cursor on lines 13-14 of the 16-line cell"},
+    {"vgaonly", "fonts", "rows16", "mem", 0x460, 0x460, 0x0E,
+     "the cursor on lines 13-14 of the 16-line cell"},
+    {"vgaonly", "fonts", "rows16", "mem", 0x461, 0x461, 0x0D,
+     "the cursor on lines 13-14 of the 16-line cell"},
     {"vgaonly", "fonts", "rows8at350", "mem", 0x44D, 0x44D, 0x1B, "the page length of 43 rows: 1B00h"},
     {"vgaonly", "fonts", "rows8at350", "crtc", 0x0A, 0x0A, 0x06, "the cursor on the 8-line cell's lines 6-7"},
     {"vgaonly", "fonts", "rows8at350", "crtc", 0x0B, 0x0B, 0x07, "the cursor on the 8-line cell's lines 6-7"},
-    {"vgaonly", "fonts", "rows8at350", "crtc", 0x12, 0x12, 0x57, "the vertical display end of 43 rows of 8: 343"},
+    {"vgaonly", "fonts", "rows8at350", "crtc", 0x12, 0x12, 0x57,
+     "the vertical display end of 43 rows of 8: 343"},
     // The VGA's table for 350-line text puts the underline at line 31 (1Fh:
     // none in a colour mode); DOSBox programs 0Fh.
-    {"vgaonly", "fonts", "mode350,rows8at350", "crtc", 0x14, 0x14, 0x1F, "the 350-line text table's underline location 1Fh"},
+    {"vgaonly", "fonts", "mode350,rows8at350", "crtc", 0x14, 0x14, 0x1F,
+     "the 350-line text table's underline location 1Fh"},
     // 1003h keeps the blink bit of the mode-select image in 0040:0065 with the
     // attribute controller's; DOSBox leaves 0065h.
-    {"*", "palette", "blinkoff", "mem", 0x465, 0x465, 0x09, "1003h BL=0 clears the blink bit (bit 5) of 0065h"},
+    {"*", "palette", "blinkoff", "mem", 0x465, 0x465, 0x09,
+     "1003h BL=0 clears the blink bit (bit 5) of 0065h"},
     // Write string (13h): CR, LF, BS and BEL go to the teletype and take no
     // attribute byte in a string of pairs; DOSBox reads an attribute after
     // each. "p" 70h CR LF "q" 1Fh from 10,5: q at 11,0 in 1Fh, cursor 11,1.
     {"*", "wstring", "ctlpos", "dx", 0, 0, 0x0B01, "13h: a control character takes no attribute byte"},
-    {"*", "wstring", "ctlpairs", "mem", 0x450, 0x450, 0x01, "13h: a control character takes no attribute byte"},
-    {"*", "wstring", "ctlpairs", "mem", 0x451, 0x451, 0x0B, "13h: a control character takes no attribute byte"},
+    {"*", "wstring", "ctlpairs", "mem", 0x450, 0x450, 0x01,
+     "13h: a control character takes no attribute byte"},
+    {"*", "wstring", "ctlpairs", "mem", 0x451, 0x451, 0x0B,
+     "13h: a control character takes no attribute byte"},
     {"*", "wstring", "ctlpairs", "crtc", 0x0F, 0x0F, 0x71, "13h: the cursor at 11 * 80 + 1"},
-    {"*", "wstring", "ctlpairs", "mem", 0xB8640, 0xB8642, 0x20, "13h: row 10 keeps its blanks after the CR", 2},
-    {"*", "wstring", "ctlpairs", "mem", 0xB8641, 0xB8643, 0x07, "13h: row 10 keeps its blanks after the CR", 2},
+    {"*", "wstring", "ctlpairs", "mem", 0xB8640, 0xB8642, 0x20, "13h: row 10 keeps its blanks after the CR",
+     2},
+    {"*", "wstring", "ctlpairs", "mem", 0xB8641, 0xB8643, 0x07, "13h: row 10 keeps its blanks after the CR",
+     2},
     {"*", "wstring", "ctlpairs", "mem", 0xB86E0, 0xB86E0, 'q', "13h: q after CR LF, at 11,0"},
     {"*", "wstring", "ctlpairs", "mem", 0xB86E1, 0xB86E1, 0x1F, "13h: q in the attribute that follows it"},
     // Its scroll at the bottom is the teletype's line feed: the new line in
     // the attribute of the cell at the cursor (70h, the last one written);
     // DOSBox scrolls the page with 07h.
-    {"*", "wstring", "wrap", "mem", 0xB8F03, 0xB8F9F, 0x70, "13h scrolls as the teletype: the cursor cell's attribute", 2},
+    {"*", "wstring", "wrap", "mem", 0xB8F03, 0xB8F9F, 0x70,
+     "13h scrolls as the teletype: the cursor cell's attribute", 2},
     // It refuses AL 4 and above and CX = 0; DOSBox writes the string with
     // AL 4 and moves the cursor for CX = 0.
     {"*", "wstring", "refpos", "dx", 0, 0, 0x0000, "13h refuses AL 4 and CX 0: the cursor stays"},
@@ -412,7 +431,8 @@ const Known kModelGaps[] = {
      "the model refuses page 1 on the monochrome adapter"},
     {"hercules", "cursor", "*", "mem", 0x462, 0x462, kNotCompared,
      "the model refuses page 1 on the monochrome adapter"},
-    {"hercules", "cursor", "state", "bx", 0, 0, kNotCompared, "the model refuses page 1 on the monochrome adapter"},
+    {"hercules", "cursor", "state", "bx", 0, 0, kNotCompared,
+     "the model refuses page 1 on the monochrome adapter"},
     {"hercules", "cursor", "page1", "crtc", 0x0E, 0x0F, kNotCompared,
      "the model refuses page 1 on the monochrome adapter"},
 };
@@ -423,20 +443,25 @@ const Known kConfigurationRegs[] = {
     {"*", "*", "version", "ax", 0, 0, kNotCompared, "DOSBox's DOS reports version 5.0, the model's DOS 3.30"},
     {"*", "*", "version", "bx", 0, 0, kNotCompared, "DOSBox's DOS reports its own OEM number"},
     // Where a ROM keeps its font tables is that ROM's own layout.
-    {"*", "modes,fonts,vgainfo,gfonts", "*", "es", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
-    {"*", "modes,fonts,vgainfo,gfonts", "*", "bp", 0, 0, kNotCompared, "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo,gfonts", "*", "es", 0, 0, kNotCompared,
+     "the ROM address of a font table is the ROM's own layout"},
+    {"*", "modes,fonts,vgainfo,gfonts", "*", "bp", 0, 0, kNotCompared,
+     "the ROM address of a font table is the ROM's own layout"},
     {"vgaonly", "vgainfo", "state", "mem", 0x90000, 0x90003, kNotCompared,
      "the ROM address of the static functionality table is the ROM's own layout"},
     // Results the functions do not define: 1Ah and 1Bh report support in AL
     // alone (AH is whatever the BIOS leaves there); a 12h control asked with
     // an AL value it does not know has no result.
-    {"vgaonly", "vgainfo", "dcc,setdcc,dccback", "ax", 0, 0, kNotCompared, "1Ah defines AL only (1Ah: supported)"},
+    {"vgaonly", "vgainfo", "dcc,setdcc,dccback", "ax", 0, 0, kNotCompared,
+     "1Ah defines AL only (1Ah: supported)"},
     {"vgaonly", "vgainfo", "video2,sum2,emu2,refresh2", "ax", 0, 0, kNotCompared,
      "a 12h control with an AL it does not define has no result"},
     // Which colours a 16-colour mode set loads into the DAC above its first
     // 64 registers is not the mode's palette: no program of these modes sees it.
-    {"vgaonly", "palette", "dachigh", "cx", 0, 0, kNotCompared, "DAC registers above 3Fh after a 16-colour mode set"},
-    {"vgaonly", "palette", "dachigh", "dx", 0, 0, kNotCompared, "DAC registers above 3Fh after a 16-colour mode set"},
+    {"vgaonly", "palette", "dachigh", "cx", 0, 0, kNotCompared,
+     "DAC registers above 3Fh after a 16-colour mode set"},
+    {"vgaonly", "palette", "dachigh", "dx", 0, 0, kNotCompared,
+     "DAC registers above 3Fh after a 16-colour mode set"},
 };
 
 // "*" for any, else one name or a comma-separated list of names.
@@ -446,7 +471,8 @@ bool matches(const char* pattern, const std::string& v) {
     size_t from = 0;
     for (;;) {
         const size_t comma = p.find(',', from);
-        if (p.compare(from, comma == std::string::npos ? std::string::npos : comma - from, v) == 0) return true;
+        if (p.compare(from, comma == std::string::npos ? std::string::npos : comma - from, v) == 0)
+            return true;
         if (comma == std::string::npos) return false;
         from = comma + 1;
     }
@@ -454,12 +480,14 @@ bool matches(const char* pattern, const std::string& v) {
 
 // The entry for a register, memory byte or controller register of a step.
 template <size_t N>
-const Known* find(const Known (&table)[N], const Dump& d, const Step& s, const std::string& what, uint32_t at) {
+const Known* find(const Known (&table)[N], const Dump& d, const Step& s, const std::string& what,
+                  uint32_t at) {
     for (const Known& k : table) {
         if (what != k.what || !matches(k.machine, d.machine) || !matches(k.probe, d.probe) ||
             !matches(k.label, s.label))
             continue;
-        if ((what == "mem" || what == "crtc") && (at < k.lo || at > k.hi || (at - k.lo) % k.stride != 0)) continue;
+        if ((what == "mem" || what == "crtc") && (at < k.lo || at > k.hi || (at - k.lo) % k.stride != 0))
+            continue;
         return &k;
     }
     return nullptr;
@@ -489,8 +517,8 @@ std::string placeOf(uint32_t lin) {
         uint32_t base = lin >= 0xB8000 ? 0xB8000 : 0xB0000;
         uint32_t cell = (lin - base) / 2;
         return hex(base >> 4, 4) + ":" + hex(lin - base, 4) + " (page offset cell " + std::to_string(cell) +
-               ": row " + std::to_string(cell / 80) + ", column " + std::to_string(cell % 80) + " at 80 columns, " +
-               ((lin - base) % 2 ? "attribute" : "character") + ")";
+               ": row " + std::to_string(cell / 80) + ", column " + std::to_string(cell % 80) +
+               " at 80 columns, " + ((lin - base) % 2 ? "attribute" : "character") + ")";
     }
     return hex(lin >> 4, 4) + ":" + hex(lin & 0xF, 4) + " (linear " + hex(lin, 5) + ")";
 }
@@ -595,8 +623,8 @@ void replayCrtc(const Dump& d, const Step& s, const Machine& m) {
         const Known* k = known(d, s, "crtc", uint32_t(i));
         if (k && k->ibm == kNotCompared) continue;
         EXPECT_EQ(hex(got, 2), hex(k ? uint32_t(k->ibm) : s.bytes[i], 2))
-            << where(d, s) << ": CRT controller register " << hex(uint32_t(i), 2) << "h at port " << hex(s.port, 4)
-            << (k ? std::string(" (IBM: ") + k->why + ")" : std::string());
+            << where(d, s) << ": CRT controller register " << hex(uint32_t(i), 2) << "h at port "
+            << hex(s.port, 4) << (k ? std::string(" (IBM: ") + k->why + ")" : std::string());
     }
 }
 
@@ -636,7 +664,8 @@ TEST_P(Probe, AgreesWithTheRecording) {
 INSTANTIATE_TEST_SUITE_P(Recorded, Probe, ::testing::ValuesIn(allDumps()),
                          [](const ::testing::TestParamInfo<fs::path>& p) {
                              // dumps/<machine>/<probe>.txt -> probe_machine
-                             std::string n = p.param.stem().string() + "_" + p.param.parent_path().filename().string();
+                             std::string n =
+                                 p.param.stem().string() + "_" + p.param.parent_path().filename().string();
                              for (char& c : n)
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;

@@ -14,7 +14,7 @@ struct Machine {
     uint8_t model;
     uint8_t equipVideo;  // equipment word bits 4-5
     uint8_t mode;
-    uint16_t crtcPort;   // 0040:0063
+    uint16_t crtcPort;  // 0040:0063
     uint16_t cursorType;
     // EGA-class fields, 0 on older BIOSes.
     uint8_t rowsMinus1, charHeight, egaInfo, egaSwitches;
@@ -26,19 +26,32 @@ struct Machine {
 };
 
 const Machine kMachines[] = {
-    // profile                 model equip mode crtc   cursor  rows h  info  sw    egaBx   egaCx   B000   B800   C600   3B5    3D5    emu
-    {pc::Profile::Vga,         0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 16, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
-    {pc::Profile::EgaColour,   0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,  false, false, true,  false},
-    {pc::Profile::EgaColour6,  0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 8,  0x60, 0x06, 0x0003, 0x0006, false, true,  false, false, true,  false},
-    {pc::Profile::EgaMono,     0xFC, 0x30, 7, 0x3B4, 0x0B0C, 24, 14, 0x62, 0x0B, 0x0103, 0x000B, true,  false, false, true,  false, false},
-    {pc::Profile::CgaOnly,     0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
-    {pc::Profile::MdaOnly,     0xFF, 0x30, 7, 0x3B4, 0x0B0C, 0,  0,  0,    0,    0xFF10, 0x000F, true,  false, false, true,  false, false},
-    {pc::Profile::CgaMda,      0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, true,  true,  false, true,  true,  false},
-    {pc::Profile::PgcEmulating,0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  true,  false, true,  true},
-    {pc::Profile::PgcBeside,   0xFF, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  true,  false, true,  false},
-    {pc::Profile::PcJr,        0xFD, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
-    {pc::Profile::Convertible, 0xF9, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, true,  true,  false, true,  true,  false},
-    {pc::Profile::NoEgaBios,   0xFC, 0x20, 3, 0x3D4, 0x0607, 0,  0,  0,    0,    0xFF10, 0x000F, false, true,  false, false, true,  false},
+    // profile                 model equip mode crtc   cursor  rows h  info  sw    egaBx   egaCx   B000   B800
+    // C600   3B5    3D5    emu
+    {pc::Profile::Vga, 0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 16, 0x60, 0x09, 0x0003, 0x0009, false, true, false,
+     false, true, false},
+    {pc::Profile::EgaColour, 0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 14, 0x60, 0x09, 0x0003, 0x0009, false, true,
+     false, false, true, false},
+    {pc::Profile::EgaColour6, 0xFC, 0x20, 3, 0x3D4, 0x0607, 24, 8, 0x60, 0x06, 0x0003, 0x0006, false, true,
+     false, false, true, false},
+    {pc::Profile::EgaMono, 0xFC, 0x30, 7, 0x3B4, 0x0B0C, 24, 14, 0x62, 0x0B, 0x0103, 0x000B, true, false,
+     false, true, false, false},
+    {pc::Profile::CgaOnly, 0xFF, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, false, true, false,
+     false, true, false},
+    {pc::Profile::MdaOnly, 0xFF, 0x30, 7, 0x3B4, 0x0B0C, 0, 0, 0, 0, 0xFF10, 0x000F, true, false, false, true,
+     false, false},
+    {pc::Profile::CgaMda, 0xFF, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, true, true, false, true,
+     true, false},
+    {pc::Profile::PgcEmulating, 0xFF, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, false, true, true,
+     false, true, true},
+    {pc::Profile::PgcBeside, 0xFF, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, false, true, true,
+     false, true, false},
+    {pc::Profile::PcJr, 0xFD, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, false, true, false, false,
+     true, false},
+    {pc::Profile::Convertible, 0xF9, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, true, true, false,
+     true, true, false},
+    {pc::Profile::NoEgaBios, 0xFC, 0x20, 3, 0x3D4, 0x0607, 0, 0, 0, 0, 0xFF10, 0x000F, false, true, false,
+     false, true, false},
 };
 
 bool answers(uint16_t seg, uint16_t off) {
@@ -220,11 +233,12 @@ TEST(ProfileModes, ModesTheMachineCannotShowAreIgnored) {
         uint8_t mode;
         uint8_t after;
     };
-    for (const Case& c : {Case{pc::Profile::CgaOnly, 7, 3}, Case{pc::Profile::Vga, 7, 7}, Case{pc::Profile::Vga, 0x13, 0x13},
-                          Case{pc::Profile::EgaColour, 7, 3}, Case{pc::Profile::EgaColour, 0x13, 3},
-                          Case{pc::Profile::EgaMono, 3, 7}, Case{pc::Profile::EgaColour6, 0x10, 3},
-                          Case{pc::Profile::CgaOnly, 8, 3}, Case{pc::Profile::PcJr, 8, 8},
-                          Case{pc::Profile::Vga, 0x0D, 0x0D}, Case{pc::Profile::Vga, 0x0B, 3}}) {
+    for (const Case& c :
+         {Case{pc::Profile::CgaOnly, 7, 3}, Case{pc::Profile::Vga, 7, 7}, Case{pc::Profile::Vga, 0x13, 0x13},
+          Case{pc::Profile::EgaColour, 7, 3}, Case{pc::Profile::EgaColour, 0x13, 3},
+          Case{pc::Profile::EgaMono, 3, 7}, Case{pc::Profile::EgaColour6, 0x10, 3},
+          Case{pc::Profile::CgaOnly, 8, 3}, Case{pc::Profile::PcJr, 8, 8}, Case{pc::Profile::Vga, 0x0D, 0x0D},
+          Case{pc::Profile::Vga, 0x0B, 3}}) {
         pc::boot(c.p);
         pc::Regs r;
         r.ax = c.mode;

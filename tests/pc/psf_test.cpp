@@ -47,7 +47,8 @@ std::vector<uint8_t> psf2(uint32_t width = 8) {
     for (uint32_t v : {0x864AB572u, 0u, 32u, 1u, 2u, 1u, 1u, width}) le(d, v);
     d.push_back(0x81);
     d.push_back(0x42);
-    for (uint8_t b : {uint8_t(0xE2), uint8_t(0x98), uint8_t(0xBB), uint8_t(0xFF), uint8_t('B'), uint8_t(0xFF)})
+    for (uint8_t b :
+         {uint8_t(0xE2), uint8_t(0x98), uint8_t(0xBB), uint8_t(0xFF), uint8_t('B'), uint8_t(0xFF)})
         d.push_back(b);
     return d;
 }

@@ -164,20 +164,19 @@ TEST_P(ClockCarry, CarriesIntoTheNextDay) {
     EXPECT_EQ(pc::lo(t.dx), c.hundredths);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClockCarry,
-                         ::testing::Values(
-                             Midnight{{1999, 12, 31, 23, 59, 59, 95}, 10, 2000, 1, 1, 0, 0, 0, 5, 6},
-                             Midnight{{2024, 2, 28, 23, 59, 59, 99}, 1, 2024, 2, 29, 0, 0, 0, 0, 4},
-                             Midnight{{2023, 2, 28, 23, 0, 0, 0}, 360000, 2023, 3, 1, 0, 0, 0, 0, 3},
-                             Midnight{{2024, 4, 30, 12, 0, 0, 0}, 8640000 / 2, 2024, 5, 1, 0, 0, 0, 0, 3},
-                             Midnight{{2000, 2, 28, 12, 0, 0, 0}, 8640000, 2000, 2, 29, 12, 0, 0, 0, 2},
-                             Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3}),
-                         [](const ::testing::TestParamInfo<Midnight>& i) {
-                             const pc::DateTime& s = i.param.start;
-                             return "From" + std::to_string(s.year) + "_" + std::to_string(s.month) + "_" +
-                                    std::to_string(s.day) + "Plus" + std::to_string(i.param.advance) +
-                                    "Hundredths";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClockCarry,
+    ::testing::Values(Midnight{{1999, 12, 31, 23, 59, 59, 95}, 10, 2000, 1, 1, 0, 0, 0, 5, 6},
+                      Midnight{{2024, 2, 28, 23, 59, 59, 99}, 1, 2024, 2, 29, 0, 0, 0, 0, 4},
+                      Midnight{{2023, 2, 28, 23, 0, 0, 0}, 360000, 2023, 3, 1, 0, 0, 0, 0, 3},
+                      Midnight{{2024, 4, 30, 12, 0, 0, 0}, 8640000 / 2, 2024, 5, 1, 0, 0, 0, 0, 3},
+                      Midnight{{2000, 2, 28, 12, 0, 0, 0}, 8640000, 2000, 2, 29, 12, 0, 0, 0, 2},
+                      Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3}),
+    [](const ::testing::TestParamInfo<Midnight>& i) {
+        const pc::DateTime& s = i.param.start;
+        return "From" + std::to_string(s.year) + "_" + std::to_string(s.month) + "_" + std::to_string(s.day) +
+               "Plus" + std::to_string(i.param.advance) + "Hundredths";
+    });
 
 TEST_F(Services, RealClockIsTheHostsLocalTime) {
     pc::useRealClock();

@@ -14,7 +14,8 @@ namespace {
 
 using screen_text::matches;
 
-pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0, uint16_t bp = 0) {
+pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
+               uint16_t bp = 0) {
     pc::Regs r;
     r.ax = ax;
     r.bx = bx;
@@ -55,8 +56,9 @@ TEST(RomFonts, EveryBhNamesTheFontWithTheFontInEffectsHeightAndRows) {
     struct Case {
         uint8_t bh;
         pc::Addr at;
-    } cases[] = {{0, pc::getVector(0x1F)}, {1, pc::getVector(0x43)}, {2, {0xC000, 0x1000}}, {3, {0xC000, 0x2000}},
-                 {4, {0xC000, 0x2400}},    {5, {0xC000, 0x0200}},    {6, {0xC000, 0x3000}}, {7, {0xC000, 0x0210}}};
+    } cases[] = {{0, pc::getVector(0x1F)}, {1, pc::getVector(0x43)}, {2, {0xC000, 0x1000}},
+                 {3, {0xC000, 0x2000}},    {4, {0xC000, 0x2400}},    {5, {0xC000, 0x0200}},
+                 {6, {0xC000, 0x3000}},    {7, {0xC000, 0x0210}}};
     for (const Case& c : cases) {
         pc::Regs r = int10(0x1130, uint16_t(c.bh << 8));
         EXPECT_EQ(r.es, c.at.seg) << int(c.bh);
@@ -138,10 +140,10 @@ TEST(RomFonts, GraphicsModesNameTheirFontInVector43h) {
 
 TEST(ScanLines, SelectionAppliesAtTheNextModeSet) {
     struct Case {
-        uint8_t al;      // 12h BL=30h: 0 200, 1 350, 2 400 lines
-        int height;      // 0085h after the mode set
-        int rows8;       // rows after 1112h
-        uint8_t vde;     // CRTC R12h after the mode set
+        uint8_t al;   // 12h BL=30h: 0 200, 1 350, 2 400 lines
+        int height;   // 0085h after the mode set
+        int rows8;    // rows after 1112h
+        uint8_t vde;  // CRTC R12h after the mode set
     } cases[] = {{0, 8, 25, 0x8F}, {1, 14, 43, 0x5D}, {2, 16, 50, 0x8F}};
     for (const Case& c : cases) {
         start();
@@ -184,25 +186,27 @@ TEST(CursorEmulation, ShapesAreRescaledToTheCell) {
         uint16_t cx;
         uint8_t start, end;  // R0Ah, R0Bh
     } cases[] = {
-        {pc::Profile::Vga, 0x0607, 13, 14},        // underline: the cell's last lines, one up
-        {pc::Profile::Vga, 0x0007, 0, 15},         // block from the top
-        {pc::Profile::Vga, 0x0407, 8, 15},         // block from the middle
-        {pc::Profile::Vga, 0x0C0D, 13, 14},        // as the sample program sets it
-        {pc::Profile::Vga, 0x0002, 0, 2},          // top lines: as given
-        {pc::Profile::Vga, 0x0705, 5, 15},         // split: from the end line down
-        {pc::Profile::Vga, 0x0700, 7, 0},          // split with end 0: as given
-        {pc::Profile::Vga, 0x2607, 0x1E, 0},       // hidden: the start beyond the cell
-        {pc::Profile::EgaColour, 0x0607, 11, 12},  // the 14-line cell
-        {pc::Profile::EgaColour, 0x2607, 0x1E, 0}, // hidden: the start beyond the cell
-        {pc::Profile::EgaColour6, 0x0607, 6, 7},   // the 8-line cell
-        {pc::Profile::CgaOnly, 0x0C0D, 12, 13},    // no emulation without an EGA BIOS
+        {pc::Profile::Vga, 0x0607, 13, 14},         // underline: the cell's last lines, one up
+        {pc::Profile::Vga, 0x0007, 0, 15},          // block from the top
+        {pc::Profile::Vga, 0x0407, 8, 15},          // block from the middle
+        {pc::Profile::Vga, 0x0C0D, 13, 14},         // as the sample program sets it
+        {pc::Profile::Vga, 0x0002, 0, 2},           // top lines: as given
+        {pc::Profile::Vga, 0x0705, 5, 15},          // split: from the end line down
+        {pc::Profile::Vga, 0x0700, 7, 0},           // split with end 0: as given
+        {pc::Profile::Vga, 0x2607, 0x1E, 0},        // hidden: the start beyond the cell
+        {pc::Profile::EgaColour, 0x0607, 11, 12},   // the 14-line cell
+        {pc::Profile::EgaColour, 0x2607, 0x1E, 0},  // hidden: the start beyond the cell
+        {pc::Profile::EgaColour6, 0x0607, 6, 7},    // the 8-line cell
+        {pc::Profile::CgaOnly, 0x0C0D, 12, 13},     // no emulation without an EGA BIOS
     };
     for (const Case& c : cases) {
         start(c.profile);
         int10(0x0100, 0, c.cx);
         EXPECT_EQ(pc::peekw(0x40, 0x60), c.cx);
-        EXPECT_EQ(pc::crtcRegister(false, 0x0A), c.start) << pc::profileName(c.profile) << std::hex << " " << c.cx;
-        EXPECT_EQ(pc::crtcRegister(false, 0x0B), c.end) << pc::profileName(c.profile) << std::hex << " " << c.cx;
+        EXPECT_EQ(pc::crtcRegister(false, 0x0A), c.start)
+            << pc::profileName(c.profile) << std::hex << " " << c.cx;
+        EXPECT_EQ(pc::crtcRegister(false, 0x0B), c.end)
+            << pc::profileName(c.profile) << std::hex << " " << c.cx;
     }
     // Emulation off (12h BL=34h AL=1, 0087h bit 0): the shape as given.
     start();
@@ -225,7 +229,7 @@ TEST(CursorEmulation, ModeSetProgramsTheBiosShapeAndTheHostSeesIt) {
     EXPECT_EQ(v.crtcCursorEnd, 14);
     EXPECT_EQ(v.charHeight, 16);
     EXPECT_FALSE(v.cursorHidden);
-    int10(0x1201, 0x0034);      // emulation off
+    int10(0x1201, 0x0034);     // emulation off
     int10(0x0100, 0, 0x0E0D);  // start below the end: the VGA shows no cursor
     EXPECT_TRUE(pc::videoView().cursorHidden);
 }
@@ -239,18 +243,29 @@ TEST(CrtcTables, ModeSetProgramsTheWholeTable) {
         bool mono;
         std::vector<uint8_t> regs;  // R00h-R18h
     } cases[] = {
-        {pc::Profile::Vga, 0x03, false, {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-                                         0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF}},
-        {pc::Profile::Vga, 0x07, true, {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-                                        0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x0F, 0x96, 0xB9, 0xA3, 0xFF}},
-        {pc::Profile::Vga, 0x12, false, {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
-                                         0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF}},
-        {pc::Profile::EgaColour, 0x03, false, {0x5B, 0x4F, 0x53, 0x37, 0x51, 0x5B, 0x6C, 0x1F, 0x00, 0x0D, 0x0B, 0x0C,
-                                               0x00, 0x00, 0x00, 0x00, 0x5E, 0x2B, 0x5D, 0x28, 0x0F, 0x5E, 0x0A, 0xA3, 0xFF}},
-        {pc::Profile::EgaMono, 0x07, true, {0x60, 0x4F, 0x56, 0x3A, 0x51, 0x60, 0x70, 0x1F, 0x00, 0x0D, 0x0B, 0x0C, 0x00,
-                                            0x00, 0x00, 0x00, 0x5E, 0x2E, 0x5D, 0x28, 0x0D, 0x5E, 0x6E, 0xA3, 0xFF}},
-        {pc::Profile::CgaOnly, 0x03, false, {0x71, 0x50, 0x5A, 0x0A, 0x1F, 0x06, 0x19, 0x1C, 0x02, 0x07, 0x06, 0x07}},
-        {pc::Profile::MdaOnly, 0x07, true, {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C}},
+        {pc::Profile::Vga, 0x03, false, {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                         0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                         0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF}},
+        {pc::Profile::Vga, 0x07, true, {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                        0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                        0x8F, 0x28, 0x0F, 0x96, 0xB9, 0xA3, 0xFF}},
+        {pc::Profile::Vga, 0x12, false, {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00,
+                                         0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C,
+                                         0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF}},
+        {pc::Profile::EgaColour, 0x03, false, {0x5B, 0x4F, 0x53, 0x37, 0x51, 0x5B, 0x6C, 0x1F, 0x00,
+                                               0x0D, 0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x5E, 0x2B,
+                                               0x5D, 0x28, 0x0F, 0x5E, 0x0A, 0xA3, 0xFF}},
+        {pc::Profile::EgaMono, 0x07, true, {0x60, 0x4F, 0x56, 0x3A, 0x51, 0x60, 0x70, 0x1F, 0x00,
+                                            0x0D, 0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x5E, 0x2E,
+                                            0x5D, 0x28, 0x0D, 0x5E, 0x6E, 0xA3, 0xFF}},
+        {pc::Profile::CgaOnly,
+         0x03,
+         false,
+         {0x71, 0x50, 0x5A, 0x0A, 0x1F, 0x06, 0x19, 0x1C, 0x02, 0x07, 0x06, 0x07}},
+        {pc::Profile::MdaOnly,
+         0x07,
+         true,
+         {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C}},
     };
     for (const Case& c : cases) {
         start(c.profile);
@@ -264,7 +279,9 @@ TEST(CrtcTables, ModeSetProgramsTheWholeTable) {
 TEST(CrtcTables, ReadBackWhereTheAdapterAllows) {
     // The VGA reads every register back; the EGA and the 6845 only the
     // start address, the cursor address and the light pen.
-    for (auto [p, readable] : {std::pair{pc::Profile::Vga, true}, {pc::Profile::EgaColour, false}, {pc::Profile::CgaOnly, false}}) {
+    for (auto [p, readable] : {std::pair{pc::Profile::Vga, true},
+                               {pc::Profile::EgaColour, false},
+                               {pc::Profile::CgaOnly, false}}) {
         start(p);
         pc::out(0x3D4, 0x01);
         EXPECT_EQ(pc::in(0x3D5), readable ? 0x4F : 0xFF) << pc::profileName(p);
@@ -331,9 +348,12 @@ TEST(Palette, BlinkToggleFollowsTheDataAreaAndTheView) {
 TEST(Palette, RegistersAndDacChangeTheColoursShown) {
     start();
     pc::VideoView v = pc::videoView();
-    EXPECT_EQ((std::vector<uint8_t>{v.colours[1][0], v.colours[1][1], v.colours[1][2]}), (std::vector<uint8_t>{0, 0, 170}));
-    EXPECT_EQ((std::vector<uint8_t>{v.colours[6][0], v.colours[6][1], v.colours[6][2]}), (std::vector<uint8_t>{170, 85, 0}));
-    EXPECT_EQ((std::vector<uint8_t>{v.colours[15][0], v.colours[15][1], v.colours[15][2]}), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_EQ((std::vector<uint8_t>{v.colours[1][0], v.colours[1][1], v.colours[1][2]}),
+              (std::vector<uint8_t>{0, 0, 170}));
+    EXPECT_EQ((std::vector<uint8_t>{v.colours[6][0], v.colours[6][1], v.colours[6][2]}),
+              (std::vector<uint8_t>{170, 85, 0}));
+    EXPECT_EQ((std::vector<uint8_t>{v.colours[15][0], v.colours[15][1], v.colours[15][2]}),
+              (std::vector<uint8_t>{255, 255, 255}));
     // Palette register 1 -> DAC 3Fh (white); read back with 07h.
     int10(0x1000, 0x3F01);
     EXPECT_EQ(pc::hi(int10(0x1007, 0x0001).bx), 0x3F);
@@ -345,7 +365,8 @@ TEST(Palette, RegistersAndDacChangeTheColoursShown) {
     EXPECT_EQ(pc::hi(r.cx), 0x20);
     EXPECT_EQ(pc::lo(r.cx), 0x00);
     v = pc::videoView();
-    EXPECT_EQ((std::vector<uint8_t>{v.colours[1][0], v.colours[1][1], v.colours[1][2]}), (std::vector<uint8_t>{255, 129, 0}));
+    EXPECT_EQ((std::vector<uint8_t>{v.colours[1][0], v.colours[1][1], v.colours[1][2]}),
+              (std::vector<uint8_t>{255, 129, 0}));
     // All sixteen and the overscan from memory (02h), read back (09h).
     for (int i = 0; i < 17; ++i) pc::poke(0x2000, uint16_t(i), uint8_t(16 - i));
     int10(0x1002, 0, 0, 0x0000, 0x2000);
@@ -382,13 +403,13 @@ TEST(Palette, RegistersAndDacChangeTheColoursShown) {
 // ports: the BIOS reads back, and the display shows, the same registers.
 TEST(Palette, PortsReachTheSameRegisters) {
     start();
-    pc::in(0x3DA);          // the attribute controller's turn back to the index
-    pc::out(0x3C0, 0x02);   // palette register 2
+    pc::in(0x3DA);         // the attribute controller's turn back to the index
+    pc::out(0x3C0, 0x02);  // palette register 2
     pc::out(0x3C0, 0x3F);
     EXPECT_EQ(pc::hi(int10(0x1007, 0x0002).bx), 0x3F);
-    pc::out(0x3C0, 0x22);   // the index again (bit 5: the display on)
+    pc::out(0x3C0, 0x22);  // the index again (bit 5: the display on)
     EXPECT_EQ(pc::in(0x3C1), 0x3F);
-    pc::out(0x3C8, 0x3F);   // DAC 3Fh: red, green, blue
+    pc::out(0x3C8, 0x3F);  // DAC 3Fh: red, green, blue
     pc::out(0x3C9, 0x10);
     pc::out(0x3C9, 0x20);
     pc::out(0x3C9, 0x30);
@@ -436,7 +457,7 @@ TEST(Palette, EgaRegistersAreWriteOnly) {
     start(pc::Profile::EgaColour);
     int10(0x1000, 0x3F01);
     pc::Regs r = int10(0x1007, 0x1201);
-    EXPECT_EQ(r.bx, 0x1201);  // no read-back function on the EGA
+    EXPECT_EQ(r.bx, 0x1201);                        // no read-back function on the EGA
     EXPECT_EQ(pc::videoView().colours[1][0], 255);  // palette rgbRGB 3Fh: white
 }
 
@@ -448,7 +469,8 @@ TEST(AltSelect, VgaControlsAnswerAndRefuseUnknownRequests) {
         EXPECT_EQ(pc::lo(int10(0x1200, bl).ax), 0x12) << std::hex << int(bl);
         EXPECT_EQ(pc::lo(int10(0x1202, bl).ax), 0x02) << std::hex << int(bl);
     }
-    for (uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x80}) EXPECT_EQ(pc::lo(int10(uint16_t(0x1200 | al), 0x0035).ax), 0x12);
+    for (uint8_t al : {0x00, 0x01, 0x02, 0x03, 0x80})
+        EXPECT_EQ(pc::lo(int10(uint16_t(0x1200 | al), 0x0035).ax), 0x12);
     EXPECT_EQ(pc::lo(int10(0x1204, 0x0035).ax), 0x04);
     // Video addressing off: the processor no longer reaches video memory or
     // the adapter's ports (what the display shows stays).
@@ -473,7 +495,7 @@ TEST(DisplayCombination, ReadAndWrite) {
     start();
     pc::Regs r = int10(0x1A00);
     EXPECT_EQ(pc::lo(r.ax), 0x1A);
-    EXPECT_EQ(r.bx, 0x0008);  // active: VGA with a colour display; no alternate
+    EXPECT_EQ(r.bx, 0x0008);    // active: VGA with a colour display; no alternate
     r = int10(0x1A01, 0x0207);  // VGA mono active, CGA alternate
     EXPECT_EQ(pc::lo(r.ax), 0x1A);
     EXPECT_EQ(pc::peek(0x40, 0x8A), 0x0E);
@@ -598,7 +620,13 @@ TEST(WriteString, FourSubfunctions) {
         {"pairs, cursor stays", 2, {'a', 0x70, 'b', 0x0F}, 2, {"", "  ab"}, {"", "..RB"}, 0x0000},
         {"pairs, cursor moves", 3, {'a', 0x70, 'b', 0x0F}, 2, {"", "  ab"}, {"", "..RB"}, 0x0104},
         // CR and LF as the teletype does them; in pairs they take no attribute byte.
-        {"pairs with CR LF", 3, {'a', 0x70, '\r', '\n', 'b', 0x0F}, 4, {"", "  a", "b"}, {"", "..R", "B"}, 0x0201},
+        {"pairs with CR LF",
+         3,
+         {'a', 0x70, '\r', '\n', 'b', 0x0F},
+         4,
+         {"", "  a", "b"},
+         {"", "..R", "B"},
+         0x0201},
         {"backspace over a cell", 1, {'a', 'b', 0x08, 'c'}, 4, {"", "  ac"}, {"", "..WW"}, 0x0104},
         {"AL 4 refused", 4, {'a'}, 1, {}, {""}, 0x0000},
         {"CX 0 refused", 1, {'a'}, 0, {}, {""}, 0x0000},
@@ -640,7 +668,7 @@ TEST(TeletypeOffTheScreen, WritesAtTheCursorAndMovesOnWithoutWrapOrScroll) {
     EXPECT_EQ(cursor(), (30 << 8) | 201);
     EXPECT_EQ(pc::peek(0xB800, uint16_t((30 * 80 + 200) * 2)), 'A');
     EXPECT_EQ(pc::peek(0xB800, 0), 'T');  // no scroll
-    int10(0x0E0A);  // LF below the last row: one row down
+    int10(0x0E0A);                        // LF below the last row: one row down
     EXPECT_EQ(cursor(), (31 << 8) | 201);
     at(30, 79);  // the last column: on to column 0 of the next row, no scroll
     int10(0x0E42);

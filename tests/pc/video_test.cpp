@@ -50,30 +50,69 @@ struct ScreenCase {
 
 const ScreenCase kScreens[] = {
     {"09h runs over the row end and leaves the cursor",
-     [] { at(0, 78); cells('A', 0x1F, 3); },
+     [] {
+         at(0, 78);
+         cells('A', 0x1F, 3);
+     },
      {"                                                                              AA", "A"},
      {"..............................................................................WW", "W"},
-     0, 78},
+     0,
+     78},
     {"09h with CX = 0 writes nothing",
-     [] { at(1, 1); cells('A', 0x1F, 0); }, {}, {""}, 1, 1},
+     [] {
+         at(1, 1);
+         cells('A', 0x1F, 0);
+     },
+     {},
+     {""},
+     1,
+     1},
     {"0Ah keeps each cell's attribute and ignores BL",
      [] {
          at(2, 0);
          cells('x', 0x70, 5);
          int10(0x0A00 | 'y', 0x001F, 3);
      },
-     {"", "", "yyyxx"}, {"", "", "RRRRR"}, 2, 0},
+     {"", "", "yyyxx"},
+     {"", "", "RRRRR"},
+     2,
+     0},
     {"teletype wraps to the next row at once after the last column",
-     [] { at(0, 78); tty("AB"); },
-     {"                                                                              AB"}, {""}, 1, 0},
+     [] {
+         at(0, 78);
+         tty("AB");
+     },
+     {"                                                                              AB"},
+     {""},
+     1,
+     0},
     {"teletype BS stops at column 0 and erases nothing; CR goes to column 0",
-     [] { at(3, 1); tty("\b\b\bXY\b\rZ"); },
-     {"", "", "", "ZY"}, {""}, 3, 1},
+     [] {
+         at(3, 1);
+         tty("\b\b\bXY\b\rZ");
+     },
+     {"", "", "", "ZY"},
+     {""},
+     3,
+     1},
     {"teletype LF keeps the column",
-     [] { at(0, 2); tty("a\nb"); },
-     {"  a", "   b"}, {""}, 1, 4},
+     [] {
+         at(0, 2);
+         tty("a\nb");
+     },
+     {"  a", "   b"},
+     {""},
+     1,
+     4},
     {"teletype BEL writes nothing and does not move",
-     [] { at(0, 5); tty("\a"); }, {""}, {""}, 0, 5},
+     [] {
+         at(0, 5);
+         tty("\a");
+     },
+     {""},
+     {""},
+     0,
+     5},
     {"06h scrolls a window up; new lines in BH; outside untouched",
      [] {
          for (int r = 0; r < 5; ++r) {
@@ -83,7 +122,10 @@ const ScreenCase kScreens[] = {
          int10(0x0601, 0x7000, 0x0101, 0x0303);  // rows 1..3, columns 1..3
          at(0, 0);
      },
-     {"aaaaaa", "bcccbb", "cdddcc", "d   dd", "eeeeee"}, {"", "", "", ".RRR"}, 0, 0},
+     {"aaaaaa", "bcccbb", "cdddcc", "d   dd", "eeeeee"},
+     {"", "", "", ".RRR"},
+     0,
+     0},
     {"07h scrolls a window down",
      [] {
          for (int r = 0; r < 4; ++r) {
@@ -93,7 +135,10 @@ const ScreenCase kScreens[] = {
          int10(0x0702, 0x1F00, 0x0000, 0x0301);  // rows 0..3, columns 0..1, 2 lines
          at(0, 0);
      },
-     {"  a", "  b", "aac", "bbd"}, {"WW", "WW"}, 0, 0},
+     {"  a", "  b", "aac", "bbd"},
+     {"WW", "WW"},
+     0,
+     0},
     {"06h with AL = 0 blanks the window",
      [] {
          at(0, 0);
@@ -103,23 +148,33 @@ const ScreenCase kScreens[] = {
      {"z  zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
       "z  zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
       "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
-     {".RR", ".RR"}, 0, 0},
+     {".RR", ".RR"},
+     0,
+     0},
     {"06h with more lines than the window holds blanks it",
      [] {
          at(0, 0);
          cells('z', 0x07, 3);
          int10(0x0609, 0x1F00, 0x0000, 0x0101);  // two rows, nine lines
      },
-     {"  z"}, {"WW", "WW"}, 0, 0},
+     {"  z"},
+     {"WW", "WW"},
+     0,
+     0},
     {"06h clamps corners beyond the screen to it",
      [] {
          at(24, 70);
          cells('q', 0x07, 10);
          int10(0x0600, 0x7000, 0x1846, 0xC8C8);  // to row 200, column 200
      },
-     {}, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-          "......................................................................RRRRRRRRRR"},
-     24, 70},
+     {},
+     {"", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "......................................................................RRRRRRRRRR"},
+     24,
+     70},
     {"06h leaves a window whose top is below its bottom alone",
      [] {
          at(0, 0);
@@ -127,7 +182,10 @@ const ScreenCase kScreens[] = {
          int10(0x0600, 0x7000, 0x0500, 0x0201);  // top 5, bottom 2
          int10(0x0600, 0x7000, 0x0005, 0x0101);  // left 5, right 1
      },
-     {"kk"}, {""}, 0, 0},
+     {"kk"},
+     {""},
+     0,
+     0},
     {"06h/07h leave an inverted window alone even when both corners lie beyond the screen",
      [] {
          at(24, 78);
@@ -136,9 +194,14 @@ const ScreenCase kScreens[] = {
          int10(0x0700, 0x7000, 0x1864, 0x185A);  // left 100, right 90
          at(0, 0);
      },
-     {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "                                                                              kk"},
-     {""}, 0, 0},
+     {"", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "",
+      "", "", "", "", "                                                                              kk"},
+     {""},
+     0,
+     0},
 };
 
 class VideoScreens : public Video, public ::testing::WithParamInterface<ScreenCase> {};
@@ -234,7 +297,7 @@ TEST_F(Video, CursorPositionsAndShapesPerPage) {
     EXPECT_FALSE(pc::videoView().cursorHidden);
     int10(0x0100, 0, 0x2607);
     EXPECT_TRUE(pc::videoView().cursorHidden);
-    int10(0x1201, 0x0034);  // cursor emulation off: shapes go to the controller as given
+    int10(0x1201, 0x0034);     // cursor emulation off: shapes go to the controller as given
     int10(0x0100, 0, 0x1C0D);  // start line beyond the 16-line cell
     EXPECT_TRUE(pc::videoView().cursorHidden);
 
@@ -336,7 +399,8 @@ TEST_P(TallText, RowsInCxOption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, TallText,
-                         ::testing::Values(TallCase{pc::Profile::EgaColour, 43}, TallCase{pc::Profile::Vga, 50}),
+                         ::testing::Values(TallCase{pc::Profile::EgaColour, 43},
+                                           TallCase{pc::Profile::Vga, 50}),
                          [](const ::testing::TestParamInfo<TallCase>& i) {
                              return std::string(pc::profileName(i.param.profile));
                          });
@@ -360,7 +424,7 @@ TEST_F(Video, ModeSetWithBit7KeepsMemoryAndTheQueryReportsIt) {
 // the mode's scan lines (the EGA has no 8x16 font: 14h does nothing there).
 struct FontCase {
     pc::Profile profile;
-    int height;              // the cell after the mode set
+    int height;                 // the cell after the mode set
     int last8, last16, last14;  // 0084h after 1112h, then 1114h, then 1111h
 };
 class FontLoads : public ::testing::TestWithParam<FontCase> {

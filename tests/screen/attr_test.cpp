@@ -59,9 +59,9 @@ TEST_F(AttrTest, MakeAttrByteAppliesUnderlineBeforeReverseAndBrightInBit3) {
         {ScrReverse, 7, 0, 1, 0x70},
         {ScrReverse | ScrBright, 7, 0, 1, 0x78},  // bright stays in bit 3 under reverse
         {ScrReverse | ScrBlink, 2, 5, 1, 0xA5},
-        {0, 9, 0, 1, 0x01},                         // foreground 9 acts as 1
-        {0, 7, 0x0F, 1, 0x77},                      // background: low three bits only
-        {ScrUnderline, 7, 0, 0x0C, 0x04},           // underline colour: low three bits
+        {0, 9, 0, 1, 0x01},                                           // foreground 9 acts as 1
+        {0, 7, 0x0F, 1, 0x77},                                        // background: low three bits only
+        {ScrUnderline, 7, 0, 0x0C, 0x04},                             // underline colour: low three bits
         {ScrRawControls | ScrNoMarkup | ScrNoFormat, 3, 4, 1, 0x43},  // options: no effect
     };
     for (const auto& c : cases) {

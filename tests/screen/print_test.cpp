@@ -17,8 +17,8 @@ TEST_F(PrintTest, PrintAtWritesInTheCurrentAttributeAndLeavesTheCursorAfter) {
     EXPECT_EQ(s.cursorRow, 1);
     EXPECT_EQ(s.cursorCol, 4);
     ScrPrintAt(2, 0, "n=%d %s", 42, "ok");
-    EXPECT_TRUE(screen_text::matches(screen_text::activePage(), {"", " abc", "n=42 ok"},
-                                     {"", ".RRR", "RRRRRRR"}));
+    EXPECT_TRUE(
+        screen_text::matches(screen_text::activePage(), {"", " abc", "n=42 ok"}, {"", ".RRR", "RRRRRRR"}));
 }
 
 TEST_F(PrintTest, FieldLengthCutsAndBlankFills) {
@@ -247,9 +247,13 @@ TEST_F(PrintTest, RawControlsPrintsControlCharactersAsGlyphs) {
 
 TEST_F(PrintTest, OtherLowCodesAndHighCharactersArePrintedAsText) {
     UseRecorder();
-    ScrPrintAt(0, 0, "a\x0b\x0c\x01" "b\xC8\xFF");
-    const std::vector<Call> want = {{4, 0, 0, 1, "a", 7},       {2, 0, 1, 1, "\x0b", 7},
-                                    {2, 0, 2, 1, "\x0c", 7},    {2, 0, 3, 1, "\x01", 7},
+    ScrPrintAt(0, 0,
+               "a\x0b\x0c\x01"
+               "b\xC8\xFF");
+    const std::vector<Call> want = {{4, 0, 0, 1, "a", 7},
+                                    {2, 0, 1, 1, "\x0b", 7},
+                                    {2, 0, 2, 1, "\x0c", 7},
+                                    {2, 0, 3, 1, "\x01", 7},
                                     {4, 0, 4, 3, "b\xC8\xFF", 7}};
     EXPECT_EQ(Calls(), want);
 }
@@ -336,7 +340,7 @@ TEST_F(PrintTest, RepeatCharHandlerCalls) {
         std::vector<Call> calls;
     } cases[] = {
         {0, 5, '-', {{2, 1, 0, 5, "-", 7}}},
-        {3, 1, '\t', {{2, 1, 3, 5, " ", 7}}},    // one tab whatever the count
+        {3, 1, '\t', {{2, 1, 3, 5, " ", 7}}},  // one tab whatever the count
         {3, 0, '\t', {{2, 1, 3, 5, " ", 7}}},
         {0, 2, 0x0B, {{2, 1, 0, 2, "\x0b", 7}}},  // a low code as its glyph
         {0, 0, '-', {{2, 1, 0, 0, "-", 7}}},      // count 0 reaches the handler

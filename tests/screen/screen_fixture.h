@@ -88,8 +88,8 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& os, const Call& c) {
-    return os << "{op " << c.op << ", " << c.row << "," << c.col << ", n " << c.count << ", \""
-              << c.text << "\", attr " << std::hex << c.attr << std::dec << "}";
+    return os << "{op " << c.op << ", " << c.row << "," << c.col << ", n " << c.count << ", \"" << c.text
+              << "\", attr " << std::hex << c.attr << std::dec << "}";
 }
 
 inline std::vector<Call>& Calls() {
@@ -97,8 +97,7 @@ inline std::vector<Call>& Calls() {
     return calls;
 }
 
-inline void Record(int16_t op, int16_t row, int16_t col, int16_t count, const char* text,
-                   int16_t attr) {
+inline void Record(int16_t op, int16_t row, int16_t col, int16_t count, const char* text, int16_t attr) {
     const bool run = op == ScrOpTextChars || op == ScrOpTextCells;
     const size_t n = run ? (count > 0 ? size_t(count) : 0) : 1;
     Calls().push_back({op, row, col, count, text ? std::string(text, n) : std::string("<null>"), attr});

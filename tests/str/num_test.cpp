@@ -160,9 +160,9 @@ TEST_F(NumTest, PrependAndPrependNCutAsTheirRoomAllows) {
         int16_t size;
         const char* expected;
     } cases[] = {
-        {"xy", "abc", 4, "xya"},     {"xy", "abc", 6, "xyabc"}, {"xy", "abc", 10, "xyabc"},
-        {"xy", "abc", 3, "xy"},      {"xyz", "abc", 3, "xy"},   {"xy", "abc", 1, "abc"},
-        {"xy", "abc", 0, "abc"},     {"", "abc", 2, "abc"},     {"xy", "", 5, "xy"},
+        {"xy", "abc", 4, "xya"},      {"xy", "abc", 6, "xyabc"}, {"xy", "abc", 10, "xyabc"},
+        {"xy", "abc", 3, "xy"},       {"xyz", "abc", 3, "xy"},   {"xy", "abc", 1, "abc"},
+        {"xy", "abc", 0, "abc"},      {"", "abc", 2, "abc"},     {"xy", "", 5, "xy"},
         {"xyz", "abcdef", 5, "xyza"},
     };
     for (const auto& c : cases) {
@@ -184,11 +184,11 @@ struct ParseCase {
     const char* text;
     int16_t radix;
     int16_t isSigned;
-    int32_t value;      // the 16-bit result, as int16_t for signed, uint16_t otherwise
+    int32_t value;  // the 16-bit result, as int16_t for signed, uint16_t otherwise
     int16_t digits;
-    int16_t complete;   // 2 or 0
-    int16_t stopAt;     // where the caller's pointer is left
-    int16_t endAt;      // StrParseEnd
+    int16_t complete;  // 2 or 0
+    int16_t stopAt;    // where the caller's pointer is left
+    int16_t endAt;     // StrParseEnd
 };
 
 TEST_F(NumTest, ParseIntStatusWrapPrefixAndSign) {

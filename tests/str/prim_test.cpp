@@ -21,9 +21,8 @@ TEST(StrPrimSearch, IndexFindsCharactersButNeverTheTerminator) {
         const char* text;
         int16_t want;
     } cases[] = {
-        {'%', "ab%c", 2}, {'%', "abc", -1}, {'%', "", -1},  {0, "abc", -1},
-        {'a', "abc", 0},  {'c', "abc", 2},  {200, "a\xC8", 1},
-        {0x125, "x%", 1},  // only the low byte is the character
+        {'%', "ab%c", 2}, {'%', "abc", -1},  {'%', "", -1},    {0, "abc", -1}, {'a', "abc", 0},
+        {'c', "abc", 2},  {200, "a\xC8", 1}, {0x125, "x%", 1},  // only the low byte is the character
     };
     for (const Case& c : cases) EXPECT_EQ(StrIndex(c.ch, c.text), c.want) << c.text << " / " << c.ch;
 }
@@ -45,9 +44,16 @@ TEST(StrPrimSearch, RunAboveCountsUnsignedCodesAboveTheLimit) {
         const char* text;
         int16_t want;
     } cases[] = {
-        {13, "ab\nc", 2}, {13, "\ab", 0}, {13, "\xC8" "a", 2}, {13, "", 0},
+        {13, "ab\nc", 2},
+        {13, "\ab", 0},
+        {13,
+         "\xC8"
+         "a",
+         2},
+        {13, "", 0},
         {0x10D, "ab\nc", 2},  // low byte of the limit only
-        {0xC8, "\xC9\xC8", 1}, {255, "\xFF", 0},
+        {0xC8, "\xC9\xC8", 1},
+        {255, "\xFF", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(StrRunAbove(c.limit, c.text), c.want) << c.limit;
 }
@@ -89,7 +95,7 @@ TEST(StrPrimString, CopyNCopiesSizeMinusOneAndTerminates) {
         {"abcdef", 1, std::string("\0\xCC", 2)},
         {"ab", 8, std::string("ab\0\xCC", 4)},  // no padding beyond the terminator
         {"abc", 4, std::string("abc\0\xCC", 5)},
-        {"abc", 0, std::string("\xCC", 1)},   // no room even for the terminator
+        {"abc", 0, std::string("\xCC", 1)},  // no room even for the terminator
         {"abc", -5, std::string("\xCC", 1)},
     };
     for (const Case& c : cases) {
@@ -126,10 +132,11 @@ TEST(StrPrimString, CompareNOverAtMostNBytes) {
         int16_t n;
         int16_t want;
     } cases[] = {
-        {"abc", "abd", 2, 0}, {"abc", "abd", 3, -1}, {"abd", "abc", 3, 1}, {"x", "y", 0, 0},
+        {"abc", "abd", 2, 0}, {"abc", "abd", 3, -1}, {"abd", "abc", 3, 1},   {"x", "y", 0, 0},
         {"ab", "abc", 3, -1}, {"\xC8", "a", 1, 1},   {"abc", "abc", 100, 0}, {"x", "y", -1, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(StrCompareN(c.a, c.b, c.n), c.want) << c.a << " vs " << c.b << " n " << c.n;
+    for (const Case& c : cases)
+        EXPECT_EQ(StrCompareN(c.a, c.b, c.n), c.want) << c.a << " vs " << c.b << " n " << c.n;
 }
 
 // ------------------------------------------------------- moves and fills
@@ -155,7 +162,10 @@ TEST(StrPrimBlock, FillsAndSpreads) {
 
     std::memset(b, 0xCC, sizeof b);
     StrFillWords(b, 0x0741, 3);  // low byte first: character, then attribute
-    EXPECT_EQ(bytes(b, 7), "A\x07" "A\x07" "A\x07\xCC");
+    EXPECT_EQ(bytes(b, 7),
+              "A\x07"
+              "A\x07"
+              "A\x07\xCC");
     std::memset(b, 0xCC, sizeof b);
     StrFillWords(b, 0x2020, 2);
     EXPECT_EQ(bytes(b, 5), "    \xCC");
@@ -239,7 +249,11 @@ TEST_F(StrPrimMachine, SegmentVariantsWorkOnModelMemory) {
 
 TEST_F(StrPrimMachine, FillWordsSegPaintsScreenCells) {
     StrFillWordsSeg(0xB800, 0, 0x1E41, 3);  // 'A' yellow on blue, character byte first
-    EXPECT_EQ(mem(0xB800, 0, 8), std::string("A\x1E" "A\x1E" "A\x1E" " \x07", 8));
+    EXPECT_EQ(mem(0xB800, 0, 8), std::string("A\x1E"
+                                             "A\x1E"
+                                             "A\x1E"
+                                             " \x07",
+                                             8));
 }
 
 // --------------------------------------------- interrupts, DOS and ports
@@ -250,15 +264,28 @@ TEST_F(StrPrimMachine, IntCallLoadsAndStoresAllNineRegistersInBlockOrder) {
     pc::Regs seen;
     pc::installHandler(kTestHandler, [&](pc::Regs& r) {
         seen = r;
-        r.ax = 0xA1A1; r.bx = 0xB2B2; r.cx = 0xC3C3; r.dx = 0xD4D4;
-        r.di = 0xD1D1; r.si = 0x5151; r.es = 0xE5E5; r.ds = 0xD5D5; r.bp = 0xB9B9;
+        r.ax = 0xA1A1;
+        r.bx = 0xB2B2;
+        r.cx = 0xC3C3;
+        r.dx = 0xD4D4;
+        r.di = 0xD1D1;
+        r.si = 0x5151;
+        r.es = 0xE5E5;
+        r.ds = 0xD5D5;
+        r.bp = 0xB9B9;
     });
     pc::setVector(0x60, kTestHandler);
 
     SyIntRegs regs{1, 2, 3, 4, 5, 6, 7, 8, 9};  // ax bx cx dx di si es ds bp
     EXPECT_EQ(SyIntCall(0x160, &regs), 0);      // low byte of the number
-    EXPECT_EQ(seen.ax, 1); EXPECT_EQ(seen.bx, 2); EXPECT_EQ(seen.cx, 3); EXPECT_EQ(seen.dx, 4);
-    EXPECT_EQ(seen.di, 5); EXPECT_EQ(seen.si, 6); EXPECT_EQ(seen.es, 7); EXPECT_EQ(seen.ds, 8);
+    EXPECT_EQ(seen.ax, 1);
+    EXPECT_EQ(seen.bx, 2);
+    EXPECT_EQ(seen.cx, 3);
+    EXPECT_EQ(seen.dx, 4);
+    EXPECT_EQ(seen.di, 5);
+    EXPECT_EQ(seen.si, 6);
+    EXPECT_EQ(seen.es, 7);
+    EXPECT_EQ(seen.ds, 8);
     EXPECT_EQ(seen.bp, 9);
     const uint16_t* w = reinterpret_cast<const uint16_t*>(&regs);
     const uint16_t want[9] = {0xA1A1, 0xB2B2, 0xC3C3, 0xD4D4, 0xD1D1, 0x5151, 0xE5E5, 0xD5D5, 0xB9B9};

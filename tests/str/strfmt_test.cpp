@@ -243,8 +243,8 @@ TEST_F(StrFmtTest, EachPackResolvesItsOwnTextsUntilItIsGone) {
 }
 
 // A converter that walks the list itself: upper-cases the text of an S.
-void upperConverter(char* out, int16_t size, char ch, const char** fmtCursor,
-                    const uint8_t** argCursor, int16_t precision, char sign) {
+void upperConverter(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                    int16_t precision, char sign) {
     if (ch != 's') {
         StrFmtConvert(out, size, ch, fmtCursor, argCursor, precision, sign);
         return;
@@ -332,8 +332,8 @@ struct Seen {
 };
 std::vector<Seen> seen;
 
-void recordingConverter(char* out, int16_t size, char ch, const char** fmtCursor,
-                        const uint8_t** argCursor, int16_t precision, char sign) {
+void recordingConverter(char* out, int16_t size, char ch, const char** fmtCursor, const uint8_t** argCursor,
+                        int16_t precision, char sign) {
     const uint8_t* a = *argCursor;
     seen.push_back({size, ch, precision, sign, **fmtCursor, uint16_t(a[0] | a[1] << 8)});
     // Reads one more format character, as a converter may.
@@ -451,7 +451,8 @@ TEST(StrFmtAgainstSnprintf, GeneratedFormatsGiveTheSameText) {
             if (letter == 's') {
                 const char* t = texts[pick(5)];
                 const int precision = pick(3) == 0 ? pick(12) : -1;
-                const int shown = precision < 0 ? int(std::strlen(t)) : std::min<int>(precision, int(std::strlen(t)));
+                const int shown =
+                    precision < 0 ? int(std::strlen(t)) : std::min<int>(precision, int(std::strlen(t)));
                 const int width = pick(2) ? shown + pick(6) : 0;
                 field = "%" + flags + (width ? std::to_string(width) : "") +
                         (precision >= 0 ? "." + std::to_string(precision) : "") + "s";
@@ -483,14 +484,20 @@ TEST(StrFmtAgainstSnprintf, GeneratedFormatsGiveTheSameText) {
                 const int width = pick(2) ? int(std::strlen(bare)) + pick(6) : 0;
                 field = "%" + flags + sign + (zeros ? "0" : "") + (width ? std::to_string(width) : "") + conv;
                 if (isSigned) {
-                    if (isLong) std::snprintf(piece, sizeof piece, field.c_str(), long(sv));
-                    else std::snprintf(piece, sizeof piece, field.c_str(), int(sv));
+                    if (isLong)
+                        std::snprintf(piece, sizeof piece, field.c_str(), long(sv));
+                    else
+                        std::snprintf(piece, sizeof piece, field.c_str(), int(sv));
                 } else {
-                    if (isLong) std::snprintf(piece, sizeof piece, field.c_str(), (unsigned long)v);
-                    else std::snprintf(piece, sizeof piece, field.c_str(), unsigned(v));
+                    if (isLong)
+                        std::snprintf(piece, sizeof piece, field.c_str(), (unsigned long)v);
+                    else
+                        std::snprintf(piece, sizeof piece, field.c_str(), unsigned(v));
                 }
-                if (isLong) pack.put(StrULong(v));
-                else pack.put(uint16_t(v));
+                if (isLong)
+                    pack.put(StrULong(v));
+                else
+                    pack.put(uint16_t(v));
             }
             // Letters are case-insensitive here; snprintf's lower-case x differs.
             std::string f = field;

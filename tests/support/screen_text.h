@@ -128,8 +128,8 @@ inline Snapshot page(int p, const Legend& legend = defaultLegend()) {
 // cursor and the attributes the legend does not name.
 inline std::string dump(const Snapshot& s) {
     std::ostringstream o;
-    o << "screen " << s.rows << "x" << s.cols << ", cursor row " << s.cursorRow << " col "
-      << s.cursorCol << (s.cursorHidden ? " (hidden)" : "") << "\ntext:\n";
+    o << "screen " << s.rows << "x" << s.cols << ", cursor row " << s.cursorRow << " col " << s.cursorCol
+      << (s.cursorHidden ? " (hidden)" : "") << "\ntext:\n";
     auto quoted = [](const std::string& row) {
         std::string q = "\"";
         for (char c : row) {

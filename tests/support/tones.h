@@ -145,7 +145,8 @@ inline std::vector<Note> notes(const std::vector<int>& s, int rate, int quiet = 
 inline size_t strays(const std::vector<int>& s, const std::vector<Note>& ns, int rate) {
     std::vector<bool> covered(s.size(), false);
     for (const Note& n : ns) {
-        const size_t a = size_t(std::lround(n.start * rate)), b = size_t(std::lround((n.start + n.seconds) * rate));
+        const size_t a = size_t(std::lround(n.start * rate)),
+                     b = size_t(std::lround((n.start + n.seconds) * rate));
         for (size_t i = a; i < b && i < s.size(); ++i) covered[i] = true;
     }
     size_t count = 0;

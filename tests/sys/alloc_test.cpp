@@ -101,16 +101,12 @@ TEST_F(AllocTest, CheckTag) {
         uint16_t held, expected;
         bool passes;
     } cases[] = {
-        {SyTagTimer, SyTagTimer, true},
-        {SyTagTimer, 0x7A02, false},
-        {SyTagDead, SyTagTimer, false},
-        {0x7A01, 0x7A00, true},  // family check
-        {0x7AFF, 0x7A00, true},
-        {0x7B01, 0x7A00, false},
-        {0x007A, 0x7A00, false},  // byte order: the family is the high byte
+        {SyTagTimer, SyTagTimer, true}, {SyTagTimer, 0x7A02, false},
+        {SyTagDead, SyTagTimer, false}, {0x7A01, 0x7A00, true},  // family check
+        {0x7AFF, 0x7A00, true},         {0x7B01, 0x7A00, false},
+        {0x007A, 0x7A00, false},     // byte order: the family is the high byte
         {SyTagDead, 0xAD00, false},  // a destroyed object passes no check
-        {SyTagDead, SyTagDead, false},
-        {0x0000, 0x0000, true},
+        {SyTagDead, SyTagDead, false},  {0x0000, 0x0000, true},
     };
     for (const Case& c : cases) {
         Object o{c.held, 0x1234};

@@ -62,8 +62,7 @@ std::string Show(const std::vector<Tone>& tones) {
 
 double NowHundredths() { return double(pc::modelNanos()) / 1e7; }
 
-void ExpectTones(const std::vector<Tone>& got, const std::vector<Tone>& want, double hzTol,
-                 double durTol) {
+void ExpectTones(const std::vector<Tone>& got, const std::vector<Tone>& want, double hzTol, double durTol) {
     ASSERT_EQ(got.size(), want.size()) << Show(got);
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(got[i].hz, want[i].hz, hzTol) << "tone " << i << ": " << Show(got);
@@ -98,8 +97,7 @@ TEST_P(BeepTest, OneToneThenTheSpeakerIsOff) {
     EXPECT_EQ(pc::timer2Divisor(), 1193u);
     EXPECT_FALSE(pc::timer2Gate());
     EXPECT_FALSE(pc::speakerConnected());
-    ExpectTones(TonesSince(from, NowHundredths()), {{1193182.0 / 1193, 50 + durOffset()}}, 0.01,
-                durTol());
+    ExpectTones(TonesSince(from, NowHundredths()), {{1193182.0 / 1193, 50 + durOffset()}}, 0.01, durTol());
 }
 
 TEST_P(BeepTest, PortSequenceProbesInTheFirstBeepOnly) {
@@ -132,8 +130,8 @@ TEST_P(BeepTest, PortSequenceProbesInTheFirstBeepOnly) {
         return w;
     };
     std::vector<std::pair<int, int>> want = {
-        {0x43, 0xB6}, {0x42, 2}, {0x42, 0}, {0x61, 1},          // probe: divisor 2, gate only
-        {0x43, 0xB6}, {0x42, 0xA9}, {0x42, 0x04}, {0x61, 3},    // 1000 Hz: divisor 1193
+        {0x43, 0xB6}, {0x42, 2},    {0x42, 0},    {0x61, 1},  // probe: divisor 2, gate only
+        {0x43, 0xB6}, {0x42, 0xA9}, {0x42, 0x04}, {0x61, 3},  // 1000 Hz: divisor 1193
         {0x61, 0},
     };
     EXPECT_EQ(writes(first), want);
@@ -178,8 +176,8 @@ TEST_P(BeepTest, PlayUsesTheDurationsCyclically) {
     SyPlay(freqs, durs);
     double o = durOffset();
     ExpectTones(TonesSince(from, NowHundredths()),
-                {{1193182.0 / 2711, 10 + o}, {1193182.0 / 1355, 20 + o}, {1193182.0 / 1807, 10 + o}},
-                0.01, durTol());
+                {{1193182.0 / 2711, 10 + o}, {1193182.0 / 1355, 20 + o}, {1193182.0 / 1807, 10 + o}}, 0.01,
+                durTol());
 }
 
 TEST_P(BeepTest, PlayWithARestBetweenTones) {
@@ -220,14 +218,14 @@ TEST_P(BeepTest, BellTune) {
     SySetBell(freqs, durs);
     from = pc::speakerTimeline().size();
     SyBell();
-    ExpectTones(TonesSince(from, NowHundredths()),
-                {{1193182.0 / 1193, 3 + o}, {1193182.0 / 596, 3 + o}}, 0.01, durTol());
+    ExpectTones(TonesSince(from, NowHundredths()), {{1193182.0 / 1193, 3 + o}, {1193182.0 / 596, 3 + o}},
+                0.01, durTol());
 
     SySetBell(freqs, nullptr);  // built-in durations
     from = pc::speakerTimeline().size();
     SyBell();
-    ExpectTones(TonesSince(from, NowHundredths()),
-                {{1193182.0 / 1193, 4 + o}, {1193182.0 / 596, 4 + o}}, 0.01, durTol());
+    ExpectTones(TonesSince(from, NowHundredths()), {{1193182.0 / 1193, 4 + o}, {1193182.0 / 596, 4 + o}},
+                0.01, durTol());
 
     SySetBell(nullptr, nullptr);
     from = pc::speakerTimeline().size();
@@ -235,8 +233,7 @@ TEST_P(BeepTest, BellTune) {
     ExpectTones(TonesSince(from, NowHundredths()), builtin, 0.01, durTol());
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, BeepTest,
-                         ::testing::Values(pc::Profile::Vga, pc::Profile::CgaOnly),
+INSTANTIATE_TEST_SUITE_P(Machines, BeepTest, ::testing::Values(pc::Profile::Vga, pc::Profile::CgaOnly),
                          [](const auto& info) { return std::string(pc::profileName(info.param)); });
 
 }  // namespace

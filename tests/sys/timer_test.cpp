@@ -28,8 +28,8 @@ protected:
 
 int64_t Hundredths(const pc::DateTime& t) {
     // Seconds value of the fields with the module's zone, in hundredths.
-    int32_t s = TmMake(int16_t(t.year), int16_t(t.month), int16_t(t.day), int16_t(t.hour),
-                       int16_t(t.minute), int16_t(t.second));
+    int32_t s = TmMake(int16_t(t.year), int16_t(t.month), int16_t(t.day), int16_t(t.hour), int16_t(t.minute),
+                       int16_t(t.second));
     return int64_t(s) * 100 + t.hundredths;
 }
 
@@ -89,11 +89,9 @@ TEST_F(TimerTest, DelayEndsAtItsDeadlineAcrossDateChanges) {
         pc::DateTime start;
         int16_t n;
     } cases[] = {
-        {{1990, 5, 5, 12, 0, 0, 0}, 7},
-        {{1990, 5, 5, 23, 59, 59, 98}, 7},   // midnight
-        {{1999, 12, 31, 23, 59, 59, 99}, 1}, // year and century
-        {{1996, 2, 28, 23, 59, 50, 0}, 1500},
-        {{1990, 5, 5, 12, 0, 0, 0}, 32767},
+        {{1990, 5, 5, 12, 0, 0, 0}, 7},       {{1990, 5, 5, 23, 59, 59, 98}, 7},  // midnight
+        {{1999, 12, 31, 23, 59, 59, 99}, 1},                                      // year and century
+        {{1996, 2, 28, 23, 59, 50, 0}, 1500}, {{1990, 5, 5, 12, 0, 0, 0}, 32767},
     };
     for (const Case& c : cases) {
         pc::useVirtualClock(c.start, 1);
@@ -109,8 +107,7 @@ TEST_F(TimerTest, DelayEndsAtItsDeadlineAcrossDateChanges) {
     pc::useVirtualClock({1990, 5, 5, 23, 59, 59, 98}, 1);
     SyDelay(7);
     pc::DateTime now = pc::clockNow();
-    EXPECT_EQ(std::vector<int>({now.day, now.hour, now.minute, now.second}),
-              std::vector<int>({6, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>({now.day, now.hour, now.minute, now.second}), std::vector<int>({6, 0, 0, 0}));
     EXPECT_GE(now.hundredths, 5);
     EXPECT_LE(now.hundredths, 6);
 }

@@ -63,8 +63,8 @@ TEST_F(TmTest, KnownValues) {
     for (const Case& c : cases) {
         TmSetZone(c.zone);
         EXPECT_EQ(TmMake(c.y, c.mo, c.d, c.h, c.mi, c.s), c.want)
-            << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s
-            << " zone " << c.zone;
+            << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s << " zone "
+            << c.zone;
         EXPECT_EQ(TmStatus(), c.status) << c.y << "-" << c.mo << "-" << c.d;
     }
 }
@@ -88,8 +88,7 @@ TEST_F(TmTest, StatusNamesTheFirstBadFieldInOrder) {
 
 TEST_F(TmTest, BadMonthReadsNothingOutsideTheTable) {
     // Any value is acceptable; the call must stay inside the month table.
-    for (int16_t m : {int16_t(0), int16_t(13), int16_t(14), int16_t(-1), int16_t(32767),
-                      int16_t(-32768)}) {
+    for (int16_t m : {int16_t(0), int16_t(13), int16_t(14), int16_t(-1), int16_t(32767), int16_t(-32768)}) {
         TmMake(1990, m, 1, 0, 0, 0);
         EXPECT_EQ(TmStatus(), TmBadMonth) << m;
     }
@@ -108,13 +107,12 @@ TEST_F(TmTest, EveryDayOfEveryYearInEveryZone) {
                     int h = (y + m * 31 + d) % 24, mi = (d * 7 + m) % 60, s = (y + d) % 60;
                     int64_t local = CivilDays(y, m, d) * 86400 + h * 3600 + mi * 60 + s;
                     int32_t want = Wrap32(local + int64_t(zone) * 60);
-                    int32_t got = TmMake(int16_t(y), int16_t(m), int16_t(d), int16_t(h),
-                                         int16_t(mi), int16_t(s));
+                    int32_t got =
+                        TmMake(int16_t(y), int16_t(m), int16_t(d), int16_t(h), int16_t(mi), int16_t(s));
                     ASSERT_EQ(got, want) << y << "-" << m << "-" << d << " zone " << zone;
                     ASSERT_EQ(TmStatus(), TmOk);
                     int16_t shortYear = int16_t(y >= 2000 && y <= 2001 ? y - 2000 : y - 1900);
-                    ASSERT_EQ(TmMake(shortYear, int16_t(m), int16_t(d), int16_t(h), int16_t(mi),
-                                     int16_t(s)),
+                    ASSERT_EQ(TmMake(shortYear, int16_t(m), int16_t(d), int16_t(h), int16_t(mi), int16_t(s)),
                               want)
                         << "short year " << shortYear;
                     int16_t sy, sm, sd, sh, smi, ss;
@@ -137,15 +135,15 @@ TEST_F(TmTest, EveryZoneRoundTrips) {
     struct Fields {
         int y, m, d, h, mi, s;
     } dates[] = {
-        {1902, 1, 1, 0, 0, 0},    {2037, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0},
-        {1969, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 34, 56}, {1988, 12, 31, 0, 0, 1},
+        {1902, 1, 1, 0, 0, 0},      {2037, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0},
+        {1969, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 34, 56},  {1988, 12, 31, 0, 0, 1},
     };
     for (int zone = -32768; zone <= 32767; ++zone) {
         TmSetZone(int16_t(zone));
         for (const Fields& f : dates) {
             int64_t local = CivilDays(f.y, f.m, f.d) * 86400 + f.h * 3600 + f.mi * 60 + f.s;
-            int32_t t = TmMake(int16_t(f.y), int16_t(f.m), int16_t(f.d), int16_t(f.h),
-                               int16_t(f.mi), int16_t(f.s));
+            int32_t t =
+                TmMake(int16_t(f.y), int16_t(f.m), int16_t(f.d), int16_t(f.h), int16_t(f.mi), int16_t(f.s));
             ASSERT_EQ(t, Wrap32(local + int64_t(zone) * 60)) << f.y << " zone " << zone;
             int16_t y, mo, d, h, mi, s;
             TmSplit(t, &y, &mo, &d, &h, &mi, &s);
@@ -171,8 +169,7 @@ TEST_F(TmTest, SplitEdges) {
 
     // Null pointers are skipped; the others are still written.
     int16_t onlyDay = 0;
-    TmSplit(int32_t(CivilDays(2024, 2, 29) * 86400), nullptr, nullptr, &onlyDay, nullptr, nullptr,
-            nullptr);
+    TmSplit(int32_t(CivilDays(2024, 2, 29) * 86400), nullptr, nullptr, &onlyDay, nullptr, nullptr, nullptr);
     EXPECT_EQ(onlyDay, 29);
 }
 
@@ -199,15 +196,15 @@ TEST_F(TmTest, Weekday) {
         int32_t t;
         int16_t want;
     } cases[] = {
-        {0, 4},                // Thursday 1970-01-01
-        {259200, 0},           // Sunday 1970-01-04
+        {0, 4},       // Thursday 1970-01-01
+        {259200, 0},  // Sunday 1970-01-04
         {86399, 4},
-        {-86400, 3},           // Wednesday 1969-12-31
-        {-1, 4},               // whole-day count truncates toward zero: still day 0
+        {-86400, 3},  // Wednesday 1969-12-31
+        {-1, 4},      // whole-day count truncates toward zero: still day 0
         {int32_t(CivilDays(2000, 1, 1) * 86400), 6},
         {int32_t(CivilDays(1902, 1, 1) * 86400), 3},
         {int32_t(CivilDays(2037, 12, 31) * 86400), 4},
-        {INT32_MAX, 2},        // Tuesday 2038-01-19
+        {INT32_MAX, 2},  // Tuesday 2038-01-19
     };
     for (const Case& c : cases) EXPECT_EQ(TmWeekday(c.t), c.want) << c.t;
 }

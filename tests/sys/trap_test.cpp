@@ -52,8 +52,7 @@ void RaiseUnderATrap(int16_t code, bool* landed, bool* ranOn) {
 }
 
 TEST_F(TrapTest, RaiseFromDepthLandsOnTheMostRecentTrapWithItsCode) {
-    for (int16_t code : {SyErrNoMem, SyErrBadTag, int16_t(5), int16_t(-1), int16_t(-32768),
-                         int16_t(32767)}) {
+    for (int16_t code : {SyErrNoMem, SyErrBadTag, int16_t(5), int16_t(-1), int16_t(-32768), int16_t(32767)}) {
         bool landed = false, ranOn = false;
         RaiseUnderATrap(code, &landed, &ranOn);
         EXPECT_TRUE(landed) << code;
@@ -66,13 +65,9 @@ TEST_F(TrapTest, RaiseFromDepthLandsOnTheMostRecentTrapWithItsCode) {
 TEST_F(TrapTest, SaveContextSeesTheCode) {
     std::jmp_buf* ctx = SyTrapPush();
     switch (setjmp(*ctx)) {
-    case 0:
-        SyLongJmp(SyErrBadTag);
-    case SyErrBadTag:
-        SUCCEED();
-        break;
-    default:
-        ADD_FAILURE() << "wrong code at the save point";
+        case 0: SyLongJmp(SyErrBadTag);
+        case SyErrBadTag: SUCCEED(); break;
+        default: ADD_FAILURE() << "wrong code at the save point";
     }
 }
 
@@ -80,13 +75,9 @@ TEST_F(TrapTest, ZeroArrivesAsOneWhileLastErrorIsZero) {
     volatile int arrived = -1;
     std::jmp_buf* ctx = SyTrapPush();
     switch (setjmp(*ctx)) {
-    case 0:
-        SyLongJmp(0);
-    case 1:
-        arrived = 1;
-        break;
-    default:
-        arrived = 2;
+        case 0: SyLongJmp(0);
+        case 1: arrived = 1; break;
+        default: arrived = 2;
     }
     EXPECT_EQ(arrived, 1);
     EXPECT_EQ(SyLastError(), 0);
@@ -263,7 +254,9 @@ TEST_F(TrapTest, BiosPutsActsOnFourControlsAndShowsEveryOtherByte) {
     // the high byte of a character is not printed; BEL writes nothing.
     SyBiosPuts("ab\bc\t\v\f\x80\xff\x07");
     SyBiosPutc(0x0141);
-    EXPECT_EQ(RowText(0, 9), std::string("ac\t\v\f\x80\xff" "A ", 9));
+    EXPECT_EQ(RowText(0, 9), std::string("ac\t\v\f\x80\xff"
+                                         "A ",
+                                         9));
     EXPECT_EQ(RowAttrs(0, 9), std::vector<int>({0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x07}));
     EXPECT_EQ(pc::peek(0x40, 0x50), 8);  // cursor column
     SyBiosPuts("\r\nx");

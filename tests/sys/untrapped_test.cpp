@@ -19,8 +19,8 @@
 namespace {
 
 struct Outcome {
-    int status = -1;      // exit status, -1 when the child did not exit normally
-    std::string screen;   // model screen at termination (empty if the DOS exit never ran)
+    int status = -1;     // exit status, -1 when the child did not exit normally
+    std::string screen;  // model screen at termination (empty if the DOS exit never ran)
     std::string stdoutText;
 };
 

@@ -93,7 +93,9 @@ Result run(const std::vector<std::string>& argv, const std::map<std::string, std
     return r;
 }
 
-bool matches(const std::string& text, const std::string& re) { return std::regex_search(text, std::regex(re)); }
+bool matches(const std::string& text, const std::string& re) {
+    return std::regex_search(text, std::regex(re));
+}
 
 class Cli : public testing::Test {
 protected:
@@ -103,7 +105,8 @@ protected:
         session = readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
         ASSERT_FALSE(session.empty());
         // As a rewrite writes it: the profile it runs on is part of it.
-        if (session.find("\nprofile ") == std::string::npos) session.insert(session.find("hooks yes"), "profile vga\n");
+        if (session.find("\nprofile ") == std::string::npos)
+            session.insert(session.find("hooks yes"), "profile vga\n");
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -117,7 +120,8 @@ protected:
         env.emplace("PC_PRINTER", file("lpt1.txt"));
         return run(args, env, input);
     }
-    Result play(const std::string& script, std::vector<std::string> opts = {}, std::map<std::string, std::string> env = {}) {
+    Result play(const std::string& script, std::vector<std::string> opts = {},
+                std::map<std::string, std::string> env = {}) {
         std::vector<std::string> a = {"play", script};
         a.insert(a.end(), opts.begin(), opts.end());
         a.insert(a.end(), {"--", KEYECHO_TESTMODE_BIN, "test_mode"});
@@ -138,21 +142,31 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
         {{"--help"}, 0, true, "review FILE +walk the steps"},
         {{"--version"}, 0, true, "^vantrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {{"--frobnicate"}, 2, false, "^vantrel: unknown option \"--frobnicate\" \\(see vantrel --help\\)\n$"},
-        {{"play", "x.vt", "--fast", "--", "true"}, 2, false, "^vantrel: unknown option \"--fast\" for play \\(see vantrel --help\\)\n$"},
-        {{"record", "x.vt", "--update", "--", "true"}, 2, false, "^vantrel: unknown option \"--update\" for record \\(see vantrel --help\\)\n$"},
+        {{"play", "x.vt", "--fast", "--", "true"},
+         2,
+         false,
+         "^vantrel: unknown option \"--fast\" for play \\(see vantrel --help\\)\n$"},
+        {{"record", "x.vt", "--update", "--", "true"},
+         2,
+         false,
+         "^vantrel: unknown option \"--update\" for record \\(see vantrel --help\\)\n$"},
         {{"play", "x.vt", "--step", "--", "true"}, 2, false, "--step goes with --show"},
         {{}, 2, false, "no command"},
         {{"frob"}, 2, false, "unknown command \"frob\""},
         {{"\x1b[2J"}, 2, false, "unknown command \"\\\\x1B\\[2J\""},
         // What is wrong with the files named is said alone, without the usage.
-        {{"play", dir, "--", "true"}, 2, false, "^vantrel: no scripts to play \\(a folder holds no \\*\\.vt file\\)\n$"},
+        {{"play", dir, "--", "true"},
+         2,
+         false,
+         "^vantrel: no scripts to play \\(a folder holds no \\*\\.vt file\\)\n$"},
     };
     for (const auto& c : cases) {
         Result r = vt(c.args);
         std::string shown;
         for (const auto& a : c.args) shown += a + " ";
         EXPECT_EQ(r.status, c.status) << shown << r.err;
-        EXPECT_TRUE(matches(c.onStdout ? r.out : r.err, c.pattern)) << shown << "\nout: " << r.out << "\nerr: " << r.err;
+        EXPECT_TRUE(matches(c.onStdout ? r.out : r.err, c.pattern))
+            << shown << "\nout: " << r.out << "\nerr: " << r.err;
         if (!c.onStdout) {
             EXPECT_EQ(r.out, "") << shown;
         }
@@ -194,7 +208,8 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
     for (const auto& c : cases) {
         Result r = vt({"check", c.path});
         EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.err;
-        EXPECT_TRUE(matches(r.status ? r.err : r.out, c.pattern)) << c.path << "\nout: " << r.out << "\nerr: " << r.err;
+        EXPECT_TRUE(matches(r.status ? r.err : r.out, c.pattern))
+            << c.path << "\nout: " << r.out << "\nerr: " << r.err;
         EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << c.path;
     }
 }
@@ -202,8 +217,16 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
 // A script's name may hold any byte a path may: the settings travel apart
 // from it, so a play reads exactly that file and writes only beside it.
 TEST_F(Cli, OddNamesArePlayedAsThemselves) {
-    const char* names[] = {"a.vt,update", "a.vt,report=victim.vt", "b.vt,show,progress=1", "sp ace.vt",
-                           "eq=uals.vt", "new\nline.vt", "-dash.vt", "\xc3\xa9t\xc3\xa9.vt", ",.vt", "q\"uote'.vt"};
+    const char* names[] = {"a.vt,update",
+                           "a.vt,report=victim.vt",
+                           "b.vt,show,progress=1",
+                           "sp ace.vt",
+                           "eq=uals.vt",
+                           "new\nline.vt",
+                           "-dash.vt",
+                           "\xc3\xa9t\xc3\xa9.vt",
+                           ",.vt",
+                           "q\"uote'.vt"};
     writeFile(file("a.vt"), session);
     writeFile(file("victim.vt"), "precious\n");
     std::string altered = session;
@@ -245,7 +268,8 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     writeFile(s, altered);
     Result r = play(s);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(matches(r.out, "s\\.vt:[0-9]+: step 2, after key \"a\" \\(step 1\\): the screen differs")) << r.out;
+    EXPECT_TRUE(matches(r.out, "s\\.vt:[0-9]+: step 2, after key \"a\" \\(step 1\\): the screen differs"))
+        << r.out;
     EXPECT_TRUE(matches(r.out, "row  3  expected \\|A  ")) << r.out;
     EXPECT_TRUE(matches(r.out, "the run: .*s\\.actual\\.vt \\(vantrel review .*s\\.vt\\)")) << r.out;
     vantrel::Script run, expected;
@@ -286,13 +310,21 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         std::vector<std::string> args;
         const char* pattern;
     } cases[] = {
-        {"fewer.vt", fewer, {"test_mode"}, "not updated: the program waits for a key after the script's 9 steps"},
+        {"fewer.vt",
+         fewer,
+         {"test_mode"},
+         "not updated: the program waits for a key after the script's 9 steps"},
         {"more.vt", more, {"test_mode"}, "not updated: the program ended after 10 keys of the script's 11"},
         // Without test_mode the build raises no hooks: the script says it does.
-        {"nohooks.vt", session, {}, "not updated: no pre-key hook was raised: is this the build with hooks, and its argument\\?"},
+        {"nohooks.vt",
+         session,
+         {},
+         "not updated: no pre-key hook was raised: is this the build with hooks, and its argument\\?"},
         {"nobreak.vt", noBreak, {}, "not updated: no pre-key hook was raised"},
         // One of each is said so.
-        {"one.vt", "vantrel script 1\nhooks yes\nkey a\n", {"test_mode"},
+        {"one.vt",
+         "vantrel script 1\nhooks yes\nkey a\n",
+         {"test_mode"},
          "1 step, 1 key read; not updated: the program waits for a key after the script's 1 step \\("},
         {"hooksno.vt", hooksNo, {}, "not updated: step 9 has a \"break\" the program cannot honour"},
     };
@@ -302,10 +334,12 @@ TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
         a.insert(a.end(), c.args.begin(), c.args.end());
         Result r = vt(a);
         EXPECT_EQ(r.status, 1) << c.name << r.out;
-        EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n" << r.out;
+        EXPECT_TRUE(matches(r.out, std::string("^FAIL .*") + c.name + ": .*" + c.pattern)) << c.name << "\n"
+                                                                                           << r.out;
         EXPECT_EQ(readFile(file(c.name)), c.text) << c.name;
     }
-    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt", "hooksno.vt", "one.vt"}));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"fewer.vt", "more.vt", "nohooks.vt", "nobreak.vt",
+                                                   "hooksno.vt", "one.vt"}));
 }
 
 TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
@@ -313,13 +347,17 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
     // The message alone: the command line was right.
-    EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)\n$"))
+    EXPECT_TRUE(matches(
+        r.err,
+        "^vantrel: .*s\\.vt exists: record --force replaces it \\(its notes and break lines are lost\\)\n$"))
         << r.err;
     EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# my notes\nkey a\nbreak\n");
     // A folder that could not take the recording is said before the session.
     r = vt({"record", file("no/such/s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$")) << r.err;
+    EXPECT_TRUE(matches(
+        r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$"))
+        << r.err;
 }
 
 // The profile is part of the script: a play on another machine is an error,
@@ -370,7 +408,8 @@ TEST_F(Cli, PlayWritesNoPrinterFileUnlessAsked) {
 
 TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     writeFile(file("s.vt"), session);
-    Result r = run({VANTREL_BIN, "play", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, {}, "", "/dev/full");
+    Result r = run({VANTREL_BIN, "play", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, {}, "",
+                   "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(matches(r.err, "cannot write the report to standard output")) << r.err;
     // A pipe whose reader has gone (as "| true" leaves it): said, not a silent SIGPIPE.
@@ -414,8 +453,8 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
         setsid();
         dup2(fd, 1);
         dup2(fd, 2);
-        execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--show", "--", KEYECHO_TESTMODE_BIN, "test_mode",
-              (char*)nullptr);
+        execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--show", "--", KEYECHO_TESTMODE_BIN,
+              "test_mode", (char*)nullptr);
         _exit(127);
     }
     // The program, once it is counting: the launcher's only child.
@@ -433,7 +472,9 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
     close(fd);
     unlink(out);
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
-    EXPECT_TRUE(matches(text, "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+    EXPECT_TRUE(matches(
+        text,
+        "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
         << text;
 }
 
@@ -459,8 +500,8 @@ TEST_F(Cli, SignalToTheCommandEndsTheProgram) {
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--timeout", "60", "--", "/bin/sh", "-c",
-                  ("echo $$ > '" + pidFile + "'; exec sleep 60").c_str(), (char*)nullptr);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--timeout", "60", "--", "/bin/sh",
+                  "-c", ("echo $$ > '" + pidFile + "'; exec sleep 60").c_str(), (char*)nullptr);
             _exit(127);
         }
         std::string child;
@@ -506,11 +547,14 @@ TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
             writeFile(s, stale);
             chmod(s.c_str(), 0640);
             Result r = vt({"play", s, "--update", "--", KEYECHO_TESTMODE_BIN, "test_mode"},
-                          {{"LD_PRELOAD", WRITE_FAULT_LIB}, {"KE_WRITE_FAULT", std::string(mode) + ":" + std::to_string(n) + ":" + dir}});
+                          {{"LD_PRELOAD", WRITE_FAULT_LIB},
+                           {"KE_WRITE_FAULT", std::string(mode) + ":" + std::to_string(n) + ":" + dir}});
             EXPECT_NE(r.status, 0);
             EXPECT_EQ(readFile(s), stale);
             if (std::string(mode) != "kill") {
-                EXPECT_TRUE(matches(r.out, "cannot write it \\((No space left on device|Input/output error)\\); the file is as it was"))
+                EXPECT_TRUE(matches(r.out,
+                                    "cannot write it \\((No space left on device|Input/output error)\\); the "
+                                    "file is as it was"))
                     << r.out;
             }
             EXPECT_EQ(filesIn(dir), std::set<std::string>{"s.vt"});
@@ -520,7 +564,7 @@ TEST_F(Cli, RewriteSurvivesAKillOrAFullDiskAtAnyPoint) {
     Result r = vt({"play", s, "--update", "--", KEYECHO_TESTMODE_BIN, "test_mode"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(readFile(s), fresh);
-    struct stat st{};
+    struct stat st {};
     stat(s.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 #endif
@@ -535,7 +579,7 @@ TEST_F(Cli, RewriteThroughALinkKeepsTheLink) {
     ASSERT_EQ(symlink("real/s.vt", file("s.vt").c_str()), 0);
     Result r = play(file("s.vt"), {"--update"});
     EXPECT_EQ(r.status, 0) << r.out;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(file("s.vt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(file("real/s.vt")), session);
@@ -567,8 +611,8 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
         bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
         std::string left;
         for (const auto& f : filesIn(mnt)) left += f + " ";
-        say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" + (readFile(path) == old ? "old" : "changed") +
-            "|" + left);
+        say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" +
+            (readFile(path) == old ? "old" : "changed") + "|" + left);
         _exit(0);
     }
     close(link[1]);
@@ -578,7 +622,9 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
     close(link[0]);
     waitpid(pid, nullptr, 0);
     if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
-    EXPECT_TRUE(matches(got, "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as it was\\|old\\|s\\.vt $"))
+    EXPECT_TRUE(matches(got,
+                        "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as "
+                        "it was\\|old\\|s\\.vt $"))
         << got;
 }
 
@@ -638,14 +684,33 @@ TEST_F(Cli, MasksChecksAndIgnoredAttributes) {
     } cases[] = {
         {"changed glyph", edit(session, ">|a ", ">|A ", step2), {}, 1, "row  3  expected \\|A  "},
         {"masked glyph", edit(session, ">|a ", ">|\u00a4 ", step2), {}, 0, "^PASS"},
-        {"changed attribute", edit(session, " |RRRR", " |.RRR", step2), {}, 1,
+        {"changed attribute",
+         edit(session, " |RRRR", " |.RRR", step2),
+         {},
+         1,
          "row 3, column 0: expected light grey on black; actual black on light grey"},
         {"ignored attribute", edit(session, " |RRRR", " |.RRR", step2), {"--ignore-attributes"}, 0, "^PASS"},
-        {"masked attribute", edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any", step2), {}, 0, "^PASS"},
-        {"row check", std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"), {}, 0, "^PASS"},
-        {"failing row check", std::string(session).replace(from2, len2, "expect row 3 \"b\"\n"), {}, 1,
+        {"masked attribute",
+         edit(edit(session, " |RRRR", " |?RRR", step2), "attributes .=07 R=70", "attributes .=07 R=70 ?=any",
+              step2),
+         {},
+         0,
+         "^PASS"},
+        {"row check",
+         std::string(session).replace(from2, len2, "expect row 3 \"a\"\nexpect cursor 3,1\n"),
+         {},
+         0,
+         "^PASS"},
+        {"failing row check",
+         std::string(session).replace(from2, len2, "expect row 3 \"b\"\n"),
+         {},
+         1,
          "step 2: expect row 3 \"b\" \\(line [0-9]+\\): row 3 reads \"a\""},
-        {"text check", std::string(session).replace(from2, len2, "expect text \"FOREGROUND PROGRAM\"\n"), {}, 0, "^PASS"},
+        {"text check",
+         std::string(session).replace(from2, len2, "expect text \"FOREGROUND PROGRAM\"\n"),
+         {},
+         0,
+         "^PASS"},
     };
     for (const auto& c : cases) {
         writeFile(file("s.vt"), c.script);
@@ -686,8 +751,10 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
         // Drawn as a failing play draws it: the row that differs, the cell marked, no hex.
-        EXPECT_TRUE(matches(r.out, "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\n.*s\\.vt:121: step 2, after key \"a\" \\(step 1\\): "
-                                   "the screen differs\n  row  3  expected \\|A  .*\n          actual   \\|a  .*\n {20}\\^\n"))
+        EXPECT_TRUE(matches(
+            r.out,
+            "step 2 \\(.*s\\.vt:121\\) \\(1 of 2\\)\n.*s\\.vt:121: step 2, after key \"a\" \\(step 1\\): "
+            "the screen differs\n  row  3  expected \\|A  .*\n          actual   \\|a  .*\n {20}\\^\n"))
             << r.out.substr(0, 600);
         EXPECT_FALSE(matches(r.out, "' 70|row  4")) << r.out.substr(0, 600);
         std::string now = readFile(file("s.vt"));
@@ -701,7 +768,8 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     unlink(file("s.actual.vt").c_str());
     Result r = vt({"review", file("s.vt")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first")) << r.err;
+    EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first"))
+        << r.err;
 }
 
 // Memory that runs out is said as such, not taken for a bad script or a
@@ -713,7 +781,8 @@ TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {
     std::string big = "vantrel script 1\nhooks no\n";
     for (int i = 0; i < 3000000; ++i) big += "key a\n";
     writeFile(file("big.vt"), big);
-    Result r = run({"/bin/sh", "-c", "ulimit -v 65536; exec \"$0\" check \"$1\"", VANTREL_BIN, file("big.vt")});
+    Result r =
+        run({"/bin/sh", "-c", "ulimit -v 65536; exec \"$0\" check \"$1\"", VANTREL_BIN, file("big.vt")});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "vantrel: out of memory\n");
     // With room, the same script reads.

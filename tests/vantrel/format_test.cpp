@@ -46,7 +46,7 @@ TEST(Glyphs, EveryByteHasOneGlyphThatReadsBack) {
         EXPECT_EQ(back, b);
     }
     uint8_t x;
-    EXPECT_FALSE(byteOfGlyph(U'€', &x));  // not in the code page
+    EXPECT_FALSE(byteOfGlyph(U'€', &x));   // not in the code page
     EXPECT_FALSE(byteOfGlyph(U'\n', &x));  // a control is no glyph
 }
 
@@ -56,10 +56,9 @@ TEST(Glyphs, ScreenGlyphsNotControls) {
         uint8_t b;
         const char* glyph;
     } cases[] = {
-        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
-        {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"},
-        {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-        {0xFE, "■"}, {0xFF, "\u00A0"},
+        {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},      {0x0A, "◙"},
+        {0x0D, "♪"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "}, {0x41, "A"}, {0x7F, "⌂"},      {0x80, "Ç"},
+        {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -149,7 +148,7 @@ TEST(ScreenGrid, MalformedBlocksNameTheirLine) {
     EXPECT_EQ(s.curCol, 1);
 
     struct Case {
-        int line;           // 0-based line in `good` to replace
+        int line;  // 0-based line in `good` to replace
         const char* with;
         const char* error;  // expected message, with the file's line number
     } cases[] = {
@@ -194,7 +193,8 @@ TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
     // FFh shows as a no-break space, which reads as a blank: its code tells it apart.
     Screen nbsp = e;
     nbsp.chars[4] = 0xFF;
-    EXPECT_EQ(diffScreens(e, nbsp, 2), "step 2, row 1, column 0: expected ' ' 07, actual '\u00A0' (FFh) 07\n");
+    EXPECT_EQ(diffScreens(e, nbsp, 2),
+              "step 2, row 1, column 0: expected ' ' 07, actual '\u00A0' (FFh) 07\n");
     Screen big = small(80, 25, "");
     Screen other = big;
     for (auto& c : other.chars) c = '#';
@@ -208,13 +208,14 @@ TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
 TEST(ScriptText, KeysOnlyScriptWithNamesAndText) {
     Script s;
     std::string err;
-    ASSERT_TRUE(parseScript("# typed keys\n"
-                            "key \"hi\\n\"\n"
-                            "key F1 @120\n"
-                            "key Alt+X\n"
-                            "key Up\n"
-                            "key \"\n",
-                            &s, &err))
+    ASSERT_TRUE(
+        parseScript("# typed keys\n"
+                    "key \"hi\\n\"\n"
+                    "key F1 @120\n"
+                    "key Alt+X\n"
+                    "key Up\n"
+                    "key \"\n",
+                    &s, &err))
         << err;
     EXPECT_TRUE(s.keysOnly);
     ASSERT_EQ(s.steps.size(), 7u);
@@ -291,7 +292,7 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_FALSE(back.keysOnly);
     EXPECT_NE(text.find("\nkey F1 @0\n"), std::string::npos);
     EXPECT_NE(text.find("\nkey \"\u0398\" @50\n"), std::string::npos) << text;  // CP437 E9h
-    EXPECT_NE(text.find("\nkey 0x00FF @70\n"), std::string::npos) << text;  // a no-break space
+    EXPECT_NE(text.find("\nkey 0x00FF @70\n"), std::string::npos) << text;      // a no-break space
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
@@ -430,8 +431,9 @@ TEST(ScreenMasks, IgnoringAttributesComparesGlyphsAndCursor) {
     EXPECT_FALSE(sameScreen(e, a, rules));
     a = e;
     a.curCol = 2;
-    EXPECT_NE(diffScreens(e, a, 1, rules).find("expected the cursor at row 0, column 0, actual row 0, column 2"),
-              std::string::npos);
+    EXPECT_NE(
+        diffScreens(e, a, 1, rules).find("expected the cursor at row 0, column 0, actual row 0, column 2"),
+        std::string::npos);
 }
 
 TEST(ScreenMasks, BadMaskLegendsNameTheirLine) {
@@ -444,7 +446,8 @@ TEST(ScreenMasks, BadMaskLegendsNameTheirLine) {
         {"attributes |=any", "line 3: '|' cannot name an attribute"},
     };
     for (const auto& c : cases) {
-        std::string text = std::string("screen 2x1\n>|ab|\n") + c.legend + "\n |..|\ncursor 0 0 shape 6 7\nend\n";
+        std::string text =
+            std::string("screen 2x1\n>|ab|\n") + c.legend + "\n |..|\ncursor 0 0 shape 6 7\nend\n";
         Screen s;
         std::string err;
         EXPECT_FALSE(parseScreen(lines(text), 1, &s, &err)) << c.legend;
@@ -487,7 +490,8 @@ TEST(PartialChecks, EachCheckHoldsOrSaysWhatItLookedFor) {
     for (const auto& c : cases) {
         Script e, a;
         std::string err;
-        ASSERT_TRUE(parseScript(std::string("vantrel script 1\n") + c.line + "\nkey a\n", &e, &err)) << c.line << err;
+        ASSERT_TRUE(parseScript(std::string("vantrel script 1\n") + c.line + "\nkey a\n", &e, &err))
+            << c.line << err;
         ASSERT_EQ(e.steps.size(), 1u);
         EXPECT_TRUE(e.steps[0].comparesScreen());
         // The check reads back as it was written.

@@ -99,9 +99,9 @@ std::string& printerOf(Step& st) { return st.more.edit().printer; }
 struct Alteration {
     const char* name;
     std::function<void(Script&)> alter;
-    std::vector<std::string> text;  // lines (or parts) the plain terminal report shows
-    const char* junit;              // the JUnit failure message holds this
-    const char* html;               // the HTML page holds this
+    std::vector<std::string> text;           // lines (or parts) the plain terminal report shows
+    const char* junit;                       // the JUnit failure message holds this
+    const char* html;                        // the HTML page holds this
     std::vector<std::pair<int, int>> cells;  // the cells (row, column) whose pixels change in the PNG
 };
 
@@ -115,48 +115,57 @@ const std::vector<Alteration>& alterations() {
           "                     ^\n"},
          "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
          "'a' white on blue)",
-         "<i class=\"f15 b1 d\">a</i>", {{0, 1}}},
+         "<i class=\"f15 b1 d\">a</i>",
+         {{0, 1}}},
         {"attribute",
          [](Script& a) { screenOf(a.steps[1]).attrs[1] = 0x9F; },
          {"  row  0  expected |helloa    |\n", "                     ^\n",
           "  row 0, column 1: expected white on blue; actual white on blue, blinking\n"},
          "step 2: the screen differs in 1 cell (row 0, column 1: expected 'e' white on blue; actual "
          "'e' white on blue, blinking)",
-         "<i class=\"f15 b1 k d\">e</i>", {{0, 1}}},
+         "<i class=\"f15 b1 k d\">e</i>",
+         {{0, 1}}},
         {"cursor",
          [](Script& a) {
              screenOf(a.steps[1]).curCol = 7;
              screenOf(a.steps[1]).curStart = 0;
          },
          {"s.vt:31: step 2, after key \"a\" (step 1): the screen differs\n",
-          "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full block "
+          "  cursor: expected at row 0, column 6, underline (lines 6-7); actual at row 0, column 7, full "
+          "block "
           "(lines 0-7)\n"},
-         "step 2: the screen differs: cursor expected at row 0, column 6, underline (lines 6-7), actual at row 0, "
+         "step 2: the screen differs: cursor expected at row 0, column 6, underline (lines 6-7), actual at "
+         "row 0, "
          "column 7, full block (lines 0-7)",
-         "actual at row 0, column 7, full block (lines 0-7)", {{0, 6}, {0, 7}}},
+         "actual at row 0, column 7, full block (lines 0-7)",
+         {{0, 6}, {0, 7}}},
         {"printer",
          [](Script& a) { printerOf(a.steps[0]) = "y\x1b[2J"; },
          {"s.vt:17: step 1, after key \"a\": the printer output differs\n"
           "  expected \"x\"\n"
           "  actual   \"y\\x1B[2J\"\n"},
          "step 1: expected printer output &quot;x&quot;, actual &quot;y\\x1B[2J&quot;",
-         "<td>step 1</td><td>&quot;x&quot;</td><td>&quot;y\\x1B[2J&quot;</td><td class=\"fail\">differs", {}},
+         "<td>step 1</td><td>&quot;x&quot;</td><td>&quot;y\\x1B[2J&quot;</td><td class=\"fail\">differs",
+         {}},
         {"exit status",
          [](Script& a) { a.exitStatus = 3; },
          {"s.vt: the program's end differs\n"
           "  expected exit status 0\n"
           "  actual   exit status 3\n"},
          "the program ended with exit status 3; the script expects 0",
-         "<td>exit status 0</td><td>exit status 3</td><td class=\"fail\">differs", {}},
+         "<td>exit status 0</td><td>exit status 3</td><td class=\"fail\">differs",
+         {}},
         {"missing step",
          [](Script& a) {
              a.steps.pop_back();
              a.finalScreen = screenOf(a.steps[0]);
          },
-         {"s.vt:31: step 2, after key \"a\" (step 1): the program ended (exit status 0) before reading this key; "
+         {"s.vt:31: step 2, after key \"a\" (step 1): the program ended (exit status 0) before reading this "
+          "key; "
           "the script has 2 steps\n"},
          "step 2: the program ended (exit status 0) before reading this key; the script has 2 steps",
-         "step 2, after key &quot;a&quot; &mdash; s.vt:31: not reached (the program ended before this key)", {}},
+         "step 2, after key &quot;a&quot; &mdash; s.vt:31: not reached (the program ended before this key)",
+         {}},
     };
     return table;
 }
@@ -194,14 +203,17 @@ TEST(Reports, EachAlterationIsShownInEveryReport) {
         ASSERT_FALSE(diffs.empty()) << alt.name;
         // The terminal: the place, the rows, the words.
         std::string r = textReport("s.vt", e, diffs, {});
-        for (const auto& part : alt.text) EXPECT_NE(r.find(part), std::string::npos) << alt.name << ":\n" << r;
+        for (const auto& part : alt.text)
+            EXPECT_NE(r.find(part), std::string::npos) << alt.name << ":\n" << r;
         EXPECT_EQ(r.find('\x1b'), std::string::npos) << alt.name << ": plain text has no escapes\n" << r;
         // JUnit: the failing step in the failure message.
         JUnitCase jc;
         jc.file = "s.vt";
         jc.failures = failureLines(result);
         std::string x = junitReport({jc});
-        EXPECT_NE(x.find(std::string("<failure message=\"") + alt.junit), std::string::npos) << alt.name << ":\n" << x;
+        EXPECT_NE(x.find(std::string("<failure message=\"") + alt.junit), std::string::npos)
+            << alt.name << ":\n"
+            << x;
         // HTML: the outlined cell, the words, the compared printer and end.
         HtmlCase hc;
         hc.file = "s.vt";
@@ -214,7 +226,9 @@ TEST(Reports, EachAlterationIsShownInEveryReport) {
         EXPECT_EQ(page.find("&#39; 1F"), std::string::npos) << alt.name;
         EXPECT_EQ(page.find("' 1F"), std::string::npos) << alt.name;
         if (std::string(alt.name) == "glyph") {
-            EXPECT_NE(page.find("<li>s.vt:31: step 2: the screen differs in 1 cell (row 0, column 1: expected "), std::string::npos)
+            EXPECT_NE(
+                page.find("<li>s.vt:31: step 2: the screen differs in 1 cell (row 0, column 1: expected "),
+                std::string::npos)
                 << page;
         }
         // PNG: the pixels of the altered cells change, and only those.
@@ -275,14 +289,26 @@ TEST(TextReport, RowsWiderThanTheTerminalShowAWindowAroundTheChange) {
         std::vector<std::string> lines;  // the report shows these lines, each whole
     } cases[] = {
         // Fits (19 + 80 + 2 = 101): the whole row.
-        {101, {70}, {"  row  0  expected |" + cells(0, 80) + "|", "          actual   |" + cells(0, 70) + "x" + cells(71, 80) + "|"}},
+        {101,
+         {70},
+         {"  row  0  expected |" + cells(0, 80) + "|",
+          "          actual   |" + cells(0, 70) + "x" + cells(71, 80) + "|"}},
         // 80 columns: 57 cells, the change in the middle, clamped to the row's ends.
         {0, {1}, {"  row  0  expected |" + cells(0, 57) + "\u2026|", "                     ^"}},
-        {80, {30}, {"  row  0  expected |\u2026" + cells(2, 59) + "\u2026|", "  col  2  actual   |\u2026" + cells(2, 30) + "x" + cells(31, 59) + "\u2026|",
-                    "                    " + std::string(29, ' ') + "^"}},
-        {0, {79}, {"  row  0  expected |\u2026" + cells(23, 80) + "|", "  col 23  actual   |\u2026" + cells(23, 79) + "x|"}},
+        {80,
+         {30},
+         {"  row  0  expected |\u2026" + cells(2, 59) + "\u2026|",
+          "  col  2  actual   |\u2026" + cells(2, 30) + "x" + cells(31, 59) + "\u2026|",
+          "                    " + std::string(29, ' ') + "^"}},
+        {0,
+         {79},
+         {"  row  0  expected |\u2026" + cells(23, 80) + "|",
+          "  col 23  actual   |\u2026" + cells(23, 79) + "x|"}},
         // Changes farther apart than a window: a window for each.
-        {80, {2, 75}, {"  row  0  expected |" + cells(2, 59).insert(0, "\u2026") + "\u2026|", "  col 59  actual   |\u2026" + cells(59, 75) + "x" + cells(76, 80) + "|"}},
+        {80,
+         {2, 75},
+         {"  row  0  expected |" + cells(2, 59).insert(0, "\u2026") + "\u2026|",
+          "  col 59  actual   |\u2026" + cells(59, 75) + "x" + cells(76, 80) + "|"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -325,12 +351,15 @@ TEST(TextReport, AStepFailingTheSameWayAsTheOneBeforeTakesOneLine) {
     screenOf(a.steps[2]).chars[0] = 'j';
     a.finalScreen.chars[0] = 'j';
     std::string r = textReport("s.vt", e, compareRun(e, a), {});
-    EXPECT_NE(r.find("s.vt:44: step 3, after key \"b\" (step 2): fails the same way as step 2\n"), std::string::npos)
+    EXPECT_NE(r.find("s.vt:44: step 3, after key \"b\" (step 2): fails the same way as step 2\n"),
+              std::string::npos)
         << r;
     EXPECT_NE(r.find("s.vt: final screen: fails the same way as step 3\n"), std::string::npos) << r;
     // Only step 2 is drawn.
     size_t drawn = 0;
-    for (size_t at = r.find("actual   |jelloa"); at != std::string::npos; at = r.find("actual   |jelloa", at + 1)) ++drawn;
+    for (size_t at = r.find("actual   |jelloa"); at != std::string::npos;
+         at = r.find("actual   |jelloa", at + 1))
+        ++drawn;
     EXPECT_EQ(drawn, 1u) << r;
 }
 
@@ -358,17 +387,18 @@ TEST(TextReport, MaxDiffsAndFirstFailureCountWhatTheyLeaveOut) {
 // first failure is the first of them.
 TEST(TextReport, EachFailedCheckCountsAndTheFirstFailureIsTheFirstCheck) {
     Script e = parsed(kScript);
-    e.steps[1].more.edit().checks = {{Check::Row, 0, 0, "hallo", 50},
-                                     {Check::Text, 0, 0, "zzz", 51},
-                                     {Check::Cursor, 2, 2, "", 52}};
+    e.steps[1].more.edit().checks = {
+        {Check::Row, 0, 0, "hallo", 50}, {Check::Text, 0, 0, "zzz", 51}, {Check::Cursor, 2, 2, "", 52}};
     PlayResult r = comparePlay(e, e);
     EXPECT_EQ(r.checksFailed(), 3u);
-    EXPECT_NE(playReport(r, "s.vt").find("FAIL s.vt: 2 steps, 2 keys read, 3 screens compared, 3 checks failed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        playReport(r, "s.vt").find("FAIL s.vt: 2 steps, 2 keys read, 3 screens compared, 3 checks failed\n"),
+        std::string::npos)
         << playReport(r, "s.vt");
-    const std::vector<std::string> lines = {"step 2: expect row 0 \"hallo\" (line 50): row 0 reads \"helloa\"",
-                                            "step 2: expect text \"zzz\" (line 51): no row holds it",
-                                            "step 2: expect cursor 2,2 (line 52): the cursor is at 0,6"};
+    const std::vector<std::string> lines = {
+        "step 2: expect row 0 \"hallo\" (line 50): row 0 reads \"helloa\"",
+        "step 2: expect text \"zzz\" (line 51): no row holds it",
+        "step 2: expect cursor 2,2 (line 52): the cursor is at 0,6"};
     EXPECT_EQ(failureLines(r), lines);
     std::string all = textReport("s.vt", e, differencesOf(r), {});
     for (const auto& l : lines) EXPECT_NE(all.find(l + "\n"), std::string::npos) << all;
@@ -386,7 +416,8 @@ TEST(TextReport, EachFailedCheckCountsAndTheFirstFailureIsTheFirstCheck) {
     ran.hasExit = true;
     ran.exitStatus = 1;
     ran.steps.clear();
-    EXPECT_EQ(playReport(comparePlay(one, ran), "o.vt").substr(0, 60), "FAIL o.vt: 1 step, 0 keys read, 0 screens compared, 1 check ");
+    EXPECT_EQ(playReport(comparePlay(one, ran), "o.vt").substr(0, 60),
+              "FAIL o.vt: 1 step, 0 keys read, 0 screens compared, 1 check ");
 }
 
 TEST(AttributeNames, ColourAndMonochrome) {
@@ -395,12 +426,18 @@ TEST(AttributeNames, ColourAndMonochrome) {
         bool mono;
         const char* name;
     } cases[] = {
-        {0x07, false, "light grey on black"},   {0x1F, false, "white on blue"},
-        {0x9F, false, "white on blue, blinking"}, {0x70, false, "black on light grey"},
-        {0x4E, false, "yellow on red"},          {0xF8, false, "dark grey on light grey, blinking"},
-        {0x07, true, "normal"},                  {0x0F, true, "bright"},
-        {0x01, true, "underlined"},              {0x09, true, "bright underlined"},
-        {0x70, true, "reverse"},                 {0x00, true, "invisible"},
+        {0x07, false, "light grey on black"},
+        {0x1F, false, "white on blue"},
+        {0x9F, false, "white on blue, blinking"},
+        {0x70, false, "black on light grey"},
+        {0x4E, false, "yellow on red"},
+        {0xF8, false, "dark grey on light grey, blinking"},
+        {0x07, true, "normal"},
+        {0x0F, true, "bright"},
+        {0x01, true, "underlined"},
+        {0x09, true, "bright underlined"},
+        {0x70, true, "reverse"},
+        {0x00, true, "invisible"},
         {0x87, true, "normal, blinking"},
     };
     for (const auto& c : cases) EXPECT_EQ(attributeName(c.attr, c.mono), c.name) << int(c.attr);
@@ -417,8 +454,11 @@ TEST(JUnitReport, CasesFailuresAndTextThatXmlCannotHold) {
     cases[2].error = true;
     cases[2].failures = {"c.vt:4: unknown key name \"Hyper+Q\""};
     std::string x = junitReport(cases);
-    EXPECT_NE(x.find("<testsuite name=\"vantrel\" tests=\"3\" failures=\"1\" errors=\"1\""), std::string::npos) << x;
-    EXPECT_NE(x.find("<testcase name=\"a.vt\" classname=\"vantrel\" time=\"0.000\"/>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<testsuite name=\"vantrel\" tests=\"3\" failures=\"1\" errors=\"1\""),
+              std::string::npos)
+        << x;
+    EXPECT_NE(x.find("<testcase name=\"a.vt\" classname=\"vantrel\" time=\"0.000\"/>"), std::string::npos)
+        << x;
     EXPECT_NE(x.find("name=\"dir/b&lt;&amp;&gt;.vt\""), std::string::npos) << x;
     EXPECT_NE(x.find("<failure message=\"step 2: the screen differs; step 3: expected printer output "
                      "&quot;\\x1B[2J&quot;\" type=\"vantrel\">"),
@@ -443,9 +483,9 @@ std::vector<uint8_t> testFont(int h) {
 TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     Script e = parsed(kScript);
     Screen s = e.steps[0].screen();
-    s.chars[11] = 0xC4;   // row 1, column 1: a line-drawing glyph
-    s.attrs[11] = 0x4E;   // yellow on red
-    s.attrs[12] = 0xCE;   // blinking
+    s.chars[11] = 0xC4;  // row 1, column 1: a line-drawing glyph
+    s.attrs[11] = 0x4E;  // yellow on red
+    s.attrs[12] = 0xCE;  // blinking
     auto font = testFont(16);
     std::string path = privateDir() + "cells.png";
     PngOptions o;
@@ -460,7 +500,8 @@ TEST(PngReport, CellsDrawnWithTheFontInTheDisplayColours) {
     auto bit = [&](uint8_t code, int y, int x) { return (uint8_t(code + y) & (0x80 >> x)) != 0; };
     // 'h' in white on blue: each pixel is the glyph's bit in one of the two colours.
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, y), bit('h', y, x) ? 0xFFFFFFu : 0x0000AAu) << x << "," << y;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(at(x, y), bit('h', y, x) ? 0xFFFFFFu : 0x0000AAu) << x << "," << y;
     // The ninth column is the background, except for C0h..DFh where it repeats the eighth.
     for (int y = 0; y < 16; ++y) {
         EXPECT_EQ(at(8, y), 0x0000AAu);
@@ -505,7 +546,8 @@ TEST(PngReport, RomFontIsWhatTheBiosReports) {
         r.bx = uint16_t(h == 8 ? 0x0300 : h == 14 ? 0x0200 : 0x0600);
         pc::softInt(0x10, r);
         uint32_t base = pc::linear(r.es, r.bp);
-        for (int b : {0x41, 0xC4, 0xDB}) EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
+        for (int b : {0x41, 0xC4, 0xDB})
+            EXPECT_EQ(f[size_t(b * h + 3)], pc::peek(base + uint32_t(b * h + 3)));
     }
     // Real glyphs: 'A' and the full block have lines lit, the blank none.
     std::vector<uint8_t> f = romFont(16);
@@ -520,8 +562,10 @@ TEST(PngReport, RomFontIsWhatTheBiosReports) {
     EXPECT_TRUE(romFont(16).empty());
     f = romFont(8);
     ASSERT_EQ(f.size(), 256u * 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(f[size_t('A' * 8 + i)], pc::peek(0xF000, uint16_t(0xFA6E + 'A' * 8 + i)));
-    EXPECT_GT(std::count_if(f.begin() + 'A' * 8, f.begin() + 'A' * 8 + 8, [](uint8_t v) { return v != 0; }), 3);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(f[size_t('A' * 8 + i)], pc::peek(0xF000, uint16_t(0xFA6E + 'A' * 8 + i)));
+    EXPECT_GT(std::count_if(f.begin() + 'A' * 8, f.begin() + 'A' * 8 + 8, [](uint8_t v) { return v != 0; }),
+              3);
     pc::boot(pc::Profile::Vga);
 }
 
@@ -544,7 +588,8 @@ TEST(KeyReference, EveryNameInTheTableParsesToItsCodes) {
             // A one-character name alone is that character as typed.
             std::string full = std::string(prefix[m]) + name;
             if (m == 0 && name.size() == 1) full = std::string(1, char(std::tolower(name[0])));
-            if (m == 1 && name.size() == 1) continue;  // "A" is Shift+A, "!" is Shift+1: shown by their own rows
+            if (m == 1 && name.size() == 1)
+                continue;  // "A" is Shift+A, "!" is Shift+1: shown by their own rows
             uint16_t code = 0;
             ASSERT_TRUE(pc::keyFromName(full, &code)) << full;
             EXPECT_EQ(code, std::stoul(codes[m], nullptr, 16)) << full;
@@ -628,9 +673,10 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     char profile[] = "/tmp/vt_chromium_XXXXXX";
     ASSERT_NE(mkdtemp(profile), nullptr);
     std::string log = dir + "vt_report_page.log";
-    std::string cmd = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
-                      "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" + std::string(profile) +
-                      "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
+    std::string cmd =
+        "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
+        "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" +
+        std::string(profile) + "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     // The browser is given a second try: a screenshot it did not write is its trouble, not the page's.
@@ -691,7 +737,8 @@ TEST(Reports, ScreensOfAnotherSize) {
     hc.expected = &e;
     hc.actual = &a;
     hc.diffs = diffs;
-    EXPECT_NE(htmlReport({hc}).find("width:108px"), std::string::npos);  // the actual screen, 12 cells of 9 pixels
+    EXPECT_NE(htmlReport({hc}).find("width:108px"),
+              std::string::npos);  // the actual screen, 12 cells of 9 pixels
 }
 
 }  // namespace

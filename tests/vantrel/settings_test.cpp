@@ -27,7 +27,8 @@ bool roundTrip(const ToolOptions& in, ToolOptions* out, std::string* err) {
 // Names as a fuzzer would make them: any byte but NUL, with the characters
 // that once split a setting (",", "=", ":") and the option words often.
 std::string generatedName(std::mt19937& rng) {
-    static const char* const kPieces[] = {",", "=", ":", ",update", ",report=", ",show", ",progress=1", "\n", " ", "/", "fd:3"};
+    static const char* const kPieces[] = {",",           "=",  ":", ",update", ",report=", ",show",
+                                          ",progress=1", "\n", " ", "/",       "fd:3"};
     std::string s;
     int n = int(rng() % 12) + 1;
     for (int i = 0; i < n; ++i) {

@@ -58,7 +58,8 @@ protected:
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
         char t[] = "/tmp/vt_tmuxXXXXXX";
         dir = mkdtemp(t);
-        sock = "vt-tmux-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        sock = "vt-tmux-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
         sh(tmux() + " kill-server 2>/dev/null");
@@ -72,8 +73,10 @@ protected:
         sh(tmux() + " kill-server 2>/dev/null");
         sock += "+";
         std::string cmd = "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; " +
-                          quote(VANTREL_BIN) + " " + args + " 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; exec sleep 600";
-        sh(tmux() + " -f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
+                          quote(VANTREL_BIN) + " " + args +
+                          " 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; exec sleep 600";
+        sh(tmux() + " -f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " " + quote(cmd) +
+           " \\; set -g escape-time 0 2>&1");
     }
     std::string pane() { return sh(tmux() + " capture-pane -p 2>/dev/null"); }
     bool paneHas(const std::string& s, double seconds = 15) {
@@ -108,8 +111,8 @@ TEST_F(VantrelTmux, RecordsASessionWithItsProfileAndReplacesOnlyWhenForced) {
     ASSERT_EQ(s.steps.size(), 2u);
     EXPECT_TRUE(s.steps[1].hasScreen());
     // The recording plays back.
-    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " + quote(KEYECHO_TESTMODE_BIN) +
-                            " test_mode 2>&1");
+    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " +
+                            quote(KEYECHO_TESTMODE_BIN) + " test_mode 2>&1");
     EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
 
     sh(tmux() + " kill-server 2>/dev/null");
@@ -133,13 +136,16 @@ TEST_F(VantrelTmux, RecordingEndedByASignalWritesNothing) {
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
     EXPECT_EQ(status(), 128 + SIGTERM) << out();
-    EXPECT_NE(out().find("vantrel was ended by signal Terminated; so was the program; the recording was not written, "
-                         "s.vt is as it was"),
-              std::string::npos)
+    EXPECT_NE(
+        out().find(
+            "vantrel was ended by signal Terminated; so was the program; the recording was not written, "
+            "s.vt is as it was"),
+        std::string::npos)
         << out();
     EXPECT_EQ(readFile(file("s.vt")), "vantrel script 1\n# mine\nkey a\n");
     EXPECT_TRUE(waitUntil([&] { return pane().find("SAMPLE FOREGROUND PROGRAM") == std::string::npos; }))
-        << "the terminal was not restored\n" << pane();
+        << "the terminal was not restored\n"
+        << pane();
 }
 
 TEST_F(VantrelTmux, StepByStepAdvancesOnAKeyAndStopsOnEsc) {
@@ -178,7 +184,8 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
         SCOPED_TRACE(rows);
         unlink(file("status.txt").c_str());
         start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", rows);
-        ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop")) << pane();
+        ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop"))
+            << pane();
         // On the terminal's last line.
         std::vector<std::string> lines;
         std::istringstream in(pane());
@@ -186,7 +193,9 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
         ASSERT_EQ(lines.size(), size_t(rows)) << pane();
         EXPECT_EQ(lines.back().rfind("step 1 of 10: ", 0), 0u) << pane();
         keys("Space");
-        ASSERT_TRUE(paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step")) << pane();
+        ASSERT_TRUE(
+            paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step"))
+            << pane();
         keys("Escape");
         EXPECT_EQ(status(), 1) << out();
     }

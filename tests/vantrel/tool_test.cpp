@@ -210,7 +210,9 @@ TEST_F(ToolTest, AlteredScreenShowsTheDiff) {
     edit(">|a ", ">|z ");  // step 2's screen: the first echo
     EXPECT_EQ(play(), 1);
     std::string r = report();
-    EXPECT_EQ(r.rfind("FAIL " + script + ": 3 steps, 3 keys read, 4 screens compared, 1 check failed\n", 0), 0u) << r;
+    EXPECT_EQ(r.rfind("FAIL " + script + ": 3 steps, 3 keys read, 4 screens compared, 1 check failed\n", 0),
+              0u)
+        << r;
     EXPECT_NE(r.find("step 2, row 0, column 0: expected 'z' 07, actual 'a' 07\n"), std::string::npos) << r;
 }
 
@@ -278,7 +280,8 @@ TEST_F(ToolTest, WrongExitStatusFails) {
     record({kA, kF10});
     edit("exit 0", "exit 4");
     EXPECT_EQ(play(), 1);
-    EXPECT_NE(report().find("the program ended with exit status 0; the script expects 4\n"), std::string::npos)
+    EXPECT_NE(report().find("the program ended with exit status 0; the script expects 4\n"),
+              std::string::npos)
         << report();
 }
 
@@ -292,14 +295,16 @@ TEST_F(ToolTest, RunWithoutHooksFailsAScriptWithHooksAndPassesOneWithout) {
         << report();
     edit("hooks yes", "hooks no");
     EXPECT_EQ(play(false), 0) << report();
-    EXPECT_EQ(report().rfind("PASS " + script + ": 3 steps, 3 keys read, 1 screen compared\n", 0), 0u) << report();
+    EXPECT_EQ(report().rfind("PASS " + script + ": 3 steps, 3 keys read, 1 screen compared\n", 0), 0u)
+        << report();
     EXPECT_NE(report().find("note: the program raised no pre-key hooks: the tool could not tell when to "
                             "compare, so it compared the final screen only\n"),
               std::string::npos)
         << report();
     edit("final\nscreen 80x25\n>|ab", "final\nscreen 80x25\n>|ax");
     EXPECT_EQ(play(false), 1);
-    EXPECT_NE(report().find("final screen, row 0, column 1: expected 'x' 07, actual 'b' 07"), std::string::npos)
+    EXPECT_NE(report().find("final screen, row 0, column 1: expected 'x' 07, actual 'b' 07"),
+              std::string::npos)
         << report();
 }
 

@@ -21,18 +21,18 @@ struct Expected {
 
 const Expected kProfiles[] = {
     // profile                     model  mda cga ega pgc  KB  switches
-    {pc::Profile::Vga,             0xFC, -2, -2,  1, -2, 256, 0x09},
-    {pc::Profile::EgaColour,       0xFC, -2, -2,  1, -2, 256, 0x09},
-    {pc::Profile::EgaColour6,      0xFC, -2, -2,  1, -2, 256, 0x06},
-    {pc::Profile::EgaMono,         0xFC, -2, -2,  0, -2, 256, 0x0B},
-    {pc::Profile::CgaOnly,         0xFF, -2,  1, -2, -2,   0, 0x0F},
-    {pc::Profile::MdaOnly,         0xFF,  0, -2, -2, -2,   0, 0x0F},
-    {pc::Profile::CgaMda,          0xFF,  0,  1, -2, -2,   0, 0x0F},
-    {pc::Profile::PgcEmulating,    0xFF, -2, -2, -2,  1,   0, 0x0F},
-    {pc::Profile::PgcBeside,       0xFF, -2,  1, -2,  2,   0, 0x0F},
-    {pc::Profile::PcJr,            0xFD, -2, -2, -2, -2,   0, -1},
-    {pc::Profile::Convertible,     0xF9,  0,  1, -2, -2,   0, -1},
-    {pc::Profile::NoEgaBios,       0xFC, -2,  1, -2, -2,   0, 0x0F},
+    {pc::Profile::Vga, 0xFC, -2, -2, 1, -2, 256, 0x09},
+    {pc::Profile::EgaColour, 0xFC, -2, -2, 1, -2, 256, 0x09},
+    {pc::Profile::EgaColour6, 0xFC, -2, -2, 1, -2, 256, 0x06},
+    {pc::Profile::EgaMono, 0xFC, -2, -2, 0, -2, 256, 0x0B},
+    {pc::Profile::CgaOnly, 0xFF, -2, 1, -2, -2, 0, 0x0F},
+    {pc::Profile::MdaOnly, 0xFF, 0, -2, -2, -2, 0, 0x0F},
+    {pc::Profile::CgaMda, 0xFF, 0, 1, -2, -2, 0, 0x0F},
+    {pc::Profile::PgcEmulating, 0xFF, -2, -2, -2, 1, 0, 0x0F},
+    {pc::Profile::PgcBeside, 0xFF, -2, 1, -2, 2, 0, 0x0F},
+    {pc::Profile::PcJr, 0xFD, -2, -2, -2, -2, 0, -1},
+    {pc::Profile::Convertible, 0xF9, 0, 1, -2, -2, 0, -1},
+    {pc::Profile::NoEgaBios, 0xFC, -2, 1, -2, -2, 0, 0x0F},
 };
 
 TEST(VidDetect, StartsUndetected) {
@@ -165,9 +165,11 @@ TEST(VidDetect, CrtcProbeSequence) {
     pc::out(0x3D5, 0x12);
     Record();
     EXPECT_EQ(VidProbeCrtc(7), 1);  // any non-zero class is the colour one
-    const std::vector<pc::PortRecord> want = {
-        {true, 0x3D4, 0x0F}, {false, 0x3D5, 0x12}, {true, 0x3D5, 0x5A},
-        {false, 0x3D5, 0x5A}, {true, 0x3D5, 0x12}};
+    const std::vector<pc::PortRecord> want = {{true, 0x3D4, 0x0F},
+                                              {false, 0x3D5, 0x12},
+                                              {true, 0x3D5, 0x5A},
+                                              {false, 0x3D5, 0x5A},
+                                              {true, 0x3D5, 0x12}};
     ASSERT_EQ(pc::portLog().size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(pc::portLog()[i].write, want[i].write) << i;
@@ -197,12 +199,12 @@ TEST(VidDetect, ImplausibleEgaAnswersMeanNoEga) {
         int16_t ega, memory, switches;
     };
     const Case cases[] = {
-        {0x0003, 0x0009, 1, 256, 9},       // colour display, 256K
-        {0x0100, 0x000B, 0, 64, 0x0B},     // monochrome display, 64K
-        {0x0001, 0x000C, -2, 0, 0x0C},     // switch settings 0Ch and above
-        {0x0200, 0x0009, -2, 0, 9},        // display type 2
-        {0x0004, 0x0009, -2, 0, 9},        // memory code 4
-        {0x0002, 0x00FF, -2, 0, 0xFF},     // CL kept whatever it is
+        {0x0003, 0x0009, 1, 256, 9},    // colour display, 256K
+        {0x0100, 0x000B, 0, 64, 0x0B},  // monochrome display, 64K
+        {0x0001, 0x000C, -2, 0, 0x0C},  // switch settings 0Ch and above
+        {0x0200, 0x0009, -2, 0, 9},     // display type 2
+        {0x0004, 0x0009, -2, 0, 9},     // memory code 4
+        {0x0002, 0x00FF, -2, 0, 0xFF},  // CL kept whatever it is
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.bx << " " << c.cx);

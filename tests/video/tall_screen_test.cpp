@@ -46,11 +46,13 @@ TEST_P(TallScreen, TallModeReachesTheScreenWriterAsTheBiosReportsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, TallScreen,
-                         ::testing::Values(Tall{pc::Profile::Vga, false, 50, 25}, Tall{pc::Profile::Vga, true, 50, 50},
+                         ::testing::Values(Tall{pc::Profile::Vga, false, 50, 25},
+                                           Tall{pc::Profile::Vga, true, 50, 50},
                                            Tall{pc::Profile::EgaColour, false, 43, 25},
                                            Tall{pc::Profile::EgaColour, true, 43, 43}),
                          [](const ::testing::TestParamInfo<Tall>& i) {
-                             return std::string(pc::profileName(i.param.profile)) + (i.param.rowsInCx ? "_rows_in_cx" : "");
+                             return std::string(pc::profileName(i.param.profile)) +
+                                    (i.param.rowsInCx ? "_rows_in_cx" : "");
                          });
 
 }  // namespace

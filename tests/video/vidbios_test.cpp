@@ -39,7 +39,11 @@ TEST_F(VidBios, RefusesNumbersOutside10hTo1ChAndTouchesNothing) {
         VidBiosBp = 0x5678;
         uint16_t ax = 1, bx = 2, cx = 3, dx = 4, flags = 5;
         EXPECT_EQ(VidBiosCall(n, &ax, &bx, &cx, &dx, &flags), -1) << n;
-        EXPECT_EQ(ax, 1); EXPECT_EQ(bx, 2); EXPECT_EQ(cx, 3); EXPECT_EQ(dx, 4); EXPECT_EQ(flags, 5);
+        EXPECT_EQ(ax, 1);
+        EXPECT_EQ(bx, 2);
+        EXPECT_EQ(cx, 3);
+        EXPECT_EQ(dx, 4);
+        EXPECT_EQ(flags, 5);
         EXPECT_EQ(VidBiosEs, 0x1234);
         EXPECT_EQ(VidBiosBp, 0x5678);
     }
@@ -59,19 +63,29 @@ TEST_F(VidBios, AcceptsEveryNumberFrom10hTo1Ch) {
 
 TEST_F(VidBios, PassesRegistersBothWaysWithEsAndBp) {
     install(0x1B, [](pc::Regs& r) {
-        r.ax = 0xA1; r.bx = 0xB2; r.cx = 0xC3; r.dx = 0xD4;
-        r.es = 0xE5E5; r.bp = 0xB6B6;
+        r.ax = 0xA1;
+        r.bx = 0xB2;
+        r.cx = 0xC3;
+        r.dx = 0xD4;
+        r.es = 0xE5E5;
+        r.bp = 0xB6B6;
         r.flags |= pc::kCF | pc::kZF;
     });
     VidBiosEs = 0x1111;
     VidBiosBp = 0x2222;
     uint16_t ax = 1, bx = 2, cx = 3, dx = 4, flags = 0;
     EXPECT_EQ(VidBiosCall(0x1B, &ax, &bx, &cx, &dx, &flags), 0);
-    EXPECT_EQ(seen.ax, 1); EXPECT_EQ(seen.bx, 2); EXPECT_EQ(seen.cx, 3); EXPECT_EQ(seen.dx, 4);
+    EXPECT_EQ(seen.ax, 1);
+    EXPECT_EQ(seen.bx, 2);
+    EXPECT_EQ(seen.cx, 3);
+    EXPECT_EQ(seen.dx, 4);
     EXPECT_EQ(seen.es, 0x1111);
     EXPECT_EQ(seen.bp, 0x2222);
     EXPECT_EQ(seen.ds, pc::kProgramDs);
-    EXPECT_EQ(ax, 0xA1); EXPECT_EQ(bx, 0xB2); EXPECT_EQ(cx, 0xC3); EXPECT_EQ(dx, 0xD4);
+    EXPECT_EQ(ax, 0xA1);
+    EXPECT_EQ(bx, 0xB2);
+    EXPECT_EQ(cx, 0xC3);
+    EXPECT_EQ(dx, 0xD4);
     EXPECT_EQ(VidBiosEs, 0xE5E5);
     EXPECT_EQ(VidBiosBp, 0xB6B6);
     EXPECT_EQ(flags & (pc::kCF | pc::kZF), pc::kCF | pc::kZF);
@@ -94,7 +108,7 @@ TEST_F(VidBios, FontInformationLeavesItsPointerInEsBp) {
     EXPECT_EQ(VidBiosEs, direct.es);
     EXPECT_EQ(VidBiosBp, direct.bp);
     EXPECT_NE(VidBiosEs, 0);
-    EXPECT_EQ(cx, direct.cx);  // bytes per character
+    EXPECT_EQ(cx, direct.cx);   // bytes per character
     EXPECT_EQ(pc::lo(dx), 24);  // rows - 1
 
     pc::setLogging(true);

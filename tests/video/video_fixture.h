@@ -86,8 +86,8 @@ inline std::string Rows(int r0, int r1, const std::map<uint8_t, char>& legend) {
 
 // One expected row: text padded to the width with blanks, attributes given
 // as runs of (letter, count), the rest of the row in `rest`.
-inline std::string Row(const std::string& text, const std::vector<std::pair<char, int>>& runs,
-                       char rest, int cols = 80) {
+inline std::string Row(const std::string& text, const std::vector<std::pair<char, int>>& runs, char rest,
+                       int cols = 80) {
     std::string t = text, a;
     t.resize(size_t(cols), ' ');
     for (auto [ch, n] : runs) a.append(size_t(n), ch);

@@ -186,8 +186,8 @@ TEST(VidSetMode, FortyThreeRowsOnVga) {
     // Order: mode set, font, print screen.
     std::vector<uint16_t> order;
     for (const pc::CallRecord& c : pc::callLog())
-        if (c.intNo == 0x10 && (c.in.ax == 0x0003 || c.in.ax == 0x1112 ||
-                                (c.in.ax == 0x1200 && (c.in.bx & 0xFF) == 0x20)))
+        if (c.intNo == 0x10 &&
+            (c.in.ax == 0x0003 || c.in.ax == 0x1112 || (c.in.ax == 0x1200 && (c.in.bx & 0xFF) == 0x20)))
             order.push_back(c.in.ax);
     EXPECT_EQ(order, (std::vector<uint16_t>{0x0003, 0x1112, 0x1200}));
 
@@ -348,13 +348,12 @@ TEST(VidSaveState, SavesAndRestoresTheFiveAreas) {
     Boot(pc::Profile::Vga);
     VidSetPage(3);
     // Recognisable bytes in every area.
-    const std::pair<uint16_t, uint16_t> areas[] = {
-        {0x49, 30}, {0x72, 2}, {0x84, 5}, {0xA8, 4}, {0x100, 1}};
+    const std::pair<uint16_t, uint16_t> areas[] = {{0x49, 30}, {0x72, 2}, {0x84, 5}, {0xA8, 4}, {0x100, 1}};
     uint8_t v = 0x40;
     for (auto [off, n] : areas)
         for (uint16_t i = 0; i < n; ++i) pc::poke(0x400 + off + i, v++);
-    const uint8_t beyond[] = {Bda(0x48), Bda(0x67), Bda(0x71), Bda(0x74), Bda(0x83), Bda(0x89),
-                              Bda(0xA7), Bda(0xAC), Bda(0xFF), Bda(0x101)};
+    const uint8_t beyond[] = {Bda(0x48), Bda(0x67), Bda(0x71), Bda(0x74), Bda(0x83),
+                              Bda(0x89), Bda(0xA7), Bda(0xAC), Bda(0xFF), Bda(0x101)};
     Record();
     ASSERT_EQ(VidSaveState(0, 1), 0);
     EXPECT_TRUE(pc::interruptsEnabled());  // entered enabled, enabled again
@@ -382,8 +381,8 @@ TEST(VidSaveState, SavesAndRestoresTheFiveAreas) {
     v = 0x40;
     for (auto [off, n] : areas)
         for (uint16_t i = 0; i < n; ++i) EXPECT_EQ(Bda(uint16_t(off + i)), v++) << std::hex << off;
-    const uint8_t after[] = {Bda(0x48), Bda(0x67), Bda(0x71), Bda(0x74), Bda(0x83), Bda(0x89),
-                             Bda(0xA7), Bda(0xAC), Bda(0xFF), Bda(0x101)};
+    const uint8_t after[] = {Bda(0x48), Bda(0x67), Bda(0x71), Bda(0x74), Bda(0x83),
+                             Bda(0x89), Bda(0xA7), Bda(0xAC), Bda(0xFF), Bda(0x101)};
     EXPECT_EQ(std::memcmp(beyond, after, sizeof after), 0);
     EXPECT_EQ(VidPage, 1);  // a restore leaves the working page
     EXPECT_EQ(VidSaved[1].page, 3);
@@ -416,9 +415,8 @@ TEST(VidShape, ConvertsFourteenLineShapesOnAColourAdapter) {
 }
 
 TEST(VidShape, ConversionTable) {
-    const std::pair<int16_t, int16_t> lines[] = {
-        {0, 0}, {7, 7}, {8, 4}, {9, 4}, {10, 5}, {11, 5}, {12, 6}, {13, 7}, {14, 7}, {15, 8},
-        {0x1C, 6}, {0x7F, 8}};
+    const std::pair<int16_t, int16_t> lines[] = {{0, 0},  {7, 7},  {8, 4},  {9, 4},  {10, 5},   {11, 5},
+                                                 {12, 6}, {13, 7}, {14, 7}, {15, 8}, {0x1C, 6}, {0x7F, 8}};
     for (auto [in, out] : lines) {
         Boot(pc::Profile::CgaOnly);
         VidSetShape(0, in, in, 1);
@@ -513,8 +511,7 @@ TEST(VidShape, GetShapeReadsTheDisplayedPageFromTheBios) {
         int16_t start, end, hidden;
     };
     const Case cases[] = {
-        {0x0607, 6, 7, 0}, {0x2607, 6, 7, 1}, {0x4607, 6, 7, 1}, {0x0B0C, 11, 12, 0},
-        {0x1F1F, 15, 15, 0},
+        {0x0607, 6, 7, 0}, {0x2607, 6, 7, 1}, {0x4607, 6, 7, 1}, {0x0B0C, 11, 12, 0}, {0x1F1F, 15, 15, 0},
     };
     for (const Case& c : cases) {
         Boot(pc::Profile::CgaOnly);
@@ -532,8 +529,7 @@ TEST(VidShape, GetShapeReadsTheDisplayedPageFromTheBios) {
         EXPECT_EQ(VidShapes[1].page[7].start, c.start);
         EXPECT_EQ(VidShapes[1].page[7].hidden, c.hidden);
         ASSERT_EQ(VideoCalls(0x01).size(), 1u);
-        EXPECT_EQ(VideoCalls(0x01)[0].in.cx,
-                  uint16_t(((c.start | (c.hidden ? 0x30 : 0)) << 8) | c.end));
+        EXPECT_EQ(VideoCalls(0x01)[0].in.cx, uint16_t(((c.start | (c.hidden ? 0x30 : 0)) << 8) | c.end));
     }
 }
 

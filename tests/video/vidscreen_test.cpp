@@ -66,7 +66,7 @@ TEST_F(VidScreen, SetCursorClampsToTheScreen) {
         uint16_t want;
     };
     const Case cases[] = {
-        {-5, 200, 0x004F}, {30, 10, 0x180A}, {24, 79, 0x184F}, {0, 0, 0x0000},
+        {-5, 200, 0x004F}, {30, 10, 0x180A},   {24, 79, 0x184F},         {0, 0, 0x0000},
         {-1, -1, 0x0000},  {12, -300, 0x0C00}, {0x7FFF, 0x7FFF, 0x184F},
     };
     for (const Case& c : cases) {
@@ -172,8 +172,7 @@ TEST(VidPages, TableOfModesAndAdapters) {
     for (const PagesCase& c : kPages) {
         SCOPED_TRACE(c.name);
         Boot(c.profile);
-        if (c.egaMemoryCode >= 0)
-            pc::poke(0x487, uint8_t((Bda(0x87) & 0x9F) | (c.egaMemoryCode << 5)));
+        if (c.egaMemoryCode >= 0) pc::poke(0x487, uint8_t((Bda(0x87) & 0x9F) | (c.egaMemoryCode << 5)));
         if (c.pokeMode)
             pc::poke(0x449, c.mode);
         else
@@ -186,14 +185,13 @@ TEST(VidPages, TableOfModesAndAdapters) {
         Record();
         EXPECT_EQ(VidPages(), c.want);
         for (const std::string& call : Calls())
-            EXPECT_TRUE(call == "10/0F" || call == "11" || call == "10/11" || call == "10/12")
-                << call;
+            EXPECT_TRUE(call == "10/0F" || call == "11" || call == "10/11" || call == "10/12") << call;
     }
 }
 
 TEST_F(VidScreen, SetPageClampsToTheModesPages) {
-    const std::pair<int16_t, int16_t> cases[] = {{0, 0}, {3, 3}, {7, 7}, {8, 7}, {100, 7},
-                                                 {-1, 0}, {-32768, 0}};
+    const std::pair<int16_t, int16_t> cases[] = {{0, 0},   {3, 3},  {7, 7},     {8, 7},
+                                                 {100, 7}, {-1, 0}, {-32768, 0}};
     for (auto [asked, got] : cases) {
         Record();
         EXPECT_EQ(VidSetPage(asked), got) << asked;
@@ -250,8 +248,8 @@ TEST_F(VidScreen, SampleBarOn40ColumnsCoversTwoRows) {
     Record();
     VidFill(0, 7, 0x20, 80);
     EXPECT_EQ(VideoCalls(0x09).size(), 1u);  // mode 1: the BIOS runs over the row end
-    EXPECT_EQ(Rows(2, 5, kLegend), Row("", {}, '.', 40) + Row("", {}, 'R', 40) +
-                                       Row("", {}, 'R', 40) + Row("", {}, '.', 40));
+    EXPECT_EQ(Rows(2, 5, kLegend),
+              Row("", {}, '.', 40) + Row("", {}, 'R', 40) + Row("", {}, 'R', 40) + Row("", {}, '.', 40));
     EXPECT_EQ(BiosCursorOf(0), 0x0300);
 }
 
@@ -262,9 +260,8 @@ TEST_F(VidScreen, FillInMode3RunsRowByRowAndPutsTheCursorBack) {
     VidFill(7, 1, 'x', 100);
     // What the fill leaves: the rest of row 3 and 60 cells of row 4 in the
     // colour pair, the cursor back where it was.
-    EXPECT_EQ(Rows(3, 5, kLegend),
-              Row(std::string(40, ' ') + std::string(40, 'x'), {{'.', 40}}, 'b') +
-                  Row(std::string(60, 'x'), {{'b', 60}}, '.') + Row("", {}, '.'));
+    EXPECT_EQ(Rows(3, 5, kLegend), Row(std::string(40, ' ') + std::string(40, 'x'), {{'.', 40}}, 'b') +
+                                       Row(std::string(60, 'x'), {{'b', 60}}, '.') + Row("", {}, '.'));
     EXPECT_EQ(BiosCursorOf(0), 0x0328);
 }
 
@@ -277,9 +274,8 @@ TEST_F(VidScreen, FillInMode2IsOneCall) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].in.cx, 100);
     EXPECT_TRUE(VideoCalls(0x02).empty());
-    EXPECT_EQ(Rows(3, 4, kLegend),
-              Row(std::string(40, ' ') + std::string(40, 'x'), {{'.', 40}}, 'b') +
-                  Row(std::string(60, 'x'), {{'b', 60}}, '.'));
+    EXPECT_EQ(Rows(3, 4, kLegend), Row(std::string(40, ' ') + std::string(40, 'x'), {{'.', 40}}, 'b') +
+                                       Row(std::string(60, 'x'), {{'b', 60}}, '.'));
     EXPECT_EQ(BiosCursorOf(0), 0x0328);
 }
 
@@ -308,8 +304,7 @@ TEST_F(VidScreen, FillOn43RowsReachesTheLastRow) {
     BiosCursor(0, 41, 78);
     VidFill(7, 1, 'x', 500);
     EXPECT_EQ(Rows(41, 42, kLegend),
-              Row(std::string(78, ' ') + "xx", {{'.', 78}}, 'b') +
-                  Row(std::string(80, 'x'), {}, 'b'));
+              Row(std::string(78, ' ') + "xx", {{'.', 78}}, 'b') + Row(std::string(80, 'x'), {}, 'b'));
     EXPECT_EQ(BiosCursorOf(0), 0x294E);
 }
 

@@ -46,7 +46,8 @@ constexpr int kPass = 0, kFail = 1, kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: vantrel record FILE [--force] -- PROGRAM [ARGS...]\n"
-    "       vantrel play FILE|FOLDER... [--update] [--show [--step]] [--timeout SECONDS] [--ignore-attributes]\n"
+    "       vantrel play FILE|FOLDER... [--update] [--show [--step]] [--timeout SECONDS] "
+    "[--ignore-attributes]\n"
     "                    [--cross-profile] [--printer FILE] [-j N] [--html FILE] [--junit FILE]\n"
     "                    [--max-diffs N] [--first-failure] [--speaker WHERE] -- PROGRAM [ARGS...]\n"
     "       vantrel check FILE\n"
@@ -113,7 +114,7 @@ void onSignal(int sig) { gSignal = sig; }
 class SignalGuard {
 public:
     SignalGuard() {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         for (size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &old_[i]);
@@ -226,7 +227,8 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         for (const auto& a : l.program) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
-        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", vantrel::shown(args[0]).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", vantrel::shown(args[0]).c_str(),
+                     std::strerror(errno));
         _exit(127);
     }
     if (l.progressWrite && *l.progressWrite >= 0) {
@@ -269,7 +271,7 @@ bool writeFd(int fd, const std::string& text) {
 
 std::string readFd(int fd) {
     std::string text;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
     char buf[1 << 16];
     for (off_t at = 0;;) {
@@ -288,7 +290,8 @@ bool readActual(const std::string& text, vantrel::Script* out) {
     std::string err;
     if (text.empty()) return false;
     if (vantrel::parseScript(text, out, &err)) return true;
-    for (size_t cut = text.rfind("\nstep "); cut != std::string::npos && cut > 0; cut = text.rfind("\nstep ", cut - 1))
+    for (size_t cut = text.rfind("\nstep "); cut != std::string::npos && cut > 0;
+         cut = text.rfind("\nstep ", cut - 1))
         if (vantrel::parseScript(text.substr(0, cut + 1), out, &err)) return true;
     return false;
 }
@@ -349,7 +352,9 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
         } else if (play && vantrel::parseReportOption(a, &i, &c->report, &bad)) {
             if (!bad.empty()) return *msg = bad, false;
         } else if (w.rfind("--", 0) == 0) {
-            return *msg = "unknown option \"" + vantrel::shown(w) + "\" for " + c->mode + " (see vantrel --help)", false;
+            return *msg = "unknown option \"" + vantrel::shown(w) + "\" for " + c->mode +
+                          " (see vantrel --help)",
+                   false;
         } else if (c->file.empty() || (play && dashes)) {
             if (c->file.empty()) c->file = w;
             c->files.push_back(w);
@@ -362,7 +367,9 @@ bool parseOptions(const std::vector<std::string>& a, Command* c, std::string* ms
     if (c->program.empty()) return *msg = "no program to run (put it after --)", false;
     if (c->stepByStep && !c->show) return *msg = "--step goes with --show", false;
     if (c->update && (c->show || c->ignoreAttributes))
-        return *msg = "--update takes the whole screens of a headless run (no --show, no --ignore-attributes)", false;
+        return *msg =
+                   "--update takes the whole screens of a headless run (no --show, no --ignore-attributes)",
+               false;
     return true;
 }
 
@@ -372,7 +379,8 @@ int printed(const std::string& text, int status) {
     bool ok = std::fputs(text.c_str(), stdout) >= 0;
     ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
     if (!ok) {
-        std::fprintf(stderr, "vantrel: cannot write the report to standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "vantrel: cannot write the report to standard output: %s\n",
+                     std::strerror(errno));
         return status == kPass ? kFail : status;
     }
     return status;
@@ -391,8 +399,8 @@ int check(const std::string& file) {
     int screens = s.hasFinal ? 1 : 0;
     for (const auto& st : s.steps) screens += st.hasScreen() ? 1 : 0;
     char line[64];
-    std::snprintf(line, sizeof line, ": %zu step%s, %d screen%s\n", s.steps.size(), s.steps.size() == 1 ? "" : "s",
-                  screens, screens == 1 ? "" : "s");
+    std::snprintf(line, sizeof line, ": %zu step%s, %d screen%s\n", s.steps.size(),
+                  s.steps.size() == 1 ? "" : "s", screens, screens == 1 ? "" : "s");
     return printed(vantrel::shown(file) + line, kPass);
 }
 
@@ -479,25 +487,30 @@ std::string stopText(const Session& s) {
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
     std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
-    if (!(WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) == 127)) why += "; is it a program of the PC host (reads PC_TOOL)?";
+    if (!(WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) == 127))
+        why += "; is it a program of the PC host (reads PC_TOOL)?";
     return why;
 }
 
 bool hostRefused(const Session& s) {
-    return WIFEXITED(s.run.wstatus) && WEXITSTATUS(s.run.wstatus) == vantrel::kBadScriptStatus && s.actualText.empty();
+    return WIFEXITED(s.run.wstatus) && WEXITSTATUS(s.run.wstatus) == vantrel::kBadScriptStatus &&
+           s.actualText.empty();
 }
 
 int record(Session& s) {
     const std::string name = vantrel::shown(s.cmd.file);
-    struct stat st{};
+    struct stat st {};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
         return badScript(name + " exists: record --force replaces it (its notes and break lines are lost)");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
     const size_t slash = s.cmd.file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.cmd.file.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : s.cmd.file.substr(0, slash);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" + std::strerror(errno) + ")");
+        return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" +
+                         std::strerror(errno) + ")");
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
@@ -505,16 +518,19 @@ int record(Session& s) {
     pc::Profile p;
     const size_t comma = s.profile.find(',');
     if (pc::profileFromName(s.profile.substr(0, comma), &p))  // VGA is recorded as vga; options kept
-        s.profile = pc::profileName(p) + (comma == std::string::npos ? std::string() : s.profile.substr(comma));
+        s.profile =
+            pc::profileName(p) + (comma == std::string::npos ? std::string() : s.profile.substr(comma));
     SignalGuard guard;
     if (!runSession(&s, &err)) return badScript(err);
     if (hostRefused(s)) return kUsage;  // the program's host refused the settings and said why
     vantrel::Script rec;
     bool whole = readActual(s.actualText, &rec) && rec.hasExit;
     if (s.run.stoppedBy || !whole) {
-        std::string why = s.run.stoppedBy ? stopText(s) : s.actualText.empty() ? noRecordText(s)
-                                                                                : "the program was ended (" + endText(s.run.wstatus) + ")";
-        std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(), name.c_str());
+        std::string why = s.run.stoppedBy        ? stopText(s)
+                          : s.actualText.empty() ? noRecordText(s)
+                                                 : "the program was ended (" + endText(s.run.wstatus) + ")";
+        std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(),
+                     name.c_str());
         if (s.run.stoppedBy) SignalGuard::reraise();
         return kFail;
     }
@@ -555,9 +571,10 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         std::string step = run.lastProgress.rfind("step ", 0) == 0 ? run.lastProgress : "step 0";
         long n = std::strtol(step.c_str() + 5, nullptr, 10);
         if (n > 0 && size_t(n) >= s.expected.steps.size())
-            msg = "step " + std::to_string(n) + " was the script's last key; the program neither ended nor waited "
-                  "for another key within " + std::to_string(s.cmd.timeoutSec) + " s; it was ended (" +
-                  endText(run.wstatus) + ")\n";
+            msg = "step " + std::to_string(n) +
+                  " was the script's last key; the program neither ended nor waited "
+                  "for another key within " +
+                  std::to_string(s.cmd.timeoutSec) + " s; it was ended (" + endText(run.wstatus) + ")\n";
         else
             msg = "step " + std::to_string(n + 1) + ": the program read no key within " +
                   std::to_string(s.cmd.timeoutSec) + " s; it was ended (" + endText(run.wstatus) + ")\n";
@@ -715,11 +732,13 @@ int review(const std::string& file) {
     std::string err;
     if (!vantrel::loadScript(file, &e, &err)) return badScript(err);
     const std::string actualPath = vantrel::actualPathFor(file);
-    if (!vantrel::loadScript(actualPath, &a, &err)) return badScript(err + " (play the script first: it is written when a play fails)");
+    if (!vantrel::loadScript(actualPath, &a, &err))
+        return badScript(err + " (play the script first: it is written when a play fails)");
     // The steps to walk: those whose screens differ; the final screen last.
     std::vector<size_t> differing;
     for (size_t k = 0; k < e.steps.size() && k < a.steps.size(); ++k)
-        if (e.steps[k].hasScreen() && a.steps[k].hasScreen() && !vantrel::sameScreen(e.steps[k].screen(), a.steps[k].screen()))
+        if (e.steps[k].hasScreen() && a.steps[k].hasScreen() &&
+            !vantrel::sameScreen(e.steps[k].screen(), a.steps[k].screen()))
             differing.push_back(k);
     bool finalDiffers = e.hasFinal && a.hasFinal && !vantrel::sameScreen(e.finalScreen, a.finalScreen);
     size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
@@ -731,7 +750,8 @@ int review(const std::string& file) {
     vantrel::detectTerminal(&look);
     look.mono = vantrel::monoProfile(e.profile);
     look.maxDiffs = 1;
-    auto decide = [&](const std::string& title, const vantrel::Screen& exp, const vantrel::Screen& act, int step) {
+    auto decide = [&](const std::string& title, const vantrel::Screen& exp, const vantrel::Screen& act,
+                      int step) {
         ++seen;
         char c = 'a';
         if (!all) {
@@ -754,18 +774,21 @@ int review(const std::string& file) {
     for (size_t k : differing) {
         if (quit) break;
         const auto& st = e.steps[k];
-        std::string title = "step " + std::to_string(k + 1) + " (" + vantrel::shown(file) + ":" + std::to_string(st.line) + ")";
+        std::string title = "step " + std::to_string(k + 1) + " (" + vantrel::shown(file) + ":" +
+                            std::to_string(st.line) + ")";
         if (decide(title, st.screen(), a.steps[k].screen(), int(k + 1))) {
             out.steps[k].setScreen(vantrel::screenKeepingMasks(st.screen(), a.steps[k].screen()));
             ++accepted;
         }
     }
-    if (finalDiffers && !quit && decide("final screen (" + vantrel::shown(file) + ")", e.finalScreen, a.finalScreen, 0)) {
+    if (finalDiffers && !quit &&
+        decide("final screen (" + vantrel::shown(file) + ")", e.finalScreen, a.finalScreen, 0)) {
         out.finalScreen = vantrel::screenKeepingMasks(e.finalScreen, a.finalScreen);
         ++accepted;
     }
-    std::string msg = "REVIEWED " + vantrel::shown(file) + ": " + std::to_string(accepted) + " of " + std::to_string(total) +
-                      (total == 1 ? " differing screen" : " differing screens") + " accepted";
+    std::string msg = "REVIEWED " + vantrel::shown(file) + ": " + std::to_string(accepted) + " of " +
+                      std::to_string(total) + (total == 1 ? " differing screen" : " differing screens") +
+                      " accepted";
     if (accepted > 0 && !vantrel::writeFileWhole(file, vantrel::formatScript(out), &err))
         return printed("FAIL " + msg + "; " + err + "\n", kFail);
     return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
@@ -778,7 +801,8 @@ int playAll(Command cmd) {
     vantrel::detectTerminal(&cmd.report.text);
     std::vector<std::string> scripts;
     std::string err;
-    if (!vantrel::expandScripts(cmd.files, &scripts, &err)) return badScript(err);  // the files, not the command line
+    if (!vantrel::expandScripts(cmd.files, &scripts, &err))
+        return badScript(err);  // the files, not the command line
     auto playFile = [&cmd](const std::string& f, vantrel::ScriptAccount* acc) {
         Session s;
         s.cmd = cmd;
@@ -822,10 +846,12 @@ int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
     const std::string mode = a[0];
-    if (mode == "--help" || mode == "-h" || mode == "help") return printed(std::string(kUsageText) + "\n" + kHelpText, kPass);
+    if (mode == "--help" || mode == "-h" || mode == "help")
+        return printed(std::string(kUsageText) + "\n" + kHelpText, kPass);
     if (mode == "--version") return printed(std::string("vantrel ") + KE_VERSION + "\n", kPass);
     if (mode.rfind("-", 0) == 0) {
-        std::fprintf(stderr, "vantrel: unknown option \"%s\" (see vantrel --help)\n", vantrel::shown(mode).c_str());
+        std::fprintf(stderr, "vantrel: unknown option \"%s\" (see vantrel --help)\n",
+                     vantrel::shown(mode).c_str());
         return kUsage;
     }
     if (mode == "check" || mode == "review") {

@@ -94,7 +94,8 @@ bool parseReportOption(const std::vector<std::string>& a, size_t* i, ReportOptio
         if (f) (w == "--html" ? o->html : o->junit) = *f;
         return true;
     }
-    if (w == "-j" || w == "--jobs" || (w.size() > 2 && w.compare(0, 2, "-j") == 0 && std::isdigit((unsigned char)w[2]))) {
+    if (w == "-j" || w == "--jobs" ||
+        (w.size() > 2 && w.compare(0, 2, "-j") == 0 && std::isdigit((unsigned char)w[2]))) {
         std::string n = w.size() > 2 && w[1] == 'j' ? w.substr(2) : std::string();
         if (n.empty()) {
             const std::string* f = value("the number of scripts to play at once (1..1024)");
@@ -107,7 +108,8 @@ bool parseReportOption(const std::vector<std::string>& a, size_t* i, ReportOptio
     }
     if (w == "--max-diffs") {
         const std::string* f = value("the number of differences to show (1..100000)");
-        if (f && !number(*f, 1, 100000, &v)) *err = "--max-diffs takes the number of differences to show (1..100000)";
+        if (f && !number(*f, 1, 100000, &v))
+            *err = "--max-diffs takes the number of differences to show (1..100000)";
         o->text.maxDiffs = int(v);
         return true;
     }
@@ -236,7 +238,8 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
             const std::string& errFile, int timeoutSec, int* wstatus, bool* timedOut, std::string* err) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     std::string slave;
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 && ptsname(master)) slave = ptsname(master);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 && ptsname(master))
+        slave = ptsname(master);
     if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     pid_t pid = fork();
     if (pid < 0) {
@@ -308,7 +311,8 @@ int shotCommand(const std::vector<std::string>& a) {
             if (i + 1 >= a.size()) return shotUsage("--keys takes a script");
             keys = a[++i];
         } else if (a[i] == "--timeout") {
-            if (i + 1 >= a.size() || !number(a[i + 1], 1, 86400, &v)) return shotUsage("--timeout takes 1..86400 seconds");
+            if (i + 1 >= a.size() || !number(a[i + 1], 1, 86400, &v))
+                return shotUsage("--timeout takes 1..86400 seconds");
             timeoutSec = int(v);
             ++i;
         } else if (a[i].rfind("--", 0) == 0) {
@@ -362,7 +366,8 @@ int shotCommand(const std::vector<std::string>& a) {
     }
     if (timedOut) {
         tell();
-        std::fprintf(stderr, "vantrel: the program did not wait for a key within %d s; no shot\n", timeoutSec);
+        std::fprintf(stderr, "vantrel: the program did not wait for a key within %d s; no shot\n",
+                     timeoutSec);
         return 1;
     }
     if (WIFEXITED(ws) && WEXITSTATUS(ws) == 2 && text.empty()) {

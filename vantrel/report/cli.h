@@ -11,11 +11,11 @@
 namespace vantrel {
 
 struct ReportOptions {
-    std::string html;     // --html FILE
-    std::string junit;    // --junit FILE
-    int jobs = 0;         // -j N; 0: the number of cores
+    std::string html;   // --html FILE
+    std::string junit;  // --junit FILE
+    int jobs = 0;       // -j N; 0: the number of cores
     TextReportOptions text;
-    PlayRules rules;      // how the screens were compared (for the HTML report)
+    PlayRules rules;  // how the screens were compared (for the HTML report)
 };
 
 // Reads the report option at a[*i] (and its value, advancing *i). True when

@@ -64,8 +64,10 @@ std::string styleSheet() {
         "ul{margin:4px 0;font-size:13px}table{border-collapse:collapse;font-size:13px;margin:6px 0}"
         "td,th{border:1px solid #bbb;padding:2px 6px;text-align:left;font-family:monospace}"
         "details{margin:4px 0}summary{font-size:13px;cursor:pointer}";
-    for (int i = 0; i < 16; ++i) css += ".f" + std::to_string(i) + "{color:" + hexColour(displayColour(i)) + "}";
-    for (int i = 0; i < 8; ++i) css += ".b" + std::to_string(i) + "{background:" + hexColour(displayColour(i)) + "}";
+    for (int i = 0; i < 16; ++i)
+        css += ".f" + std::to_string(i) + "{color:" + hexColour(displayColour(i)) + "}";
+    for (int i = 0; i < 8; ++i)
+        css += ".b" + std::to_string(i) + "{background:" + hexColour(displayColour(i)) + "}";
     return css;
 }
 
@@ -103,9 +105,12 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
             int fg = a & 0x0F, bg = (a >> 4) & 0x07;
             if (mono) {
                 uint8_t f = a & 0x07, b = (a >> 4) & 0x07;
-                if (f == 0 && b == 0) fg = bg = 0;
-                else if (f == 0 && b == 7) fg = 0, bg = 7;
-                else fg = (a & 0x08) ? 15 : 7, bg = 0;
+                if (f == 0 && b == 0)
+                    fg = bg = 0;
+                else if (f == 0 && b == 7)
+                    fg = 0, bg = 7;
+                else
+                    fg = (a & 0x08) ? 15 : 7, bg = 0;
             }
             bool here = cursor && r == s.curRow && c == s.curCol;
             char32_t g = glyphOf(s.chars[i]);
@@ -174,7 +179,8 @@ std::set<size_t> changedCells(const Screen& e, const Screen& a, bool ofExpected,
                 m.insert(i);
                 continue;
             }
-            if (cellDiffers(e, size_t(r * e.cols + c), a, size_t(r * a.cols + c), ignoreAttributes)) m.insert(i);
+            if (cellDiffers(e, size_t(r * e.cols + c), a, size_t(r * a.cols + c), ignoreAttributes))
+                m.insert(i);
         }
     return m;
 }
@@ -206,7 +212,8 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     if (!hc.diffs.empty()) {
         *out += "<ul>";
         for (const auto& d : hc.diffs)
-            *out += "<li>" + where(hc, d.line) + ": " + esc(differenceLine(d, ignoreAttributes, mono)) + "</li>";
+            *out +=
+                "<li>" + where(hc, d.line) + ": " + esc(differenceLine(d, ignoreAttributes, mono)) + "</li>";
         *out += "</ul>\n";
     }
     const Script* a = hc.actual;
@@ -216,24 +223,31 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
         if (it != screenDiffs.end()) {
             const Difference& d = *it->second;
             *out += "<section class=\"step\"><h3 class=\"fail\">" + head + "</h3><div class=\"pair\">";
-            *out += "<figure><figcaption>expected</figcaption>" +
-                    screenHtml(*d.expected, changedCells(*d.expected, *d.actual, true, ignoreAttributes), mono) + "</figure>";
-            *out += "<figure><figcaption>actual</figcaption>" +
-                    screenHtml(*d.actual, changedCells(*d.expected, *d.actual, false, ignoreAttributes), mono) + "</figure></div>";
+            *out +=
+                "<figure><figcaption>expected</figcaption>" +
+                screenHtml(*d.expected, changedCells(*d.expected, *d.actual, true, ignoreAttributes), mono) +
+                "</figure>";
+            *out +=
+                "<figure><figcaption>actual</figcaption>" +
+                screenHtml(*d.actual, changedCells(*d.expected, *d.actual, false, ignoreAttributes), mono) +
+                "</figure></div>";
             const Screen& x = *d.expected;
             const Screen& y = *d.actual;
             std::string notes;
-            if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
-                x.curHidden != y.curHidden)
-                notes += "<li>cursor: expected " + esc(cursorWords(x)) + "; actual " + esc(cursorWords(y)) + "</li>";
+            if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart ||
+                x.curEnd != y.curEnd || x.curHidden != y.curHidden)
+                notes += "<li>cursor: expected " + esc(cursorWords(x)) + "; actual " + esc(cursorWords(y)) +
+                         "</li>";
             int shown = 0;
             for (int r = 0; r < x.rows && r < y.rows && shown < 20; ++r)
                 for (int c = 0; c < x.cols && c < y.cols && shown < 20; ++c) {
                     uint8_t ax = x.attrs[size_t(r * x.cols + c)], ay = y.attrs[size_t(r * y.cols + c)];
-                    if (ax == ay || ignoreAttributes || (x.maskAt(size_t(r * x.cols + c)) & kAnyAttr)) continue;
+                    if (ax == ay || ignoreAttributes || (x.maskAt(size_t(r * x.cols + c)) & kAnyAttr))
+                        continue;
                     ++shown;
-                    notes += "<li>row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
-                             esc(attributeName(ax, mono)) + "; actual " + esc(attributeName(ay, mono)) + "</li>";
+                    notes += "<li>row " + std::to_string(r) + ", column " + std::to_string(c) +
+                             ": expected " + esc(attributeName(ax, mono)) + "; actual " +
+                             esc(attributeName(ay, mono)) + "</li>";
                 }
             if (!notes.empty()) *out += "<ul>" + notes + "</ul>";
             *out += "</section>\n";
@@ -249,12 +263,15 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     for (size_t k = 0; k < e.steps.size(); ++k) {
         const Step& st = e.steps[k];
         if (!stepHasScreen(st)) continue;
-        std::string title = "step " + std::to_string(k + 1) +
-                            (k == 0 ? ", at the first key wait" : ", after key " + keyLabel(e.steps[k - 1].key));
-        const Screen* got = a && k < a->steps.size() && stepHasScreen(a->steps[k]) ? &stepScreen(a->steps[k]) : nullptr;
+        std::string title =
+            "step " + std::to_string(k + 1) +
+            (k == 0 ? ", at the first key wait" : ", after key " + keyLabel(e.steps[k - 1].key));
+        const Screen* got =
+            a && k < a->steps.size() && stepHasScreen(a->steps[k]) ? &stepScreen(a->steps[k]) : nullptr;
         drawStep(int(k + 1), &stepScreen(st), got, title, st.line);
     }
-    if (e.hasFinal) drawStep(0, &e.finalScreen, a && a->hasFinal ? &a->finalScreen : nullptr, "final screen", 0);
+    if (e.hasFinal)
+        drawStep(0, &e.finalScreen, a && a->hasFinal ? &a->finalScreen : nullptr, "final screen", 0);
 
     // Printer output and the program's end, compared.
     *out += "<table><tr><th>printer</th><th>expected</th><th>actual</th><th></th></tr>";
@@ -276,9 +293,10 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     };
     if (e.hasExit || (a && a->hasExit)) {
         bool same = a && ending(e) == ending(*a);
-        *out += "<table><tr><th>end</th><th>expected</th><th>actual</th><th></th></tr><tr><td>program</td><td>" +
-                esc(ending(e)) + "</td><td>" + (a ? esc(ending(*a)) : std::string("(not known)")) + "</td><td class=\"" +
-                (same ? "pass\">same" : "fail\">differs") + "</td></tr></table>\n";
+        *out +=
+            "<table><tr><th>end</th><th>expected</th><th>actual</th><th></th></tr><tr><td>program</td><td>" +
+            esc(ending(e)) + "</td><td>" + (a ? esc(ending(*a)) : std::string("(not known)")) +
+            "</td><td class=\"" + (same ? "pass\">same" : "fail\">differs") + "</td></tr></table>\n";
     }
 }
 
@@ -287,11 +305,12 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
 std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes) {
     int failed = 0;
     for (const auto& c : cases) failed += !c.passed;
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                      "<title>vantrel report</title><style>" +
-                      styleSheet() + "</style></head><body>\n";
-    out += "<h1>vantrel: " + std::to_string(cases.size() - size_t(failed)) + " passed, " + std::to_string(failed) +
-           " failed</h1>\n";
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<title>vantrel report</title><style>" +
+        styleSheet() + "</style></head><body>\n";
+    out += "<h1>vantrel: " + std::to_string(cases.size() - size_t(failed)) + " passed, " +
+           std::to_string(failed) + " failed</h1>\n";
     for (const auto& c : cases) {
         if (!c.expected) {
             out += "<h2 class=\"fail\">" + esc(c.summary.empty() ? c.file : c.summary) + "</h2>\n";

@@ -66,12 +66,13 @@ std::string junitReport(const std::vector<JUnitCase>& cases) {
         total += c.seconds;
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" + std::to_string(failures) +
-                         "\" errors=\"" + std::to_string(errors) + "\"";
+    std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+                         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\"";
     out += "<testsuites name=\"vantrel\"" + counts + " time=\"" + seconds(total) + "\">\n";
     out += "  <testsuite name=\"vantrel\"" + counts + " skipped=\"0\" time=\"" + seconds(total) + "\">\n";
     for (const auto& c : cases) {
-        out += "    <testcase name=\"" + xmlText(c.file) + "\" classname=\"vantrel\" time=\"" + seconds(c.seconds) + "\"";
+        out += "    <testcase name=\"" + xmlText(c.file) + "\" classname=\"vantrel\" time=\"" +
+               seconds(c.seconds) + "\"";
         if (c.passed && c.output.empty()) {
             out += "/>\n";
             continue;

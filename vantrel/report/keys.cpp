@@ -32,8 +32,8 @@ std::string keyReference() {
     out += padded("name", 12) + padded("alone", 8) + padded("Shift+", 8) + padded("Ctrl+", 8) + "Alt+\n";
     for (size_t i = 0; i < pc::keyTableSize(); ++i) {
         const pc::KeyDef& k = pc::keyTable()[i];
-        out += padded(k.name, 12) + padded(pair(k.normal), 8) + padded(pair(k.shift), 8) + padded(pair(k.ctrl), 8) +
-               pair(k.alt);
+        out += padded(k.name, 12) + padded(pair(k.normal), 8) + padded(pair(k.shift), 8) +
+               padded(pair(k.ctrl), 8) + pair(k.alt);
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += "\n";
     }
@@ -46,7 +46,8 @@ std::string keyReference() {
         "with a modifier the case of a letter does not matter (Ctrl+c is Ctrl+C).\n"
         "0xHHHH is any code pair (0x3B00 is F1), also one the table has no name for.\n"
         "key \"text\" types each byte of the text as the key that types it, one step a byte\n"
-        "(escapes \\\" \\\\ \\n \\r \\t \\xHH; a character 80h..FFh as its code page 437 glyph, \"\xc3\xa9\").\n";
+        "(escapes \\\" \\\\ \\n \\r \\t \\xHH; a character 80h..FFh as its code page 437 glyph, "
+        "\"\xc3\xa9\").\n";
     return out;
 }
 

@@ -81,7 +81,8 @@ std::vector<uint8_t> romFont(int height) {
         for (size_t i = 0; i < 128 * 8; ++i) font[i] = pc::peek(uint32_t(low + i) & 0xFFFFF);
         pc::Addr hi = pc::getVector(0x1F);
         if (hi.seg || hi.off)
-            for (size_t i = 0; i < 128 * 8; ++i) font[128 * 8 + i] = pc::peek(uint32_t(pc::linear(hi) + i) & 0xFFFFF);
+            for (size_t i = 0; i < 128 * 8; ++i)
+                font[128 * 8 + i] = pc::peek(uint32_t(pc::linear(hi) + i) & 0xFFFFF);
         return font;
     }
     uint32_t base = pc::linear(r.es, r.bp);
@@ -168,7 +169,8 @@ bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_
     return writeWhole(path, bytes, err);
 }
 
-bool readPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height, std::string* err) {
+bool readPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
+             std::string* err) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

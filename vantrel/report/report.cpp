@@ -57,7 +57,8 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
                 if (d.final && e.hasFinal && a.hasFinal) {
                     d.expected = &e.finalScreen;
                     d.actual = &a.finalScreen;
-                } else if (f.step > 0 && size_t(f.step) <= e.steps.size() && size_t(f.step) <= a.steps.size()) {
+                } else if (f.step > 0 && size_t(f.step) <= e.steps.size() &&
+                           size_t(f.step) <= a.steps.size()) {
                     d.expected = &stepScreen(e.steps[size_t(f.step) - 1]);
                     d.actual = &stepScreen(a.steps[size_t(f.step) - 1]);
                 }
@@ -79,9 +80,10 @@ std::vector<Difference> differencesOf(const PlayResult& r) {
                 d.actualText = exitWords(a);
                 break;
             case Finding::Ending:
-                d.kind = d.message.find("before reading this key") != std::string::npos ? Difference::NotReached
-                         : d.message.find("waits for a key") != std::string::npos     ? Difference::ExtraKeys
-                                                                                      : Difference::Note;
+                d.kind = d.message.find("before reading this key") != std::string::npos
+                             ? Difference::NotReached
+                         : d.message.find("waits for a key") != std::string::npos ? Difference::ExtraKeys
+                                                                                  : Difference::Note;
                 break;
             case Finding::NoHook: d.kind = Difference::NoScreen; break;
             case Finding::Breakpoint: d.kind = Difference::Breakpoint; break;
@@ -100,8 +102,8 @@ std::string screenLine(const Difference& d, bool ignoreAttributes, bool mono) {
     const Screen& y = *d.actual;
     std::string where = d.final ? "final screen" : "step " + std::to_string(d.step);
     if (x.rows != y.rows || x.cols != y.cols)
-        return where + ": expected a " + std::to_string(x.cols) + "x" + std::to_string(x.rows) + " screen, actual " +
-               std::to_string(y.cols) + "x" + std::to_string(y.rows);
+        return where + ": expected a " + std::to_string(x.cols) + "x" + std::to_string(x.rows) +
+               " screen, actual " + std::to_string(y.cols) + "x" + std::to_string(y.rows);
     size_t cells = 0, first = 0;
     for (size_t i = 0; i < x.chars.size() && i < y.chars.size(); ++i)
         if (cellDiffers(x, i, y, i, ignoreAttributes) && cells++ == 0) first = i;
@@ -112,12 +114,14 @@ std::string screenLine(const Difference& d, bool ignoreAttributes, bool mono) {
             detail::putUtf8(glyphOf(s.chars[first]), &g);
             return "'" + g + "' " + attributeName(s.attrs[first], mono);
         };
-        line += " in " + counted(cells, "cell") + " (row " + std::to_string(int(first) / x.cols) + ", column " +
-                std::to_string(int(first) % x.cols) + ": expected " + cell(x) + "; actual " + cell(y) + ")";
+        line += " in " + counted(cells, "cell") + " (row " + std::to_string(int(first) / x.cols) +
+                ", column " + std::to_string(int(first) % x.cols) + ": expected " + cell(x) + "; actual " +
+                cell(y) + ")";
     }
     if (x.curRow != y.curRow || x.curCol != y.curCol || x.curStart != y.curStart || x.curEnd != y.curEnd ||
         x.curHidden != y.curHidden)
-        line += std::string(cells ? "; " : ": ") + "cursor expected " + cursorWords(x) + ", actual " + cursorWords(y);
+        line += std::string(cells ? "; " : ": ") + "cursor expected " + cursorWords(x) + ", actual " +
+                cursorWords(y);
     return line;
 }
 
@@ -143,7 +147,8 @@ std::vector<std::string> failureLines(const PlayResult& r, bool ignoreAttributes
 }
 
 std::string differenceLine(const Difference& d, bool ignoreAttributes, bool mono) {
-    if (d.kind == Difference::ScreenDiffers && d.expected && d.actual) return screenLine(d, ignoreAttributes, mono);
+    if (d.kind == Difference::ScreenDiffers && d.expected && d.actual)
+        return screenLine(d, ignoreAttributes, mono);
     return d.message.substr(0, d.message.find('\n'));
 }
 
@@ -152,10 +157,10 @@ std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayR
 }
 
 std::string attributeName(uint8_t attr, bool mono) {
-    static const char* const kColours[16] = {
-        "black",     "blue",       "green",       "cyan",       "red",       "magenta",
-        "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
-        "light red", "light magenta", "yellow",   "white"};
+    static const char* const kColours[16] = {"black",     "blue",          "green",       "cyan",
+                                             "red",       "magenta",       "brown",       "light grey",
+                                             "dark grey", "light blue",    "light green", "light cyan",
+                                             "light red", "light magenta", "yellow",      "white"};
     bool blink = attr & 0x80;
     if (mono) {
         // A monochrome display: foreground 1 underlines, background 7 with
@@ -237,13 +242,13 @@ std::string stepTitle(const Script& e, const Difference& d) {
     if (d.final) return "final screen";
     if (d.step <= 0) return "before step 1";
     std::string t = stepWord(size_t(d.step));
-    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen || d.kind == Difference::NotReached ||
-        d.kind == Difference::Note) {
+    if (d.kind == Difference::ScreenDiffers || d.kind == Difference::NoScreen ||
+        d.kind == Difference::NotReached || d.kind == Difference::Note) {
         if (d.step == 1)
             t += ", at the program's first key wait";
         else
-            t += ", after key " + keyLabel(e.steps[size_t(d.step) - 2].key) + " (step " + std::to_string(d.step - 1) +
-                 ")";
+            t += ", after key " + keyLabel(e.steps[size_t(d.step) - 2].key) + " (step " +
+                 std::to_string(d.step - 1) + ")";
     } else if ((d.kind == Difference::PrinterDiffers || d.kind == Difference::Breakpoint) &&
                size_t(d.step) <= e.steps.size()) {
         t += ", after key " + keyLabel(e.steps[size_t(d.step) - 1].key);
@@ -253,8 +258,8 @@ std::string stepTitle(const Script& e, const Difference& d) {
 
 // The cells that differ, as a comparable signature ("fails the same way").
 std::string signature(const Screen& x, const Screen& y, bool ignoreAttributes) {
-    std::string sig = std::to_string(x.rows) + "x" + std::to_string(x.cols) + "/" + std::to_string(y.rows) + "x" +
-                      std::to_string(y.cols) + ";";
+    std::string sig = std::to_string(x.rows) + "x" + std::to_string(x.cols) + "/" + std::to_string(y.rows) +
+                      "x" + std::to_string(y.cols) + ";";
     int rows = std::min(x.rows, y.rows), cols = std::min(x.cols, y.cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
@@ -361,10 +366,11 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 // Glyphs that look alike (a blank and a no-break space) carry their codes.
                 if (glyphOf(gx) == U'\u00A0' || glyphOf(gy) == U'\u00A0')
                     codeLines.push_back("  row " + std::to_string(r) + ", column " + std::to_string(c) +
-                                            ": expected byte " + detail::hex2(gx) + "h, actual " + detail::hex2(gy) +
-                                            "h");
+                                        ": expected byte " + detail::hex2(gx) + "h, actual " +
+                                        detail::hex2(gy) + "h");
             }
-            if (!o.ignoreAttributes && !(mask & kAnyAttr) && x.attrs[ix] != y.attrs[iy]) changed[size_t(c)] = any = true;
+            if (!o.ignoreAttributes && !(mask & kAnyAttr) && x.attrs[ix] != y.attrs[iy])
+                changed[size_t(c)] = any = true;
         }
         if (!any) continue;
         // Attribute changes in words, one line per run of equal changes.
@@ -381,10 +387,12 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
                 }
                 int c2 = c + 1;
                 while (c2 < common && attrDiffers(size_t(r * x.cols + c2), size_t(r * y.cols + c2)) &&
-                       x.attrs[size_t(r * x.cols + c2)] == x.attrs[ix] && y.attrs[size_t(r * y.cols + c2)] == y.attrs[iy])
+                       x.attrs[size_t(r * x.cols + c2)] == x.attrs[ix] &&
+                       y.attrs[size_t(r * y.cols + c2)] == y.attrs[iy])
                     ++c2;
-                std::string where = c2 - c == 1 ? "column " + std::to_string(c)
-                                                : "columns " + std::to_string(c) + "-" + std::to_string(c2 - 1);
+                std::string where = c2 - c == 1
+                                        ? "column " + std::to_string(c)
+                                        : "columns " + std::to_string(c) + "-" + std::to_string(c2 - 1);
                 attrLines.push_back("  row " + std::to_string(r) + ", " + where + ": expected " +
                                     attributeName(x.attrs[ix], o.mono) + "; actual " +
                                     attributeName(y.attrs[iy], o.mono));
@@ -403,7 +411,8 @@ void screenDiff(const Difference& d, const TextReportOptions& o, const Paint& pa
             if (sideBySide) {
                 *out += "  " + padNumber(r, 3) + "  " + ex + "  " + ac + "\n";
                 if (!marks.empty())
-                    *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') + marks + "\n";
+                    *out += "        " + marks + std::string(size_t(cols + 4 - int(marks.size())), ' ') +
+                            marks + "\n";
             } else {
                 *out += "  row " + padNumber(r, 2) + "  " + paint(kGreen, "expected") + " " + ex + "\n";
                 // A window that does not start at column 0 states its first column.
@@ -486,7 +495,8 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
                     if (at != std::string::npos) ++at;
                 }
                 const size_t firstEnd = msg.find('\n');
-                msg = msg.substr(0, firstEnd) + (at == std::string::npos ? std::string() : "\n" + msg.substr(at));
+                msg = msg.substr(0, firstEnd) +
+                      (at == std::string::npos ? std::string() : "\n" + msg.substr(at));
                 checksShown = 1;
             }
             out += paint(kBold, where + msg) + "\n";
@@ -494,7 +504,8 @@ std::string textReport(const std::string& file, const Script& e, const std::vect
     }
     if (checksShown < checksAll)
         out += "... " + counted(checksAll - checksShown, "more difference") + " not shown" +
-               (o.firstFailure ? " (--first-failure)" : " (--max-diffs " + std::to_string(o.maxDiffs) + ")") + "\n";
+               (o.firstFailure ? " (--first-failure)" : " (--max-diffs " + std::to_string(o.maxDiffs) + ")") +
+               "\n";
     return out;
 }
 

@@ -19,20 +19,20 @@ namespace vantrel {
 // One check of a play run that failed.
 struct Difference {
     enum Kind {
-        ScreenDiffers,  // a step's screen (or the final screen) differs
-        NoScreen,       // the run reached the step but no pre-key hook showed its screen
-        PrinterDiffers, // the bytes printed after a key differ
-        ExitDiffers,    // the program ended another way than the script says
-        NotReached,     // the program ended before it read this step's key
-        ExtraKeys,      // the program waited for more keys than the script has
-        Breakpoint,     // a "break" step without a post-key hook
-        Note,           // anything else the run reported (message only)
+        ScreenDiffers,   // a step's screen (or the final screen) differs
+        NoScreen,        // the run reached the step but no pre-key hook showed its screen
+        PrinterDiffers,  // the bytes printed after a key differ
+        ExitDiffers,     // the program ended another way than the script says
+        NotReached,      // the program ended before it read this step's key
+        ExtraKeys,       // the program waited for more keys than the script has
+        Breakpoint,      // a "break" step without a post-key hook
+        Note,            // anything else the run reported (message only)
     } kind = Note;
     // 1-based step; 0 with `final` for the final part; 0 without it for the
     // printer output before the first key.
     int step = 0;
     bool final = false;
-    int line = 0;  // script line of the step (its screen or key line), 0 unknown
+    int line = 0;                      // script line of the step (its screen or key line), 0 unknown
     const Screen* expected = nullptr;  // ScreenDiffers
     const Screen* actual = nullptr;
     std::string expectedText, actualText;  // PrinterDiffers (bytes), ExitDiffers (words)
@@ -80,11 +80,11 @@ std::string cursorWords(const Screen& s);
 
 // ------------------------------------------------------------ terminal
 struct TextReportOptions {
-    bool colour = false;     // SGR colours and underlines (a terminal), else plain text
-    int width = 0;           // terminal columns; 0: unknown (80: expected over actual, long rows windowed)
-    int maxDiffs = 20;       // differences drawn in full; the rest are counted
+    bool colour = false;        // SGR colours and underlines (a terminal), else plain text
+    int width = 0;              // terminal columns; 0: unknown (80: expected over actual, long rows windowed)
+    int maxDiffs = 20;          // differences drawn in full; the rest are counted
     bool firstFailure = false;  // only the first difference
-    bool mono = false;       // attributes named as a monochrome display shows them
+    bool mono = false;          // attributes named as a monochrome display shows them
     bool ignoreAttributes = false;  // the run compared glyphs and cursor only
 };
 
@@ -93,8 +93,8 @@ struct TextReportOptions {
 // (side by side when `width` holds two screens, else expected over actual)
 // with the changed cells marked, attributes and the cursor in words. A step
 // that fails the same way as the step before says so in one line.
-std::string textReport(const std::string& file, const Script& expected,
-                       const std::vector<Difference>& diffs, const TextReportOptions& opts);
+std::string textReport(const std::string& file, const Script& expected, const std::vector<Difference>& diffs,
+                       const TextReportOptions& opts);
 
 // ----------------------------------------------------------------- HTML
 // One script's run for the HTML report.
@@ -103,9 +103,9 @@ struct HtmlCase {
     const Script* expected = nullptr;
     const Script* actual = nullptr;  // may be null: the run left no account of itself
     std::vector<Difference> diffs;
-    std::string summary;             // the result line ("PASS ...", "FAIL ...")
+    std::string summary;  // the result line ("PASS ...", "FAIL ...")
     bool passed = false;
-    bool mono = false;               // recorded on a monochrome display
+    bool mono = false;  // recorded on a monochrome display
 };
 
 // A complete HTML page, self-contained (no network, no scripts): for each
@@ -120,9 +120,9 @@ bool monoProfile(const std::string& name);
 
 // --------------------------------------------------------------- JUnit
 struct JUnitCase {
-    std::string file;      // the script
+    std::string file;  // the script
     bool passed = false;
-    bool error = false;    // the script could not be used (status 2)
+    bool error = false;  // the script could not be used (status 2)
     double seconds = 0;
     std::vector<std::string> failures;  // one line per failing step
     std::string output;                 // the report text, for system-out
@@ -150,8 +150,8 @@ struct PngOptions {
 // The screen as an 8-bit indexed image (one palette index per pixel, the 16
 // display colours), drawn with `font` (cellHeight bytes a glyph), with the
 // cursor shape. Width cols * cellWidth, height rows * cellHeight.
-std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& font,
-                                  const PngOptions& opts, int* width, int* height);
+std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& font, const PngOptions& opts,
+                                  int* width, int* height);
 
 // The 16 display colours as 0xRRGGBB.
 uint32_t displayColour(int index);

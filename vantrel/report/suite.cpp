@@ -93,7 +93,7 @@ constexpr int kSuiteSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 bool expandScripts(const std::vector<std::string>& names, std::vector<std::string>* files, std::string* err) {
     for (const auto& n : names) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(n.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             // A file (or a name that is not there: playing it says so).
             files->push_back(n);
@@ -107,7 +107,8 @@ bool expandScripts(const std::vector<std::string>& names, std::vector<std::strin
         std::vector<std::string> found;
         while (dirent* e = ::readdir(d)) {
             std::string name = e->d_name;
-            if (name.empty() || name[0] == '.' || !endsWith(name, ".vt") || endsWith(name, ".actual.vt")) continue;
+            if (name.empty() || name[0] == '.' || !endsWith(name, ".vt") || endsWith(name, ".actual.vt"))
+                continue;
             found.push_back(name);
         }
         ::closedir(d);
@@ -141,7 +142,8 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
     size_t next = 0, reported = 0;
     std::fflush(stdout);
     std::fflush(stderr);
-    struct sigaction sa{}, old[3];
+    struct sigaction sa {
+    }, old[3];
     sa.sa_handler = onSuiteSignal;
     sigemptyset(&sa.sa_mask);
     gSuiteSignal = 0;
@@ -170,14 +172,17 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
             results[i].file = files[i];
             if (work.empty()) {
                 results[i].status = 1;
-                results[i].output = "vantrel: cannot make a folder for the results: " + std::string(std::strerror(errno)) + "\n";
+                results[i].output =
+                    "vantrel: cannot make a folder for the results: " + std::string(std::strerror(errno)) +
+                    "\n";
                 finished[i] = true;
                 continue;
             }
             pid_t pid = ::fork();
             if (pid < 0) {
                 results[i].status = 1;
-                results[i].output = "vantrel: cannot start a run: " + std::string(std::strerror(errno)) + "\n";
+                results[i].output =
+                    "vantrel: cannot start a run: " + std::string(std::strerror(errno)) + "\n";
                 finished[i] = true;
                 continue;
             }
@@ -201,7 +206,8 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
                     ::close(f);
                 }
                 if (!acc.actual.empty()) {
-                    int a = ::open(pathOf(i, "actual").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                    int a =
+                        ::open(pathOf(i, "actual").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                     if (a >= 0) {
                         putAll(a, acc.actual);
                         ::close(a);
@@ -241,7 +247,8 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
             r.status = WEXITSTATUS(ws);
         } else {
             r.status = 1;
-            std::string why = WIFSIGNALED(ws) ? std::string("killed by signal ") + strsignal(WTERMSIG(ws)) : "ended";
+            std::string why =
+                WIFSIGNALED(ws) ? std::string("killed by signal ") + strsignal(WTERMSIG(ws)) : "ended";
             r.output += "FAIL " + r.file + ": the run was " + why + "\n";
             r.account.failures.push_back("the run was " + why);
         }

@@ -23,8 +23,8 @@ struct ScriptAccount {
 
 struct SuiteResult {
     std::string file;
-    int status = 0;           // 0 pass, 1 fail, 2 bad script; other: the run broke
-    std::string output;       // what the run printed (standard output and error)
+    int status = 0;      // 0 pass, 1 fail, 2 bad script; other: the run broke
+    std::string output;  // what the run printed (standard output and error)
     ScriptAccount account;
     double seconds = 0;
 };

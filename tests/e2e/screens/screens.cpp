@@ -1,9 +1,9 @@
 // A PC program for the terminal tests: sets the text screen its argument
 // names (40: 40 columns, mode 1; 43: the 8x8 font in mode 3, 43 rows on an
-// EGA, 50 on a VGA; colours: blink off and a DAC register changed), marks the corners of the screen and waits for keys until F10. With
-// "busy" it computes for ever instead, never calling the PC again; with "poll"
-// it asks int 16h 01h whether a key is there, as a program busy with work of
-// its own does, and shows each key it then reads at row 2 until F10.
+// EGA, 50 on a VGA; colours: blink off and a DAC register changed), marks the corners of the screen and waits
+// for keys until F10. With "busy" it computes for ever instead, never calling the PC again; with "poll" it
+// asks int 16h 01h whether a key is there, as a program busy with work of its own does, and shows each key it
+// then reads at row 2 until F10.
 #include "toolkit/vidbios.h"
 
 #include <cstdint>
