@@ -7,6 +7,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -85,17 +88,101 @@ inline void copyUpTo16(char* dst, const char* src, size_t n) {
 KE_TEXT_LOAD_ATTRS __m128i loadText16(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-#undef KE_TEXT_LOAD_ATTRS
 
 inline bool pageSafe16(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KE_HAVE_AVX2_COPY 1
+// The same load, 32 bytes wide, for processors with AVX2.
+__attribute__((target("avx2"))) KE_TEXT_LOAD_ATTRS __m256i loadText32(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline bool pageSafe32(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32; }
+
+// Copies n bytes, 1 to 32, all loaded before any is stored.
+__attribute__((target("avx2"))) inline void copyUpTo32(char* dst, const char* src, size_t n) {
+    if (n <= 16) {
+        copyUpTo16(dst, src, n);
+        return;
+    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), b);
+}
+
+inline bool pageSafe64(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 64; }
+
+char* copyLong(char* dst, const char* src, size_t room);
+
+// The characters from i on, at most room - i of them, and the terminator,
+// through the C library.
+__attribute__((noinline)) char* copyRestWithLibc(char* dst, const char* src, size_t i, size_t room) {
+    const size_t n = i + strnlen(src + i, room - i);
+    std::memmove(dst + i, src + i, n - i);
+    dst[n] = 0;
+    return dst;
+}
+
+// One pass, 64 bytes at a time: each block is checked for the terminator
+// and for the end of the room, and stored whole when it holds neither. The
+// block that ends the copy is loaded whole before any of it is stored, and
+// every store lies below the next load, so a destination below an
+// overlapping source is copied intact; one above it, within reach of the
+// copy, is moved as a block once the text is known to be longer than one
+// block. At the end of a page the C library finishes the text.
+__attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_t room) {
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    while (pageSafe64(src + i)) {
+        const char* p = src + i;
+        const __m256i a = loadText32(p), b = loadText32(p + 32);
+        uint64_t z = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)))) |
+                     uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)))) << 32;
+        const size_t left = room - i;  // characters that still fit
+        if (left < 64) z |= uint64_t(1) << left;
+        if (z != 0) {
+            // p[k] is the terminator or a character: k + 1 bytes, then the
+            // terminator in place of p[k].
+            const size_t k = size_t(__builtin_ctzll(z)), n = k + 1;
+            if (n <= 32) {
+                copyUpTo32(dst + i, p, n);
+            } else {
+                const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + n - 32), last);
+            }
+            dst[i + k] = 0;
+            return dst;
+        }
+        if (i == 0) {
+            const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+            if (d > s && d - s <= room) return copyRestWithLibc(dst, src, 0, room);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+        i += 64;
+    }
+    return copyRestWithLibc(dst, src, i, room);
+}
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool gHasAvx2 = hasAvx2();
+#endif
+#undef KE_TEXT_LOAD_ATTRS
 #endif
 
 }  // namespace
 
-char* StrCopyN(char* dst, const char* src, int16_t size) {
-    // A buffer of size 0 (or less) has no room even for the terminator.
-    if (size < 1) return dst;
-    const size_t room = size_t(size - 1);  // characters that fit
+namespace {
+
+// The copy of a text whose first 16 bytes hold neither its terminator nor
+// the end of the room (or lie at the end of a page).
+char* copyLong(char* dst, const char* src, size_t room) {
     const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
     size_t i = 0;
 #if defined(__SSE2__)
@@ -104,17 +191,6 @@ char* StrCopyN(char* dst, const char* src, int16_t size) {
     // two-pass way below, which moves the text as a block.
     if (!(d > s && d - s <= room)) {
         const __m128i zero = _mm_setzero_si128();
-        // Most texts are short: the first 16 bytes decide.
-        if (room >= 16 && pageSafe16(src)) {
-            const __m128i v = loadText16(src);
-            const unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-            if (z != 0) {
-                copyUpTo16(dst, src, size_t(__builtin_ctz(z)) + 1);
-                return dst;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-            i = 16;
-        }
         while (room - i >= 64) {
             const char* p = src + i;
             if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 64) break;
@@ -170,6 +246,34 @@ char* StrCopyN(char* dst, const char* src, int16_t size) {
     std::memmove(dst + i, src + i, n - i);
     dst[n] = 0;
     return dst;
+}
+
+}  // namespace
+
+char* StrCopyN(char* dst, const char* src, int16_t size) {
+    // A buffer of size 0 (or less) has no room even for the terminator.
+    if (size < 1) return dst;
+    const size_t room = size_t(size - 1);  // characters that fit
+#if defined(__SSE2__)
+    // Most texts are short: the first 16 bytes decide. Their terminator, or
+    // the end of the room, whichever comes first, ends the copy; the bytes
+    // are all loaded before any is stored, so a destination that overlaps
+    // the source is copied intact.
+    if (pageSafe16(src)) {
+        unsigned z = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(loadText16(src), _mm_setzero_si128())));
+        if (room < 16) z |= 1u << room;
+        if (z != 0) {
+            const size_t n = size_t(__builtin_ctz(z));
+            copyUpTo16(dst, src, n + 1);  // src[n] is the terminator or a character
+            dst[n] = 0;
+            return dst;
+        }
+#if defined(KE_HAVE_AVX2_COPY)
+        if (gHasAvx2) return copyAvx2(dst, src, room);
+#endif
+    }
+#endif
+    return copyLong(dst, src, room);
 }
 
 char* StrAppend(char* dst, const char* src) {
