@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +107,56 @@ TEST(StrPrimString, CopyNCopiesSizeMinusOneAndTerminates) {
         EXPECT_EQ(StrCopyN(buf, c.src, c.size), buf);
         EXPECT_EQ(std::string(buf, c.want.size()), c.want) << c.src << " size " << c.size;
     }
+}
+
+// Lengths on both sides of the copy's 16-, 32- and 64-byte blocks, with the
+// room cutting the text short or not, into a destination that overlaps the
+// source from below and from above: the result is the plain move of the
+// characters that fit, then the terminator, and nothing else changes.
+TEST(StrPrimString, CopyNOverlappingBlocksBothWays) {
+    const size_t lens[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
+    const long shifts[] = {-130, -70, -64, -33, -16, -1, 1, 5, 16, 31, 64, 70, 130};
+    for (size_t len : lens) {
+        for (long shift : shifts) {
+            for (int16_t size : {int16_t(len + 1), int16_t(len / 2 + 1), int16_t(1000), int16_t(len)}) {
+                if (size < 1) continue;
+                std::vector<char> buf(1000), want;
+                for (size_t i = 0; i < buf.size(); ++i) buf[i] = char('A' + i % 26);
+                const size_t from = 300, to = size_t(long(from) + shift);
+                buf[from + len] = 0;
+                want = buf;
+                const size_t n = len < size_t(size - 1) ? len : size_t(size - 1);
+                std::memmove(want.data() + to, want.data() + from, n);
+                want[to + n] = 0;
+                EXPECT_EQ(StrCopyN(buf.data() + to, buf.data() + from, size), buf.data() + to);
+                EXPECT_EQ(buf, want) << "length " << len << " shift " << shift << " size " << size;
+            }
+        }
+    }
+}
+
+// A text that ends just before an unreadable page is copied whole, whatever
+// its length and wherever its terminator lies: the copy never reads into
+// that page.
+TEST(StrPrimString, CopyNStopsBeforeAnUnreadablePage) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* mem = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+    for (size_t len = 0; len < 200; ++len) {
+        char* src = mem + page - len - 1;
+        std::memset(src, 'x', len);
+        src[len] = 0;
+        for (int16_t size : {int16_t(len + 1), int16_t(300)}) {
+            char dst[320];
+            std::memset(dst, 0xCC, sizeof dst);
+            StrCopyN(dst, src, size);
+            EXPECT_EQ(std::string(dst), std::string(len, 'x')) << len;
+            EXPECT_EQ(uint8_t(dst[len + 1]), 0xCC) << len;
+        }
+    }
+    munmap(map, 2 * page);
 }
 
 TEST(StrPrimString, CompareIsUnsignedAndThreeValued) {
