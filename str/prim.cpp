@@ -125,14 +125,15 @@ __attribute__((noinline)) char* copyRestWithLibc(char* dst, const char* src, siz
     return dst;
 }
 
-// One pass, 64 bytes at a time: each block is checked for the terminator
-// and for the end of the room, and stored whole when it holds neither. The
-// block that ends the copy is loaded whole before any of it is stored, and
-// every store lies below the next load, so a destination below an
-// overlapping source is copied intact; one above it, within reach of the
-// copy, is moved as a block once the text is known to be longer than one
-// block. At the end of a page the C library finishes the text.
+// One pass, 64 bytes at a time, for a text whose first 16 bytes hold
+// neither its terminator nor the end of the room: each block is checked for
+// both and stored whole when it holds neither; the last 32 bytes of the copy
+// end it as one store that may overlap the one before. A destination that
+// overlaps the source is moved as a block by the C library instead. At the
+// end of a page the C library finishes the text.
 __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_t room) {
+    const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    if (d - s <= room || s - d <= room) return copyRestWithLibc(dst, src, 0, room);
     const __m256i zero = _mm256_setzero_si256();
     size_t i = 0;
     while (pageSafe64(src + i)) {
@@ -143,22 +144,18 @@ __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_
         const size_t left = room - i;  // characters that still fit
         if (left < 64) z |= uint64_t(1) << left;
         if (z != 0) {
-            // p[k] is the terminator or a character: k + 1 bytes, then the
-            // terminator in place of p[k].
-            const size_t k = size_t(__builtin_ctzll(z)), n = k + 1;
-            if (n <= 32) {
-                copyUpTo32(dst + i, p, n);
+            // src[i + k] is the terminator or a character: i + k + 1 bytes,
+            // at least 17, then the terminator in place of src[i + k].
+            const size_t k = size_t(__builtin_ctzll(z)), end = i + k + 1;
+            if (end >= 32) {
+                const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + end - 32));
+                if (k >= 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + end - 32), last);
             } else {
-                const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + n - 32), last);
+                copyUpTo32(dst, src, end);
             }
-            dst[i + k] = 0;
+            dst[end - 1] = 0;
             return dst;
-        }
-        if (i == 0) {
-            const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
-            if (d > s && d - s <= room) return copyRestWithLibc(dst, src, 0, room);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
@@ -182,7 +179,7 @@ namespace {
 
 // The copy of a text whose first 16 bytes hold neither its terminator nor
 // the end of the room (or lie at the end of a page).
-char* copyLong(char* dst, const char* src, size_t room) {
+__attribute__((noinline)) char* copyLong(char* dst, const char* src, size_t room) {
     const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
     size_t i = 0;
 #if defined(__SSE2__)
