@@ -134,8 +134,10 @@ __attribute__((noinline)) char* copyRestWithLibc(char* dst, const char* src, siz
 __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_t room) {
     const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
     if (d - s <= room || s - d <= room) return copyRestWithLibc(dst, src, 0, room);
+    // The first 16 characters are known: no terminator, all within the room.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
     const __m256i zero = _mm256_setzero_si256();
-    size_t i = 0;
+    size_t i = 16;
     while (pageSafe64(src + i)) {
         const char* p = src + i;
         const __m256i a = loadText32(p), b = loadText32(p + 32);
@@ -152,7 +154,7 @@ __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_
                 if (k >= 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + end - 32), last);
             } else {
-                copyUpTo32(dst, src, end);
+                copyUpTo32(dst + 16, src + 16, end - 16);
             }
             dst[end - 1] = 0;
             return dst;
