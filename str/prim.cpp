@@ -98,8 +98,6 @@ __attribute__((target("avx2"))) KE_TEXT_LOAD_ATTRS __m256i loadText32(const char
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-inline bool pageSafe32(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32; }
-
 // Copies n bytes, 1 to 32, all loaded before any is stored.
 __attribute__((target("avx2"))) inline void copyUpTo32(char* dst, const char* src, size_t n) {
     if (n <= 16) {
@@ -113,8 +111,6 @@ __attribute__((target("avx2"))) inline void copyUpTo32(char* dst, const char* sr
 }
 
 inline bool pageSafe64(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 64; }
-
-char* copyLong(char* dst, const char* src, size_t room);
 
 // The characters from i on, at most room - i of them, and the terminator,
 // through the C library.
@@ -166,6 +162,8 @@ __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_
     return copyRestWithLibc(dst, src, i, room);
 }
 
+// Read once at start; a copy made before then (zero: false) takes the
+// 16-byte way, which is as correct.
 bool hasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
