@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     for (const char* name : kTerminals) {
         const std::string term = name;
         kebench::pair(
-            "termDraw_repaint_25x80/ncurses_refresh, " + term, [] { terminals().drawHost(); },
+            "termDraw_repaint_25x80/ncurses_refresh:" + term, [] { terminals().drawHost(); },
             [] { terminals().drawCurses(); }, 1.0,
             [term] {
                 Terminals& t = terminals();
