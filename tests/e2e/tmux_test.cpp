@@ -1,5 +1,7 @@
 // keyecho in a real terminal: tmux runs it in an 80x25 pane, the test types
 // keys and reads the pane back, text and colours.
+#include "tests/support/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,22 +18,8 @@
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testshell::quote;
+using testshell::run;
 
 std::string e2eRead(const std::string& path) {
     std::string out;

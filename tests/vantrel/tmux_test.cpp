@@ -3,6 +3,8 @@
 // through or stopped from the keyboard.
 #include "vantrel/vantrel.h"
 
+#include "tests/support/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,22 +20,8 @@
 
 namespace {
 
-std::string sh(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testshell::quote;
+std::string sh(const std::string& cmd) { return testshell::run(cmd); }
 
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
