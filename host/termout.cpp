@@ -136,7 +136,10 @@ void TermOutput::setup(const TermCaps& caps, int rows, int cols) {
     rows_ = rows > 0 ? rows : 0;
     cols_ = cols > 0 ? cols : 0;
     const size_t most = size_t(std::max(rows_, cols_)) + 1;
-    cup_.setup(caps_.cup, size_t(rows_) * size_t(cols_), cols_);
+    // Moves to each cell of a screen of up to 65536 cells (2 MB at most);
+    // a bigger terminal computes them each time.
+    const size_t cells = size_t(rows_) * size_t(cols_);
+    cup_.setup(caps_.cup, cells <= 65536 ? cells : 0, cols_);
     hpa_.setup(caps_.hpa, size_t(cols_), 0);
     vpa_.setup(caps_.vpa, size_t(rows_), 0);
     cuf_.setup(caps_.cuf, most, 0);
