@@ -15,7 +15,7 @@ if [ "$build" = build/release ]; then
   cmake --build --preset release -j "$(nproc)" --target benchmarks >/dev/null
 fi
 b="$build/bench"
-for p in bench_strfmt bench_prim bench_screen bench_startup bench_pc bench_host_bytes; do
+for p in bench_strfmt bench_prim bench_screen bench_startup bench_host_repaint bench_pc bench_host_bytes; do
   if [ ! -x "$b/$p" ]; then
     echo "run.sh: $b/$p is missing (build the release preset)" >&2
     exit 1
@@ -27,7 +27,7 @@ echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-unknown CPU}, $(nproc)
 echo
 echo "| pair (toolkit / other) | min | median | max | goal | toolkit | other |"
 echo "|---|---|---|---|---|---|---|"
-for p in bench_strfmt bench_prim bench_screen bench_startup; do
+for p in bench_strfmt bench_prim bench_screen bench_startup bench_host_repaint; do
   "$b/$p" --benchmark_filter='^ratio/' 2>/dev/null |
     awk '/^ratio\// {
       name = $1; sub(/^ratio\//, "", name); sub(/\/iterations:1$/, "", name)

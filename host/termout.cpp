@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -103,10 +104,49 @@ TermCaps termCapsFromTerminfo() {
     return c;
 }
 
+void TermOutput::Memo::setup(const std::string& cap, size_t size, int n) {
+    on = !cap.empty() && cap.find("%P") == std::string::npos && cap.find("%g") == std::string::npos;
+    span = n;
+    text.assign(on ? size : 0, std::string());
+    have.assign(on ? size : 0, 0);
+}
+
+std::string TermOutput::param(Memo& m, const std::string& cap, int a) {
+    if (!m.on || a < 0 || size_t(a) >= m.text.size()) return host::param(cap, a);
+    if (!m.have[size_t(a)]) {
+        m.text[size_t(a)] = host::param(cap, a);
+        m.have[size_t(a)] = 1;
+    }
+    return m.text[size_t(a)];
+}
+
+std::string TermOutput::param(Memo& m, const std::string& cap, int a, int b) {
+    if (!m.on || a < 0 || b < 0 || b >= m.span || size_t(a) * size_t(m.span) + size_t(b) >= m.text.size())
+        return host::param(cap, a, b);
+    const size_t i = size_t(a) * size_t(m.span) + size_t(b);
+    if (!m.have[i]) {
+        m.text[i] = host::param(cap, a, b);
+        m.have[i] = 1;
+    }
+    return m.text[i];
+}
+
 void TermOutput::setup(const TermCaps& caps, int rows, int cols) {
     caps_ = caps;
     rows_ = rows > 0 ? rows : 0;
     cols_ = cols > 0 ? cols : 0;
+    const size_t most = size_t(std::max(rows_, cols_)) + 1;
+    // Moves to each cell of a screen of up to 65536 cells (2 MB at most);
+    // a bigger terminal computes them each time.
+    const size_t cells = size_t(rows_) * size_t(cols_);
+    cup_.setup(caps_.cup, cells <= 65536 ? cells : 0, cols_);
+    hpa_.setup(caps_.hpa, size_t(cols_), 0);
+    vpa_.setup(caps_.vpa, size_t(rows_), 0);
+    cuf_.setup(caps_.cuf, most, 0);
+    cuu_.setup(caps_.cuu, most, 0);
+    cud_.setup(caps_.cud, most, 0);
+    fg_.setup(caps_.setaf.empty() ? caps_.setf : caps_.setaf, 256, 0);
+    bg_.setup(caps_.setab.empty() ? caps_.setb : caps_.setab, 256, 0);
     want_.assign(size_t(rows_ * cols_), TermCell{});
     have_.assign(size_t(rows_ * cols_), TermCell{});
     forget();
@@ -144,15 +184,15 @@ void TermOutput::setSgr(std::string& out, const Sgr& s) {
     // the ANSI number swapped).
     auto swapped = [](int c) { return c < 16 ? (c & 0x0A) | ((c & 1) << 2) | ((c >> 2) & 1) : c; };
     if (s.fg >= 0 && s.fg != cur_.fg)
-        out += caps_.setaf.empty() ? param(caps_.setf, swapped(s.fg)) : param(caps_.setaf, s.fg);
+        out += caps_.setaf.empty() ? param(fg_, caps_.setf, swapped(s.fg)) : param(fg_, caps_.setaf, s.fg);
     if (s.bg >= 0 && s.bg != cur_.bg)
-        out += caps_.setab.empty() ? param(caps_.setb, swapped(s.bg)) : param(caps_.setab, s.bg);
+        out += caps_.setab.empty() ? param(bg_, caps_.setb, swapped(s.bg)) : param(bg_, caps_.setab, s.bg);
     cur_ = s;
 }
 
 void TermOutput::moveTo(std::string& out, int r, int c) {
     if (r == row_ && c == col_) return;
-    std::string best = param(caps_.cup, r, c);
+    std::string best = param(cup_, caps_.cup, r, c);
     auto consider = [&best](const std::string& s) {
         if (best.empty() || s.size() < best.size()) best = s;
     };
@@ -166,13 +206,13 @@ void TermOutput::moveTo(std::string& out, int r, int c) {
     if (row_ == r) {
         vertical.push_back({std::string(), col_ >= 0});
     } else if (row_ >= 0) {
-        if (!caps_.vpa.empty()) vertical.push_back({param(caps_.vpa, r), col_ >= 0});
+        if (!caps_.vpa.empty()) vertical.push_back({param(vpa_, caps_.vpa, r), col_ >= 0});
         if (r < row_) {
-            if (!caps_.cuu.empty()) vertical.push_back({param(caps_.cuu, row_ - r), col_ >= 0});
+            if (!caps_.cuu.empty()) vertical.push_back({param(cuu_, caps_.cuu, row_ - r), col_ >= 0});
             if (!caps_.cuu1.empty() && row_ - r <= 4)
                 vertical.push_back({repeat(caps_.cuu1, row_ - r), col_ >= 0});
         } else {
-            if (!caps_.cud.empty()) vertical.push_back({param(caps_.cud, r - row_), col_ >= 0});
+            if (!caps_.cud.empty()) vertical.push_back({param(cud_, caps_.cud, r - row_), col_ >= 0});
             // A line feed moves down (and may return the carriage); never on
             // the last row, where it would scroll.
             if (!caps_.cud1.empty() && r - row_ <= 4 && r < rows_) {
@@ -184,12 +224,12 @@ void TermOutput::moveTo(std::string& out, int r, int c) {
     for (const Step& v : vertical) {
         if (v.colKnown && col_ == c) consider(v.bytes);
         if (c == 0 && !caps_.cr.empty()) consider(v.bytes + caps_.cr);
-        if (!caps_.hpa.empty()) consider(v.bytes + param(caps_.hpa, c));
+        if (!caps_.hpa.empty()) consider(v.bytes + param(hpa_, caps_.hpa, c));
         if (c > 0 && !caps_.cr.empty() && !caps_.cuf.empty())
-            consider(v.bytes + caps_.cr + param(caps_.cuf, c));
+            consider(v.bytes + caps_.cr + param(cuf_, caps_.cuf, c));
         if (!v.colKnown) continue;
         if (c > col_) {
-            if (!caps_.cuf.empty()) consider(v.bytes + param(caps_.cuf, c - col_));
+            if (!caps_.cuf.empty()) consider(v.bytes + param(cuf_, caps_.cuf, c - col_));
             // On the same row, writing again what the cells show in the
             // current attributes is often shorter than a move.
             if (row_ == r && sgrKnown_ && c - col_ <= 8) {
@@ -236,7 +276,7 @@ bool TermOutput::scrollPage(std::string& out, int n) {
     const bool region = n < rows_;
     if (region && caps_.csr.empty()) return false;
     if (region) {
-        out += param(caps_.csr, 0, n - 1);
+        out += host::param(caps_.csr, 0, n - 1);
         row_ = col_ = -1;  // setting the region homes the cursor
     }
     // The new line's blanks: the wanted look of its last cell, when it is
@@ -249,7 +289,7 @@ bool TermOutput::scrollPage(std::string& out, int n) {
     // The column stays, or the carriage returns too: from column 0 it is 0.
     col_ = col_ == 0 ? 0 : -1;
     if (region) {
-        out += param(caps_.csr, 0, rows_ - 1);
+        out += host::param(caps_.csr, 0, rows_ - 1);
         row_ = col_ = -1;
     }
     for (int r = 0; r + 1 < n; ++r)

@@ -63,6 +63,19 @@ public:
     void moveTo(std::string& out, int r, int c);
 
 private:
+    // A parameterised capability's bytes for each argument (one, or a pair
+    // numbered a * span + b), made once: cursor moves and colours repeat.
+    // A capability that keeps values between uses (%P, %g) is not kept.
+    struct Memo {
+        std::vector<std::string> text;
+        std::vector<char> have;
+        int span = 0;
+        bool on = false;
+        void setup(const std::string& cap, size_t size, int span);
+    };
+    std::string param(Memo& m, const std::string& cap, int a);
+    std::string param(Memo& m, const std::string& cap, int a, int b);
+
     void setSgr(std::string& out, const Sgr& s);
     void put(std::string& out, const TermCell& c);
     bool rowsEqual(int wantRow, int haveRow) const;
@@ -74,6 +87,7 @@ private:
     Sgr cur_;
     bool sgrKnown_ = false;
     int row_ = -1, col_ = -1;  // cursor; -1 not known
+    Memo cup_, hpa_, vpa_, cuf_, cuu_, cud_, fg_, bg_;
 };
 
 }  // namespace host

@@ -145,6 +145,29 @@ std::string countLine(Stage& s, int n) {
     return s.draw(s.out.rows() - 1, 0, s.out.rows());
 }
 
+// Moves and colours are made once and used again: the second use of each
+// sends what the first did, also on a terminal too big to keep a move to
+// every cell, and for colours of the 256.
+TEST(TermOutput, MovesAndColoursAreTheSameEachTime) {
+    for (const auto& size : {std::pair{25, 80}, std::pair{300, 400}}) {
+        Stage s(false, size.first, size.second);
+        const int lastRow = size.first - 1, lastCol = size.second - 1;
+        const std::string far = "\x1b[" + std::to_string(lastRow + 1) + ";" + std::to_string(lastCol) + "H";
+        for (int round = 0; round < 2; ++round) {
+            std::string out;
+            s.out.moveTo(out, 0, 0);
+            out.clear();
+            s.out.moveTo(out, lastRow, lastCol - 1);
+            EXPECT_EQ(out, far) << size.first << "x" << size.second << " round " << round;
+            s.out.moveTo(out, 0, 0);
+            s.text(1, 1, "c", Sgr{200, 17, 0});
+            EXPECT_EQ(s.draw(1, 2), "\n\x1b[2G\x1b[3200m\x1b[417mc") << round;
+            s.text(1, 1, "c", kGrey);
+            s.draw(1, 2);
+        }
+    }
+}
+
 TEST(TermOutput, APageThatMovedUpScrollsOnTheTerminal) {
     for (bool bce : {true, false}) {
         Stage s(bce, 25, 80);
