@@ -3,6 +3,7 @@
 // profiles, boot, hooks and the logs.
 #include "pc/model.h"
 #include "pc/pc.h"
+#include "pc/video_cell.h"
 
 #include <unistd.h>
 
@@ -98,9 +99,11 @@ uint64_t gBootHandlerEdits = ~uint64_t(0);
 
 void forgetLastHandler() { gLast = LastHandler{kNoHandler, nullptr, nullptr}; }
 
-// A handler runs by plain pointer (no reference count traffic per call), so
-// one displaced while handlers are running (a handler replacing itself, a
-// boot from inside a handler) is kept here until the outermost call returns.
+// A handler made from a plain function runs through that function, and needs
+// nothing of its Handler object once it has started. Any other runs by plain
+// pointer (no reference count traffic per call), so one displaced while such
+// handlers are running (a handler replacing itself, a boot from inside a
+// handler) is kept here until the outermost of them returns.
 int gDepth = 0;
 constinit std::vector<std::shared_ptr<Handler>>* gRetired = nullptr;
 bool gHaveRetired = false;  // gRetired holds handlers
@@ -146,35 +149,48 @@ inline bool lookup(uint32_t lin) {
     return lookupSlow(lin);
 }
 
-// Enters the handler at `at` as an interrupt would: the flags pushed are the
+// Enters the cached handler as an interrupt would: the flags pushed are the
 // caller's, the handler starts with IF and TF clear. On the return (IRET) the
 // handler's flags come back with TF as pushed, and IF as the handler set it,
 // or else as it was before the call: a caller whose pushed IF disagreed with
 // the real state (a model user passing flags by hand) gets the real state
 // back unless the handler set IF itself.
-[[gnu::always_inline]] inline void runCatching(Regs& r, Handler* h, PlainFn fn, bool ifBefore) {
+[[gnu::noinline]] void runObject(Regs& r, Handler* h) {
+    ++gDepth;
     try {
-        if (fn)
-            fn(r);
-        else
-            (*h)(r);
+        (*h)(r);
     } catch (...) {
         if (--gDepth == 0) releaseRetired();
+        throw;
+    }
+    if (--gDepth == 0) releaseRetired();
+}
+
+// The BIOS's video calls of one cell (video_cell.h) touch neither the flags
+// nor IF: run in place, the IRET gives back what was pushed, IF as it was.
+// Everything else goes through runCall.
+[[gnu::always_inline]] inline bool runCellCall(Regs& r) {
+    if (gLast.fn != detail::videoService || !detail::videoCellCall(r)) return false;
+    r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
+    return true;
+}
+
+[[gnu::noinline]] bool runCall(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    try {
+        if (gLast.fn) [[likely]]
+            gLast.fn(r);
+        else
+            runObject(r, gLast.h);
+    } catch (...) {
         // A hook that leaves by an exception (a test's terminate or fatal
         // hook) does not leave the machine with interrupts disabled.
         gIf = ifBefore;
         throw;
     }
-}
-
-inline bool run(Regs& r) {
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
-    gIf = false;
-    ++gDepth;
-    runCatching(r, gLast.h, gLast.fn, ifBefore);
-    if (--gDepth == 0) releaseRetired();
     // Bits other than IF and TF are the handler's; TF comes back as pushed.
     const uint16_t out = r.flags;
     const bool on = (out & kIF) != 0 || ifBefore;
@@ -182,6 +198,8 @@ inline bool run(Regs& r) {
     r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
     return true;
 }
+
+inline bool run(Regs& r) { return runCellCall(r) || runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
@@ -263,16 +281,42 @@ void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4 + 2, at.seg);
 }
 
-bool softInt(uint8_t n, Regs& r) {
+namespace {
+
+// Vector n as one word: segment high, offset low.
+[[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
+    const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// INT n the whole way: hardware interrupts due first, then the vector as it
+// is after them, the call logged when logging is on.
+[[gnu::noinline]] bool softIntLong(uint8_t n, Regs& r) {
     detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
-    uint32_t v = 0xFFFFFFFFu;
-    if (gReadable[0]) {
-        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    }
+    const uint32_t v = gReadable[0] ? vectorAt(n) : 0xFFFFFFFFu;
     return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
+}
+
+[[gnu::noinline]] bool enterUncached(uint32_t lin, Regs& r) {
+    // An IRET stub (or whatever sits there): nothing changes.
+    if (!lookupSlow(lin)) return false;
+    return run(r);
+}
+
+}  // namespace
+
+bool softInt(uint8_t n, Regs& r) {
+    // One test for what takes the long way: a hardware interrupt due,
+    // logging on, or no memory yet (before the first boot).
+    if (detail::gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
+        return softIntLong(n, r);
+    const uint32_t v = vectorAt(n);
+    const uint32_t lin = (((v >> 16) << 4) + (v & 0xFFFF)) & 0xFFFFF;
+    if (lin != gLast.lin) [[unlikely]]
+        return enterUncached(lin, r);
+    return run(r);
 }
 
 bool callFar(Addr at, Regs& r) {
