@@ -83,21 +83,27 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
 // map's own (the map entry keeps the handler alive); the cache is emptied
 // whenever the handler map changes. A handler made from a plain function is
 // called through that function directly.
+// A software interrupt through the same vector value as the last one finds
+// it with one compare (the value, not the address: the vector is read afresh
+// every time, and a rewritten vector is a new value).
 using PlainFn = void (*)(Regs&);
 struct LastHandler {
+    uint64_t vec;  // the vector (segment high, offset low) that led here; kNoVector: none
     uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
     Handler* h;
     PlainFn fn;  // the function inside *h, or null
+    bool video;  // fn is the BIOS's video service
 };
+constexpr uint64_t kNoVector = ~uint64_t(0);
 constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
-constinit LastHandler gLast = {kNoHandler, nullptr, nullptr};
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
 
 // Handler edits since the start; a boot reinstalls the BIOS handlers only
 // when a handler was installed or removed since the last boot.
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{kNoHandler, nullptr, nullptr}; }
+void forgetLastHandler() { gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false}; }
 
 // A handler made from a plain function runs through that function, and needs
 // nothing of its Handler object once it has started. Any other runs by plain
@@ -141,10 +147,14 @@ IdleHook gIdle;
     if (it == handlers().end()) return false;
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
-    gLast = LastHandler{lin, h, fn ? *fn : nullptr};
+    const PlainFn plain = fn ? *fn : nullptr;
+    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
     return true;
 }
+// By address (a far call, a hardware interrupt): the next software interrupt
+// compares its vector afresh.
 inline bool lookup(uint32_t lin) {
+    gLast.vec = kNoVector;
     if (gLast.lin == lin) return true;
     return lookupSlow(lin);
 }
@@ -170,7 +180,7 @@ inline bool lookup(uint32_t lin) {
 // nor IF: run in place, the IRET gives back what was pushed, IF as it was.
 // Everything else goes through runCall.
 [[gnu::always_inline]] inline bool runCellCall(Regs& r) {
-    if (gLast.fn != detail::videoService || !detail::videoCellCall(r)) return false;
+    if (!gLast.video || !detail::videoCellCall(r)) return false;
     r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
     return true;
 }
@@ -299,9 +309,12 @@ namespace {
     return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
 }
 
-[[gnu::noinline]] bool enterUncached(uint32_t lin, Regs& r) {
+// A vector value other than the last one's.
+[[gnu::noinline]] bool enterVector(uint32_t v, Regs& r) {
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
     // An IRET stub (or whatever sits there): nothing changes.
-    if (!lookupSlow(lin)) return false;
+    if (gLast.lin != lin && !lookupSlow(lin)) return false;
+    gLast.vec = v;
     return run(r);
 }
 
@@ -313,9 +326,8 @@ bool softInt(uint8_t n, Regs& r) {
     if (detail::gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
         return softIntLong(n, r);
     const uint32_t v = vectorAt(n);
-    const uint32_t lin = (((v >> 16) << 4) + (v & 0xFFFF)) & 0xFFFFF;
-    if (lin != gLast.lin) [[unlikely]]
-        return enterUncached(lin, r);
+    if (v != gLast.vec) [[unlikely]]
+        return enterVector(v, r);
     return run(r);
 }
 
