@@ -3,7 +3,7 @@
 // profiles, boot, hooks and the logs.
 #include "pc/model.h"
 #include "pc/pc.h"
-#include "pc/video_cell.h"
+#include "pc/int_entry.h"
 
 #include <unistd.h>
 
@@ -78,25 +78,12 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
     return *h;
 }
 
-// The handler entered last: runs of calls to one service (a screen writer
-// issues two int 10h calls per cell) skip the map lookup. The pointer is the
-// map's own (the map entry keeps the handler alive); the cache is emptied
-// whenever the handler map changes. A handler made from a plain function is
-// called through that function directly.
-// A software interrupt through the same vector value as the last one finds
-// it with one compare (the value, not the address: the vector is read afresh
-// every time, and a rewritten vector is a new value).
-using PlainFn = void (*)(Regs&);
-struct LastHandler {
-    uint64_t vec;  // the vector (segment high, offset low) that led here; kNoVector: none
-    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
-    Handler* h;
-    PlainFn fn;  // the function inside *h, or null
-    bool video;  // fn is the BIOS's video service
-};
-constexpr uint64_t kNoVector = ~uint64_t(0);
-constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
-constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+using detail::gLast;
+using detail::gLogging;
+using detail::kNoHandler;
+using detail::kNoVector;
+using detail::LastHandler;
+using detail::PlainFn;
 
 // Handler edits since the start; a boot reinstalls the BIOS handlers only
 // when a handler was installed or removed since the last boot.
@@ -131,7 +118,6 @@ inline void releaseRetired() {
 }
 
 using detail::gIf;
-bool gLogging = false;
 std::vector<CallRecord> gCallLog;
 std::vector<PortRecord> gPortLog;
 std::vector<MemRecord> gMemLog;
@@ -159,12 +145,7 @@ inline bool lookup(uint32_t lin) {
     return lookupSlow(lin);
 }
 
-// Enters the cached handler as an interrupt would: the flags pushed are the
-// caller's, the handler starts with IF and TF clear. On the return (IRET) the
-// handler's flags come back with TF as pushed, and IF as the handler set it,
-// or else as it was before the call: a caller whose pushed IF disagreed with
-// the real state (a model user passing flags by hand) gets the real state
-// back unless the handler set IF itself.
+// A handler that is not a plain function, kept alive while it runs (above).
 [[gnu::noinline]] void runObject(Regs& r, Handler* h) {
     ++gDepth;
     try {
@@ -176,40 +157,7 @@ inline bool lookup(uint32_t lin) {
     if (--gDepth == 0) releaseRetired();
 }
 
-// The BIOS's video calls of one cell (video_cell.h) touch neither the flags
-// nor IF: run in place, the IRET gives back what was pushed, IF as it was.
-// Everything else goes through runCall.
-[[gnu::always_inline]] inline bool runCellCall(Regs& r) {
-    if (!gLast.video || !detail::videoCellCall(r)) return false;
-    r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
-    return true;
-}
-
-[[gnu::noinline]] bool runCall(Regs& r) {
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
-    gIf = false;
-    try {
-        if (gLast.fn) [[likely]]
-            gLast.fn(r);
-        else
-            runObject(r, gLast.h);
-    } catch (...) {
-        // A hook that leaves by an exception (a test's terminate or fatal
-        // hook) does not leave the machine with interrupts disabled.
-        gIf = ifBefore;
-        throw;
-    }
-    // Bits other than IF and TF are the handler's; TF comes back as pushed.
-    const uint16_t out = r.flags;
-    const bool on = (out & kIF) != 0 || ifBefore;
-    gIf = on;
-    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
-    return true;
-}
-
-inline bool run(Regs& r) { return runCellCall(r) || runCall(r); }
+inline bool run(Regs& r) { return detail::runCellCall(r) || detail::runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
@@ -234,6 +182,39 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 
 // ------------------------------------------------------------ detail
 namespace detail {
+
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+bool gLogging = false;
+
+// Enters the cached handler as an interrupt would: the flags pushed are the
+// caller's, the handler starts with IF and TF clear. On the return (IRET) the
+// handler's flags come back with TF as pushed, and IF as the handler set it,
+// or else as it was before the call: a caller whose pushed IF disagreed with
+// the real state (a model user passing flags by hand) gets the real state
+// back unless the handler set IF itself.
+bool runCall(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    try {
+        if (gLast.fn) [[likely]]
+            gLast.fn(r);
+        else
+            runObject(r, gLast.h);
+    } catch (...) {
+        // A hook that leaves by an exception (a test's terminate or fatal
+        // hook) does not leave the machine with interrupts disabled.
+        gIf = ifBefore;
+        throw;
+    }
+    // Bits other than IF and TF are the handler's; TF comes back as pushed.
+    const uint16_t out = r.flags;
+    const bool on = (out & kIF) != 0 || ifBefore;
+    gIf = on;
+    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
+    return true;
+}
 
 void romWrite(uint32_t lin, uint8_t v) {
     memArray()[lin & 0xFFFFF] = v;
@@ -291,17 +272,11 @@ void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4 + 2, at.seg);
 }
 
-namespace {
-
-// Vector n as one word: segment high, offset low.
-[[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
-    const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+namespace detail {
 
 // INT n the whole way: hardware interrupts due first, then the vector as it
 // is after them, the call logged when logging is on.
-[[gnu::noinline]] bool softIntLong(uint8_t n, Regs& r) {
+bool softIntLong(uint8_t n, Regs& r) {
     detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
@@ -309,8 +284,7 @@ namespace {
     return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
 }
 
-// A vector value other than the last one's.
-[[gnu::noinline]] bool enterVector(uint32_t v, Regs& r) {
+bool enterVector(uint32_t v, Regs& r) {
     const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
     // An IRET stub (or whatever sits there): nothing changes.
     if (gLast.lin != lin && !lookupSlow(lin)) return false;
@@ -318,18 +292,9 @@ namespace {
     return run(r);
 }
 
-}  // namespace
+}  // namespace detail
 
-bool softInt(uint8_t n, Regs& r) {
-    // One test for what takes the long way: a hardware interrupt due,
-    // logging on, or no memory yet (before the first boot).
-    if (detail::gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
-        return softIntLong(n, r);
-    const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
-        return enterVector(v, r);
-    return run(r);
-}
+bool softInt(uint8_t n, Regs& r) { return detail::softIntInline(n, r); }
 
 bool callFar(Addr at, Regs& r) {
     detail::pollIrqs();

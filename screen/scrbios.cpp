@@ -4,6 +4,7 @@
 #include "toolkit/scrout.h"
 
 #include "pc/gate.h"
+#include "pc/int_entry.h"
 #include "pc/pc.h"
 
 namespace {
@@ -20,7 +21,8 @@ struct Video {
         r.cx = cx;
         r.dx = dx;
         r.flags = pc::gate::pushedFlags();
-        pc::softInt(0x10, r);
+        // softInt, inline: two calls per cell.
+        pc::detail::softIntInline(0x10, r);
     }
 
     // The default handler talks to the BIOS video service directly, always

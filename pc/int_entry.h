@@ -1,0 +1,69 @@
+// The way into a software interrupt, inline: softInt itself (machine.cpp)
+// and a gate that makes a call per cell (the screen writer's output handler)
+// use this one function, so the common case, the vector that led to the last
+// handler once more, costs a compare and the handler's own work.
+//
+// Every call reads the vector from memory; hardware interrupts due are taken
+// first, and a logged call goes the whole way (softIntLong). The BIOS's
+// per-cell video calls (video_cell.h) run in place; every other handler is
+// entered with the flags an interrupt pushes and returns as IRET does
+// (runCall).
+#pragma once
+
+#include "pc/model.h"
+#include "pc/pc.h"
+#include "pc/video_cell.h"
+
+namespace pc::detail {
+
+// The handler entered last: runs of calls to one service skip the map
+// lookup. The pointer is the map's own (the map entry keeps the handler
+// alive); the cache is emptied whenever the handler map changes. A handler
+// made from a plain function is called through that function directly. A
+// software interrupt through the same vector value as the last one finds it
+// with one compare (the value, not the address: the vector is read afresh
+// every time, and a rewritten vector is a new value).
+using PlainFn = void (*)(Regs&);
+struct LastHandler {
+    uint64_t vec;  // the vector (segment high, offset low) that led here; kNoVector: none
+    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
+    Handler* h;
+    PlainFn fn;  // the function inside *h, or null
+    bool video;  // fn is the BIOS's video service
+};
+constexpr uint64_t kNoVector = ~uint64_t(0);
+constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
+extern LastHandler gLast;
+extern bool gLogging;
+
+bool softIntLong(uint8_t n, Regs& r);     // the whole way
+bool enterVector(uint32_t v, Regs& r);    // a vector value other than the last one's
+bool runCall(Regs& r);                    // the cached handler, entered as INT enters it
+
+// Vector n as one word: segment high, offset low.
+[[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
+    const uint8_t* p = gMemory.data() + uint32_t(n) * 4;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The cached handler when it is the BIOS's video service and r one of its
+// per-cell calls: those touch neither the flags nor IF, so the IRET gives
+// back what was pushed, IF as it was. False for anything else.
+[[gnu::always_inline]] inline bool runCellCall(Regs& r) {
+    if (!gLast.video || !videoCellCall(r)) return false;
+    r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
+    // One test for what takes the long way: a hardware interrupt due,
+    // logging on, or no memory yet (before the first boot).
+    if (gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
+        return softIntLong(n, r);
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec) [[unlikely]]
+        return enterVector(v, r);
+    return runCellCall(r) || runCall(r);
+}
+
+}  // namespace pc::detail
