@@ -5,14 +5,14 @@
 //
 // Every call reads the vector from memory; hardware interrupts due are taken
 // first, and a logged call goes the whole way (softIntLong). The BIOS's
-// per-cell video calls (video_cell.h) run in place; every other handler is
+// per-cell video calls (video_quick.h) run in place; every other handler is
 // entered with the flags an interrupt pushes and returns as IRET does
 // (runCall).
 #pragma once
 
 #include "pc/model.h"
 #include "pc/pc.h"
-#include "pc/video_cell.h"
+#include "pc/video_quick.h"
 
 namespace pc::detail {
 
@@ -38,7 +38,7 @@ extern bool gLogging;
 
 bool softIntLong(uint8_t n, Regs& r);     // the whole way
 bool enterVector(uint32_t v, Regs& r);    // a vector value other than the last one's
-bool runCall(Regs& r);                    // the cached handler, entered as INT enters it
+bool runCall(Regs& r);  // the cached handler, entered as INT enters it, after runQuickCall
 
 // Vector n as one word: segment high, offset low.
 [[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
@@ -49,13 +49,16 @@ bool runCall(Regs& r);                    // the cached handler, entered as INT 
 // The cached handler when it is the BIOS's video service and r one of its
 // per-cell calls: those touch neither the flags nor IF, so the IRET gives
 // back what was pushed, IF as it was. False for anything else.
-[[gnu::always_inline]] inline bool runCellCall(Regs& r) {
-    if (!gLast.video || !videoCellCall(r)) return false;
+[[gnu::always_inline]] inline bool runQuickCall(Regs& r, quick::In in) {
+    if (!gLast.video || !videoQuickCall(r, in)) return false;
     r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
     return true;
 }
 
 [[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
+    // The registers as the caller left them, read before anything else (so
+    // that, inline, a caller's constants decide the function at once).
+    const quick::In in = quick::in(r);
     // One test for what takes the long way: a hardware interrupt due,
     // logging on, or no memory yet (before the first boot).
     if (gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
@@ -63,7 +66,7 @@ bool runCall(Regs& r);                    // the cached handler, entered as INT 
     const uint32_t v = vectorAt(n);
     if (v != gLast.vec) [[unlikely]]
         return enterVector(v, r);
-    return runCellCall(r) || runCall(r);
+    return runQuickCall(r, in) || runCall(r);
 }
 
 }  // namespace pc::detail

@@ -157,7 +157,7 @@ inline bool lookup(uint32_t lin) {
     if (--gDepth == 0) releaseRetired();
 }
 
-inline bool run(Regs& r) { return detail::runCellCall(r) || detail::runCall(r); }
+inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) || detail::runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
@@ -198,7 +198,10 @@ bool runCall(Regs& r) {
     r.flags = uint16_t(pushed & ~(kIF | 0x0100));
     gIf = false;
     try {
-        if (gLast.fn) [[likely]]
+        // The video service's quick calls have been tried (runQuickCall).
+        if (gLast.video)
+            videoFunction(r);
+        else if (gLast.fn) [[likely]]
             gLast.fn(r);
         else
             runObject(r, gLast.h);

@@ -5,7 +5,7 @@
 // Graphics modes keep their mode state (data area fields, cursor positions)
 // but draw nothing.
 #include "pc/model.h"
-#include "pc/video_cell.h"
+#include "pc/video_quick.h"
 
 #include <cstring>
 #include "pc/pc.h"
@@ -1119,27 +1119,23 @@ void teletype(uint8_t ch) {
 
 namespace {
 
-// The text modes of the table above, as the per-cell calls know them.
+// The text modes of the table above, as the quick calls know them.
 constexpr bool textModesAgree() {
     for (unsigned m = 0; m < sizeof kModes / sizeof kModes[0]; ++m)
-        if (kModes[m].text != (m < 8 && ((cell::kTextModes >> m) & 1))) return false;
+        if (kModes[m].text != (m < 8 && ((quick::kTextModes >> m) & 1))) return false;
     return true;
 }
 static_assert(textModesAgree());
 
-[[gnu::noinline]] void videoFunction(Regs& r);
-
 }  // namespace
 
-// The dispatcher, one named function per BIOS function; the calls a screen
-// writer makes once per cell have their own way in (video_cell.h) so that
-// they need no more than they do.
+// The dispatcher, one named function per BIOS function; the calls made most
+// have their own way in (video_quick.h) so that they need no more than they
+// do.
 void videoService(Regs& r) {
-    if (videoCellCall(r)) return;
+    if (videoQuickCall(r, quick::in(r))) return;
     videoFunction(r);
 }
-
-namespace {
 
 void videoFunction(Regs& r) {
     switch (hi(r.ax)) {
@@ -1179,8 +1175,6 @@ void videoFunction(Regs& r) {
         default: break;  // functions the machine's BIOS lacks leave the registers alone
     }
 }
-
-}  // namespace
 
 void bootVideo() {
     gAttrDac = AttrDac{};
