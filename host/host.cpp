@@ -180,6 +180,7 @@ void onEndSignal(int sig) {
 // restore; the default action then dumps core as usual.
 void onCrash(int sig) {
     termEmergencyRestore();
+    vantrel::toolFlushRecord();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -201,6 +202,7 @@ void actOnSignals() {
         speakerFinish();  // the speaker's file up to this moment
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
+        vantrel::toolFlushRecord();
         dieBy(sig);
     }
     if (gPendingStop) {

@@ -544,6 +544,12 @@ bool parseSettingsRecord(const std::string& text, ToolOptions* o, std::string* e
 
 }  // namespace
 
+void toolFlushRecord() {
+    const int saved = errno;
+    flushOut();
+    errno = saved;
+}
+
 std::string settingsRecord(const ToolOptions& o) {
     std::string t = std::string(kRecordMagic) + '\0';
     auto put = [&](const char* name, const std::string& v) {

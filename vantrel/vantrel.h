@@ -338,6 +338,12 @@ bool toolConsoleOutput(bool stdoutIsTty);
 // the process should end with: in Play 0 pass, 1 fail; otherwise `exitStatus`.
 int finishTool(int exitStatus);
 
+// The process is going without a way out the tool sees (a crash, an ending
+// signal): the run's record kept so far goes out now, so the launcher knows
+// the steps the program reached. Only write() is called: safe in a signal
+// handler.
+void toolFlushRecord();
+
 // Exit status for a script that cannot be used (bad file, bad option).
 constexpr int kBadScriptStatus = 2;
 
