@@ -36,9 +36,9 @@ constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
 extern LastHandler gLast;
 extern bool gLogging;
 
-bool softIntLong(uint8_t n, Regs& r);     // the whole way
-bool enterVector(uint32_t v, Regs& r);    // a vector value other than the last one's
-bool runCall(Regs& r);  // the cached handler, entered as INT enters it, after runQuickCall
+bool softIntLong(uint8_t n, Regs& r);   // the whole way
+bool enterVector(uint32_t v, Regs& r);  // a vector value other than the last one's
+bool runCall(Regs& r);                  // the cached handler, entered as INT enters it, after runQuickCall
 
 // Vector n as one word: segment high, offset low.
 [[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {

@@ -67,10 +67,10 @@ struct In {
 // has no slot: the call does nothing. The slot is the one store into the
 // data area that need not settle a cursor already due: it changes the
 // active page's position only when it makes a new one due.
-[[gnu::always_inline]] inline void setCursor(uint8_t* b, In r) {
-    const uint8_t page = hi(r.bx);
+[[gnu::always_inline]] inline void setCursor(uint8_t* b, In in) {
+    const uint8_t page = hi(in.bx);
     if (page > 7) return;
-    setWord(b, uint16_t(kCursors + 2 * page), r.dx);
+    setWord(b, uint16_t(kCursors + 2 * page), in.dx);
     gDirty[kBdaBlock] = 1;
     if (page == b[kActivePage]) gCursorDue = true;
 }
@@ -102,16 +102,16 @@ struct In {
 // 09h (with the attribute BL) or 0Ah (keeping the cell's) for CX = 1: AL
 // into the cell at the cursor of page BH. A page above 7, or a mode that is
 // no text mode, writes nothing.
-[[gnu::always_inline]] inline bool writeCell(const uint8_t* b, In r, bool withAttr) {
-    const uint8_t page = hi(r.bx);
+[[gnu::always_inline]] inline bool writeCell(const uint8_t* b, In in, bool withAttr) {
+    const uint8_t page = hi(in.bx);
     const unsigned m = mode(b);
     if (page > 7 || !textMode(m)) return true;
     const int32_t lin = cursorCell(b, m, page);
     if (lin < 0) return false;
     const uint32_t block = uint32_t(lin) >> kMemBlockShift;
     if (gWritable[block]) {
-        gMemory[uint32_t(lin)] = lo(r.ax);
-        if (withAttr) gMemory[uint32_t(lin) + 1] = lo(r.bx);
+        gMemory[uint32_t(lin)] = lo(in.ax);
+        if (withAttr) gMemory[uint32_t(lin) + 1] = lo(in.bx);
         gDirty[block] = 1;
     }
     return true;
@@ -155,10 +155,10 @@ void videoFunction(Regs& r);
 
 // Runs r's int 10h call when it is one of the above and returns true; false
 // for every other call, left to videoService. `in` holds r's registers as
-// the call found them (a copy the compiler can see through where the caller
-// set them just before). The data area is RAM on every
-// machine once booted (a block that takes writes also answers reads); before
-// the first boot the general functions answer.
+// the call found them (a copy the compiler sees through where the caller
+// set them just before). The data area is RAM on every machine once booted
+// (a block that takes writes also answers reads); before the first boot the
+// general functions answer.
 [[gnu::always_inline]] inline bool videoQuickCall(Regs& r, quick::In in) {
     if (!gWritable[kBdaBlock]) [[unlikely]]
         return false;

@@ -29,12 +29,18 @@ struct Video {
     // The default handler talks to the BIOS video service directly, always
     // on display page 0 (BH = 0), whatever page the cursor operations
     // address. 02h: the cursor of page 0 to row DH, column DL.
-    [[gnu::always_inline]] void setCursor(uint8_t row, uint8_t column) { call(0x0200, 0, 0, pc::word(row, column)); }
+    [[gnu::always_inline]] void setCursor(uint8_t row, uint8_t column) {
+        call(0x0200, 0, 0, pc::word(row, column));
+    }
     // 09h: CX copies of AL with attribute BL from the cursor on. The cursor
     // does not move.
-    [[gnu::always_inline]] void writeCells(uint8_t ch, uint8_t attr, uint16_t count) { call(pc::word(0x09, ch), attr, count, 0); }
+    [[gnu::always_inline]] void writeCells(uint8_t ch, uint8_t attr, uint16_t count) {
+        call(pc::word(0x09, ch), attr, count, 0);
+    }
     // 0Ah: CX copies of AL, each cell keeping its attribute.
-    [[gnu::always_inline]] void writeChars(uint8_t ch, uint16_t count) { call(pc::word(0x0A, ch), 0, count, 0); }
+    [[gnu::always_inline]] void writeChars(uint8_t ch, uint16_t count) {
+        call(pc::word(0x0A, ch), 0, count, 0);
+    }
     // 08h: character at the cursor in AL.
     [[gnu::always_inline]] uint8_t readChar() {
         call(0x0800, 0, 0, 0);
