@@ -35,6 +35,11 @@ constexpr uint64_t kNoVector = ~uint64_t(0);
 constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
 extern LastHandler gLast;
 extern bool gLogging;
+// Whether a software interrupt takes the whole way: logging on, or memory
+// not yet booted (the vector table or the data area absent). Kept by boot
+// and setLogging.
+extern bool gLongWay;
+void updateLongWay();
 
 bool softIntLong(uint8_t n, Regs& r);   // the whole way
 bool enterVector(uint32_t v, Regs& r);  // a vector value other than the last one's
@@ -46,27 +51,39 @@ bool runCall(Regs& r);                  // the cached handler, entered as INT en
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// The flags the IRET of a handler that touches neither the flags nor IF
+// gives back: as pushed, IF as it is.
+[[gnu::always_inline]] inline uint16_t iretFlags(uint16_t pushed) {
+    return uint16_t((pushed & ~kIF) | 0x0002 | (gIf ? kIF : 0));
+}
+
 // The cached handler when it is the BIOS's video service and r one of its
-// per-cell calls: those touch neither the flags nor IF, so the IRET gives
-// back what was pushed, IF as it was. False for anything else.
+// quick calls (video_quick.h): those touch neither the flags nor IF, so they
+// run in place. False for anything else.
 [[gnu::always_inline]] inline bool runQuickCall(Regs& r, quick::In in) {
     if (!gLast.video || !videoQuickCall(r, in)) return false;
-    r.flags = uint16_t((r.flags & ~kIF) | 0x0002 | (gIf ? kIF : 0));
+    r.flags = iretFlags(r.flags);
     return true;
 }
 
 [[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
-    // The registers as the caller left them, read before anything else (so
-    // that, inline, a caller's constants decide the function at once).
+    // The registers as the caller left them and the flags a quick call
+    // returns, taken before anything else (so that, inline, a caller's
+    // constants decide the function at once).
     const quick::In in = quick::in(r);
+    const uint16_t back = iretFlags(r.flags);
     // One test for what takes the long way: a hardware interrupt due,
-    // logging on, or no memory yet (before the first boot).
-    if (gIrqPending.load(std::memory_order_relaxed) | gLogging | !gReadable[0]) [[unlikely]]
+    // logging on, or no memory yet.
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return softIntLong(n, r);
     const uint32_t v = vectorAt(n);
     if (v != gLast.vec) [[unlikely]]
         return enterVector(v, r);
-    return runQuickCall(r, in) || runCall(r);
+    if (gLast.video && quick::call(r, in)) {
+        r.flags = back;
+        return true;
+    }
+    return runCall(r);
 }
 
 }  // namespace pc::detail

@@ -185,6 +185,8 @@ namespace detail {
 
 constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
 bool gLogging = false;
+constinit bool gLongWay = true;
+void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
 
 // Enters the cached handler as an interrupt would: the flags pushed are the
 // caller's, the handler starts with IF and TF clear. On the return (IRET) the
@@ -655,6 +657,7 @@ void boot(Profile p, const BootOptions& options) {
     forgetLastHandler();
     gIf = true;
     gLogging = false;
+    detail::updateLongWay();
     clearLogs();
     gIdle = nullptr;
     detail::resetTimeBase();
@@ -724,7 +727,10 @@ void selectAltPrintScreenVector() { setVector(0x05, Addr{kRomSeg, kAltPrtSc}); }
 }  // namespace detail
 
 // ------------------------------------------------------------ logs
-void setLogging(bool on) { gLogging = on; }
+void setLogging(bool on) {
+    gLogging = on;
+    detail::updateLongWay();
+}
 std::vector<CallRecord>& callLog() { return gCallLog; }
 std::vector<PortRecord>& portLog() { return gPortLog; }
 std::vector<MemRecord>& memLog() { return gMemLog; }

@@ -147,31 +147,36 @@ struct In {
     return true;
 }
 
+// The dispatch of the functions above: runs r's int 10h call when it is one
+// of them and returns true; false for every other call. `in` holds r's
+// registers as the call found them (a copy the compiler sees through where
+// the caller set them just before). The data area must be RAM.
+[[gnu::always_inline]] inline bool call(Regs& r, In in) {
+    uint8_t* b = gMemory.data() + kBda;
+    switch (hi(in.ax)) {
+        case 0x02: setCursor(b, in); return true;
+        case 0x03: getCursor(b, in, r); return true;
+        case 0x08: return readCell(b, in, r);
+        case 0x09: return in.cx == 1 && writeCell(b, in, true);
+        case 0x0A: return in.cx == 1 && writeCell(b, in, false);
+        case 0x0F: return getMode(b, in, r);
+        default: return false;
+    }
+}
+
 }  // namespace quick
 
 // video.cpp: every function the general way (what videoService does with a
 // call videoQuickCall refused).
 void videoFunction(Regs& r);
 
-// Runs r's int 10h call when it is one of the above and returns true; false
-// for every other call, left to videoService. `in` holds r's registers as
-// the call found them (a copy the compiler sees through where the caller
-// set them just before). The data area is RAM on every machine once booted
-// (a block that takes writes also answers reads); before the first boot the
-// general functions answer.
+// quick::call where the data area may not be RAM yet: it is on every machine
+// once booted (a block that takes writes also answers reads); before the
+// first boot the general functions answer.
 [[gnu::always_inline]] inline bool videoQuickCall(Regs& r, quick::In in) {
     if (!gWritable[kBdaBlock]) [[unlikely]]
         return false;
-    uint8_t* b = gMemory.data() + kBda;
-    switch (hi(in.ax)) {
-        case 0x02: quick::setCursor(b, in); return true;
-        case 0x03: quick::getCursor(b, in, r); return true;
-        case 0x08: return quick::readCell(b, in, r);
-        case 0x09: return in.cx == 1 && quick::writeCell(b, in, true);
-        case 0x0A: return in.cx == 1 && quick::writeCell(b, in, false);
-        case 0x0F: return quick::getMode(b, in, r);
-        default: return false;
-    }
+    return quick::call(r, in);
 }
 
 }  // namespace pc::detail
