@@ -114,6 +114,9 @@ TEST_P(PokedDataArea, BiosUsesTheFieldsAsTheyAreNow) {
     call(0x10, 0x0941, uint16_t(c.page << 8 | 0x1E), 1);
     EXPECT_EQ(pc::peek(c.cell), 'A') << c.what;
     EXPECT_EQ(pc::peek(c.cell + 1), 0x1E) << c.what;
+    // 08h reads the same cell back, 03h the position.
+    EXPECT_EQ(call(0x10, 0x0800, uint16_t(c.page << 8)).ax, 0x1E41) << c.what;
+    EXPECT_EQ(call(0x10, 0x0300, uint16_t(c.page << 8)).dx, c.row << 8 | c.col) << c.what;
     EXPECT_EQ(pc::crtcRegister(false, 0x0E), c.crtc >> 8) << c.what;
     EXPECT_EQ(pc::crtcRegister(false, 0x0F), c.crtc & 0xFF) << c.what;
 }
