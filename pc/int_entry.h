@@ -86,4 +86,18 @@ bool runCall(Regs& r);                  // the cached handler, entered as INT en
     return runCall(r);
 }
 
+// For a gate that keeps its registers in variables: INT n made in place, as
+// softInt would make it, when the vector leads to the BIOS's video service
+// and the call is one of its quick calls that give nothing back but the
+// flags (quick::callWithoutResult): true, and the caller's registers and
+// flags are as they were. False, with nothing done, for anything else: the
+// caller then makes the call with softInt.
+[[gnu::always_inline]] inline bool softIntInPlace(uint8_t n, quick::In in) {
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return false;
+    if (vectorAt(n) != gLast.vec || !gLast.video) [[unlikely]]
+        return false;
+    return quick::callWithoutResult(in);
+}
+
 }  // namespace pc::detail

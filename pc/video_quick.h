@@ -164,6 +164,18 @@ struct In {
     }
 }
 
+// The same for the calls that give nothing back but the flags (02h, 09h and
+// 0Ah with CX = 1), for a caller that holds its registers in variables.
+[[gnu::always_inline]] inline bool callWithoutResult(In in) {
+    uint8_t* b = gMemory.data() + kBda;
+    switch (hi(in.ax)) {
+        case 0x02: setCursor(b, in); return true;
+        case 0x09: return in.cx == 1 && writeCell(b, in, true);
+        case 0x0A: return in.cx == 1 && writeCell(b, in, false);
+        default: return false;
+    }
+}
+
 }  // namespace quick
 
 // video.cpp: every function the general way (what videoService does with a

@@ -15,14 +15,16 @@ namespace {
 struct Video {
     pc::Regs r;
 
-    // Inline, so that each call site keeps only the way its function takes.
+    // Inline, so that each call site keeps only the way its function takes:
+    // two calls per cell. A call the BIOS makes in place leaves every
+    // register as it was, so only the others need the register block.
     [[gnu::always_inline]] void call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+        if (pc::detail::softIntInPlace(0x10, {ax, bx, cx, dx})) return;
         r.ax = ax;
         r.bx = bx;
         r.cx = cx;
         r.dx = dx;
         r.flags = pc::gate::pushedFlags();
-        // softInt, inline: two calls per cell.
         pc::detail::softIntInline(0x10, r);
     }
 
