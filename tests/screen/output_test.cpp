@@ -118,6 +118,25 @@ TEST_F(OutputTest, AToolHookingInt10hBetweenCallsSeesEveryCallThatFollows) {
     EXPECT_EQ(CursorOf(), (Cursor{0, 4}));
 }
 
+TEST_F(OutputTest, ATimerTickDueIsTakenAtTheHandlersNextCall) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    int ticks = 0;
+    const pc::Addr old = pc::getVector(0x1C);
+    const pc::Addr hook{0x2000, 0x0200};
+    pc::installHandler(hook, [&ticks, old](pc::Regs& r) {
+        ++ticks;
+        pc::callFar(old, r);
+    });
+    pc::setVector(0x1C, hook);
+    ScrBiosOutput(ScrOpTextCells, 0, 0, 2, "ab", 0x1E);
+    EXPECT_EQ(ticks, 0);
+    pc::advanceClock(6);  // one tick (55 ms) due
+    ScrBiosOutput(ScrOpTextCells, 0, 2, 2, "cd", 0x1E);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(Grid(0, 0, 0, 5), "|abcd |  1Ex4 07x1\n");
+    pc::setVector(0x1C, old);
+}
+
 TEST_F(OutputTest, NullTextForATextOperationWritesNothing) {
     Put(0, 0, "keep", 0x1E);
     for (int16_t op : {ScrOpRepeatChars, ScrOpRepeatCells, ScrOpTextChars, ScrOpTextCells})
