@@ -1,11 +1,11 @@
 // The way into a software interrupt, inline: softInt itself (machine.cpp)
-// and a gate that makes a call per cell (the screen writer's output handler)
-// use this one function, so the common case, the vector that led to the last
+// and a gate that makes calls per cell (the screen writer's output handler)
+// use these functions, so the common case, the vector that led to the last
 // handler once more, costs a compare and the handler's own work.
 //
 // Every call reads the vector from memory; hardware interrupts due are taken
 // first, and a logged call goes the whole way (softIntLong). The BIOS's
-// per-cell video calls (video_quick.h) run in place; every other handler is
+// quick video calls (video_quick.h) run in place; every other handler is
 // entered with the flags an interrupt pushes and returns as IRET does
 // (runCall).
 #pragma once
@@ -89,9 +89,10 @@ bool runCall(Regs& r);                  // the cached handler, entered as INT en
 // For a gate that keeps its registers in variables: INT n made in place, as
 // softInt would make it, when the vector leads to the BIOS's video service
 // and the call is one of its quick calls that give nothing back but the
-// flags (quick::callWithoutResult): true, and the caller's registers and
-// flags are as they were. False, with nothing done, for anything else: the
-// caller then makes the call with softInt.
+// flags (quick::callWithoutResult): true, and the caller's registers are as
+// they were (the flags as the IRET gives them back: as pushed, IF as it is).
+// False, with nothing done, for anything else: the caller then makes the
+// call with softInt.
 [[gnu::always_inline]] inline bool softIntInPlace(uint8_t n, quick::In in) {
     if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return false;
