@@ -56,11 +56,12 @@ constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
 // The hardware cursor. A cursor move of the active page (int 10h 02h) sets
 // the CRT controller's cursor address (R0Eh/R0Fh) from the data area: the
 // position, the page offset, the columns and the controller's port. The
-// per-cell 02h only notes that the registers are due; they are computed when
-// something can tell: before any other store into the data area (which may
-// change what they are computed from), before the controller's registers are
-// read or written through the ports or crtcRegister, and by every BIOS
-// function that programs them. What anyone sees is what the real BIOS left.
+// quick 02h (video_quick.h) only notes that the registers are due; they are
+// computed when something can tell: before any other store into the data
+// area (which may change what they are computed from), before the
+// controller's registers are read or written through the ports or
+// crtcRegister, and by every BIOS function that programs them. What anyone
+// sees is what the real BIOS left.
 extern bool gCursorDue;
 void programDueCursor();  // video.cpp: the registers from the data area now
 inline void settleCursor() {
