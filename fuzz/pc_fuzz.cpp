@@ -89,11 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     r.ds = highSegment(in.byte());  // text outside conventional RAM
                     if (pc::hi(r.ax) == 0x09) {
                         // 09h writes up to a "$", which absent memory and ROM never
-                        // hold (a string of 64K characters per call): its text is in
-                        // video memory, with the "$" at most 255 bytes on.
-                        r.ds = (pc::memory()[0xB8000] == 0xFF) ? 0xB000 : 0xB800;
-                        r.dx &= 0x0FFF;
-                        pc::poke(r.ds, uint16_t(r.dx + in.byte()), '$');
+                        // hold (a string of 64K characters per call). Its text, up
+                        // to 255 bytes of the input and a "$", lies in the DOS data
+                        // at 0050:0000, where the teletype that writes it never
+                        // writes: text in video memory loses its "$" to the
+                        // teletype or a scroll and runs on for 64K characters.
+                        // Video memory as text stays reached through 40h.
+                        const uint8_t len = in.byte();
+                        r.ds = 0x0050;
+                        r.dx = uint16_t(0xFF - len);
+                        for (uint16_t i = 0; i < len; ++i) {
+                            const uint8_t c = in.byte();
+                            pc::poke(r.ds, uint16_t(r.dx + i), c == 7 ? 'A' : c);  // keep tones rare
+                        }
+                        pc::poke(r.ds, 0xFF, '$');
                     }
                     if (pc::hi(r.ax) == 0x06 && pc::lo(r.dx) == 0xFF) r.dx = 0x0041;
                     pc::softInt(0x21, r);

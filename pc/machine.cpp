@@ -39,10 +39,12 @@ using detail::gReadable;
 using detail::gWritable;
 
 void mapRange(uint32_t from, uint32_t size, bool writable) {
-    for (uint32_t b = from / kBlock; b < (from + size) / kBlock && b < kBlocks; ++b) {
-        gReadable[b] = true;
-        gWritable[b] = writable;
-    }
+    const uint32_t b0 = from / kBlock;
+    uint32_t b1 = (from + size) / kBlock;
+    if (b1 > kBlocks) b1 = kBlocks;
+    if (b0 >= b1) return;
+    std::memset(gReadable.data() + b0, true, b1 - b0);
+    std::memset(gWritable.data() + b0, writable, b1 - b0);
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -213,6 +215,21 @@ void romWrite(uint32_t lin, uint8_t v) {
 }
 
 uint8_t* raw() { return memArray().data(); }
+
+void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
+    while (n > 0) {
+        lin &= 0xFFFFF;
+        const uint32_t room = kBlock - (lin & (kBlock - 1));
+        const uint32_t chunk = n < room ? n : room;
+        if (gReadable[lin / kBlock])
+            std::memcpy(out, memArray().data() + lin, chunk);
+        else
+            std::memset(out, 0xFF, chunk);
+        out += chunk;
+        lin += chunk;
+        n -= chunk;
+    }
+}
 
 }  // namespace detail
 
@@ -486,7 +503,9 @@ bool rowsInCx() { return gRowsInCx; }
 bool vgaMonoIo() { return gVgaMonoIo; }
 
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
-    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    constexpr uint32_t first = 0xA0000 / kBlock, count = (0xC0000 - 0xA0000) / kBlock;
+    std::memset(gReadable.data() + first, false, count);
+    std::memset(gWritable.data() + first, false, count);
     mapRange(windowBase, windowSize, true);
     gVgaMonoIo = monoIo;
 }
@@ -530,6 +549,8 @@ void buildMemory(const detail::MachineSpec& s) {
         std::memset(m.data(), 0, 0xA0000);  // 640K RAM, cleared
     }
     gPristine = false;
+    // No block holds what a mode set's clear left there any more.
+    detail::gDirty.fill(0);
     mapRange(0x00000, 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
@@ -592,7 +613,10 @@ void restoreImage(int to) {
         std::memcpy(&eight, dirty.data() + blk, 8);
         if (eight == 0) continue;
         for (uint32_t k = blk; k < blk + 8; ++k)
-            if (dirty[k]) std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+            if (dirty[k]) {
+                std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+                dirty[k] = 1;  // holds the image now, not what a clear left
+            }
     }
 }
 

@@ -43,8 +43,13 @@ extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
 // Blocks written since the last boot: a boot puts back only these from the
-// machine's power-on image. Every store into gMemory marks its block.
+// machine's power-on image. Every store into gMemory marks its block (1). A
+// mode set's clear of a whole block marks it with what it wrote instead
+// (kDirtyBlanks, kDirtyZeros), and the next store turns that back into 1, so
+// a mode set finds video memory that is still clear without reading it.
 extern std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
+constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
 inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
 
 // Memory without logging. Absent memory reads FFh; writes to absent memory
@@ -65,6 +70,9 @@ inline void wrw(uint32_t lin, uint16_t v) {
     wr(lin, uint8_t(v));
     wr(lin + 1, uint8_t(v >> 8));
 }
+// n bytes from lin on into out, as n reads of rd would give them (absent
+// memory FFh, wrapping at 1 MiB), a 1 KiB block at a time.
+void rdBlock(uint32_t lin, uint8_t* out, uint32_t n);
 // Writes ROM contents (boot only).
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
