@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/pc_memory.h"
 #include "pc/pc.h"
 
 namespace {
@@ -43,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::Profile::Vga,       pc::Profile::EgaColour, pc::Profile::EgaColour6,  pc::Profile::EgaMono,
         pc::Profile::CgaOnly,   pc::Profile::MdaOnly,   pc::Profile::CgaMda,      pc::Profile::PgcEmulating,
         pc::Profile::PgcBeside, pc::Profile::PcJr,      pc::Profile::Convertible, pc::Profile::NoEgaBios};
-    pc::boot(kProfiles[in.byte() % 12]);
-    static std::vector<uint8_t> rom;
-    rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
+    const int profile = in.byte() % 12;
+    pc::boot(kProfiles[profile]);
+    // Every boot of a profile leaves the same ROM.
+    static std::vector<uint8_t> roms[12];
+    std::vector<uint8_t>& rom = roms[profile];
+    if (rom.empty()) rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
 
     for (int step = 0; step < 256 && in.n > 0; ++step) {
         pc::Regs r;
@@ -171,9 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(pc::interruptsEnabled());  // every return restores IF
     }
-    const uint8_t* m = pc::memory();
     static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(std::memcmp(m + 0x600, zeros.data(), zeros.size()) == 0);
-    check(std::memcmp(rom.data(), m + 0xF0000, rom.size()) == 0);
+    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
+    check(fuzzin::sameSinceBoot(0xF0000, 0x100000, rom.data()));
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/pc_memory.h"
 #include "pc/pc.h"
 #include "toolkit/video.h"
 
@@ -116,6 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(VidColour == -1 || VidColour == 0 || VidColour == 1);
     }
     static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(std::memcmp(pc::memory() + 0x600, zeros.data(), zeros.size()) == 0);
+    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
     return 0;
 }

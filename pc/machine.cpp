@@ -254,6 +254,8 @@ void pokew(uint32_t lin, uint16_t v) {
 
 const uint8_t* memory() { return memArray().data(); }
 
+const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
+
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
     std::shared_ptr<Handler>& slot = handlers()[linear(at)];
