@@ -162,11 +162,11 @@ void takeScrolledScreen() {
     const int rows = bda(0x84) + 1 > 25 ? bda(0x84) + 1 : 25;
     const int cols = bdaw(0x4A);
     const uint16_t page = uint16_t(bda(0x62) * bdaw(0x4C));
-    for (int i = 0; i < rows * cols; ++i) {
-        const uint16_t off = uint16_t(page + 2 * i);
-        gRun.shadow[off] = cellAt(off)[0];
-        gRun.shadow[uint16_t(off + 1)] = cellAt(off)[1];
-    }
+    // Cell offsets wrap within the segment: at most two pieces.
+    const uint32_t bytes = uint32_t(rows * cols) * 2 < 0x10000 ? uint32_t(rows * cols) * 2 : 0x10000;
+    const uint32_t first = bytes < 0x10000u - page ? bytes : 0x10000u - page;
+    std::memcpy(gRun.shadow.data() + page, cellAt(page), first);
+    std::memcpy(gRun.shadow.data(), cellAt(0), bytes - first);
 }
 
 void attributeOp(Input& in) {
@@ -280,9 +280,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 5: {
-                    const int16_t row = coord(in), col = coord(in), count = length(in), attr = attrArg(in);
+                    const int16_t row = coord(in), col = coord(in), attr = attrArg(in);
+                    int16_t count = length(in);
                     const uint8_t b = in.byte();
                     const int16_t ch = b >= 0xF0 ? in.sword() : int16_t(b < 0x20 ? b : b % 0x10 + 0x2D);
+                    if (ch == 7 && count > 16) count = int16_t(count % 17);  // a bell sounds count times
                     const int32_t bound = count > 0 ? count : 0;
                     writerCall(ch == 9 && bound < 8 ? 8 : bound, [&] { ScrRepeatChar(row, col, count, attr, ch); });
                     break;

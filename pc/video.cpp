@@ -516,6 +516,19 @@ struct PageCells {
 };
 PageCells pageCells(uint8_t page) { return PageCells{videoSeg(), pageOff(page), curCols()}; }
 
+// n cells of ch in attr from m on: the first cell, then copies of what is
+// written so far, doubling.
+inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
+    if (n == 0) return;
+    m[0] = ch;
+    m[1] = attr;
+    for (uint32_t done = 2; done < 2 * n;) {
+        const uint32_t k = done < 2 * n - done ? done : 2 * n - done;
+        std::memcpy(m + done, m, k);
+        done += k;
+    }
+}
+
 // A cell at an even offset has both bytes in one 1 KiB block of memory, so
 // one presence check covers it; an odd offset (a page size a program wrote)
 // takes the byte-wise path.
@@ -556,12 +569,8 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     for (int row = r0; row <= r1; ++row) {
         uint32_t lin;
         if (rowSpan(p, row, c0, c1, true, &lin)) {
-            uint8_t* m = gMemory.data() + lin;
             const int n = c1 - c0 + 1;
-            for (int i = 0; i < n; ++i) {
-                m[2 * i] = 0x20;
-                m[2 * i + 1] = attr;
-            }
+            fillPairs(gMemory.data() + lin, 0x20, attr, uint32_t(n));
             markSpan(lin, uint32_t(n) * 2);
             continue;
         }
@@ -652,12 +661,19 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
         if (gWritable[blk]) {
             uint8_t* m = gMemory.data() + lin;
             if (withAttr) {
-                for (uint32_t i = 0; i < n; ++i) {
-                    m[2 * i] = ch;
-                    m[2 * i + 1] = attr;
-                }
+                fillPairs(m, ch, attr, n);
             } else {
-                for (uint32_t i = 0; i < n; ++i) m[2 * i] = ch;
+                // Four cells at a time: their character bytes replaced, the
+                // attribute bytes kept.
+                const uint64_t chars = 0x0001000100010001ull * ch;
+                uint32_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    uint64_t four;
+                    std::memcpy(&four, m + 2 * i, 8);
+                    four = (four & 0xFF00FF00FF00FF00ull) | chars;
+                    std::memcpy(m + 2 * i, &four, 8);
+                }
+                for (; i < n; ++i) m[2 * i] = ch;
             }
             gDirty[blk] = 1;
         }
