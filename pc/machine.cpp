@@ -668,8 +668,9 @@ void boot(Profile p, const BootOptions& options) {
         setBiosVectors();
     }
     // The mode set of the video BIOS's start-up: on a prepared image it
-    // writes what the image already holds, and sets the adapter's registers.
-    detail::bootVideo();
+    // writes what the image already holds (its clear left out), and sets
+    // the adapter's registers.
+    detail::bootVideo(prepared);
     // The image is kept from the second boot on: a process that boots once
     // (a program's start-up) does not pay for the copy.
     if (!prepared && ++gBoots > 1) captureImage(idx);

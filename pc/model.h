@@ -204,7 +204,10 @@ void keyboardInterruptService(Regs& r);  // int 09h, the BIOS handler
 void keyboardBeep();                     // the BIOS's "buffer full" beep
 
 // Services, installed by boot. video.cpp: int 10h.
-void bootVideo();
+// The video BIOS's start-up mode set. With memory already the machine's
+// power-on image (a prepared boot) video memory holds what its clear would
+// write, so the clear is left out.
+void bootVideo(bool memoryIsImage);
 void videoService(Regs& r);
 void teletype(uint8_t ch);  // int 10h 0Eh at the active page
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.

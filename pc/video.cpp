@@ -408,7 +408,9 @@ void program6845(uint8_t m, bool mono) {
 }
 
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
-void setMode(Regs& r) {
+// `clear` false leaves video memory alone whatever AL says (a boot whose
+// memory is the power-on image already).
+void setModeClearing(Regs& r, bool clear) {
     const MachineSpec& s = machineSpec();
     uint8_t al = lo(r.ax);
     bool keep = s.egaBios && (al & 0x80);
@@ -464,7 +466,7 @@ void setMode(Regs& r) {
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
     }
-    if (!keep) {
+    if (!keep && clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         clearMemory(base, size, mi.text);
@@ -472,6 +474,7 @@ void setMode(Regs& r) {
     startAddress();
     hardwareCursor();
 }
+void setMode(Regs& r) { setModeClearing(r, true); }
 
 // 01h: cursor type, CH start line (bit 5: no cursor), CL end line.
 void setCursorType(Regs& r) {
@@ -1295,11 +1298,11 @@ void videoFunction(Regs& r) {
 
 }  // namespace
 
-void bootVideo() {
+void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
-    setMode(r);
+    setModeClearing(r, !memoryIsImage);
 }
 
 }  // namespace detail
