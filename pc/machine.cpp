@@ -308,8 +308,45 @@ namespace {
 bool gDelivering = false;
 }  // namespace
 
+namespace {
+// Where each vector led the last time a hardware interrupt or the BIOS's own
+// INT took it: a tick runs 08h and 1Ch (and whatever a program hooked
+// there) in turn, each a different handler than the call before, so the
+// one-entry cache of the last handler never holds. The vector is read every
+// time; an entry answers while the vector holds the same address and no
+// handler was installed or removed since.
+struct VectorLookup {
+    uint32_t lin = kNoHandler;
+    uint64_t edits = 0;
+    bool found = false;
+    LastHandler last{};
+};
+VectorLookup gVectorLookups[256];
+
+bool lookupVector(uint8_t n) {
+    // The vector table is the first 1 KiB of RAM: one presence check for
+    // the vector's four bytes, as softInt reads it.
+    uint32_t v = 0xFFFFFFFFu;
+    if (gReadable[0]) {
+        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
+        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    VectorLookup& e = gVectorLookups[n];
+    if (e.lin == lin && e.edits == gHandlerEdits) {
+        if (e.found) gLast = e.last;
+        return e.found;
+    }
+    e.found = lookup(lin);
+    e.lin = lin;
+    e.edits = gHandlerEdits;
+    if (e.found) e.last = gLast;
+    return e.found;
+}
+}  // namespace
+
 void hardwareInt(uint8_t n) {
-    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    if (!lookupVector(n)) return;  // an IRET stub
     // The processor takes the interrupt with IF set: those are the flags
     // it pushes (and the state it returns to, as the IRET restores it).
     Regs r;
@@ -318,7 +355,7 @@ void hardwareInt(uint8_t n) {
 }
 
 void biosInt(uint8_t n, Regs& r) {
-    if (lookup(linear(getVector(n)))) run(r);
+    if (lookupVector(n)) run(r);
 }
 
 void deliverIrqsEnabled() {
