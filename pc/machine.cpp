@@ -17,10 +17,10 @@
 namespace pc {
 
 namespace detail {
-std::array<uint8_t, kMemBytes> gMemory;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
-std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+ModelArray<uint8_t, kMemBytes> gMemory;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 }  // namespace detail
 
 namespace {
@@ -34,7 +34,7 @@ static_assert(kMemSize == detail::kMemBytes && kBlock == (1u << detail::kMemBloc
 // The memory array (detail::gMemory, static zero-initialised storage, so it
 // exists before any constructor runs) lives for the whole process; boot
 // refills it.
-inline std::array<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
+inline detail::ModelArray<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
 using detail::gReadable;
 using detail::gWritable;
 
@@ -560,7 +560,7 @@ namespace {
 constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
-    std::array<bool, kBlocks> readable, writable;
+    detail::ModelArray<bool, kBlocks> readable, writable;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to

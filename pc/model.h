@@ -5,7 +5,9 @@
 
 #include "pc/pc.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <atomic>
 #include <cstdint>
 
@@ -37,17 +39,35 @@ inline const MachineSpec& machineSpec() { return *gMachine; }
 // the data area several times.
 constexpr uint32_t kMemBytes = 0x100000;
 constexpr uint32_t kMemBlockShift = 10;
-extern std::array<uint8_t, kMemBytes> gMemory;
+// A fixed array whose element access always inlines. std::array's does not
+// in a build with the undefined-behaviour sanitizer (the fuzz targets'):
+// every byte the model read or wrote was a call with its own bounds check,
+// which a masked index inline makes provably unneeded.
+template <typename T, size_t N>
+struct ModelArray {
+    T v[N];
+    [[gnu::always_inline]] T& operator[](size_t i) { return v[i]; }
+    [[gnu::always_inline]] const T& operator[](size_t i) const { return v[i]; }
+    [[gnu::always_inline]] T* data() { return v; }
+    [[gnu::always_inline]] const T* data() const { return v; }
+    T* begin() { return v; }
+    T* end() { return v + N; }
+    const T* begin() const { return v; }
+    const T* end() const { return v + N; }
+    static constexpr size_t size() { return N; }
+    void fill(const T& x) { std::fill(v, v + N, x); }
+};
+extern ModelArray<uint8_t, kMemBytes> gMemory;
 // One flag per block (a byte each: one load to test).
-extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
-extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
 // Blocks written since the last boot: a boot puts back only these from the
 // machine's power-on image. Every store into gMemory marks its block (1). A
 // mode set's clear of a whole block marks it with what it wrote instead
 // (kDirtyBlanks, kDirtyZeros), and the next store turns that back into 1, so
 // a mode set finds video memory that is still clear without reading it.
-extern std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
 inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
