@@ -70,23 +70,24 @@ extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
-inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
+[[gnu::always_inline]] inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
 
 // Memory without logging. Absent memory reads FFh; writes to absent memory
-// and to ROM are ignored.
-inline uint8_t rd(uint32_t lin) {
+// and to ROM are ignored. (Always inline: a sanitized build would otherwise
+// call them for every byte.)
+[[gnu::always_inline]] inline uint8_t rd(uint32_t lin) {
     lin &= 0xFFFFF;
     return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : 0xFF;
 }
-inline void wr(uint32_t lin, uint8_t v) {
+[[gnu::always_inline]] inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
     if (gWritable[lin >> kMemBlockShift]) {
         gMemory[lin] = v;
         gDirty[lin >> kMemBlockShift] = 1;
     }
 }
-inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
-inline void wrw(uint32_t lin, uint16_t v) {
+[[gnu::always_inline]] inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
+[[gnu::always_inline]] inline void wrw(uint32_t lin, uint16_t v) {
     wr(lin, uint8_t(v));
     wr(lin + 1, uint8_t(v >> 8));
 }
@@ -102,14 +103,14 @@ uint8_t* raw();
 // machine; it reads FFh only before the first boot).
 constexpr uint32_t kBda = 0x400;
 constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
-inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
-inline uint16_t bdaw(uint16_t off) {
+[[gnu::always_inline]] inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
+[[gnu::always_inline]] inline uint16_t bdaw(uint16_t off) {
     if (off >= 0x3FF) return rdw(kBda + off);
     if (!gReadable[kBdaBlock]) return 0xFFFF;
     return uint16_t(gMemory[kBda + off] | (gMemory[kBda + off + 1] << 8));
 }
-inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
-inline void setBdaw(uint16_t off, uint16_t v) {
+[[gnu::always_inline]] inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
+[[gnu::always_inline]] inline void setBdaw(uint16_t off, uint16_t v) {
     if (off >= 0x3FF) return wrw(kBda + off, v);
     if (!gWritable[kBdaBlock]) return;
     gDirty[kBdaBlock] = 1;
