@@ -87,6 +87,47 @@ TEST_F(Interrupts, AHookOf1ChOr08hIsCalledOncePerTickAtTheNextGateCall) {
     }
 }
 
+// Each tick takes 1Ch where the vector points at that moment, and runs the
+// handler installed there at that moment: after the vector is re-pointed,
+// after the handler behind it is replaced in place or removed, and after a
+// boot whose BIOS handlers are reinstalled.
+TEST_F(Interrupts, EachTickFollowsTheVectorAndTheHandlerThereNow) {
+    const pc::Addr other{0x2345, 0x0010};
+    std::string seen;
+    const auto tick = [] {  // exactly one: a hundredth at a time until it comes
+        const uint32_t before = bdaCount();
+        while (bdaCount() == before) {
+            pc::advanceClock(1);
+            pc::in(0x61);
+        }
+    };
+    const auto mark = [&seen](char c) { return [&seen, c](pc::Regs&) { seen += c; }; };
+    pc::installHandler(kHookAt, mark('a'));
+    pc::installHandler(other, mark('b'));
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::setVector(0x1C, other);
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::installHandler(kHookAt, mark('c'));  // replaced where the vector points
+    tick();
+    pc::removeHandler(kHookAt);  // now an IRET stub
+    tick();
+    pc::installHandler(kHookAt, mark('d'));
+    tick();
+    EXPECT_EQ(seen, "abacd");
+    pc::boot(pc::Profile::Vga);  // the vector back at the BIOS's stub, the program's handlers gone
+    seen.clear();
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    EXPECT_EQ(seen, "");
+    pc::installHandler(kHookAt, mark('e'));
+    tick();
+    EXPECT_EQ(seen, "e");
+}
+
 TEST_F(Interrupts, TicksWaitWhileInterruptsAreDisabled) {
     const int* calls = hook(0x1C);
     const uint32_t before = bdaCount();
