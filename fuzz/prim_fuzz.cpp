@@ -53,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     while (ua[run] > ch) ++run;
     check(StrIndex(ch, a.data()) == idx);
+    // The same text at each start alignment within a 64-byte line, where
+    // the searches' blocks fall differently on it.
+    std::vector<char> shifted(64 + a.size());
+    const size_t shift = size_t(n) & 63;
+    std::memcpy(shifted.data() + shift, a.data(), a.size());
+    check(StrIndex(ch, shifted.data() + shift) == idx);
     check(StrIndexNot(ch, a.data()) == idxNot);
     check(StrRunAbove(ch, a.data()) == run);
     check(StrLen(a.data()) == int16_t(la));

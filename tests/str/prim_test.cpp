@@ -30,6 +30,61 @@ TEST(StrPrimSearch, IndexFindsCharactersButNeverTheTerminator) {
     for (const Case& c : cases) EXPECT_EQ(StrIndex(c.ch, c.text), c.want) << c.text << " / " << c.ch;
 }
 
+// Index by a plain loop, for the block searches below.
+int16_t refIndex(uint8_t c, const char* text) {
+    for (size_t i = 0; text[i]; ++i)
+        if (uint8_t(text[i]) == c) return int16_t(i);
+    return -1;
+}
+
+// Every start alignment within a 64-byte line, lengths across the search's
+// 16-, 32-, 64- and 128-byte blocks, the character absent, first, last and
+// in between, with the byte after the terminator being the character (it
+// must not be found) and bytes above 127 around it.
+TEST(StrPrimSearch, IndexAtEveryAlignmentAndAcrossBlockSizes) {
+    alignas(64) static char buf[64 + 1100 + 64];
+    const size_t lens[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 100, 127, 128, 129, 159, 160, 161,
+                           175, 176, 255, 256, 257, 300, 511, 512, 543, 544, 545, 700, 1024, 1031};
+    for (size_t off = 0; off < 64; ++off) {
+        for (size_t len : lens) {
+            char* t = buf + off;
+            for (size_t i = 0; i < len; ++i) t[i] = char(0x80 + i % 97);  // never '%'
+            t[len] = 0;
+            t[len + 1] = '%';
+            for (long at : {-1L, 0L, long(len / 2), long(len) - 1}) {
+                if (at >= long(len)) continue;
+                if (at >= 0) t[at] = '%';
+                ASSERT_EQ(StrIndex('%', t), refIndex('%', t)) << "offset " << off << " length " << len << " at " << at;
+                ASSERT_EQ(StrIndex(0x80, t), refIndex(0x80, t)) << "offset " << off << " length " << len;
+                if (at >= 0) t[at] = char(0x80 + at % 97);
+            }
+        }
+    }
+}
+
+// A text whose terminator is the last byte before an unreadable page, at
+// every length up to beyond the block sizes and for texts that start in the
+// page before: the search never reads into that page.
+TEST(StrPrimSearch, IndexStopsBeforeAnUnreadablePage) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* mem = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(mem + 2 * page, page, PROT_NONE), 0);
+    std::memset(mem, 'x', 2 * page);
+    char* end = mem + 2 * page - 1;  // the last readable byte
+    *end = 0;
+    for (size_t len = 0; len < 2 * page - 1; len += (len < 600 ? 1 : 61)) {
+        char* t = end - len;
+        EXPECT_EQ(StrIndex('%', t), -1) << len;
+        if (len == 0) continue;
+        end[-1] = '%';  // the last character
+        EXPECT_EQ(StrIndex('%', t), int16_t(len - 1)) << len;
+        end[-1] = 'x';
+    }
+    munmap(map, 3 * page);
+}
+
 TEST(StrPrimSearch, IndexNotFindsTheFirstDifferentCharacter) {
     struct Case {
         int16_t ch;
