@@ -543,11 +543,14 @@ void buildMemory(const detail::MachineSpec& s) {
     if (s.pgc) mapRange(0xC6000, 0x400, true);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
     // Text memory starts as blanks in light grey on black.
-    for (uint32_t lin = 0xB0000; lin < 0xC0000; lin += 2)
-        if (gWritable[lin / kBlock]) {
-            m[lin] = 0x20;
-            m[lin + 1] = 0x07;
+    for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
+        if (!gWritable[blk]) continue;
+        uint8_t* cell = m.data() + blk * kBlock;
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            cell[i] = 0x20;
+            cell[i + 1] = 0x07;
         }
+    }
 }
 
 const std::vector<uint16_t>& imageDiff(int from, int to) {

@@ -11,6 +11,12 @@
 #include <immintrin.h>
 #endif
 #endif
+#if defined(__x86_64__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define KE_HAVE_LIBC_CPU_FEATURES 1
+#endif
+#endif
 
 namespace {
 
@@ -19,10 +25,17 @@ int16_t gDosError = 0;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Read once at start; a copy or search made before then (zero: false) takes
-// the 16-byte way, which is as correct.
+// the 16-byte way, which is as correct. The C library has read the
+// processor's features before any constructor runs: asking it costs no
+// cpuid instruction, which a virtual machine traps at some microseconds
+// each (the compiler's own feature probe runs a dozen of them at start).
 bool hasAvx2() {
+#if KE_HAVE_LIBC_CPU_FEATURES
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+#endif
 }
 const bool gHasAvx2 = hasAvx2();
 #endif
@@ -49,7 +62,7 @@ inline int16_t indexAt(uint8_t c, const char* text, const char* q) {
 // Zero in each byte that is c or the terminator: v ^ c is zero where v is c,
 // and the smaller of it and v is zero where either is.
 inline __m128i stops16(__m128i v, __m128i cs) { return _mm_min_epu8(_mm_xor_si128(v, cs), v); }
-inline __m128i at16(const char* p) {
+KE_SCAN_ATTRS inline __m128i at16(const char* p) {
     __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     asm("" : "+x"(v));  // one load per block, as in at32
     return v;
@@ -87,7 +100,7 @@ __attribute__((target("avx2"))) inline __m256i stops32(__m256i v, __m256i cs) {
 }
 // The empty asm keeps the block in a register: without it the compiler
 // loads each block twice, once for the xor and once for the min.
-__attribute__((target("avx2"))) inline __m256i at32(const char* p) {
+__attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i at32(const char* p) {
     __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     asm("" : "+x"(v));
     return v;
@@ -96,7 +109,7 @@ __attribute__((target("avx2"))) inline unsigned zeros32(__m256i v) {
     return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
-__attribute__((target("avx2"))) inline __m256i loadu32(const char* p) {
+__attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i loadu32(const char* p) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     asm("" : "+x"(v));
     return v;

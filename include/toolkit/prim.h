@@ -41,7 +41,7 @@ namespace strprim_detail {
 // and the bytes a search has used, up to the one it found, are read once
 // more through checked loads, so a text that is not terminated in its
 // memory is still reported.
-#define KE_PRIM_UNCHECKED __attribute__((no_sanitize_address, noinline))
+#define KE_PRIM_UNCHECKED __attribute__((no_sanitize_address, noinline)) inline
 __attribute__((noinline)) inline void checkRead(const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const char b = text[i];
