@@ -35,6 +35,15 @@ bool gScriptKeys = false;           // a key script types (PC_KEYS, a play): typ
 // Keys typed while the terminal is not the keyboard, until the tool asks.
 constexpr size_t kTypedKeysKept = 16;
 std::deque<uint16_t> gTypedKeys;
+// Keys typed on the terminal (the keyboard) that the machine has not taken
+// yet, in the order typed; beyond this many, more are lost, as a full
+// keyboard buffer loses them.
+constexpr size_t kAheadKept = 256;
+std::deque<uint16_t> gAhead;
+// When the host key was seen (0: not yet), and how long the keys typed
+// before it may take to be read.
+int64_t gHostKeyNs = 0;
+constexpr int64_t kHostKeyGraceNs = 1'000'000'000;
 int64_t gLastDrawNs = 0;
 
 // A signal that ends the process, or a stop, noted by its handler and acted
@@ -182,6 +191,7 @@ void onEndSignal(int sig) {
 // restore; the default action then dumps core as usual.
 void onCrash(int sig) {
     termEmergencyRestore();
+    vantrel::toolFlushRecord();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -203,6 +213,7 @@ void actOnSignals() {
         speakerFinish();  // the speaker's file up to this moment
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
+        vantrel::toolFlushRecord();
         dieBy(sig);
     }
     if (gPendingStop) {
@@ -245,20 +256,25 @@ void watchHostKey() {
 
 // While the terminal is the keyboard, a key typed while the program does not
 // wait for one (it polls with int 16h 01h, or computes) is typed into the
-// machine, as the keyboard interrupt takes it on a PC; the host key is
-// watched on the way. One key at a time, when the machine has taken the one
-// before: the rest stay in the terminal's input in the order typed, so the
-// host key ends the program only after the keys typed before it were read.
+// machine, as the keyboard interrupt takes it on a PC. One key at a time,
+// when the machine has taken the one before; the others wait in the order
+// typed. Everything typed is read at once all the same, so the host key is
+// seen: it ends the program once the keys typed before it were read, or a
+// second after it was pressed when the program leaves a key unread.
 void takeTypedKeys() {
-    if (!gTermKeys || gScriptKeys || gHostKey == nullptr || !termIsOpen() || pc::keyAvailable()) return;
+    if (!gTermKeys || gScriptKeys || gHostKey == nullptr || !termIsOpen()) return;
     uint16_t code = 0;
-    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;) {
-        if (d == Decoded::Key) {
-            pc::pushKey(code);
-            break;
-        }
+    for (Decoded d; (d = decodeKey(gReader, 0, &code)) != Decoded::Nothing;)
+        if (d == Decoded::Key && gAhead.size() < kAheadKept && !gHostKey->hit()) gAhead.push_back(code);
+    if (gHostKey->hit()) {
+        if (gHostKeyNs == 0) gHostKeyNs = nowNs();
+        if ((gAhead.empty() && !pc::keyAvailable()) || nowNs() - gHostKeyNs >= kHostKeyGraceNs)
+            endByHostKey();
     }
-    if (gHostKey->hit()) endByHostKey();
+    if (!gAhead.empty() && !pc::keyAvailable()) {
+        pc::pushKey(gAhead.front());
+        gAhead.pop_front();
+    }
 }
 
 void onIdle() {
@@ -272,6 +288,12 @@ void onIdle() {
 // while waiting. False when the terminal has gone (the model then ends the
 // run with its message).
 bool terminalKey() {
+    if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey();
+    if (!gAhead.empty()) {
+        pc::pushKey(gAhead.front());
+        gAhead.pop_front();
+        return true;
+    }
     for (;;) {
         actOnSignals();
         draw();

@@ -82,11 +82,12 @@ void directConsole(Regs& r) {
 // 07h/08h: read a key without echo; AL the character.
 void readKey(Regs& r) { setLo(r.ax, dosKey()); }
 
-// 09h: write the text at DS:DX up to '$', at most one segment.
+// 09h: write the text at DS:DX up to '$', at most one segment. The offset
+// is 16 bits: past FFFFh the text goes on at DS:0000, as the string
+// instructions reading it wrap.
 void writeString(Regs& r) {
-    uint32_t base = linear(r.ds, r.dx);
     for (uint32_t i = 0; i < 0x10000; ++i) {
-        uint8_t c = rd(base + i);
+        uint8_t c = rd(linear(r.ds, uint16_t(r.dx + i)));
         if (c == '$') break;
         consoleOut(c);
     }
@@ -126,11 +127,10 @@ void getInterruptVector(Regs& r) {
 }
 
 // 40h: write CX bytes at DS:DX to handle BX. Standard output and error are
-// the console; any other handle is invalid.
+// the console; any other handle is invalid. The offset wraps within DS.
 void writeHandle(Regs& r) {
     if (r.bx == 1 || r.bx == 2) {
-        uint32_t base = linear(r.ds, r.dx);
-        for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(base + i));
+        for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(linear(r.ds, uint16_t(r.dx + i))));
         r.ax = r.cx;
         setCarry(r, false);
     } else {

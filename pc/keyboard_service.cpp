@@ -269,10 +269,11 @@ void keyboardService(Regs& r) {
         case 0x10: r.ax = enhancedKey(waitKey()); break;
         case 0x01:
         case 0x11: {
-            if (!keyAvailable()) {
-                idle();
-                deliverIrqsEnabled();
-            }
+            // A poll is the program waiting in its own way: the host gets its
+            // chance to feed the keyboard, and to see keys of its own, also
+            // while a key the program leaves unread is there.
+            idle();
+            deliverIrqsEnabled();
             uint16_t k = 0;
             bool have = false;
             while (!bufEmpty()) {

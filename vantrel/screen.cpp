@@ -426,6 +426,37 @@ bool sameScreen(const Screen& a, const Screen& b, const CompareRules& rules) {
     return true;
 }
 
+std::string attributeName(uint8_t attr, bool mono) {
+    static const char* const kColours[16] = {"black",     "blue",          "green",       "cyan",
+                                             "red",       "magenta",       "brown",       "light grey",
+                                             "dark grey", "light blue",    "light green", "light cyan",
+                                             "light red", "light magenta", "yellow",      "white"};
+    bool blink = attr & 0x80;
+    if (mono) {
+        // A monochrome display: foreground 1 underlines, background 7 with
+        // foreground 0 is reverse video, foreground and background 0 (or 7
+        // on 7... as 0 on 0 with bit 3) are invisible.
+        uint8_t fg = attr & 0x07, bg = (attr >> 4) & 0x07;
+        bool bright = attr & 0x08;
+        std::string s;
+        if (fg == 0 && bg == 0)
+            s = "invisible";
+        else if (bg == 7 && fg == 0)
+            s = "reverse";
+        else if (fg == 1)
+            s = bright ? "bright underlined" : "underlined";
+        else
+            s = bright ? "bright" : "normal";
+        if (blink) s += ", blinking";
+        return s;
+    }
+    std::string s = std::string(kColours[attr & 0x0F]) + " on " + kColours[(attr >> 4) & 0x07];
+    if (blink) s += ", blinking";
+    return s;
+}
+
+bool monoProfile(const std::string& name) { return name == "mda" || name == "egamono"; }
+
 std::string diffScreens(const Screen& e, const Screen& a, int step, const CompareRules& rules) {
     std::string where = step > 0 ? "step " + std::to_string(step) : "final screen";
     std::string out;
@@ -435,6 +466,7 @@ std::string diffScreens(const Screen& e, const Screen& a, int step, const Compar
     }
     int rows = std::min(e.rows, a.rows), cols = std::min(e.cols, a.cols);
     int shown = 0, more = 0;
+    auto attr = [&](uint8_t v) { return rules.attributeWords ? attributeName(v, rules.mono) : hex2(v); };
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             size_t ie = size_t(r * e.cols + c), ia = size_t(r * a.cols + c);
@@ -446,10 +478,22 @@ std::string diffScreens(const Screen& e, const Screen& a, int step, const Compar
             ++shown;
             // A masked half of the expected cell reads as what it allows.
             const uint8_t m = e.maskAt(ie);
-            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) + ": expected " +
-                   ((m & kAnyGlyph) ? std::string("any glyph") : cellText(e.chars[ie])) + " " +
-                   ((m & kAnyAttr) ? std::string("any attribute") : hex2(e.attrs[ie])) + ", actual " +
-                   cellText(a.chars[ia]) + " " + hex2(a.attrs[ia]) + "\n";
+            out += where + ", row " + std::to_string(r) + ", column " + std::to_string(c) + ": ";
+            if (rules.attributeWords) {
+                // In words only what differs: the glyph, the attribute, or both.
+                const bool glyph = !(m & kAnyGlyph) && cellText(e.chars[ie]) != cellText(a.chars[ia]);
+                const bool colour = !rules.ignoreAttributes && !(m & kAnyAttr) && e.attrs[ie] != a.attrs[ia];
+                std::string ex, ac;
+                if (glyph) ex = cellText(e.chars[ie]), ac = cellText(a.chars[ia]);
+                if (glyph && colour) ex += " ", ac += " ";
+                if (colour) ex += attr(e.attrs[ie]), ac += attr(a.attrs[ia]);
+                out +=
+                    (glyph ? "" : cellText(a.chars[ia]) + " ") + "expected " + ex + ", actual " + ac + "\n";
+                continue;
+            }
+            out += "expected " + ((m & kAnyGlyph) ? std::string("any glyph") : cellText(e.chars[ie])) + " " +
+                   ((m & kAnyAttr) ? std::string("any attribute") : attr(e.attrs[ie])) + ", actual " +
+                   cellText(a.chars[ia]) + " " + attr(a.attrs[ia]) + "\n";
         }
     if (more) out += where + ": " + std::to_string(more) + " more cells differ\n";
     if (e.curRow != a.curRow || e.curCol != a.curCol)

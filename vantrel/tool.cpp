@@ -297,8 +297,8 @@ void holdUntilRecordedPace(const Step& st, const Step* prev) {
 // the script expects here, in one line.
 std::string stepCompare() {
     const size_t k = g.handed;
-    std::string head =
-        "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) + ": ";
+    std::string head = "step " + std::to_string(k + 1) + " of " + std::to_string(g.script.steps.size()) +
+                       " (a key: next, Esc: stop): ";
     const Step& st = g.script.steps[k];
     std::string what;
     if (!st.comparesScreen()) {
@@ -314,7 +314,13 @@ std::string stepCompare() {
         seen.steps[0].setScreen(g.shot);
         seen.steps[0].more.edit().printer = st.printer();
         seen.steps[0].breakpoint = st.breakpoint;
-        PlayResult r = comparePlay(one, seen);
+        // The line names attributes in words, as the report does, and
+        // leaves them out when the run compares without them.
+        PlayRules rules;
+        rules.compare.ignoreAttributes = g.opts.ignoreAttributes;
+        rules.compare.attributeWords = true;
+        rules.compare.mono = monoProfile(g.opts.profile);
+        PlayResult r = comparePlay(one, seen, rules);
         if (r.passed()) {
             what = "the screen is as expected";
         } else {
@@ -335,7 +341,7 @@ std::string stepCompare() {
             if (lines > 1) what += " (+" + std::to_string(lines - 1) + " more)";
         }
     }
-    return head + what + "; a key: next step, Esc: stop";
+    return head + what;
 }
 
 // Step by step: a key of the terminal advances; Esc, Ctrl+C or Ctrl+Break
@@ -504,6 +510,7 @@ bool applySetting(const std::string& name, const std::string& v, ToolOptions* o)
     if (name == "show") return o->show = v == "1", true;
     if (name == "step") return o->stepByStep = v == "1", true;
     if (name == "quiet") return o->quiet = v == "1", true;
+    if (name == "attributes") return o->ignoreAttributes = v == "ignore", true;
     if (name == "screens") return o->captureAll = v == "all", true;
     if (name == "printer") return o->capturePrinter = v != "file", true;
     if (name == "progress") return numberSetting(v, 0, 65535, &o->progressFd);
@@ -537,6 +544,12 @@ bool parseSettingsRecord(const std::string& text, ToolOptions* o, std::string* e
 
 }  // namespace
 
+void toolFlushRecord() {
+    const int saved = errno;
+    flushOut();
+    errno = saved;
+}
+
 std::string settingsRecord(const ToolOptions& o) {
     std::string t = std::string(kRecordMagic) + '\0';
     auto put = [&](const char* name, const std::string& v) {
@@ -551,6 +564,7 @@ std::string settingsRecord(const ToolOptions& o) {
     if (o.show) put("show", "1");
     if (o.stepByStep) put("step", "1");
     if (o.quiet) put("quiet", "1");
+    if (o.ignoreAttributes) put("attributes", "ignore");
     if (o.captureAll) put("screens", "all");
     if (!o.capturePrinter) put("printer", "file");
     if (o.progressFd >= 0) put("progress", std::to_string(o.progressFd));

@@ -70,7 +70,17 @@ bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen*
 // How two screens are compared.
 struct CompareRules {
     bool ignoreAttributes = false;  // attributes are not compared at all
+    bool attributeWords = false;    // differences name attributes in words, not hex
+    bool mono = false;              // ... as a monochrome display shows them
 };
+
+// An attribute byte in words, as a colour display shows it: "white on blue,
+// blinking", "light grey on black". `mono` names it as a monochrome display
+// shows it ("normal", "bright underlined", "reverse", "invisible").
+std::string attributeName(uint8_t attr, bool mono = false);
+
+// Whether a machine profile (by its name in a script) shows a monochrome display.
+bool monoProfile(const std::string& name);
 
 // True when `actual` shows what `expected` says: size, glyphs (NUL and blank
 // are the same glyph), attributes, cursor position, shape and visibility;
@@ -272,16 +282,17 @@ Screen screenKeepingMasks(const Screen& scripted, const Screen& run);
 // --------------------------------------------------------------------- tool
 struct ToolOptions {
     enum Mode { Off, Keys, Record, Play } mode = Off;
-    std::string script;          // the script file (read for Keys/Play; Record without actualFd writes it)
-    bool show = false;           // Play: real clock, keys handed at the recorded pace
-    bool stepByStep = false;     // Play with show: each key waits for a key of the terminal
-    bool quiet = false;          // Play: no report (the launcher reports)
-    bool captureAll = false;     // Play: keep the screen of every pre-key hook (for --update)
-    bool capturePrinter = true;  // Play: printer bytes go to the tool only, no printer file
-    std::string report;          // Play/Record: result file ("" = stderr)
-    int progressFd = -1;         // Play: a line "step N" is written here at each key
-    int actualFd = -1;           // the run as a complete script is streamed here
-    std::string profile;         // name of the machine profile running ("" = unknown)
+    std::string script;             // the script file (read for Keys/Play; Record without actualFd writes it)
+    bool show = false;              // Play: real clock, keys handed at the recorded pace
+    bool stepByStep = false;        // Play with show: each key waits for a key of the terminal
+    bool quiet = false;             // Play: no report (the launcher reports)
+    bool ignoreAttributes = false;  // Play step by step: the compare line leaves attributes out
+    bool captureAll = false;        // Play: keep the screen of every pre-key hook (for --update)
+    bool capturePrinter = true;     // Play: printer bytes go to the tool only, no printer file
+    std::string report;             // Play/Record: result file ("" = stderr)
+    int progressFd = -1;            // Play: a line "step N" is written here at each key
+    int actualFd = -1;              // the run as a complete script is streamed here
+    std::string profile;            // name of the machine profile running ("" = unknown)
     // Keys: asked for keys once the script has none left (the terminal);
     // without one the wait ends the run as the model's fatal condition.
     // Play step by step: asked for the key that advances.
@@ -326,6 +337,12 @@ bool toolConsoleOutput(bool stdoutIsTty);
 // writes the recording or the play report; idempotent. Returns the status
 // the process should end with: in Play 0 pass, 1 fail; otherwise `exitStatus`.
 int finishTool(int exitStatus);
+
+// The process is going without a way out the tool sees (a crash, an ending
+// signal): the run's record kept so far goes out now, so the launcher knows
+// the steps the program reached. Only write() is called: safe in a signal
+// handler.
+void toolFlushRecord();
 
 // Exit status for a script that cannot be used (bad file, bad option).
 constexpr int kBadScriptStatus = 2;

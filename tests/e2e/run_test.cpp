@@ -468,6 +468,21 @@ TEST(Start, ProfileNamesInAnyCaseForVantrel) {
     }
 }
 
+// A headless play whose program crashes mid-run names the step it reached:
+// the record the program kept so far reaches the launcher at the crash.
+TEST(Start, HeadlessPlayOfACrashingProgramNamesTheStepItReached) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir.file("s.vt"), "vantrel script 1\nhooks no\nkey a\nkey b\nkey c\nkey d\nkey F10\n");
+    e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", dir.file("s.vt"), "--", SCREENS_BIN, "80", "crash"},
+                                 {}, Stdout::Pipe, 20);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find(
+            "step 4: the program ended (killed by signal Segmentation fault) before its run was complete"),
+        std::string::npos)
+        << r.out;
+}
+
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
     e2e::writeFile(dir.file("f10.vt"), "key F10\n");

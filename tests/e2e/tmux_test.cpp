@@ -761,6 +761,18 @@ TEST_F(TmuxKeyecho, PollingProgramGetsTypedKeysAndTheHostKeyEndsIt) {
     EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << t.text();
 }
 
+// A program that polls and leaves the key it sees unread still ends by the
+// host key typed after it.
+TEST_F(TmuxKeyecho, HostKeyEndsAProgramThatLeavesAKeyUnread) {
+    Tmux t(wrappedCommand(quote(SCREENS_BIN) + " 80 peek", dir_));
+    ASSERT_TRUE(t.waitForText("TL")) << t.text();
+    t.keys("a b");
+    t.keys("C-] C-]");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=130"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << t.text();
+}
+
 // The terminal changes size while the count runs: the screen comes out whole
 // at the end all the same.
 TEST_F(TmuxKeyecho, ResizeDuringTheCount) {

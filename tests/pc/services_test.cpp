@@ -226,4 +226,32 @@ TEST_F(Services, DosConsoleOutputGoesThroughTheTeletype) {
     EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0009);
 }
 
+// A text that runs past offset FFFFh goes on at offset 0 of the same
+// segment, for the '$' text (09h) and the handle write (40h) alike.
+TEST_F(Services, DosTextWrapsWithinItsSegment) {
+    const uint16_t ds = 0x2000;
+    auto put = [&](uint16_t off, const char* s) {
+        for (; *s; ++s, ++off) pc::poke(ds, off, uint8_t(*s));
+    };
+    put(0xFFFE, "ab");
+    put(0x0000, "cd$");
+    pc::poke(0x3000, 0x0000, 'X');  // what DS:FFFE + 2 would be without the wrap
+    pc::Regs r;
+    r.ax = 0x0900;
+    r.ds = ds;
+    r.dx = 0xFFFE;
+    pc::softInt(0x21, r);
+    r = pc::Regs{};
+    r.ax = 0x4000;
+    r.bx = 1;
+    r.cx = 4;
+    r.ds = ds;
+    r.dx = 0xFFFE;
+    pc::softInt(0x21, r);
+    EXPECT_EQ(r.ax, 4);
+    std::string shown;
+    for (uint16_t i = 0; i < 8; ++i) shown += char(pc::peek(0xB800, uint16_t(2 * i)));
+    EXPECT_EQ(shown, "abcdabcd");
+}
+
 }  // namespace

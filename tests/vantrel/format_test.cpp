@@ -203,6 +203,28 @@ TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
     EXPECT_NE(d.find("final screen: 1980 more cells differ\n"), std::string::npos);
 }
 
+// In words (the step-by-step line) a cell names only what differs.
+TEST(ScreenDiff, InWordsNamesOnlyWhatDiffers) {
+    Screen e = small(4, 1, "keys");
+    Screen a = e;
+    a.chars[0] = 'x';   // glyph only
+    a.attrs[1] = 0x1E;  // attribute only
+    a.chars[2] = 'z';   // both
+    a.attrs[2] = 0xF0;
+    CompareRules words;
+    words.attributeWords = true;
+    EXPECT_EQ(diffScreens(e, a, 2, words),
+              "step 2, row 0, column 0: expected 'k', actual 'x'\n"
+              "step 2, row 0, column 1: 'e' expected light grey on black, actual yellow on blue\n"
+              "step 2, row 0, column 2: expected 'y' light grey on black, actual 'z' black on light grey, "
+              "blinking\n");
+    words.mono = true;
+    a = e;
+    a.attrs[3] = 0x01;
+    EXPECT_EQ(diffScreens(e, a, 1, words),
+              "step 1, row 0, column 3: 's' expected normal, actual underlined\n");
+}
+
 // ------------------------------------------------------------------ scripts
 
 TEST(ScriptText, KeysOnlyScriptWithNamesAndText) {

@@ -51,6 +51,7 @@ TEST(SettingsChannel, GeneratedNamesComeBackByteForByte) {
         in.report = i % 2 ? generatedName(rng) : "";
         in.show = i % 5 == 0;
         in.quiet = i % 7 == 0;
+        in.ignoreAttributes = i % 3 == 1;
         in.progressFd = i % 4 == 0 ? int(rng() % 1000) : -1;
         in.actualFd = int(rng() % 1000);
         ToolOptions out;
@@ -61,6 +62,7 @@ TEST(SettingsChannel, GeneratedNamesComeBackByteForByte) {
         EXPECT_EQ(out.report, in.report);
         EXPECT_EQ(out.show, in.show);
         EXPECT_EQ(out.quiet, in.quiet);
+        EXPECT_EQ(out.ignoreAttributes, in.ignoreAttributes);
         EXPECT_FALSE(out.captureAll) << shown(in.script);
         EXPECT_EQ(out.progressFd, in.progressFd);
         EXPECT_EQ(out.actualFd, in.actualFd);

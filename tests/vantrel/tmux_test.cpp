@@ -172,17 +172,16 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
         SCOPED_TRACE(rows);
         unlink(file("status.txt").c_str());
         start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", rows);
-        ASSERT_TRUE(paneHas("step 1 of 10: the screen is as expected; a key: next step, Esc: stop"))
-            << pane();
+        ASSERT_TRUE(paneHas("step 1 of 10 (a key: next, Esc: stop): the screen is as expected")) << pane();
         // On the terminal's last line.
         std::vector<std::string> lines;
         std::istringstream in(pane());
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         ASSERT_EQ(lines.size(), size_t(rows)) << pane();
-        EXPECT_EQ(lines.back().rfind("step 1 of 10: ", 0), 0u) << pane();
+        EXPECT_EQ(lines.back().rfind("step 1 of 10 ", 0), 0u) << pane();
         keys("Space");
         ASSERT_TRUE(
-            paneHas("step 2 of 10: row 3, column 0: expected 'A' 70, actual 'a' 70; a key: next step"))
+            paneHas("step 2 of 10 (a key: next, Esc: stop): row 3, column 0: expected 'A', actual 'a'"))
             << pane();
         keys("Escape");
         EXPECT_EQ(status(), 1) << out();

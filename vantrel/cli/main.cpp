@@ -427,6 +427,7 @@ bool prepare(Session* s, std::string* err) {
     o.script = c.file;
     o.show = c.show;
     o.stepByStep = c.stepByStep;
+    o.ignoreAttributes = c.ignoreAttributes;
     o.quiet = true;
     o.captureAll = c.update;
     o.capturePrinter = c.printerFile.empty();

@@ -156,37 +156,6 @@ std::vector<Difference> compareRun(const Script& e, const Script& a, const PlayR
     return differencesOf(comparePlay(e, a, rules));
 }
 
-std::string attributeName(uint8_t attr, bool mono) {
-    static const char* const kColours[16] = {"black",     "blue",          "green",       "cyan",
-                                             "red",       "magenta",       "brown",       "light grey",
-                                             "dark grey", "light blue",    "light green", "light cyan",
-                                             "light red", "light magenta", "yellow",      "white"};
-    bool blink = attr & 0x80;
-    if (mono) {
-        // A monochrome display: foreground 1 underlines, background 7 with
-        // foreground 0 is reverse video, foreground and background 0 (or 7
-        // on 7... as 0 on 0 with bit 3) are invisible.
-        uint8_t fg = attr & 0x07, bg = (attr >> 4) & 0x07;
-        bool bright = attr & 0x08;
-        std::string s;
-        if (fg == 0 && bg == 0)
-            s = "invisible";
-        else if (bg == 7 && fg == 0)
-            s = "reverse";
-        else if (fg == 1)
-            s = bright ? "bright underlined" : "underlined";
-        else
-            s = bright ? "bright" : "normal";
-        if (blink) s += ", blinking";
-        return s;
-    }
-    std::string s = std::string(kColours[attr & 0x0F]) + " on " + kColours[(attr >> 4) & 0x07];
-    if (blink) s += ", blinking";
-    return s;
-}
-
-bool monoProfile(const std::string& name) { return name == "mda" || name == "egamono"; }
-
 std::string cursorWords(const Screen& s) {
     std::string w = "at row " + std::to_string(s.curRow) + ", column " + std::to_string(s.curCol) + ", ";
     std::string lines = "lines " + std::to_string(s.curStart) + "-" + std::to_string(s.curEnd);

@@ -69,10 +69,7 @@ inline const std::string& stepPrinter(const Step& st) { return st.printer(); }
 // expected screen and ignored attributes left out.
 bool cellDiffers(const Screen& x, size_t i, const Screen& y, size_t j, bool ignoreAttributes = false);
 
-// An attribute byte in words, as a colour display shows it: "white on blue,
-// blinking", "light grey on black". `mono` names it as a monochrome display
-// shows it ("normal", "bright underlined", "reverse", "invisible").
-std::string attributeName(uint8_t attr, bool mono = false);
+// attributeName() and monoProfile() come from vantrel/vantrel.h.
 
 // The cursor of a screen in words: "at row 3, column 0, underline (lines 6-7)",
 // "... hidden".
@@ -114,9 +111,6 @@ struct HtmlCase {
 // cursor), differing cells outlined (masked cells never), the key and script
 // line beside them, and the printer output and exit compared.
 std::string htmlReport(const std::vector<HtmlCase>& cases, bool ignoreAttributes = false);
-
-// Whether a machine profile (by its name in a script) shows a monochrome display.
-bool monoProfile(const std::string& name);
 
 // --------------------------------------------------------------- JUnit
 struct JUnitCase {

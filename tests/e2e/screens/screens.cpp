@@ -3,9 +3,11 @@
 // EGA, 50 on a VGA; colours: blink off and a DAC register changed), marks the corners of the screen and waits
 // for keys until F10. With "busy" it computes for ever instead, never calling the PC again; with "poll" it
 // asks int 16h 01h whether a key is there, as a program busy with work of its own does, and shows each key it
-// then reads at row 2 until F10.
+// then reads at row 2 until F10; with "peek" it polls for ever and reads none; with "crash" the key c makes
+// it crash (SIGSEGV).
 #include "toolkit/vidbios.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
         volatile uint32_t n = 0;
         for (;;) n = n + 1;
     }
+    if (argc > 2 && std::strcmp(argv[2], "peek") == 0) {
+        for (;;) {
+            uint16_t ax = 0x0100, bx = 0, cx = 0, dx = 0, fl = 0;
+            VidBiosCall(0x16, &ax, &bx, &cx, &dx, &fl);
+        }
+    }
     if (argc > 2 && std::strcmp(argv[2], "poll") == 0) {
         for (int col = 0;;) {
             uint16_t ax = 0x0100, bx = 0, cx = 0, dx = 0, fl = 0;
@@ -68,8 +76,10 @@ int main(int argc, char** argv) {
             put(2, col++ % cols, text);
         }
     }
+    const bool crash = argc > 2 && std::strcmp(argv[2], "crash") == 0;
     for (;;) {
         const uint16_t key = bios(0x16, 0x0000);
         if ((key >> 8) == 0x44) std::exit(0);  // F10
+        if (crash && (key & 0xFF) == 'c') std::raise(SIGSEGV);
     }
 }
