@@ -11,7 +11,8 @@
 #include <immintrin.h>
 #endif
 #endif
-#if defined(__x86_64__) && defined(__has_include)
+// (The C library's header is written for C; g++ takes it, clang++ not.)
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define KE_HAVE_LIBC_CPU_FEATURES 1
@@ -37,7 +38,7 @@ bool hasAvx2() {
     return __builtin_cpu_supports("avx2");
 #endif
 }
-const bool gHasAvx2 = hasAvx2();
+bool gHasAvx2 = hasAvx2();
 #endif
 
 }  // namespace
@@ -125,31 +126,38 @@ __attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m2
     return p + 64 + __builtin_ctzll(hi);
 }
 
-// The same with AVX2: 32 bytes from `from`, then up to four times 128
-// bytes while they lie in one page; after that, or where a page ends,
-// aligned blocks, which never cross one: single ones to a 128-byte boundary,
-// then 128 bytes at a time.
+// The same with AVX2: 32 bytes from `from`, then 256 in one step, each
+// while it lies in one page; after that, or where a page ends, aligned
+// blocks, which never cross one: single ones to a 128-byte boundary, then
+// 128 bytes at a time. (A 256-character text is settled in three steps: the
+// 16 bytes in line, these 32, the 256.)
 __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text, const char* from) {
     const __m256i cs = _mm256_broadcastsi128_si256(c16);
-    const char* p = from;
     __m256i a, b, d, e;
+    unsigned m;
+    const char* p = from;
     if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32) {
-        const unsigned m = zeros32(stops32(loadu32(p), cs));
+        m = zeros32(stops32(loadu32(p), cs));
         if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
         p += 32;
     }
-    for (int k = 0; k < 4 && (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 128; ++k) {
+    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 256) {
         a = stops32(loadu32(p), cs);
         b = stops32(loadu32(p + 32), cs);
         d = stops32(loadu32(p + 64), cs);
         e = stops32(loadu32(p + 96), cs);
-        if (zeros32(_mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e))) != 0)
-            return indexAt(c, text, firstStop(p, a, b, d, e));
-        p += 128;
+        const __m256i f = stops32(loadu32(p + 128), cs), g = stops32(loadu32(p + 160), cs);
+        const __m256i h = stops32(loadu32(p + 192), cs), k = stops32(loadu32(p + 224), cs);
+        const __m256i lo4 = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi4 = _mm256_min_epu8(_mm256_min_epu8(f, g), _mm256_min_epu8(h, k));
+        if (zeros32(_mm256_min_epu8(lo4, hi4)) != 0) {
+            if (zeros32(lo4) != 0) return indexAt(c, text, firstStop(p, a, b, d, e));
+            return indexAt(c, text, firstStop(p + 128, f, g, h, k));
+        }
+        p += 256;
     }
     const char* q = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(31));
-    // The bytes of the first block before p are known not to stop.
-    unsigned m = zeros32(stops32(at32(q), cs)) >> (p - q);
+    m = zeros32(stops32(at32(q), cs)) >> (p - q);
     if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
     for (q += 32; (reinterpret_cast<uintptr_t>(q) & 127) != 0; q += 32) {
         m = zeros32(stops32(at32(q), cs));
@@ -169,6 +177,17 @@ __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uin
 #endif
 
 }  // namespace
+
+bool strprim_detail::useAvx2(bool on) {
+#if defined(KE_HAVE_AVX2_INDEX)
+    const bool was = gHasAvx2;
+    gHasAvx2 = on && hasAvx2();
+    return was;
+#else
+    (void)on;
+    return false;
+#endif
+}
 
 #if defined(__SSE2__)
 int16_t strprim_detail::StrIndexFrom(__m128i cs, uint8_t c, const char* text, const char* from) {

@@ -28,6 +28,10 @@ struct SyIntRegs {
 // of the text: a block that could reach the next page is read only from an
 // aligned address, and an aligned block never straddles a page.
 namespace strprim_detail {
+// Whether the searches and copies use AVX2 where the processor has it (the
+// default); false makes them take their 16-byte way, for tests. Returns the
+// setting before.
+bool useAvx2(bool on);
 #if defined(__SANITIZE_ADDRESS__)
 #define KE_PRIM_ASAN 1
 #elif defined(__has_feature)
