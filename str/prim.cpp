@@ -128,9 +128,9 @@ __attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m2
 
 // The same with AVX2: 32 bytes from `from`, then 256 in one step, each
 // while it lies in one page; after that, or where a page ends, aligned
-// blocks, which never cross one: single ones to a 128-byte boundary, then
-// 128 bytes at a time. (A 256-character text is settled in three steps: the
-// 16 bytes in line, these 32, the 256.)
+// blocks, which never cross one: single ones to a 128-byte boundary, one of
+// 128 to a 256-byte boundary, then 256 bytes at a time. (A 256-character
+// text is settled in three steps: the 16 bytes in line, these 32, the 256.)
 __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text, const char* from) {
     const __m256i cs = _mm256_broadcastsi128_si256(c16);
     __m256i a, b, d, e;
@@ -163,13 +163,28 @@ __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uin
         m = zeros32(stops32(at32(q), cs));
         if (m != 0) return indexAt(c, text, q + __builtin_ctz(m));
     }
-    for (;; q += 128) {
+    if ((reinterpret_cast<uintptr_t>(q) & 128) != 0) {
         a = stops32(at32(q), cs);
         b = stops32(at32(q + 32), cs);
         d = stops32(at32(q + 64), cs);
         e = stops32(at32(q + 96), cs);
         if (zeros32(_mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e))) != 0)
             return indexAt(c, text, firstStop(q, a, b, d, e));
+        q += 128;
+    }
+    for (;; q += 256) {
+        a = stops32(at32(q), cs);
+        b = stops32(at32(q + 32), cs);
+        d = stops32(at32(q + 64), cs);
+        e = stops32(at32(q + 96), cs);
+        const __m256i f = stops32(at32(q + 128), cs), g = stops32(at32(q + 160), cs);
+        const __m256i h = stops32(at32(q + 192), cs), k = stops32(at32(q + 224), cs);
+        const __m256i lo4 = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi4 = _mm256_min_epu8(_mm256_min_epu8(f, g), _mm256_min_epu8(h, k));
+        if (zeros32(_mm256_min_epu8(lo4, hi4)) != 0) {
+            if (zeros32(lo4) != 0) return indexAt(c, text, firstStop(q, a, b, d, e));
+            return indexAt(c, text, firstStop(q + 128, f, g, h, k));
+        }
     }
 }
 #endif
