@@ -71,6 +71,20 @@ function(ke_test name)
   # third faster, and the code under test comes from the libraries, built
   # as the preset says.
   target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # One translation unit per test program: the test framework's headers and
+  # templates are compiled once instead of once per file. Helpers local to a
+  # file therefore need names, or a namespace, of their own within the folder.
+  # A source that includes the terminal library's headers compiles on its own:
+  # those headers define macros named like ordinary words (lines, tone, clear).
+  if(KE_UNITY)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    foreach(src ${srcs})
+      file(STRINGS ${src} curses REGEX "^[ \t]*#[ \t]*include[ \t]*<(n?curses|term)\\.h>")
+      if(curses)
+        set_source_files_properties(${src} TARGET_DIRECTORY test_${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace pc_dispatch_test {
 
 pc::Regs call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;
@@ -170,4 +170,4 @@ TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {
     EXPECT_EQ(pc::callLog()[1].out.ax, 0x7777);
 }
 
-}  // namespace
+}  // namespace pc_dispatch_test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace pc_interrupts_test {
 
 constexpr pc::Addr kHookAt{0x9000, 0x0000};
 
@@ -241,4 +241,4 @@ TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {
     pc::setLogging(false);
 }
 
-}  // namespace
+}  // namespace pc_interrupts_test

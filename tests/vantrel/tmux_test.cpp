@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace vantrel_tmux_test {
 
 using testshell::quote;
 std::string sh(const std::string& cmd) { return testshell::run(cmd); }
@@ -188,4 +188,4 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
     }
 }
 
-}  // namespace
+}  // namespace vantrel_tmux_test
