@@ -58,8 +58,11 @@ function(ke_module name)
 endfunction()
 
 # One GoogleTest program per test folder, test_<name>, from every .cpp in it.
+#   ke_test(<name> DEPS <target>... [OPTIMISED <file>...])
+# OPTIMISED names sources of the folder whose tests compute enough to want
+# the optimiser (their run time, not their build time, dominates).
 function(ke_test name)
-  cmake_parse_arguments(KT "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KT "" "" "DEPS;OPTIMISED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
@@ -67,15 +70,20 @@ function(ke_test name)
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The test programs' own sources are optimised lightly: they compile a
-  # third faster, and the code under test comes from the libraries, built
-  # as the preset says.
-  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # The test programs' own sources are not optimised: the code under test
+  # comes from the libraries, built as the preset says, and the tests'
+  # assertions and tables compile in well under half the time at -O0.
+  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
+  foreach(src ${KT_OPTIMISED})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${name}/${src} TARGET_DIRECTORY test_${name}
+                                PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
+  endforeach()
   # One translation unit per test program: the test framework's headers and
   # templates are compiled once instead of once per file. Helpers local to a
   # file therefore need names, or a namespace, of their own within the folder.
   # A source that includes the terminal library's headers compiles on its own:
   # those headers define macros named like ordinary words (lines, tone, clear).
+  # (An OPTIMISED source, having options of its own, compiles on its own too.)
   if(KE_UNITY)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     foreach(src ${srcs})
