@@ -57,12 +57,17 @@ function(ke_module name)
   endif()
 endfunction()
 
+# The COST that puts a test that mostly waits ahead of the others in a ctest
+# run (a fresh build has no timings of earlier runs to order by).
+set(KE_WAITING_TEST_COST 100)
+
 # One GoogleTest program per test folder, test_<name>, from every .cpp in it.
-#   ke_test(<name> DEPS <target>... [OPTIMISED <file>...])
-# OPTIMISED names sources of the folder whose tests compute enough to want
-# the optimiser (their run time, not their build time, dominates).
+#   ke_test(<name> DEPS <target>... [WAITS])
+# WAITS: the folder's tests wait on the real clock, a terminal, a browser or a
+# sound server; ctest starts them before the rest (a run is as long as its
+# longest test that starts last).
 function(ke_test name)
-  cmake_parse_arguments(KT "" "" "DEPS;OPTIMISED" ${ARGN})
+  cmake_parse_arguments(KT "WAITS" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
@@ -72,18 +77,13 @@ function(ke_test name)
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The test programs' own sources are not optimised: the code under test
   # comes from the libraries, built as the preset says, and the tests'
-  # assertions and tables compile in well under half the time at -O0.
+  # assertions and tables compile about a third faster at -O0.
   target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
-  foreach(src ${KT_OPTIMISED})
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${name}/${src} TARGET_DIRECTORY test_${name}
-                                PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
-  endforeach()
   # One translation unit per test program: the test framework's headers and
   # templates are compiled once instead of once per file. Helpers local to a
   # file therefore need names, or a namespace, of their own within the folder.
   # A source that includes the terminal library's headers compiles on its own:
   # those headers define macros named like ordinary words (lines, tone, clear).
-  # (An OPTIMISED source, having options of its own, compiles on its own too.)
   if(KE_UNITY)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     foreach(src ${srcs})
@@ -96,8 +96,12 @@ function(ke_test name)
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.
+  set(cost 0)
+  if(KT_WAITS)
+    set(cost ${KE_WAITING_TEST_COST})
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off" COST ${cost})
   # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)
     include(${CMAKE_SOURCE_DIR}/tests/${name}/extra.cmake)
