@@ -151,13 +151,16 @@ public:
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         return s;
     }
-    // Polls the pane until `pred` holds or the time is up.
+    // Polls the pane until `pred` holds or the time is up: often at first,
+    // then less often (each look starts a tmux client), at most 100 ms apart.
     template <typename Pred>
     bool waitFor(Pred pred, double seconds = 10) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int pause = 10;
         while (std::chrono::steady_clock::now() < end) {
             if (pred(text())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = std::min(100, pause * 3 / 2);
         }
         return pred(text());
     }
