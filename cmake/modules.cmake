@@ -36,18 +36,23 @@ function(ke_toolkit_module name)
   set_property(GLOBAL APPEND PROPERTY KE_TOOLKIT_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...])
+# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...] [UNITY])
 #   ke_<name>: a static library of every .cpp in the folder, for the layers
 #   beneath and beside the toolkit (the PC model, the host, the test tool),
 #   whose headers are included by their folder ("pc/pc.h").
+#   UNITY: its sources compile as one translation unit (ke_unity below).
 function(ke_module name)
-  cmake_parse_arguments(KM "" "" "DEPS;SYSLIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(KM "UNITY" "" "DEPS;SYSLIBS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(APPEND srcs ${KM_EXTRA})
-  if(NOT srcs)
+  if(NOT srcs AND NOT KM_EXTRA)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  add_library(ke_${name} STATIC ${srcs})
+  add_library(ke_${name} STATIC ${srcs} ${KM_EXTRA})
+  # An EXTRA source stays an object of its own in the library, linked into a
+  # program only when the program needs it.
+  if(KM_UNITY)
+    ke_unity(ke_${name} ${srcs})
+  endif()
   target_include_directories(ke_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   if(KM_DEPS)
     target_link_libraries(ke_${name} PUBLIC ${KM_DEPS})
@@ -55,6 +60,30 @@ function(ke_module name)
   if(KM_SYSLIBS)
     target_link_libraries(ke_${name} PUBLIC ${KM_SYSLIBS})
   endif()
+endfunction()
+
+# ke_unity(<target> <source>...)
+# With KE_UNITY (on by default), the target's sources compile as one
+# translation unit: headers and templates that every source uses are compiled
+# once instead of once per file, which makes the build several times faster.
+# Helpers local to a file therefore need names, or a namespace, of their own
+# within the target. Sources that include the terminal library's headers go
+# into a second unit of their own: those headers define macros named like
+# ordinary words (lines, tone, clear).
+function(ke_unity target)
+  if(NOT KE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} curses REGEX "^[ \t]*#[ \t]*include[ \t]*<(n?curses|term)\\.h>")
+    if(curses)
+      set(group curses)
+    else()
+      set(group plain)
+    endif()
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${group})
+  endforeach()
 endfunction()
 
 # The COST that puts a test that mostly waits ahead of the others in a ctest
@@ -79,20 +108,7 @@ function(ke_test name)
   # comes from the libraries, built as the preset says, and the tests'
   # assertions and tables compile about a third faster at -O0.
   target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
-  # One translation unit per test program: the test framework's headers and
-  # templates are compiled once instead of once per file. Helpers local to a
-  # file therefore need names, or a namespace, of their own within the folder.
-  # A source that includes the terminal library's headers compiles on its own:
-  # those headers define macros named like ordinary words (lines, tone, clear).
-  if(KE_UNITY)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    foreach(src ${srcs})
-      file(STRINGS ${src} curses REGEX "^[ \t]*#[ \t]*include[ \t]*<(n?curses|term)\\.h>")
-      if(curses)
-        set_source_files_properties(${src} TARGET_DIRECTORY test_${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  ke_unity(test_${name} ${srcs})
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.
