@@ -400,8 +400,8 @@ TEST_P(Signals, OutputWrittenBeforeTheSignalIsKept) {
     o.signal = sig;
     o.signalAfter = 1.2;
     e2e::Child c = e2e::runChild(
-        KEYECHO_BIN, {}, {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}},
-        o);
+        KEYECHO_BIN, {},
+        {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}}, o);
     const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
     const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
     EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;

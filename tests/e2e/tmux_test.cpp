@@ -853,8 +853,9 @@ TEST_P(LightDefaultBackground, ShowsThePcColours) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LightDefaultBackground, ::testing::ValuesIn(kLightCases),
                          [](const ::testing::TestParamInfo<LightCase>& i) {
-                             return case_name::of(std::string(i.param.term) + " " + std::to_string(i.param.cols) +
-                                                  "x" + std::to_string(i.param.rows));
+                             return case_name::of(std::string(i.param.term) + " " +
+                                                  std::to_string(i.param.cols) + "x" +
+                                                  std::to_string(i.param.rows));
                          });
 
 // A play run shown in the terminal reads the terminal for the host key
