@@ -90,17 +90,34 @@ endfunction()
 # run (a fresh build has no timings of earlier runs to order by).
 set(KE_WAITING_TEST_COST 100)
 
+# The test framework's header, parsed once for every test program (with
+# KE_UNITY: a build that compiles each source on its own checks that every
+# test source includes what it uses). Its options are the test programs'.
+function(ke_test_pch)
+  if(NOT KE_UNITY OR TARGET ke_test_pch)
+    return()
+  endif()
+  add_library(ke_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(ke_test_pch PRIVATE GTest::gtest)
+  target_compile_options(ke_test_pch PRIVATE $<$<CONFIG:Release>:-O0>)
+  target_precompile_headers(ke_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # One GoogleTest program per test folder, test_<name>, from every .cpp in it.
-#   ke_test(<name> DEPS <target>... [WAITS])
+#   ke_test(<name> DEPS <target>... [WAITS] [NO_SHARED_PCH])
 # WAITS: the folder's tests wait on the real clock, a terminal, a browser or a
 # sound server; ctest starts them before the rest (a run is as long as its
 # longest test that starts last).
+# NO_SHARED_PCH: a dependency brings preprocessor flags of its own (feature
+# macros), which the shared test header was not built with; the program
+# parses the header itself.
 function(ke_test name)
-  cmake_parse_arguments(KT "WAITS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KT "WAITS;NO_SHARED_PCH" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  ke_test_pch()
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -109,6 +126,9 @@ function(ke_test name)
   # assertions and tables compile about a third faster at -O0.
   target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
   ke_unity(test_${name} ${srcs})
+  if(KE_UNITY AND NOT KT_NO_SHARED_PCH)
+    set_target_properties(test_${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ke_test_pch)
+  endif()
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.
