@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace pc_interrupts_test {
 
 constexpr pc::Addr kHookAt{0x9000, 0x0000};
 
@@ -315,4 +315,4 @@ TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {
     pc::setLogging(false);
 }
 
-}  // namespace
+}  // namespace pc_interrupts_test
