@@ -3,6 +3,7 @@
 // profiles, boot, hooks and the logs.
 #include "pc/model.h"
 #include "pc/pc.h"
+#include "pc/int_entry.h"
 
 #include <unistd.h>
 
@@ -79,30 +80,25 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
     return *h;
 }
 
-// The handler entered last: runs of calls to one service (a screen writer
-// issues two int 10h calls per cell) skip the map lookup. The pointer is the
-// map's own (the map entry keeps the handler alive); the cache is emptied
-// whenever the handler map changes. A handler made from a plain function is
-// called through that function directly.
-using PlainFn = void (*)(Regs&);
-struct LastHandler {
-    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
-    Handler* h;
-    PlainFn fn;  // the function inside *h, or null
-};
-constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
-constinit LastHandler gLast = {kNoHandler, nullptr, nullptr};
+using detail::gLast;
+using detail::gLogging;
+using detail::kNoHandler;
+using detail::kNoVector;
+using detail::LastHandler;
+using detail::PlainFn;
 
 // Handler edits since the start; a boot reinstalls the BIOS handlers only
 // when a handler was installed or removed since the last boot.
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{kNoHandler, nullptr, nullptr}; }
+void forgetLastHandler() { gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false}; }
 
-// A handler runs by plain pointer (no reference count traffic per call), so
-// one displaced while handlers are running (a handler replacing itself, a
-// boot from inside a handler) is kept here until the outermost call returns.
+// A handler made from a plain function runs through that function, and needs
+// nothing of its Handler object once it has started. Any other runs by plain
+// pointer (no reference count traffic per call), so one displaced while such
+// handlers are running (a handler replacing itself, a boot from inside a
+// handler) is kept here until the outermost of them returns.
 int gDepth = 0;
 constinit std::vector<std::shared_ptr<Handler>>* gRetired = nullptr;
 bool gHaveRetired = false;  // gRetired holds handlers
@@ -124,7 +120,6 @@ inline void releaseRetired() {
 }
 
 using detail::gIf;
-bool gLogging = false;
 std::vector<CallRecord> gCallLog;
 std::vector<PortRecord> gPortLog;
 std::vector<MemRecord> gMemLog;
@@ -140,50 +135,31 @@ IdleHook gIdle;
     if (it == handlers().end()) return false;
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
-    gLast = LastHandler{lin, h, fn ? *fn : nullptr};
+    const PlainFn plain = fn ? *fn : nullptr;
+    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
     return true;
 }
+// By address (a far call, a hardware interrupt): the next software interrupt
+// compares its vector afresh.
 inline bool lookup(uint32_t lin) {
+    gLast.vec = kNoVector;
     if (gLast.lin == lin) return true;
     return lookupSlow(lin);
 }
 
-// Enters the handler at `at` as an interrupt would: the flags pushed are the
-// caller's, the handler starts with IF and TF clear. On the return (IRET) the
-// handler's flags come back with TF as pushed, and IF as the handler set it,
-// or else as it was before the call: a caller whose pushed IF disagreed with
-// the real state (a model user passing flags by hand) gets the real state
-// back unless the handler set IF itself.
-[[gnu::always_inline]] inline void runCatching(Regs& r, Handler* h, PlainFn fn, bool ifBefore) {
+// A handler that is not a plain function, kept alive while it runs (above).
+[[gnu::noinline]] void runObject(Regs& r, Handler* h) {
+    ++gDepth;
     try {
-        if (fn)
-            fn(r);
-        else
-            (*h)(r);
+        (*h)(r);
     } catch (...) {
         if (--gDepth == 0) releaseRetired();
-        // A hook that leaves by an exception (a test's terminate or fatal
-        // hook) does not leave the machine with interrupts disabled.
-        gIf = ifBefore;
         throw;
     }
+    if (--gDepth == 0) releaseRetired();
 }
 
-inline bool run(Regs& r) {
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
-    gIf = false;
-    ++gDepth;
-    runCatching(r, gLast.h, gLast.fn, ifBefore);
-    if (--gDepth == 0) releaseRetired();
-    // Bits other than IF and TF are the handler's; TF comes back as pushed.
-    const uint16_t out = r.flags;
-    const bool on = (out & kIF) != 0 || ifBefore;
-    gIf = on;
-    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
-    return true;
-}
+inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) || detail::runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
@@ -208,6 +184,44 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 
 // ------------------------------------------------------------ detail
 namespace detail {
+
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+bool gLogging = false;
+constinit bool gLongWay = true;
+void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
+
+// Enters the cached handler as an interrupt would: the flags pushed are the
+// caller's, the handler starts with IF and TF clear. On the return (IRET) the
+// handler's flags come back with TF as pushed, and IF as the handler set it,
+// or else as it was before the call: a caller whose pushed IF disagreed with
+// the real state (a model user passing flags by hand) gets the real state
+// back unless the handler set IF itself.
+bool runCall(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    try {
+        // The video service's quick calls have been tried (runQuickCall).
+        if (gLast.video)
+            videoFunction(r);
+        else if (gLast.fn) [[likely]]
+            gLast.fn(r);
+        else
+            runObject(r, gLast.h);
+    } catch (...) {
+        // A hook that leaves by an exception (a test's terminate or fatal
+        // hook) does not leave the machine with interrupts disabled.
+        gIf = ifBefore;
+        throw;
+    }
+    // Bits other than IF and TF are the handler's; TF comes back as pushed.
+    const uint16_t out = r.flags;
+    const bool on = (out & kIF) != 0 || ifBefore;
+    gIf = on;
+    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
+    return true;
+}
 
 void romWrite(uint32_t lin, uint8_t v) {
     memArray()[lin & 0xFFFFF] = v;
@@ -282,17 +296,29 @@ void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4 + 2, at.seg);
 }
 
-bool softInt(uint8_t n, Regs& r) {
+namespace detail {
+
+// INT n the whole way: hardware interrupts due first, then the vector as it
+// is after them, the call logged when logging is on.
+bool softIntLong(uint8_t n, Regs& r) {
     detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
-    uint32_t v = 0xFFFFFFFFu;
-    if (gReadable[0]) {
-        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    }
+    const uint32_t v = gReadable[0] ? vectorAt(n) : 0xFFFFFFFFu;
     return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
 }
+
+bool enterVector(uint32_t v, Regs& r) {
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    // An IRET stub (or whatever sits there): nothing changes.
+    if (gLast.lin != lin && !lookupSlow(lin)) return false;
+    gLast.vec = v;
+    return run(r);
+}
+
+}  // namespace detail
+
+bool softInt(uint8_t n, Regs& r) { return detail::softIntInline(n, r); }
 
 bool callFar(Addr at, Regs& r) {
     detail::pollIrqs();
@@ -694,6 +720,7 @@ void boot(Profile p, const BootOptions& options) {
     forgetLastHandler();
     gIf = true;
     gLogging = false;
+    detail::updateLongWay();
     clearLogs();
     gIdle = nullptr;
     detail::resetTimeBase();
@@ -764,7 +791,10 @@ void selectAltPrintScreenVector() { setVector(0x05, Addr{kRomSeg, kAltPrtSc}); }
 }  // namespace detail
 
 // ------------------------------------------------------------ logs
-void setLogging(bool on) { gLogging = on; }
+void setLogging(bool on) {
+    gLogging = on;
+    detail::updateLongWay();
+}
 std::vector<CallRecord>& callLog() { return gCallLog; }
 std::vector<PortRecord>& portLog() { return gPortLog; }
 std::vector<MemRecord>& memLog() { return gMemLog; }

@@ -72,6 +72,28 @@ constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear le
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
 [[gnu::always_inline]] inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
 
+// The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
+// so a word there needs one presence check (the block is RAM on every
+// machine; it reads FFh only before the first boot).
+constexpr uint32_t kBda = 0x400;
+constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
+
+// The hardware cursor. A cursor move of the active page (int 10h 02h) sets
+// the CRT controller's cursor address (R0Eh/R0Fh) from the data area: the
+// position, the page offset, the columns and the controller's port. The
+// quick 02h (video_quick.h) only notes that the registers are due; they are
+// computed when something can tell: before any other store into the data
+// area (which may change what they are computed from), before the
+// controller's registers are read or written through the ports or
+// crtcRegister, and by every BIOS function that programs them. What anyone
+// sees is what the real BIOS left.
+extern bool gCursorDue;
+void programDueCursor();  // video.cpp: the registers from the data area now
+inline void settleCursor() {
+    if (gCursorDue) [[unlikely]]
+        programDueCursor();
+}
+
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored. (Always inline: a sanitized build would otherwise
 // call them for every byte.)
@@ -82,6 +104,7 @@ constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves
 [[gnu::always_inline]] inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
     if (gWritable[lin >> kMemBlockShift]) {
+        if ((lin >> kMemBlockShift) == kBdaBlock) settleCursor();
         gMemory[lin] = v;
         gDirty[lin >> kMemBlockShift] = 1;
     }
@@ -98,11 +121,6 @@ void rdBlock(uint32_t lin, uint8_t* out, uint32_t n);
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
 
-// The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
-// so a word there needs one presence check (the block is RAM on every
-// machine; it reads FFh only before the first boot).
-constexpr uint32_t kBda = 0x400;
-constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
 [[gnu::always_inline]] inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
 [[gnu::always_inline]] inline uint16_t bdaw(uint16_t off) {
     if (off >= 0x3FF) return rdw(kBda + off);
@@ -113,6 +131,7 @@ constexpr uint32_t kBdaBlock = kBda >> kMemBlockShift;
 [[gnu::always_inline]] inline void setBdaw(uint16_t off, uint16_t v) {
     if (off >= 0x3FF) return wrw(kBda + off, v);
     if (!gWritable[kBdaBlock]) return;
+    settleCursor();
     gDirty[kBdaBlock] = 1;
     gMemory[kBda + off] = uint8_t(v);
     gMemory[kBda + off + 1] = uint8_t(v >> 8);

@@ -5,6 +5,7 @@
 // Graphics modes keep their mode state (data area fields, cursor positions)
 // but draw nothing.
 #include "pc/model.h"
+#include "pc/video_quick.h"
 
 #include <cstring>
 #include "pc/pc.h"
@@ -14,6 +15,7 @@ namespace pc {
 namespace detail {
 
 AttrDac gAttrDac;
+bool gCursorDue = false;
 
 namespace {
 
@@ -183,6 +185,7 @@ inline Crtc& crtc() { return crtcMono() ? gMono : gColour; }
 // shows the mode: the active page's cursor as a cell index from the start
 // of video memory.
 void hardwareCursor() {
+    gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
     Crtc& c = crtc();
@@ -1169,6 +1172,8 @@ void stateInfo(Regs& r) {
 
 }  // namespace
 
+void programDueCursor() { hardwareCursor(); }
+
 void teletype(uint8_t ch) {
     const uint8_t page = activePage();
     uint16_t pos = cursorOf(page);
@@ -1195,67 +1200,23 @@ void teletype(uint8_t ch) {
 
 namespace {
 
-// The screen writer's pair, 02h then 09h with CX = 1, once per cell: the same
-// functions as setCursorPos and writeCells, reading each data-area field
-// once from the data area itself (which is RAM on every machine once booted;
-// before the first boot the general functions answer).
-[[gnu::always_inline]] inline uint16_t bdaWord(const uint8_t* b, uint16_t off) {
-    return uint16_t(b[off] | (b[off + 1] << 8));
+// The text modes of the table above, as the quick calls know them.
+constexpr bool textModesAgree() {
+    for (unsigned m = 0; m < sizeof kModes / sizeof kModes[0]; ++m)
+        if (kModes[m].text != (m < 8 && ((quick::kTextModes >> m) & 1))) return false;
+    return true;
 }
-
-[[gnu::always_inline]] inline bool bdaIsRam() { return gReadable[kBdaBlock] && gWritable[kBdaBlock]; }
-
-[[gnu::always_inline]] inline void setCursorPosFast(Regs& r) {
-    const uint8_t page = hi(r.bx);
-    if (page > 7) return;
-    uint8_t* b = gMemory.data() + kBda;
-    const uint16_t pos = r.dx;
-    b[kCursors + 2 * page] = lo(pos);
-    b[kCursors + 2 * page + 1] = hi(pos);
-    gDirty[kBdaBlock] = 1;
-    if (page != b[kActivePage]) return;
-    // The hardware cursor: the position just stored is the active page's.
-    const uint16_t colsWord = bdaWord(b, kCols);
-    const int cols = colsWord > 0 ? colsWord : 80;
-    const uint16_t addr = uint16_t(bdaWord(b, kPageOffset) / 2 + hi(pos) * cols + lo(pos));
-    Crtc& c = bdaWord(b, kCrtcPort) == 0x3B4 ? gMono : gColour;
-    c.regs[0x0E] = hi(addr);
-    c.regs[0x0F] = lo(addr);
-}
-
-[[gnu::always_inline]] inline void writeCellFast(Regs& r) {
-    const uint8_t page = hi(r.bx);
-    const uint8_t* b = gMemory.data() + kBda;
-    const uint8_t mode = uint8_t(b[kMode] & 0x7F);
-    if (page > 7 || !modeInfo(mode).text) return;
-    const uint16_t pos = bdaWord(b, kCursors + 2 * page);
-    const uint16_t colsWord = bdaWord(b, kCols);
-    const int cols = colsWord > 0 ? colsWord : 80;
-    const uint16_t seg = mode == 0x07 ? 0xB000 : (mode >= 0x0D && machineSpec().egaBios) ? 0xA000 : 0xB800;
-    const uint16_t off = uint16_t(page * bdaWord(b, kPageSize) + (hi(pos) * cols + lo(pos)) * 2);
-    putCell(Cell{seg, off}, lo(r.ax), lo(r.bx));
-}
-
-[[gnu::noinline]] void videoFunction(Regs& r);
+static_assert(textModesAgree());
 
 }  // namespace
 
-// The dispatcher, one named function per BIOS function; the pair above has
-// its own way in so that it needs no more than it does.
+// The dispatcher, one named function per BIOS function; the calls made most
+// have their own way in (video_quick.h) so that they need no more than they
+// do.
 void videoService(Regs& r) {
-    const uint8_t ah = hi(r.ax);
-    if (ah == 0x02 && bdaIsRam()) {
-        setCursorPosFast(r);
-        return;
-    }
-    if (ah == 0x09 && r.cx == 1 && bdaIsRam()) {
-        writeCellFast(r);
-        return;
-    }
+    if (videoQuickCall(r, quick::in(r))) return;
     videoFunction(r);
 }
-
-namespace {
 
 void videoFunction(Regs& r) {
     switch (hi(r.ax)) {
@@ -1295,8 +1256,6 @@ void videoFunction(Regs& r) {
         default: break;  // functions the machine's BIOS lacks leave the registers alone
     }
 }
-
-}  // namespace
 
 void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
