@@ -599,20 +599,17 @@ bool gPristine = true;
 // Boots so far in this process.
 uint64_t gBoots = 0;
 
-// Memory and map of a profile built from nothing.
+// Memory and map of a profile built from nothing. Absent memory reads FFh
+// through the map whatever the array holds there, so the array only needs
+// zeros (RAM, ROM before its contents, the EGA/VGA planes, the PGC's
+// buffer) and the blanks of text memory: a process that boots once finds
+// the zeros already there and touches only the pages the machine fills,
+// each of which costs a page fault.
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
-    if (gPristine) {
-        // Zeros already: only absent memory needs its FFh (RAM and ROM
-        // below are zero), and a process that boots once touches no more
-        // pages than it uses.
-        std::memset(m.data() + 0xA0000, 0xFF, 0xF0000 - 0xA0000);
-    } else {
-        m.fill(0xFF);
-        std::memset(m.data(), 0, 0xA0000);  // 640K RAM, cleared
-    }
+    if (!gPristine) m.fill(0);
     gPristine = false;
     // No block holds what a mode set's clear left there any more.
     detail::gDirty.fill(0);
@@ -625,25 +622,21 @@ void buildMemory(const detail::MachineSpec& s) {
             mapRange(0xB8000, 0x8000, true);
         // The adapter's BIOS ROM: 16K on the EGA, 24K on the VGA (C000:0000
         // up to the PGC's address).
-        const uint32_t romSize = s.vga ? 0x6000 : 0x4000;
-        mapRange(0xC0000, romSize, false);
-        for (uint32_t i = 0xC0000; i < 0xC0000 + romSize; ++i) m[i] = 0;
+        mapRange(0xC0000, s.vga ? 0x6000 : 0x4000, false);
     }
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
-    std::memset(m.data() + 0xF0000, 0, kMemSize - 0xF0000);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
-    // Video memory starts as blanks in light grey on black.
-    for (uint32_t lin = 0xB0000; lin < 0xC0000; lin += 2)
-        if (gWritable[lin / kBlock]) {
-            m[lin] = 0x20;
-            m[lin + 1] = 0x07;
+    // Text memory starts as blanks in light grey on black.
+    for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
+        if (!gWritable[blk]) continue;
+        uint8_t* cell = m.data() + blk * kBlock;
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            cell[i] = 0x20;
+            cell[i + 1] = 0x07;
         }
-    for (uint32_t lin = 0xA0000; lin < 0xB0000; ++lin)
-        if (gWritable[lin / kBlock]) m[lin] = 0;
-    for (uint32_t lin = 0xC6000; lin < 0xC6400; ++lin)
-        if (gWritable[lin / kBlock]) m[lin] = 0;
+    }
 }
 
 const std::vector<uint16_t>& imageDiff(int from, int to) {

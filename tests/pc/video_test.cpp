@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace pc_video_test {
 
 using screen_text::matches;
 
@@ -657,4 +657,4 @@ TEST_F(Video, BiosAndDosVectorsPointIntoRom) {
     EXPECT_NE(pc::getVector(0x10).off, pc::getVector(0x16).off);
 }
 
-}  // namespace
+}  // namespace pc_video_test
