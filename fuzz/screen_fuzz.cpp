@@ -294,7 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const int16_t ch = b >= 0xF0 ? in.sword() : int16_t(b < 0x20 ? b : b % 0x10 + 0x2D);
                     if (ch == 7 && count > 16) count = int16_t(count % 17);  // a bell sounds count times
                     const int32_t bound = count > 0 ? count : 0;
-                    writerCall(ch == 9 && bound < 8 ? 8 : bound, [&] { ScrRepeatChar(row, col, count, attr, ch); });
+                    writerCall(ch == 9 && bound < 8 ? 8 : bound,
+                               [&] { ScrRepeatChar(row, col, count, attr, ch); });
                     break;
                 }
                 case 6: attributeOp(in); break;
