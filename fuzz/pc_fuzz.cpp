@@ -51,7 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t>& rom = roms[profile];
     if (rom.empty()) rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
 
-    for (int step = 0; step < 256 && in.n > 0; ++step) {
+    // Model time the input asks for (clock advances), and the time it took.
+    // A machine whose tick handler takes longer than a tick (08h or 1Ch
+    // aimed at the keyboard interrupt with the buffer full: a beep of 83 ms
+    // a tick) has more ticks due after each delivery than before, and every
+    // later step would wait out the same cascade up to the hour after which
+    // the count jumps: such an input ends once its time has run a minute past
+    // what it asked for (a time its beeps and clock reads rarely reach).
+    const int64_t startNs = pc::modelNanos();
+    int64_t askedNs = 0;
+    constexpr int64_t kRunawayNs = 60LL * 1'000'000'000;
+    for (int step = 0; step < 256 && in.n > 0 && pc::modelNanos() - startNs <= askedNs + kRunawayNs; ++step) {
         pc::Regs r;
         uint8_t sel = in.byte();
         try {
@@ -136,10 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 case 7:
                     switch (in.byte() % 4) {
-                        case 0:
-                            pc::advanceClock(in.byte());
+                        case 0: {
+                            const uint8_t cs = in.byte();
+                            askedNs += int64_t(cs) * 10'000'000;
+                            pc::advanceClock(cs);
                             pc::pushKey(in.word());
                             break;
+                        }
                         case 1: {
                             // The keyboard service; a key read only with a key there.
                             const uint8_t fns[] = {0x00, 0x01, 0x02, 0x05, 0x10, 0x11, 0x12};
@@ -159,15 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             pc::setVector(vecs[in.byte() % 3], to[in.byte() % 6]);
                             break;
                         }
-                        default:
+                        default: {
                             // Up to 5.11 s (about 93 ticks): past midnight from the
                             // start time, and little enough that a tick vector
                             // aimed at the video service (a mode set per tick)
                             // still leaves time for many inputs a second.
                             pc::setInterruptsEnabled((in.byte() & 1) != 0);
-                            pc::advanceClock(in.word() & 0x01FF);
+                            const uint16_t cs = in.word() & 0x01FF;
+                            askedNs += int64_t(cs) * 10'000'000;
+                            pc::advanceClock(cs);
                             pc::setInterruptsEnabled(true);
                             break;
+                        }
                     }
                     break;
             }

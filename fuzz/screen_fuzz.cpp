@@ -15,12 +15,14 @@
 //    just after them;
 //  - the handler is never null: after ScrSetOutput(nullptr) a print still
 //    reaches the screen;
-//  - nothing else in video memory changes but the windows the BIOS scrolls
-//    (06h/07h, seen in the call log), and conventional memory above the DOS
-//    data (0600h..9FFFFh) stays the zeros boot left there.
+//  - nothing else in video memory changes but the screens the BIOS scrolls
+//    (06h/07h, seen in the call log; in the inputs that run without the log,
+//    as programs do, the active page's screen after any call that may
+//    scroll), and conventional memory above the DOS data (0600h..9FFFFh)
+//    stays the zeros boot left there.
 //
 // Input layout: a profile byte, a set-up byte (text mode, the rows-in-CX
-// BIOS option), then records of one selector byte and the bytes the selected
+// BIOS option, the call log on or off), then records of one selector byte and the bytes the selected
 // operation reads (past the end everything reads 0).
 #include <cstdint>
 #include <cstdlib>
@@ -250,13 +252,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
-    pc::setLogging(true);
+    // Scrolls seen in the call log (with logging on every call takes the
+    // general way into the BIOS), or, as programs run, unseen: then the
+    // active page's screen is taken as it stands after each call that may
+    // scroll, and the rest of video memory must be as the cells left it.
+    const bool watchLog = (setup & 0x10) != 0;
+    pc::setLogging(watchLog);
 
     std::vector<uint8_t> args(1024 + 8);  // 8 bytes for each directive a 255-byte text can hold
     for (int step = 0; step < 64 && in.n > 0; ++step) {
         pc::clearLogs();
+        const uint8_t op = in.byte() % 12;
         try {
-            switch (in.byte() % 12) {
+            switch (op) {
                 case 0:
                 case 1: {
                     const int16_t row = coord(in), col = coord(in);
@@ -286,7 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const int16_t ch = b >= 0xF0 ? in.sword() : int16_t(b < 0x20 ? b : b % 0x10 + 0x2D);
                     if (ch == 7 && count > 16) count = int16_t(count % 17);  // a bell sounds count times
                     const int32_t bound = count > 0 ? count : 0;
-                    writerCall(ch == 9 && bound < 8 ? 8 : bound, [&] { ScrRepeatChar(row, col, count, attr, ch); });
+                    writerCall(ch == 9 && bound < 8 ? 8 : bound,
+                               [&] { ScrRepeatChar(row, col, count, attr, ch); });
                     break;
                 }
                 case 6: attributeOp(in); break;
@@ -339,6 +348,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const Stop&) {
             gRun.inCall = false;
+        }
+        if (!watchLog) {
+            // The prints, ScrRepeatChar (a line feed) and the scrolls.
+            if (op <= 3 || op == 5 || op == 9) takeScrolledScreen();
+            continue;
         }
         for (const pc::CallRecord& c : pc::callLog())
             if (c.intNo == 0x10 && (pc::hi(c.in.ax) == 0x06 || pc::hi(c.in.ax) == 0x07)) {

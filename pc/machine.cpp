@@ -128,15 +128,37 @@ TerminateHook gTerminate;
 FatalHook gFatal;
 IdleHook gIdle;
 
+// Addresses looked up lately, 32 slots by address bits 4-8 (the BIOS's
+// services sit 10h apart): a program alternating two services (10h and 11h,
+// or a tick's 08h and 1Ch) finds each without a search. A slot answers only
+// while no handler was installed or removed since it was filled.
+struct FoundAt {
+    uint32_t lin = kNoHandler;
+    uint64_t edits = 0;
+    bool found = false;
+    LastHandler last{};
+};
+FoundAt gFoundAt[32];
+
 // Finds the handler installed at linear address `lin` and makes it the
 // cached one; false when nothing is installed there.
 [[gnu::noinline]] bool lookupSlow(uint32_t lin) {
+    FoundAt& e = gFoundAt[(lin >> 4) & 31];
+    if (e.lin == lin && e.edits == gHandlerEdits) {
+        if (e.found) gLast = e.last;
+        return e.found;
+    }
+    e.lin = lin;
+    e.edits = gHandlerEdits;
+    e.found = false;
     auto it = handlers().find(lin);
     if (it == handlers().end()) return false;
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
     const PlainFn plain = fn ? *fn : nullptr;
     gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
+    e.found = true;
+    e.last = gLast;
     return true;
 }
 // By address (a far call, a hardware interrupt): the next software interrupt

@@ -161,6 +161,32 @@ TEST_F(Interrupts, OnTheRealClockTicksComeAsTimePassesAtGateCalls) {
     pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
 }
 
+// Software interrupts through two vectors in turn reach the handler
+// installed where each vector points at the moment of the call.
+TEST_F(Interrupts, AlternatingSoftwareInterruptsReachTheHandlerThereNow) {
+    const pc::Addr other{0x2345, 0x0010};
+    std::string seen;
+    const auto mark = [&seen](char c) { return [&seen, c](pc::Regs&) { seen += c; }; };
+    pc::installHandler(kHookAt, mark('a'));
+    pc::installHandler(other, mark('b'));
+    pc::setVector(0x60, kHookAt);
+    pc::setVector(0x61, other);
+    const auto both = [] {
+        pc::Regs r;
+        pc::softInt(0x60, r);
+        pc::softInt(0x61, r);
+    };
+    both();
+    pc::installHandler(kHookAt, mark('c'));
+    both();
+    pc::removeHandler(other);
+    both();
+    pc::installHandler(other, mark('d'));
+    both();
+    EXPECT_EQ(seen, "abcbccd");
+    pc::removeHandler(other);
+}
+
 TEST_F(Interrupts, TicksWaitWhileInterruptsAreDisabled) {
     const int* calls = hook(0x1C);
     const uint32_t before = bdaCount();
