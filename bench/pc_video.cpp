@@ -1,8 +1,9 @@
-// What a BIOS video call costs on the model: the dispatch of one int 10h, the
-// cursor-and-cell pair of a screen writer, a teletype character against a
-// plain store of the same cell, and scrolling the 80 x 25 screen by a line;
-// and what a boot to power-on state costs after a run wrote the screen
-// (goal: 50 us), on the same machine and switching between two.
+// What a BIOS call costs on the model: the dispatch of one int 10h and of
+// one int 11h, the cursor-and-cell pair of a screen writer, a teletype
+// character against a plain store of the same cell, and scrolling the
+// 80 x 25 screen by a line; and what a boot to power-on state costs after a
+// run wrote the screen (goal: 50 us), on the same machine and switching
+// between two.
 #include <benchmark/benchmark.h>
 
 #include "pc/pc.h"
@@ -24,6 +25,19 @@ void BM_Int10ModeQuery(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Int10ModeQuery);
+
+// A BIOS service entered the general way: int 11h (equipment word), with the
+// flags an interrupt pushes, IF cleared for the handler and the IRET's
+// flags; int 10h 0Fh above runs in place (it touches neither).
+void BM_Int11Equipment(benchmark::State& state) {
+    bootOnce();
+    for (auto _ : state) {
+        pc::Regs r;
+        pc::softInt(0x11, r);
+        benchmark::DoNotOptimize(r.ax);
+    }
+}
+BENCHMARK(BM_Int11Equipment);
 
 // The pair a screen writer issues per cell: 02h to the cell, then 09h with
 // a count of 1, along one row of 80 cells.

@@ -3,8 +3,8 @@
 // toolkit's time over the library's.
 //
 // Equal work means equal bytes: StrLen and strlen measure the same 256
-// characters; StrIndex and strchr search the same 256 characters for a
-// character that is absent; StrCopyN of an n-character text writes n + 1
+// characters; StrIndex and strchr search the same text (8 to 4096
+// characters) for a character that is absent; StrCopyN of an n-character text writes n + 1
 // bytes (the characters and the terminator), and memcpy copies the same n + 1
 // bytes; StrMove and memmove move 256 overlapping bytes; StrFill and memset
 // fill 256 bytes.
@@ -35,12 +35,18 @@ Data& data() {
 }
 
 // The texts StrCopyN copies: n characters, for a short field, a screen line
-// and a long text.
+// and a long text; and the texts StrIndex searches.
 struct Texts {
     std::string of[3];
+    std::string index[5];
     Texts() {
         const size_t n[] = {15, 79, 199};
         for (int i = 0; i < 3; ++i) of[i] = std::string(data().text, n[i]);
+        const size_t m[] = {8, 16, 40, 256, 4096};
+        for (int i = 0; i < 5; ++i) {
+            index[i].resize(m[i]);
+            for (size_t k = 0; k < m[i]; ++k) index[i][k] = char('a' + k % 23);  // never '%'
+        }
     }
 };
 Texts& texts() {
@@ -61,17 +67,24 @@ void registerPairs() {
             benchmark::DoNotOptimize(std::strlen(d.text));
         },
         1.0);
-    kebench::pair(
-        "StrIndex/strchr:256",
-        [&d] {
-            benchmark::DoNotOptimize(d.text);
-            benchmark::DoNotOptimize(StrIndex('%', d.text));
-        },
-        [&d] {
-            benchmark::DoNotOptimize(d.text);
-            benchmark::DoNotOptimize(std::strchr(d.text, '%'));
-        },
-        1.0);
+    // StrIndex and strchr over texts of a short field, a screen line and
+    // long texts, searched for a character they do not hold.
+    for (const std::string& t : texts().index) {
+        const char* text = t.c_str();
+        kebench::pair(
+            "StrIndex/strchr:" + std::to_string(t.size()),
+            [text] {
+                const char* p = text;
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(StrIndex('%', p));
+            },
+            [text] {
+                const char* p = text;
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(std::strchr(p, '%'));
+            },
+            1.0, [text] { return StrIndex('%', text) == -1 && std::strchr(text, '%') == nullptr; });
+    }
     for (const std::string& t : texts().of) {
         const char* src = t.c_str();
         const size_t bytes = t.size() + 1;  // characters and terminator

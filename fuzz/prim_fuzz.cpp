@@ -28,6 +28,9 @@ int refCompare(const uint8_t* a, const uint8_t* b, size_t limit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
+    // Odd sizes take the 16-byte blocks every processor has, even ones the
+    // AVX2 blocks where this one has them.
+    strprim_detail::useAvx2(size % 2 == 0);
     const uint8_t ch = data[0];
     const int16_t n = int16_t(data[1] | (data[2] << 8));
     const size_t split = data[3] % (size - 3);
@@ -53,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     while (ua[run] > ch) ++run;
     check(StrIndex(ch, a.data()) == idx);
+    // The same text at each start alignment within a 64-byte line, where
+    // the searches' blocks fall differently on it.
+    std::vector<char> shifted(64 + a.size());
+    const size_t shift = size_t(n) & 63;
+    std::memcpy(shifted.data() + shift, a.data(), a.size());
+    check(StrIndex(ch, shifted.data() + shift) == idx);
     check(StrIndexNot(ch, a.data()) == idxNot);
     check(StrRunAbove(ch, a.data()) == run);
     check(StrLen(a.data()) == int16_t(la));

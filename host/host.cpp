@@ -129,12 +129,14 @@ void unblockSignal(int sig) {
 
 void onEndSignal(int sig);
 
-void catchSignal(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa {};
+// Returns the action the signal had before.
+struct sigaction catchSignal(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {}, old {};
     sa.sa_handler = handler;
     sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, &old);
+    return old;
 }
 
 // A stop inside a handler: the terminal put back with async-signal-safe calls
@@ -373,11 +375,19 @@ void installSignals() {
     std::vector<int> ends = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM,
                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT, SIGTSTP};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ends.push_back(sig);
+    // A signal ignored when the program started (nohup's SIGHUP) stays
+    // ignored: one call sets the handler and reads what was there, which is
+    // put back in the rare case it was SIG_IGN (a start makes some fifty of
+    // these calls). Signals are held meanwhile; one that came for an ignored
+    // signal is discarded as its SIG_IGN returns.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     for (int sig : ends) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        catchSignal(sig, onEndSignal, SA_RESTART);
+        struct sigaction old = catchSignal(sig, onEndSignal, SA_RESTART);
+        if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     catchSignal(SIGCONT, onContinue, SA_RESTART);
 }
 

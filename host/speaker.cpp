@@ -27,6 +27,14 @@ namespace host {
 
 namespace {
 
+// The smallest whole number not below x, for sample positions and counts
+// (0 up to far below 2^63). std::ceil is the one function the host would
+// need the maths library for, whose loading costs every start.
+int64_t ceilToInt(double x) {
+    const int64_t i = int64_t(x);  // toward zero
+    return double(i) < x ? i + 1 : i;
+}
+
 // The sound library is opened when the first sound is to be played, not
 // linked: libpulse-simple and the thirty libraries it needs would cost every
 // start of a program of the host (a headless run, each test) milliseconds in
@@ -342,7 +350,7 @@ void SpeakerWave::render(int64_t end, std::vector<int16_t>* out) {
 }
 
 void SpeakerWave::change(double at, bool on, double hz, std::vector<int16_t>* out) {
-    render(int64_t(std::ceil(at)), out);
+    render(ceilToInt(at), out);
     if (on && on_ && hz == hz_) return;  // the same tone goes on, its phase with it
     on_ = on;
     hz_ = on ? hz : 0;
@@ -359,7 +367,7 @@ bool writeSpeakerWav(const std::string& path, const std::vector<pc::SpeakerEvent
     const double perHundredth = kWavRate / 100.0;
     // The RIFF sizes are 32-bit.
     const int64_t maxSamples = (int64_t(0xFFFFFFFFu) - 36) / (kWavBits / 8);
-    int64_t total = int64_t(std::ceil(std::max(0.0, endHundredths) * perHundredth));
+    int64_t total = ceilToInt(std::max(0.0, endHundredths) * perHundredth);
     const bool cut = total > maxSamples;
     if (cut) total = maxSamples;
 

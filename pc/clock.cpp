@@ -144,9 +144,16 @@ int64_t steadyNs(Steady::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// On the real clock a thread of the model's own wakes every 10 ms and raises
-// the interrupt line once the next tick is due; the gate calls then take it.
-// It blocks every signal, so the host's handlers run on the program's thread.
+// On the real clock a tick is taken at the first gate call after it is due.
+// Until a process has made kPolledCalls of them, every gate call reads the
+// clock for it (the line is raised again after each); from then on a thread
+// of the model's own wakes every 10 ms and raises the line once the next
+// tick is due. A short run (a headless start to exit makes some dozens of
+// gate calls) so never pays for starting a thread. The thread blocks every
+// signal, so the host's handlers run on the program's thread.
+constexpr int kPolledCalls = 256;
+int gPollsLeft = kPolledCalls;
+
 void tickerLoop() {
     for (;;) {
         const int64_t d = gRealDeadline.load(std::memory_order_relaxed);
@@ -173,9 +180,14 @@ void publishDeadline() {
         if (gModelNs >= gTickDeadline) detail::raiseIrq();
         return;
     }
-    startTicker();
     gRealDeadline.store(steadyNs(gRealBaseSteady) + (gTickDeadline - gRealBaseModel),
                         std::memory_order_relaxed);
+    if (gPollsLeft > 0) {
+        --gPollsLeft;
+        detail::raiseIrq();  // the next gate call looks at the clock again
+    } else {
+        startTicker();
+    }
 }
 
 // Nanoseconds since local midnight of the clock's instant.

@@ -3,6 +3,7 @@
 // profiles, boot, hooks and the logs.
 #include "pc/model.h"
 #include "pc/pc.h"
+#include "pc/int_entry.h"
 
 #include <unistd.h>
 
@@ -17,10 +18,10 @@
 namespace pc {
 
 namespace detail {
-std::array<uint8_t, kMemBytes> gMemory;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
-std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+ModelArray<uint8_t, kMemBytes> gMemory;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 }  // namespace detail
 
 namespace {
@@ -34,15 +35,17 @@ static_assert(kMemSize == detail::kMemBytes && kBlock == (1u << detail::kMemBloc
 // The memory array (detail::gMemory, static zero-initialised storage, so it
 // exists before any constructor runs) lives for the whole process; boot
 // refills it.
-inline std::array<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
+inline detail::ModelArray<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
 using detail::gReadable;
 using detail::gWritable;
 
 void mapRange(uint32_t from, uint32_t size, bool writable) {
-    for (uint32_t b = from / kBlock; b < (from + size) / kBlock && b < kBlocks; ++b) {
-        gReadable[b] = true;
-        gWritable[b] = writable;
-    }
+    const uint32_t b0 = from / kBlock;
+    uint32_t b1 = (from + size) / kBlock;
+    if (b1 > kBlocks) b1 = kBlocks;
+    if (b0 >= b1) return;
+    std::memset(gReadable.data() + b0, true, b1 - b0);
+    std::memset(gWritable.data() + b0, writable, b1 - b0);
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -77,30 +80,25 @@ std::map<uint32_t, std::shared_ptr<Handler>>& handlers() {
     return *h;
 }
 
-// The handler entered last: runs of calls to one service (a screen writer
-// issues two int 10h calls per cell) skip the map lookup. The pointer is the
-// map's own (the map entry keeps the handler alive); the cache is emptied
-// whenever the handler map changes. A handler made from a plain function is
-// called through that function directly.
-using PlainFn = void (*)(Regs&);
-struct LastHandler {
-    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
-    Handler* h;
-    PlainFn fn;  // the function inside *h, or null
-};
-constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
-constinit LastHandler gLast = {kNoHandler, nullptr, nullptr};
+using detail::gLast;
+using detail::gLogging;
+using detail::kNoHandler;
+using detail::kNoVector;
+using detail::LastHandler;
+using detail::PlainFn;
 
 // Handler edits since the start; a boot reinstalls the BIOS handlers only
 // when a handler was installed or removed since the last boot.
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{kNoHandler, nullptr, nullptr}; }
+void forgetLastHandler() { gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false}; }
 
-// A handler runs by plain pointer (no reference count traffic per call), so
-// one displaced while handlers are running (a handler replacing itself, a
-// boot from inside a handler) is kept here until the outermost call returns.
+// A handler made from a plain function runs through that function, and needs
+// nothing of its Handler object once it has started. Any other runs by plain
+// pointer (no reference count traffic per call), so one displaced while such
+// handlers are running (a handler replacing itself, a boot from inside a
+// handler) is kept here until the outermost of them returns.
 int gDepth = 0;
 constinit std::vector<std::shared_ptr<Handler>>* gRetired = nullptr;
 bool gHaveRetired = false;  // gRetired holds handlers
@@ -122,7 +120,6 @@ inline void releaseRetired() {
 }
 
 using detail::gIf;
-bool gLogging = false;
 std::vector<CallRecord> gCallLog;
 std::vector<PortRecord> gPortLog;
 std::vector<MemRecord> gMemLog;
@@ -138,50 +135,31 @@ IdleHook gIdle;
     if (it == handlers().end()) return false;
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
-    gLast = LastHandler{lin, h, fn ? *fn : nullptr};
+    const PlainFn plain = fn ? *fn : nullptr;
+    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
     return true;
 }
+// By address (a far call, a hardware interrupt): the next software interrupt
+// compares its vector afresh.
 inline bool lookup(uint32_t lin) {
+    gLast.vec = kNoVector;
     if (gLast.lin == lin) return true;
     return lookupSlow(lin);
 }
 
-// Enters the handler at `at` as an interrupt would: the flags pushed are the
-// caller's, the handler starts with IF and TF clear. On the return (IRET) the
-// handler's flags come back with TF as pushed, and IF as the handler set it,
-// or else as it was before the call: a caller whose pushed IF disagreed with
-// the real state (a model user passing flags by hand) gets the real state
-// back unless the handler set IF itself.
-[[gnu::always_inline]] inline void runCatching(Regs& r, Handler* h, PlainFn fn, bool ifBefore) {
+// A handler that is not a plain function, kept alive while it runs (above).
+[[gnu::noinline]] void runObject(Regs& r, Handler* h) {
+    ++gDepth;
     try {
-        if (fn)
-            fn(r);
-        else
-            (*h)(r);
+        (*h)(r);
     } catch (...) {
         if (--gDepth == 0) releaseRetired();
-        // A hook that leaves by an exception (a test's terminate or fatal
-        // hook) does not leave the machine with interrupts disabled.
-        gIf = ifBefore;
         throw;
     }
+    if (--gDepth == 0) releaseRetired();
 }
 
-inline bool run(Regs& r) {
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
-    gIf = false;
-    ++gDepth;
-    runCatching(r, gLast.h, gLast.fn, ifBefore);
-    if (--gDepth == 0) releaseRetired();
-    // Bits other than IF and TF are the handler's; TF comes back as pushed.
-    const uint16_t out = r.flags;
-    const bool on = (out & kIF) != 0 || ifBefore;
-    gIf = on;
-    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
-    return true;
-}
+inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) || detail::runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
@@ -207,12 +185,65 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+bool gLogging = false;
+constinit bool gLongWay = true;
+void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
+
+// Enters the cached handler as an interrupt would: the flags pushed are the
+// caller's, the handler starts with IF and TF clear. On the return (IRET) the
+// handler's flags come back with TF as pushed, and IF as the handler set it,
+// or else as it was before the call: a caller whose pushed IF disagreed with
+// the real state (a model user passing flags by hand) gets the real state
+// back unless the handler set IF itself.
+bool runCall(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    try {
+        // The video service's quick calls have been tried (runQuickCall).
+        if (gLast.video)
+            videoFunction(r);
+        else if (gLast.fn) [[likely]]
+            gLast.fn(r);
+        else
+            runObject(r, gLast.h);
+    } catch (...) {
+        // A hook that leaves by an exception (a test's terminate or fatal
+        // hook) does not leave the machine with interrupts disabled.
+        gIf = ifBefore;
+        throw;
+    }
+    // Bits other than IF and TF are the handler's; TF comes back as pushed.
+    const uint16_t out = r.flags;
+    const bool on = (out & kIF) != 0 || ifBefore;
+    gIf = on;
+    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
+    return true;
+}
+
 void romWrite(uint32_t lin, uint8_t v) {
     memArray()[lin & 0xFFFFF] = v;
     markDirty(lin);
 }
 
 uint8_t* raw() { return memArray().data(); }
+
+void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
+    while (n > 0) {
+        lin &= 0xFFFFF;
+        const uint32_t room = kBlock - (lin & (kBlock - 1));
+        const uint32_t chunk = n < room ? n : room;
+        if (gReadable[lin / kBlock])
+            std::memcpy(out, memArray().data() + lin, chunk);
+        else
+            std::memset(out, 0xFF, chunk);
+        out += chunk;
+        lin += chunk;
+        n -= chunk;
+    }
+}
 
 }  // namespace detail
 
@@ -236,6 +267,8 @@ void pokew(uint32_t lin, uint16_t v) {
 }
 
 const uint8_t* memory() { return memArray().data(); }
+
+const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
 
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
@@ -263,17 +296,29 @@ void setVector(uint8_t n, Addr at) {
     detail::wrw(uint32_t(n) * 4 + 2, at.seg);
 }
 
-bool softInt(uint8_t n, Regs& r) {
+namespace detail {
+
+// INT n the whole way: hardware interrupts due first, then the vector as it
+// is after them, the call logged when logging is on.
+bool softIntLong(uint8_t n, Regs& r) {
     detail::pollIrqs();
     // The vector table is the first 1 KiB of RAM: one presence check for the
     // four bytes of the vector (absent memory would read FFFF:FFFF).
-    uint32_t v = 0xFFFFFFFFu;
-    if (gReadable[0]) {
-        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
-        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    }
+    const uint32_t v = gReadable[0] ? vectorAt(n) : 0xFFFFFFFFu;
     return enter(n, false, Addr{uint16_t(v >> 16), uint16_t(v)}, r);
 }
+
+bool enterVector(uint32_t v, Regs& r) {
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    // An IRET stub (or whatever sits there): nothing changes.
+    if (gLast.lin != lin && !lookupSlow(lin)) return false;
+    gLast.vec = v;
+    return run(r);
+}
+
+}  // namespace detail
+
+bool softInt(uint8_t n, Regs& r) { return detail::softIntInline(n, r); }
 
 bool callFar(Addr at, Regs& r) {
     detail::pollIrqs();
@@ -289,8 +334,45 @@ namespace {
 bool gDelivering = false;
 }  // namespace
 
+namespace {
+// Where each vector led the last time a hardware interrupt or the BIOS's own
+// INT took it: a tick runs 08h and 1Ch (and whatever a program hooked
+// there) in turn, each a different handler than the call before, so the
+// one-entry cache of the last handler never holds. The vector is read every
+// time; an entry answers while the vector holds the same address and no
+// handler was installed or removed since.
+struct VectorLookup {
+    uint32_t lin = kNoHandler;
+    uint64_t edits = 0;
+    bool found = false;
+    LastHandler last{};
+};
+VectorLookup gVectorLookups[256];
+
+bool lookupVector(uint8_t n) {
+    // The vector table is the first 1 KiB of RAM: one presence check for
+    // the vector's four bytes, as softInt reads it.
+    uint32_t v = 0xFFFFFFFFu;
+    if (gReadable[0]) {
+        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
+        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    VectorLookup& e = gVectorLookups[n];
+    if (e.lin == lin && e.edits == gHandlerEdits) {
+        if (e.found) gLast = e.last;
+        return e.found;
+    }
+    e.found = lookup(lin);
+    e.lin = lin;
+    e.edits = gHandlerEdits;
+    if (e.found) e.last = gLast;
+    return e.found;
+}
+}  // namespace
+
 void hardwareInt(uint8_t n) {
-    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    if (!lookupVector(n)) return;  // an IRET stub
     // The processor takes the interrupt with IF set: those are the flags
     // it pushes (and the state it returns to, as the IRET restores it).
     Regs r;
@@ -299,7 +381,7 @@ void hardwareInt(uint8_t n) {
 }
 
 void biosInt(uint8_t n, Regs& r) {
-    if (lookup(linear(getVector(n)))) run(r);
+    if (lookupVector(n)) run(r);
 }
 
 void deliverIrqsEnabled() {
@@ -486,7 +568,9 @@ bool rowsInCx() { return gRowsInCx; }
 bool vgaMonoIo() { return gVgaMonoIo; }
 
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
-    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    constexpr uint32_t first = 0xA0000 / kBlock, count = (0xC0000 - 0xA0000) / kBlock;
+    std::memset(gReadable.data() + first, false, count);
+    std::memset(gWritable.data() + first, false, count);
     mapRange(windowBase, windowSize, true);
     gVgaMonoIo = monoIo;
 }
@@ -502,7 +586,7 @@ namespace {
 constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
-    std::array<bool, kBlocks> readable, writable;
+    detail::ModelArray<bool, kBlocks> readable, writable;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -515,21 +599,20 @@ bool gPristine = true;
 // Boots so far in this process.
 uint64_t gBoots = 0;
 
-// Memory and map of a profile built from nothing.
+// Memory and map of a profile built from nothing. Absent memory reads FFh
+// through the map whatever the array holds there, so the array only needs
+// zeros (RAM, ROM before its contents, the EGA/VGA planes, the PGC's
+// buffer) and the blanks of text memory: a process that boots once finds
+// the zeros already there and touches only the pages the machine fills,
+// each of which costs a page fault.
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
     auto& m = memArray();
-    if (gPristine) {
-        // Zeros already: only absent memory needs its FFh (RAM and ROM
-        // below are zero), and a process that boots once touches no more
-        // pages than it uses.
-        std::memset(m.data() + 0xA0000, 0xFF, 0xF0000 - 0xA0000);
-    } else {
-        m.fill(0xFF);
-        std::memset(m.data(), 0, 0xA0000);  // 640K RAM, cleared
-    }
+    if (!gPristine) m.fill(0);
     gPristine = false;
+    // No block holds what a mode set's clear left there any more.
+    detail::gDirty.fill(0);
     mapRange(0x00000, 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
@@ -539,25 +622,21 @@ void buildMemory(const detail::MachineSpec& s) {
             mapRange(0xB8000, 0x8000, true);
         // The adapter's BIOS ROM: 16K on the EGA, 24K on the VGA (C000:0000
         // up to the PGC's address).
-        const uint32_t romSize = s.vga ? 0x6000 : 0x4000;
-        mapRange(0xC0000, romSize, false);
-        for (uint32_t i = 0xC0000; i < 0xC0000 + romSize; ++i) m[i] = 0;
+        mapRange(0xC0000, s.vga ? 0x6000 : 0x4000, false);
     }
     if (s.mda) mapRange(0xB0000, 0x1000, true);
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
-    std::memset(m.data() + 0xF0000, 0, kMemSize - 0xF0000);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
-    // Video memory starts as blanks in light grey on black.
-    for (uint32_t lin = 0xB0000; lin < 0xC0000; lin += 2)
-        if (gWritable[lin / kBlock]) {
-            m[lin] = 0x20;
-            m[lin + 1] = 0x07;
+    // Text memory starts as blanks in light grey on black.
+    for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
+        if (!gWritable[blk]) continue;
+        uint8_t* cell = m.data() + blk * kBlock;
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            cell[i] = 0x20;
+            cell[i + 1] = 0x07;
         }
-    for (uint32_t lin = 0xA0000; lin < 0xB0000; ++lin)
-        if (gWritable[lin / kBlock]) m[lin] = 0;
-    for (uint32_t lin = 0xC6000; lin < 0xC6400; ++lin)
-        if (gWritable[lin / kBlock]) m[lin] = 0;
+    }
 }
 
 const std::vector<uint16_t>& imageDiff(int from, int to) {
@@ -592,7 +671,10 @@ void restoreImage(int to) {
         std::memcpy(&eight, dirty.data() + blk, 8);
         if (eight == 0) continue;
         for (uint32_t k = blk; k < blk + 8; ++k)
-            if (dirty[k]) std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+            if (dirty[k]) {
+                std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+                dirty[k] = 1;  // holds the image now, not what a clear left
+            }
     }
 }
 
@@ -631,6 +713,7 @@ void boot(Profile p, const BootOptions& options) {
     forgetLastHandler();
     gIf = true;
     gLogging = false;
+    detail::updateLongWay();
     clearLogs();
     gIdle = nullptr;
     detail::resetTimeBase();
@@ -642,8 +725,9 @@ void boot(Profile p, const BootOptions& options) {
         setBiosVectors();
     }
     // The mode set of the video BIOS's start-up: on a prepared image it
-    // writes what the image already holds, and sets the adapter's registers.
-    detail::bootVideo();
+    // writes what the image already holds (its clear left out), and sets
+    // the adapter's registers.
+    detail::bootVideo(prepared);
     // The image is kept from the second boot on: a process that boots once
     // (a program's start-up) does not pay for the copy.
     if (!prepared && ++gBoots > 1) captureImage(idx);
@@ -700,7 +784,10 @@ void selectAltPrintScreenVector() { setVector(0x05, Addr{kRomSeg, kAltPrtSc}); }
 }  // namespace detail
 
 // ------------------------------------------------------------ logs
-void setLogging(bool on) { gLogging = on; }
+void setLogging(bool on) {
+    gLogging = on;
+    detail::updateLongWay();
+}
 std::vector<CallRecord>& callLog() { return gCallLog; }
 std::vector<PortRecord>& portLog() { return gPortLog; }
 std::vector<MemRecord>& memLog() { return gMemLog; }

@@ -335,6 +335,7 @@ uint8_t portIn(uint16_t port) {
             if (mono ? !monoPresent() : !colourPresent()) return 0xFF;
             const uint8_t index = crtcCurrentIndex(mono);
             if (!crtcReadable(mono, index)) return 0xFF;
+            settleCursor();
             return (mono ? gMono : gColour).regs[index];
         }
         case 0x3BA:
@@ -377,6 +378,8 @@ void portOut(uint16_t port, uint8_t v) {
         case 0x3D5: {
             bool mono = port == 0x3B5;
             if (mono ? !monoPresent() : !colourPresent()) break;
+            // A cursor move still due comes first: this write is the later one.
+            settleCursor();
             (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
             break;
         }
@@ -398,6 +401,7 @@ void resetPorts() {
     gSpeakerHook = nullptr;
     gMono = Crtc{};
     gColour = Crtc{};
+    gCursorDue = false;
     gAcDac = AttrDacPorts{};
 }
 
@@ -427,6 +431,7 @@ void setSpeakerHook(SpeakerHook h) { detail::gSpeakerHook = std::move(h); }
 uint8_t crtcRegister(bool mono, uint8_t index) {
     bool present = mono ? detail::monoPresent() : detail::colourPresent();
     if (!present) return 0xFF;
+    detail::settleCursor();
     return (mono ? detail::gMono : detail::gColour).regs[index & 0x1F];
 }
 

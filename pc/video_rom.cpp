@@ -18,7 +18,16 @@ constexpr uint32_t kSysRom = 0xF0000;
 constexpr uint32_t kVidRom = uint32_t(kVideoRomSeg) << 4;
 
 void romBytes(uint32_t lin, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) romWrite(lin + uint32_t(i), p[i]);
+    // One copy and a mark on each block it reaches (a font is some
+    // thousands of bytes); a table that would run past 1 MiB wraps.
+    if (n == 0) return;
+    lin &= 0xFFFFF;
+    if (lin + n > 0x100000) {
+        for (size_t i = 0; i < n; ++i) romWrite(lin + uint32_t(i), p[i]);
+        return;
+    }
+    std::memcpy(raw() + lin, p, n);
+    for (uint32_t b = lin >> kMemBlockShift; b <= (lin + uint32_t(n) - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
 }
 void romWord(uint32_t lin, uint16_t v) {
     romWrite(lin, uint8_t(v));

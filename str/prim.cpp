@@ -11,15 +11,207 @@
 #include <immintrin.h>
 #endif
 #endif
+// (The C library's header is written for C; g++ takes it, clang++ not.)
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define KE_HAVE_LIBC_CPU_FEATURES 1
+#endif
+#endif
 
 namespace {
 
 // DOS error code of the last SyDosCall that failed; a later success keeps it.
 int16_t gDosError = 0;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Read once at start; a copy or search made before then (zero: false) takes
+// the 16-byte way, which is as correct. The C library has read the
+// processor's features before any constructor runs: asking it costs no
+// cpuid instruction, which a virtual machine traps at some microseconds
+// each (the compiler's own feature probe runs a dozen of them at start).
+bool hasAvx2() {
+#if KE_HAVE_LIBC_CPU_FEATURES
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+bool gHasAvx2 = hasAvx2();
+#endif
+
 }  // namespace
 
 // ------------------------------------------------------------ searches
+
+namespace {
+
+// The result of a search that stopped at q, the character or the terminator.
+inline int16_t indexAt(uint8_t c, const char* text, const char* q) {
+    strprim_detail::checkRead(text, size_t(q - text) + 1);
+    return uint8_t(*q) == c ? int16_t(q - text) : int16_t(-1);
+}
+
+#if defined(__SSE2__)
+#if defined(KE_PRIM_ASAN)
+#define KE_SCAN_ATTRS __attribute__((no_sanitize_address))
+#else
+#define KE_SCAN_ATTRS
+#endif
+
+// Zero in each byte that is c or the terminator: v ^ c is zero where v is c,
+// and the smaller of it and v is zero where either is.
+inline __m128i stops16(__m128i v, __m128i cs) { return _mm_min_epu8(_mm_xor_si128(v, cs), v); }
+KE_SCAN_ATTRS inline __m128i at16(const char* p) {
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    asm("" : "+x"(v));  // one load per block, as in at32
+    return v;
+}
+inline unsigned zeros16(__m128i v) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))); }
+
+// The search from `from` on, in aligned 16-byte blocks; from the first
+// 64-byte boundary on, 64 bytes at a time.
+KE_SCAN_ATTRS int16_t indexSse2(__m128i cs, uint8_t c, const char* text, const char* from) {
+    const char* p = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(15));
+    // The bytes of the first block before `from` are not the text's.
+    unsigned m = zeros16(stops16(at16(p), cs)) >> (from - p);
+    if (m != 0) return indexAt(c, text, from + __builtin_ctz(m));
+    p += 16;
+    while ((reinterpret_cast<uintptr_t>(p) & 63) != 0) {
+        m = zeros16(stops16(at16(p), cs));
+        if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
+        p += 16;
+    }
+    for (;; p += 64) {
+        const __m128i a = stops16(at16(p), cs), b = stops16(at16(p + 16), cs);
+        const __m128i d = stops16(at16(p + 32), cs), e = stops16(at16(p + 48), cs);
+        if (zeros16(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(d, e))) != 0) {
+            const uint64_t z = uint64_t(zeros16(a)) | uint64_t(zeros16(b)) << 16 | uint64_t(zeros16(d)) << 32 |
+                               uint64_t(zeros16(e)) << 48;
+            return indexAt(c, text, p + __builtin_ctzll(z));
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KE_HAVE_AVX2_INDEX 1
+__attribute__((target("avx2"))) inline __m256i stops32(__m256i v, __m256i cs) {
+    return _mm256_min_epu8(_mm256_xor_si256(v, cs), v);
+}
+// The empty asm keeps the block in a register: without it the compiler
+// loads each block twice, once for the xor and once for the min.
+__attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i at32(const char* p) {
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    asm("" : "+x"(v));
+    return v;
+}
+__attribute__((target("avx2"))) inline unsigned zeros32(__m256i v) {
+    return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i loadu32(const char* p) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    asm("" : "+x"(v));
+    return v;
+}
+
+// The first stop among the 128 bytes at p, whose blocks a, b, d, e are
+// known to hold one.
+__attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m256i a, __m256i b, __m256i d,
+                                                              __m256i e) {
+    const uint64_t lo = uint64_t(zeros32(a)) | uint64_t(zeros32(b)) << 32;
+    if (lo != 0) return p + __builtin_ctzll(lo);
+    const uint64_t hi = uint64_t(zeros32(d)) | uint64_t(zeros32(e)) << 32;
+    return p + 64 + __builtin_ctzll(hi);
+}
+
+// The same with AVX2: 32 bytes from `from`, then 256 in one step, each
+// while it lies in one page; after that, or where a page ends, aligned
+// blocks, which never cross one: single ones to a 128-byte boundary, one of
+// 128 to a 256-byte boundary, then 256 bytes at a time. (A 256-character
+// text is settled in three steps: the 16 bytes in line, these 32, the 256.)
+__attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text, const char* from) {
+    const __m256i cs = _mm256_broadcastsi128_si256(c16);
+    __m256i a, b, d, e;
+    unsigned m;
+    const char* p = from;
+    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32) {
+        m = zeros32(stops32(loadu32(p), cs));
+        if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
+        p += 32;
+    }
+    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 256) {
+        a = stops32(loadu32(p), cs);
+        b = stops32(loadu32(p + 32), cs);
+        d = stops32(loadu32(p + 64), cs);
+        e = stops32(loadu32(p + 96), cs);
+        const __m256i f = stops32(loadu32(p + 128), cs), g = stops32(loadu32(p + 160), cs);
+        const __m256i h = stops32(loadu32(p + 192), cs), k = stops32(loadu32(p + 224), cs);
+        const __m256i lo4 = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi4 = _mm256_min_epu8(_mm256_min_epu8(f, g), _mm256_min_epu8(h, k));
+        if (zeros32(_mm256_min_epu8(lo4, hi4)) != 0) {
+            if (zeros32(lo4) != 0) return indexAt(c, text, firstStop(p, a, b, d, e));
+            return indexAt(c, text, firstStop(p + 128, f, g, h, k));
+        }
+        p += 256;
+    }
+    const char* q = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(31));
+    m = zeros32(stops32(at32(q), cs)) >> (p - q);
+    if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
+    for (q += 32; (reinterpret_cast<uintptr_t>(q) & 127) != 0; q += 32) {
+        m = zeros32(stops32(at32(q), cs));
+        if (m != 0) return indexAt(c, text, q + __builtin_ctz(m));
+    }
+    if ((reinterpret_cast<uintptr_t>(q) & 128) != 0) {
+        a = stops32(at32(q), cs);
+        b = stops32(at32(q + 32), cs);
+        d = stops32(at32(q + 64), cs);
+        e = stops32(at32(q + 96), cs);
+        if (zeros32(_mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e))) != 0)
+            return indexAt(c, text, firstStop(q, a, b, d, e));
+        q += 128;
+    }
+    for (;; q += 256) {
+        a = stops32(at32(q), cs);
+        b = stops32(at32(q + 32), cs);
+        d = stops32(at32(q + 64), cs);
+        e = stops32(at32(q + 96), cs);
+        const __m256i f = stops32(at32(q + 128), cs), g = stops32(at32(q + 160), cs);
+        const __m256i h = stops32(at32(q + 192), cs), k = stops32(at32(q + 224), cs);
+        const __m256i lo4 = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi4 = _mm256_min_epu8(_mm256_min_epu8(f, g), _mm256_min_epu8(h, k));
+        if (zeros32(_mm256_min_epu8(lo4, hi4)) != 0) {
+            if (zeros32(lo4) != 0) return indexAt(c, text, firstStop(q, a, b, d, e));
+            return indexAt(c, text, firstStop(q + 128, f, g, h, k));
+        }
+    }
+}
+#endif
+#undef KE_SCAN_ATTRS
+#endif
+
+}  // namespace
+
+bool strprim_detail::useAvx2(bool on) {
+#if defined(KE_HAVE_AVX2_INDEX)
+    const bool was = gHasAvx2;
+    gHasAvx2 = on && hasAvx2();
+    return was;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
+#if defined(__SSE2__)
+int16_t strprim_detail::StrIndexFrom(__m128i cs, uint8_t c, const char* text, const char* from) {
+#if defined(KE_HAVE_AVX2_INDEX)
+    if (gHasAvx2) return indexAvx2(cs, c, text, from);
+#endif
+    return indexSse2(cs, c, text, from);
+}
+#endif
 
 int16_t StrIndexNot(int16_t ch, const char* text) {
     const char set[2] = {char(uint8_t(ch)), 0};
@@ -162,13 +354,6 @@ __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_
     return copyRestWithLibc(dst, src, i, room);
 }
 
-// Read once at start; a copy made before then (zero: false) takes the
-// 16-byte way, which is as correct.
-bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool gHasAvx2 = hasAvx2();
 #endif
 #undef KE_TEXT_LOAD_ATTRS
 #endif

@@ -62,6 +62,7 @@ Child runChild(const std::string& program, const std::vector<std::string>& args,
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
+        if (opts.ignored) signal(opts.ignored, SIG_IGN);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

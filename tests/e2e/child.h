@@ -28,6 +28,7 @@ struct Options {
     std::string outFile;  // for Stdout::File (e.g. /dev/full)
     int signal = 0;       // sent once this many seconds after the start
     double signalAfter = 0;
+    int ignored = 0;  // a signal the program starts with ignored (as under nohup)
 };
 Child runChild(const std::string& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env, const Options& opts);

@@ -423,6 +423,30 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, Signals, ::testing::ValuesIn(signalCases())
                                     (i.param.how == Stdout::File ? "ToAFile" : "ToAPipe");
                          });
 
+// A signal the program was started with ignored (nohup's SIGHUP) stays
+// ignored: the count (7 seconds on the real clock) goes on through it until
+// the time limit stops the run, while another ending signal still ends it.
+TEST(IgnoredSignal, StaysIgnoredFromTheStartWhileAnotherEndsTheRun) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir.file("keys.vt"), "key F1\nkey F10\n");
+    for (int sig : {SIGHUP, SIGRTMIN + 3}) {
+        e2e::Options o;
+        o.signal = sig;
+        o.signalAfter = 0.2;
+        o.seconds = 1.2;
+        o.ignored = SIGHUP;
+        e2e::Child c = e2e::runChild(
+            KEYECHO_BIN, {},
+            {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}}, o);
+        if (sig == SIGHUP) {
+            EXPECT_TRUE(c.timedOut) << c.status << " " << c.err;
+        } else {
+            EXPECT_FALSE(c.timedOut);
+            EXPECT_EQ(c.status, 128 + sig) << c.err;
+        }
+    }
+}
+
 TEST_F(Run, KeyScriptRunningOutWithoutATerminalEndsTheRun) {
     // No F10: the next key wait has nothing to read. The run ends with a
     // message instead of waiting for ever, and the echo already written is

@@ -114,6 +114,9 @@ TEST_P(PokedDataArea, BiosUsesTheFieldsAsTheyAreNow) {
     call(0x10, 0x0941, uint16_t(c.page << 8 | 0x1E), 1);
     EXPECT_EQ(pc::peek(c.cell), 'A') << c.what;
     EXPECT_EQ(pc::peek(c.cell + 1), 0x1E) << c.what;
+    // 08h reads the same cell back, 03h the position.
+    EXPECT_EQ(call(0x10, 0x0800, uint16_t(c.page << 8)).ax, 0x1E41) << c.what;
+    EXPECT_EQ(call(0x10, 0x0300, uint16_t(c.page << 8)).dx, c.row << 8 | c.col) << c.what;
     EXPECT_EQ(pc::crtcRegister(false, 0x0E), c.crtc >> 8) << c.what;
     EXPECT_EQ(pc::crtcRegister(false, 0x0F), c.crtc & 0xFF) << c.what;
 }
@@ -168,6 +171,66 @@ TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {
     EXPECT_EQ(pc::callLog()[1].intNo, 0x60);
     EXPECT_EQ(pc::callLog()[1].at.seg, kAt.seg);
     EXPECT_EQ(pc::callLog()[1].out.ax, 0x7777);
+}
+
+// What the CRT controller's cursor registers hold after 02h moved the cursor
+// to row 3, column 5 and the program did something more: the address the
+// BIOS computed then, whatever the data area says later, unless the BIOS or
+// the program programmed the registers again.
+struct CursorAfterCase {
+    const char* what;
+    void (*then)();
+    uint16_t crtc;  // R0Eh:R0Fh of the colour controller
+};
+const CursorAfterCase kCursorAfter[] = {
+    {"nothing more", [] {}, 3 * 80 + 5},
+    {"columns written", [] { pc::pokew(0x0040, 0x4A, 40); }, 3 * 80 + 5},
+    {"page offset written", [] { pc::pokew(0x0040, 0x4E, 0x1000); }, 3 * 80 + 5},
+    {"position written", [] { pc::pokew(0x0040, 0x50, 0x0000); }, 3 * 80 + 5},
+    {"controller port written", [] { pc::pokew(0x0040, 0x63, 0x03B4); }, 3 * 80 + 5},
+    {"another page's cursor set", [] { call(0x10, 0x0200, 0x0100, 0, 0x0909); }, 3 * 80 + 5},
+    {"the cursor set again", [] { call(0x10, 0x0200, 0, 0, 0x0A01); }, 10 * 80 + 1},
+    {"a cell written", [] { call(0x10, 0x0958, 0x0007, 1); }, 3 * 80 + 5},
+    {"a teletype character", [] { call(0x10, 0x0E41); }, 3 * 80 + 6},
+    {"R0Fh written through the port",
+     [] {
+         pc::out(0x3D4, 0x0F);
+         pc::out(0x3D5, 0x77);
+     },
+     3 * 80 + 5 - ((3 * 80 + 5) & 0xFF) + 0x77},
+    {"columns written, then the cursor set",
+     [] {
+         pc::pokew(0x0040, 0x4A, 40);
+         call(0x10, 0x0200, 0, 0, 0x0305);
+     },
+     3 * 40 + 5},
+};
+
+class CursorAfter : public Dispatch, public ::testing::WithParamInterface<CursorAfterCase> {};
+
+TEST_P(CursorAfter, RegistersHoldWhatTheBiosLastProgrammed) {
+    const CursorAfterCase& c = GetParam();
+    call(0x10, 0x0200, 0, 0, 0x0305);
+    c.then();
+    // Through the ports, as a program reads them, and as a tool sees them.
+    pc::out(0x3D4, 0x0E);
+    const uint8_t high = pc::in(0x3D5);
+    pc::out(0x3D4, 0x0F);
+    const uint8_t low = pc::in(0x3D5);
+    EXPECT_EQ(high << 8 | low, c.crtc) << c.what;
+    EXPECT_EQ(pc::crtcRegister(false, 0x0E) << 8 | pc::crtcRegister(false, 0x0F), c.crtc) << c.what;
+    EXPECT_EQ(pc::crtcRegister(true, 0x0E) << 8 | pc::crtcRegister(true, 0x0F), 0xFFFF) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CursorAfter, ::testing::ValuesIn(kCursorAfter),
+                         [](const ::testing::TestParamInfo<CursorAfterCase>& i) {
+                             return case_name::of(i.param.what);
+                         });
+
+TEST_F(Dispatch, CursorMovedBeforeABootIsGone) {
+    call(0x10, 0x0200, 0, 0, 0x0305);
+    pc::boot(pc::Profile::Vga);
+    EXPECT_EQ(pc::crtcRegister(false, 0x0E) << 8 | pc::crtcRegister(false, 0x0F), 0);
 }
 
 }  // namespace pc_dispatch_test

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pc_interrupts_test {
@@ -85,6 +88,77 @@ TEST_F(Interrupts, AHookOf1ChOr08hIsCalledOncePerTickAtTheNextGateCall) {
         EXPECT_LE(ticks, 183u);
         EXPECT_EQ(uint32_t(*calls), ticks);
     }
+}
+
+// Each tick takes 1Ch where the vector points at that moment, and runs the
+// handler installed there at that moment: after the vector is re-pointed,
+// after the handler behind it is replaced in place or removed, and after a
+// boot whose BIOS handlers are reinstalled.
+TEST_F(Interrupts, EachTickFollowsTheVectorAndTheHandlerThereNow) {
+    const pc::Addr other{0x2345, 0x0010};
+    std::string seen;
+    const auto tick = [] {  // exactly one: a hundredth at a time until it comes
+        const uint32_t before = bdaCount();
+        while (bdaCount() == before) {
+            pc::advanceClock(1);
+            pc::in(0x61);
+        }
+    };
+    const auto mark = [&seen](char c) { return [&seen, c](pc::Regs&) { seen += c; }; };
+    pc::installHandler(kHookAt, mark('a'));
+    pc::installHandler(other, mark('b'));
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::setVector(0x1C, other);
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::installHandler(kHookAt, mark('c'));  // replaced where the vector points
+    tick();
+    pc::removeHandler(kHookAt);  // now an IRET stub
+    tick();
+    pc::installHandler(kHookAt, mark('d'));
+    tick();
+    EXPECT_EQ(seen, "abacd");
+    pc::boot(pc::Profile::Vga);  // the vector back at the BIOS's stub, the program's handlers gone
+    seen.clear();
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    EXPECT_EQ(seen, "");
+    pc::installHandler(kHookAt, mark('e'));
+    tick();
+    EXPECT_EQ(seen, "e");
+}
+
+// On the real clock ticks come as time passes, taken at gate calls: over the
+// first gate calls of a process (the model reads the clock at each) and over
+// later ones (a thread of its own watches the clock), as many as the time
+// that passed holds, give or take the one in progress.
+TEST_F(Interrupts, OnTheRealClockTicksComeAsTimePassesAtGateCalls) {
+    pc::useRealClock();
+    pc::boot(pc::Profile::Vga);
+    const int* calls = hook(0x1C);
+    const uint32_t start = bdaCount();
+    const auto waitFor = [](int n) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint32_t before = bdaCount();
+        for (int i = 0; i < n; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(12));
+            pc::in(0x61);
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return std::pair<uint32_t, double>{bdaCount() - before, ms};
+    };
+    const auto [early, earlyMs] = waitFor(12);  // 144 ms or more: at least two ticks
+    EXPECT_GE(early, 2u);
+    EXPECT_LE(early, uint32_t(earlyMs / 54.9) + 1);
+    for (int i = 0; i < 1000; ++i) pc::in(0x61);
+    const auto [late, lateMs] = waitFor(12);
+    EXPECT_GE(late, 2u);
+    EXPECT_LE(late, uint32_t(lateMs / 54.9) + 2);  // the thread's 10 ms may hold one back to here
+    EXPECT_EQ(uint32_t(*calls), bdaCount() - start);  // int 1Ch once a tick
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
 }
 
 TEST_F(Interrupts, TicksWaitWhileInterruptsAreDisabled) {

@@ -98,6 +98,45 @@ TEST_F(OutputTest, AlwaysWritesPage0AndSetsItsCursorFirst) {
     EXPECT_EQ(seen, want);
 }
 
+TEST_F(OutputTest, AToolHookingInt10hBetweenCallsSeesEveryCallThatFollows) {
+    // The vector is read at every call, logging off: a hook installed after
+    // the first cell gets the rest, and passes them on to the BIOS.
+    const pc::Addr bios = pc::getVector(0x10);
+    const pc::Addr hook{0x2000, 0x0100};
+    std::vector<uint16_t> seen;
+    pc::installHandler(hook, [&seen, bios](pc::Regs& r) {
+        seen.push_back(r.ax);
+        pc::callFar(bios, r);  // chained on to the BIOS
+    });
+    ScrBiosOutput(ScrOpTextCells, 0, 0, 1, "a", 0x1E);
+    pc::setVector(0x10, hook);
+    ScrBiosOutput(ScrOpTextCells, 0, 1, 2, "bc", 0x1E);
+    pc::setVector(0x10, bios);
+    ScrBiosOutput(ScrOpTextCells, 0, 3, 1, "d", 0x1E);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{0x0200, 0x0962, 0x0200, 0x0963, 0x0200}));
+    EXPECT_EQ(Grid(0, 0, 0, 5), "|abcd |  1Ex4 07x1\n");
+    EXPECT_EQ(CursorOf(), (Cursor{0, 4}));
+}
+
+TEST_F(OutputTest, ATimerTickDueIsTakenAtTheHandlersNextCall) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    int ticks = 0;
+    const pc::Addr old = pc::getVector(0x1C);
+    const pc::Addr hook{0x2000, 0x0200};
+    pc::installHandler(hook, [&ticks, old](pc::Regs& r) {
+        ++ticks;
+        pc::callFar(old, r);
+    });
+    pc::setVector(0x1C, hook);
+    ScrBiosOutput(ScrOpTextCells, 0, 0, 2, "ab", 0x1E);
+    EXPECT_EQ(ticks, 0);
+    pc::advanceClock(6);  // one tick (55 ms) due
+    ScrBiosOutput(ScrOpTextCells, 0, 2, 2, "cd", 0x1E);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(Grid(0, 0, 0, 5), "|abcd |  1Ex4 07x1\n");
+    pc::setVector(0x1C, old);
+}
+
 TEST_F(OutputTest, NullTextForATextOperationWritesNothing) {
     Put(0, 0, "keep", 0x1E);
     for (int16_t op : {ScrOpRepeatChars, ScrOpRepeatCells, ScrOpTextChars, ScrOpTextCells})

@@ -30,6 +30,79 @@ TEST(StrPrimSearch, IndexFindsCharactersButNeverTheTerminator) {
     for (const Case& c : cases) EXPECT_EQ(StrIndex(c.ch, c.text), c.want) << c.text << " / " << c.ch;
 }
 
+// Runs f with the AVX2 blocks (where the processor has them) and with the
+// 16-byte ones every processor has.
+template <class F>
+void withBothBlockWidths(F f) {
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "AVX2 blocks" : "16-byte blocks");
+        const bool was = strprim_detail::useAvx2(wide);
+        f();
+        strprim_detail::useAvx2(was);
+    }
+}
+
+// Index by a plain loop, for the block searches below.
+int16_t refIndex(uint8_t c, const char* text) {
+    for (size_t i = 0; text[i]; ++i)
+        if (uint8_t(text[i]) == c) return int16_t(i);
+    return -1;
+}
+
+// Every start alignment within a 64-byte line, lengths across the search's
+// 16-, 32-, 64- and 128-byte blocks, the character absent, first, last and
+// in between, with the byte after the terminator being the character (it
+// must not be found) and bytes above 127 around it.
+TEST(StrPrimSearch, IndexAtEveryAlignmentAndAcrossBlockSizes) {
+    alignas(64) static char buf[64 + 1100 + 64];
+    const size_t lens[] = {0,   1,   7,   15,  16,  17,  31,  32,  33,  47,  48,  63,   64,  65,
+                           100, 127, 128, 129, 159, 160, 161, 175, 176, 255, 256, 257,  287, 288,
+                           289, 300, 303, 304, 305, 511, 512, 543, 544, 545, 700, 1024, 1031};
+    withBothBlockWidths([&] {
+        for (size_t off = 0; off < 64; ++off) {
+            for (size_t len : lens) {
+                char* t = buf + off;
+                for (size_t i = 0; i < len; ++i) t[i] = char(0x80 + i % 97);  // never '%'
+                t[len] = 0;
+                t[len + 1] = '%';
+                for (long at : {-1L, 0L, long(len / 2), long(len) - 1}) {
+                    if (at >= long(len)) continue;
+                    if (at >= 0) t[at] = '%';
+                    ASSERT_EQ(StrIndex('%', t), refIndex('%', t))
+                        << "offset " << off << " length " << len << " at " << at;
+                    ASSERT_EQ(StrIndex(0x80, t), refIndex(0x80, t)) << "offset " << off << " length " << len;
+                    if (at >= 0) t[at] = char(0x80 + at % 97);
+                }
+            }
+        }
+    });
+}
+
+// A text whose terminator is the last byte before an unreadable page, at
+// every length up to beyond the block sizes and for texts that start in the
+// page before: the search never reads into that page.
+TEST(StrPrimSearch, IndexStopsBeforeAnUnreadablePage) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* mem = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(mem + 2 * page, page, PROT_NONE), 0);
+    std::memset(mem, 'x', 2 * page);
+    char* end = mem + 2 * page - 1;  // the last readable byte
+    *end = 0;
+    withBothBlockWidths([&] {
+        for (size_t len = 0; len < 2 * page - 1; len += (len < 600 ? 1 : 61)) {
+            char* t = end - len;
+            EXPECT_EQ(StrIndex('%', t), -1) << len;
+            if (len == 0) continue;
+            end[-1] = '%';  // the last character
+            EXPECT_EQ(StrIndex('%', t), int16_t(len - 1)) << len;
+            end[-1] = 'x';
+        }
+    });
+    munmap(map, 3 * page);
+}
+
 TEST(StrPrimSearch, IndexNotFindsTheFirstDifferentCharacter) {
     struct Case {
         int16_t ch;
@@ -116,23 +189,25 @@ TEST(StrPrimString, CopyNCopiesSizeMinusOneAndTerminates) {
 TEST(StrPrimString, CopyNOverlappingBlocksBothWays) {
     const size_t lens[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
     const long shifts[] = {-130, -70, -64, -33, -16, -1, 1, 5, 16, 31, 64, 70, 130};
-    for (size_t len : lens) {
-        for (long shift : shifts) {
-            for (int16_t size : {int16_t(len + 1), int16_t(len / 2 + 1), int16_t(1000), int16_t(len)}) {
-                if (size < 1) continue;
-                std::vector<char> buf(1000), want;
-                for (size_t i = 0; i < buf.size(); ++i) buf[i] = char('A' + i % 26);
-                const size_t from = 300, to = size_t(long(from) + shift);
-                buf[from + len] = 0;
-                want = buf;
-                const size_t n = len < size_t(size - 1) ? len : size_t(size - 1);
-                std::memmove(want.data() + to, want.data() + from, n);
-                want[to + n] = 0;
-                EXPECT_EQ(StrCopyN(buf.data() + to, buf.data() + from, size), buf.data() + to);
-                EXPECT_EQ(buf, want) << "length " << len << " shift " << shift << " size " << size;
+    withBothBlockWidths([&] {
+        for (size_t len : lens) {
+            for (long shift : shifts) {
+                for (int16_t size : {int16_t(len + 1), int16_t(len / 2 + 1), int16_t(1000), int16_t(len)}) {
+                    if (size < 1) continue;
+                    std::vector<char> buf(1000), want;
+                    for (size_t i = 0; i < buf.size(); ++i) buf[i] = char('A' + i % 26);
+                    const size_t from = 300, to = size_t(long(from) + shift);
+                    buf[from + len] = 0;
+                    want = buf;
+                    const size_t n = len < size_t(size - 1) ? len : size_t(size - 1);
+                    std::memmove(want.data() + to, want.data() + from, n);
+                    want[to + n] = 0;
+                    EXPECT_EQ(StrCopyN(buf.data() + to, buf.data() + from, size), buf.data() + to);
+                    EXPECT_EQ(buf, want) << "length " << len << " shift " << shift << " size " << size;
+                }
             }
         }
-    }
+    });
 }
 
 // A text that ends just before an unreadable page is copied whole, whatever
@@ -144,18 +219,20 @@ TEST(StrPrimString, CopyNStopsBeforeAnUnreadablePage) {
     ASSERT_NE(map, MAP_FAILED);
     char* mem = static_cast<char*>(map);
     ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
-    for (size_t len = 0; len < 200; ++len) {
-        char* src = mem + page - len - 1;
-        std::memset(src, 'x', len);
-        src[len] = 0;
-        for (int16_t size : {int16_t(len + 1), int16_t(300)}) {
-            char dst[320];
-            std::memset(dst, 0xCC, sizeof dst);
-            StrCopyN(dst, src, size);
-            EXPECT_EQ(std::string(dst), std::string(len, 'x')) << len;
-            EXPECT_EQ(uint8_t(dst[len + 1]), 0xCC) << len;
+    withBothBlockWidths([&] {
+        for (size_t len = 0; len < 200; ++len) {
+            char* src = mem + page - len - 1;
+            std::memset(src, 'x', len);
+            src[len] = 0;
+            for (int16_t size : {int16_t(len + 1), int16_t(300)}) {
+                char dst[320];
+                std::memset(dst, 0xCC, sizeof dst);
+                StrCopyN(dst, src, size);
+                EXPECT_EQ(std::string(dst), std::string(len, 'x')) << len;
+                EXPECT_EQ(uint8_t(dst[len + 1]), 0xCC) << len;
+            }
         }
-    }
+    });
     munmap(map, 2 * page);
 }
 

@@ -1,0 +1,104 @@
+// The way into a software interrupt, inline: softInt itself (machine.cpp)
+// and a gate that makes calls per cell (the screen writer's output handler)
+// use these functions, so the common case, the vector that led to the last
+// handler once more, costs a compare and the handler's own work.
+//
+// Every call reads the vector from memory; hardware interrupts due are taken
+// first, and a logged call goes the whole way (softIntLong). The BIOS's
+// quick video calls (video_quick.h) run in place; every other handler is
+// entered with the flags an interrupt pushes and returns as IRET does
+// (runCall).
+#pragma once
+
+#include "pc/model.h"
+#include "pc/pc.h"
+#include "pc/video_quick.h"
+
+namespace pc::detail {
+
+// The handler entered last: runs of calls to one service skip the map
+// lookup. The pointer is the map's own (the map entry keeps the handler
+// alive); the cache is emptied whenever the handler map changes. A handler
+// made from a plain function is called through that function directly. A
+// software interrupt through the same vector value as the last one finds it
+// with one compare (the value, not the address: the vector is read afresh
+// every time, and a rewritten vector is a new value).
+using PlainFn = void (*)(Regs&);
+struct LastHandler {
+    uint64_t vec;  // the vector (segment high, offset low) that led here; kNoVector: none
+    uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
+    Handler* h;
+    PlainFn fn;  // the function inside *h, or null
+    bool video;  // fn is the BIOS's video service
+};
+constexpr uint64_t kNoVector = ~uint64_t(0);
+constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
+extern LastHandler gLast;
+extern bool gLogging;
+// Whether a software interrupt takes the whole way: logging on, or memory
+// not yet booted (the vector table or the data area absent). Kept by boot
+// and setLogging.
+extern bool gLongWay;
+void updateLongWay();
+
+bool softIntLong(uint8_t n, Regs& r);   // the whole way
+bool enterVector(uint32_t v, Regs& r);  // a vector value other than the last one's
+bool runCall(Regs& r);                  // the cached handler, entered as INT enters it, after runQuickCall
+
+// Vector n as one word: segment high, offset low.
+[[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
+    const uint8_t* p = gMemory.data() + uint32_t(n) * 4;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The flags the IRET of a handler that touches neither the flags nor IF
+// gives back: as pushed, IF as it is.
+[[gnu::always_inline]] inline uint16_t iretFlags(uint16_t pushed) {
+    return uint16_t((pushed & ~kIF) | 0x0002 | (gIf ? kIF : 0));
+}
+
+// The cached handler when it is the BIOS's video service and r one of its
+// quick calls (video_quick.h): those touch neither the flags nor IF, so they
+// run in place. False for anything else.
+[[gnu::always_inline]] inline bool runQuickCall(Regs& r, quick::In in) {
+    if (!gLast.video || !videoQuickCall(r, in)) return false;
+    r.flags = iretFlags(r.flags);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
+    // The registers as the caller left them and the flags a quick call
+    // returns, taken before anything else (so that, inline, a caller's
+    // constants decide the function at once).
+    const quick::In in = quick::in(r);
+    const uint16_t back = iretFlags(r.flags);
+    // One test for what takes the long way: a hardware interrupt due,
+    // logging on, or no memory yet.
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return softIntLong(n, r);
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec) [[unlikely]]
+        return enterVector(v, r);
+    if (gLast.video && quick::call(r, in)) {
+        r.flags = back;
+        return true;
+    }
+    return runCall(r);
+}
+
+// For a gate that keeps its registers in variables: INT n made in place, as
+// softInt would make it, when the vector leads to the BIOS's video service
+// and the call is one of its quick calls that give nothing back but the
+// flags (quick::callWithoutResult): true, and the caller's registers are as
+// they were (the flags as the IRET gives them back: as pushed, IF as it is).
+// False, with nothing done, for anything else: the caller then makes the
+// call with softInt.
+[[gnu::always_inline]] inline bool softIntInPlace(uint8_t n, quick::In in) {
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return false;
+    if (vectorAt(n) != gLast.vec || !gLast.video) [[unlikely]]
+        return false;
+    return quick::callWithoutResult(in);
+}
+
+}  // namespace pc::detail
