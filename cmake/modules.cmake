@@ -36,13 +36,14 @@ function(ke_toolkit_module name)
   set_property(GLOBAL APPEND PROPERTY KE_TOOLKIT_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...] [UNITY])
+# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...] [UNITY [ALONE <file>...]])
 #   ke_<name>: a static library of every .cpp in the folder, for the layers
 #   beneath and beside the toolkit (the PC model, the host, the test tool),
 #   whose headers are included by their folder ("pc/pc.h").
-#   UNITY: its sources compile as one translation unit (ke_unity below).
+#   UNITY: its sources compile as one translation unit (ke_unity below),
+#   except the ALONE ones.
 function(ke_module name)
-  cmake_parse_arguments(KM "UNITY" "" "DEPS;SYSLIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(KM "UNITY" "" "DEPS;SYSLIBS;EXTRA;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs AND NOT KM_EXTRA)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -51,7 +52,11 @@ function(ke_module name)
   # An EXTRA source stays an object of its own in the library, linked into a
   # program only when the program needs it.
   if(KM_UNITY)
-    ke_unity(ke_${name} ${srcs})
+    set(joined ${srcs})
+    foreach(f ${KM_ALONE})
+      list(REMOVE_ITEM joined ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    ke_unity(ke_${name} ${joined})
   endif()
   target_include_directories(ke_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   if(KM_DEPS)
