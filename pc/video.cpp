@@ -336,35 +336,37 @@ void writeDac(int index, uint8_t r, uint8_t g, uint8_t b) {
 // The four tables a mode set can load (colour or monochrome display, with
 // or without grey-scale summing), made once: a mode set copies one whole.
 using DacTable = uint8_t[256][3];
+// Register i (0..63) of the table a mode set loads: the colour display's
+// two-bit guns (the rgbRGB bits), or what a monochrome display sees (the
+// intensity line, bit 4, and the video line, bit 3); grey-scale summing
+// turns it into its luminance.
+void defaultDacEntry(bool mono, bool grey, int i, uint8_t* out) {
+    uint8_t rgb[3];
+    if (mono) {
+        const uint8_t y = uint8_t(((i & 0x08) ? 0x2A : 0) + ((i & 0x10) ? 0x15 : 0));
+        rgb[0] = rgb[1] = rgb[2] = y;
+    } else {
+        const auto gun = [i](int high, int low) {
+            return uint8_t(((i >> high) & 1) * 0x2A + ((i >> low) & 1) * 0x15);
+        };
+        rgb[0] = gun(2, 5);
+        rgb[1] = gun(1, 4);
+        rgb[2] = gun(0, 3);
+    }
+    if (grey) {
+        const uint8_t y = uint8_t((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2] + 50) / 100);
+        rgb[0] = rgb[1] = rgb[2] = y;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = uint8_t(rgb[c] & 0x3F);
+}
 const DacTable& defaultDac(bool mono, bool grey) {
     static const auto tables = [] {
         struct Tables {
             DacTable t[2][2];
         } all{};
-        for (int m = 0; m < 2; ++m) {
-            for (int g = 0; g < 2; ++g) {
-                for (int i = 0; i < 64; ++i) {
-                    uint8_t rgb[3];
-                    if (m) {
-                        // A monochrome display sees the intensity (bit 4) and video (bit 3) lines.
-                        const uint8_t y = uint8_t(((i & 0x08) ? 0x2A : 0) + ((i & 0x10) ? 0x15 : 0));
-                        rgb[0] = rgb[1] = rgb[2] = y;
-                    } else {
-                        const auto gun = [i](int high, int low) {
-                            return uint8_t(((i >> high) & 1) * 0x2A + ((i >> low) & 1) * 0x15);
-                        };
-                        rgb[0] = gun(2, 5);
-                        rgb[1] = gun(1, 4);
-                        rgb[2] = gun(0, 3);
-                    }
-                    if (g) {
-                        const uint8_t y = uint8_t((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2] + 50) / 100);
-                        rgb[0] = rgb[1] = rgb[2] = y;
-                    }
-                    for (int c = 0; c < 3; ++c) all.t[m][g][i][c] = uint8_t(rgb[c] & 0x3F);
-                }
-            }
-        }
+        for (int m = 0; m < 2; ++m)
+            for (int g = 0; g < 2; ++g)
+                for (int i = 0; i < 64; ++i) defaultDacEntry(m != 0, g != 0, i, all.t[m][g][i]);
         return all;
     }();
     return tables.t[mono ? 1 : 0][grey ? 1 : 0];
