@@ -91,9 +91,11 @@ function(ke_unity target)
   endforeach()
 endfunction()
 
-# The COST that puts a test that mostly waits ahead of the others in a ctest
-# run (a fresh build has no timings of earlier runs to order by).
-set(KE_WAITING_TEST_COST 100)
+# The COST that puts a test of a second or more (one that mostly waits, or
+# runs a compiler or CMake) ahead of the others in a ctest run: a fresh build
+# has no timings of earlier runs to order by, and a run lasts as long as the
+# long test that starts last.
+set(KE_LONG_TEST_COST 100)
 
 # The test framework's header, parsed once for every test program (with
 # KE_UNITY: a build that compiles each source on its own checks that every
@@ -139,7 +141,7 @@ function(ke_test name)
   # speaker off unless the test chooses otherwise.
   set(cost 0)
   if(KT_WAITS)
-    set(cost ${KE_WAITING_TEST_COST})
+    set(cost ${KE_LONG_TEST_COST})
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off" COST ${cost})
