@@ -97,9 +97,9 @@ endfunction()
 # long test that starts last.
 set(KE_LONG_TEST_COST 100)
 
-# The test framework's header, parsed once for every test program (with
-# KE_UNITY: a build that compiles each source on its own checks that every
-# test source includes what it uses). Its options are the test programs'.
+# The test framework's header, precompiled once for all test programs, with
+# their options. Only with KE_UNITY: the build that compiles every source on
+# its own (the werror preset) also checks that each includes what it uses.
 function(ke_test_pch)
   if(NOT KE_UNITY OR TARGET ke_test_pch)
     return()
@@ -136,13 +136,13 @@ function(ke_test name)
   if(KE_UNITY AND NOT KT_NO_SHARED_PCH)
     set_target_properties(test_${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ke_test_pch)
   endif()
-  # Case names only: a parameter's value is named by the case itself, never
-  # appended as bytes. Tests must not beep: a program they start has its
-  # speaker off unless the test chooses otherwise.
   set(cost 0)
   if(KT_WAITS)
     set(cost ${KE_LONG_TEST_COST})
   endif()
+  # Case names only: a parameter's value is named by the case itself, never
+  # appended as bytes. Tests must not beep: a program they start has its
+  # speaker off unless the test chooses otherwise.
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off" COST ${cost})
   # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).
