@@ -23,7 +23,8 @@ struct SyIntRegs {
 //
 // StrIndex looks at a text's first 16 bytes in line, which settles the short
 // texts the screen writer and the formatter search, and goes on out of line
-// (32 and 128 bytes at a time with AVX2, 16 and 64 without). A search reads
+// (with AVX2 32 bytes, 256, then aligned blocks of up to 256; without it
+// aligned blocks of 16 and 64). A search reads
 // whole blocks, past the terminator, but never into a page that holds none
 // of the text: a block that could reach the next page is read only from an
 // aligned address, and an aligned block never straddles a page.
