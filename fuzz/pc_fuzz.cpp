@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/pc_memory.h"
 #include "pc/pc.h"
 
 namespace {
@@ -43,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::Profile::Vga,       pc::Profile::EgaColour, pc::Profile::EgaColour6,  pc::Profile::EgaMono,
         pc::Profile::CgaOnly,   pc::Profile::MdaOnly,   pc::Profile::CgaMda,      pc::Profile::PgcEmulating,
         pc::Profile::PgcBeside, pc::Profile::PcJr,      pc::Profile::Convertible, pc::Profile::NoEgaBios};
-    pc::boot(kProfiles[in.byte() % 12]);
-    static std::vector<uint8_t> rom;
-    rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
+    const int profile = in.byte() % 12;
+    pc::boot(kProfiles[profile]);
+    // Every boot of a profile leaves the same ROM.
+    static std::vector<uint8_t> roms[12];
+    std::vector<uint8_t>& rom = roms[profile];
+    if (rom.empty()) rom.assign(pc::memory() + 0xF0000, pc::memory() + 0x100000);
 
     for (int step = 0; step < 256 && in.n > 0; ++step) {
         pc::Regs r;
@@ -89,11 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     r.ds = highSegment(in.byte());  // text outside conventional RAM
                     if (pc::hi(r.ax) == 0x09) {
                         // 09h writes up to a "$", which absent memory and ROM never
-                        // hold (a string of 64K characters per call): its text is in
-                        // video memory, with the "$" at most 255 bytes on.
-                        r.ds = (pc::memory()[0xB8000] == 0xFF) ? 0xB000 : 0xB800;
-                        r.dx &= 0x0FFF;
-                        pc::poke(r.ds, uint16_t(r.dx + in.byte()), '$');
+                        // hold (a string of 64K characters per call). Its text, up
+                        // to 255 bytes of the input and a "$", lies in the DOS data
+                        // at 0050:0000, where the teletype that writes it never
+                        // writes: text in video memory loses its "$" to the
+                        // teletype or a scroll and runs on for 64K characters.
+                        // Video memory as text stays reached through 40h.
+                        const uint8_t len = in.byte();
+                        r.ds = 0x0050;
+                        r.dx = uint16_t(0xFF - len);
+                        for (uint16_t i = 0; i < len; ++i) {
+                            const uint8_t c = in.byte();
+                            pc::poke(r.ds, uint16_t(r.dx + i), c == 7 ? 'A' : c);  // keep tones rare
+                        }
+                        pc::poke(r.ds, 0xFF, '$');
                     }
                     if (pc::hi(r.ax) == 0x06 && pc::lo(r.dx) == 0xFF) r.dx = 0x0041;
                     pc::softInt(0x21, r);
@@ -162,9 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(pc::interruptsEnabled());  // every return restores IF
     }
-    const uint8_t* m = pc::memory();
     static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(std::memcmp(m + 0x600, zeros.data(), zeros.size()) == 0);
-    check(std::memcmp(rom.data(), m + 0xF0000, rom.size()) == 0);
+    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
+    check(fuzzin::sameSinceBoot(0xF0000, 0x100000, rom.data()));
     return 0;
 }

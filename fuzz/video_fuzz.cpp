@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/pc_memory.h"
 #include "pc/pc.h"
 #include "toolkit/video.h"
 
@@ -39,20 +40,22 @@ void fill(Input& in) {
     const uint32_t base = v.base - uint32_t(v.page) * bdaw(0x4C) + uint32_t(page) * bdaw(0x4C);
     const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
     const uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
-    std::vector<uint8_t> after(pc::memory() + end, pc::memory() + end + tail);
+    static uint8_t after[0x8000];
+    std::memcpy(after, pc::memory() + end, tail);
     const bool onScreen = (cursor >> 8) < v.rows && (cursor & 0xFF) < v.cols;
     check(VidFill(fg, bg, ch, count) == 0);
-    if (count == 1 && !onScreen) {
-        // At most the character and attribute bytes of a single cell changed.
-        const uint8_t* now = pc::memory() + end;
-        uint32_t first = tail;
-        for (uint32_t i = 0; i < tail; ++i) {
-            if (after[i] == now[i]) continue;
-            if (first == tail) first = i & ~1u;
-            check(i - first < 2);
-        }
-    } else {
-        check(std::memcmp(after.data(), pc::memory() + end, tail) == 0);
+    const uint8_t* now = pc::memory() + end;
+    if (std::memcmp(after, now, tail) != 0) {
+        // Something past the screen changed: at most the character and
+        // attribute bytes of a single cell, by a one-cell fill from a cursor
+        // off the screen.
+        check(count == 1 && !onScreen);
+        uint32_t first = 0;
+        while (std::memcmp(after + first, now + first, 64 < tail - first ? 64 : tail - first) == 0) first += 64;
+        while (after[first] == now[first]) ++first;
+        first &= ~1u;
+        const uint32_t rest = first + 2 < tail ? first + 2 : tail;
+        check(std::memcmp(after + rest, now + rest, tail - rest) == 0);
     }
     if (onScreen && count != 0) check(bdaw(uint16_t(0x50 + 2 * page)) == cursor);
 }
@@ -116,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(VidColour == -1 || VidColour == 0 || VidColour == 1);
     }
     static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(std::memcmp(pc::memory() + 0x600, zeros.data(), zeros.size()) == 0);
+    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
     return 0;
 }

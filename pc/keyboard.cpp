@@ -1,5 +1,7 @@
 #include "pc/keyboard.h"
 
+#include <array>
+
 #include "pc/pc.h"
 
 #include <cctype>
@@ -113,9 +115,15 @@ const KeyDef* keyTable() { return kKeys; }
 size_t keyTableSize() { return kKeyCount; }
 
 const KeyDef* keyByScan(uint8_t scan) {
-    for (const KeyDef& k : kKeys)
-        if (k.scan == scan) return &k;
-    return nullptr;
+    // Every key interrupt asks: an index by scan code, made once (the first
+    // entry of a scan code in the table answers, as a search would find it).
+    static const auto index = [] {
+        std::array<const KeyDef*, 256> byScan{};
+        for (const KeyDef& k : kKeys)
+            if (!byScan[k.scan]) byScan[k.scan] = &k;
+        return byScan;
+    }();
+    return index[scan];
 }
 
 uint16_t keyCode(uint8_t scan, unsigned mods) {

@@ -18,10 +18,10 @@
 namespace pc {
 
 namespace detail {
-std::array<uint8_t, kMemBytes> gMemory;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
-std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
-std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+ModelArray<uint8_t, kMemBytes> gMemory;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 }  // namespace detail
 
 namespace {
@@ -35,15 +35,17 @@ static_assert(kMemSize == detail::kMemBytes && kBlock == (1u << detail::kMemBloc
 // The memory array (detail::gMemory, static zero-initialised storage, so it
 // exists before any constructor runs) lives for the whole process; boot
 // refills it.
-inline std::array<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
+inline detail::ModelArray<uint8_t, kMemSize>& memArray() { return detail::gMemory; }
 using detail::gReadable;
 using detail::gWritable;
 
 void mapRange(uint32_t from, uint32_t size, bool writable) {
-    for (uint32_t b = from / kBlock; b < (from + size) / kBlock && b < kBlocks; ++b) {
-        gReadable[b] = true;
-        gWritable[b] = writable;
-    }
+    const uint32_t b0 = from / kBlock;
+    uint32_t b1 = (from + size) / kBlock;
+    if (b1 > kBlocks) b1 = kBlocks;
+    if (b0 >= b1) return;
+    std::memset(gReadable.data() + b0, true, b1 - b0);
+    std::memset(gWritable.data() + b0, writable, b1 - b0);
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -228,6 +230,21 @@ void romWrite(uint32_t lin, uint8_t v) {
 
 uint8_t* raw() { return memArray().data(); }
 
+void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
+    while (n > 0) {
+        lin &= 0xFFFFF;
+        const uint32_t room = kBlock - (lin & (kBlock - 1));
+        const uint32_t chunk = n < room ? n : room;
+        if (gReadable[lin / kBlock])
+            std::memcpy(out, memArray().data() + lin, chunk);
+        else
+            std::memset(out, 0xFF, chunk);
+        out += chunk;
+        lin += chunk;
+        n -= chunk;
+    }
+}
+
 }  // namespace detail
 
 // ------------------------------------------------------------ memory
@@ -250,6 +267,8 @@ void pokew(uint32_t lin, uint16_t v) {
 }
 
 const uint8_t* memory() { return memArray().data(); }
+
+const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
 
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
@@ -315,8 +334,45 @@ namespace {
 bool gDelivering = false;
 }  // namespace
 
+namespace {
+// Where each vector led the last time a hardware interrupt or the BIOS's own
+// INT took it: a tick runs 08h and 1Ch (and whatever a program hooked
+// there) in turn, each a different handler than the call before, so the
+// one-entry cache of the last handler never holds. The vector is read every
+// time; an entry answers while the vector holds the same address and no
+// handler was installed or removed since.
+struct VectorLookup {
+    uint32_t lin = kNoHandler;
+    uint64_t edits = 0;
+    bool found = false;
+    LastHandler last{};
+};
+VectorLookup gVectorLookups[256];
+
+bool lookupVector(uint8_t n) {
+    // The vector table is the first 1 KiB of RAM: one presence check for
+    // the vector's four bytes, as softInt reads it.
+    uint32_t v = 0xFFFFFFFFu;
+    if (gReadable[0]) {
+        const uint8_t* p = detail::gMemory.data() + uint32_t(n) * 4;
+        v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+    const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    VectorLookup& e = gVectorLookups[n];
+    if (e.lin == lin && e.edits == gHandlerEdits) {
+        if (e.found) gLast = e.last;
+        return e.found;
+    }
+    e.found = lookup(lin);
+    e.lin = lin;
+    e.edits = gHandlerEdits;
+    if (e.found) e.last = gLast;
+    return e.found;
+}
+}  // namespace
+
 void hardwareInt(uint8_t n) {
-    if (!lookup(linear(getVector(n)))) return;  // an IRET stub
+    if (!lookupVector(n)) return;  // an IRET stub
     // The processor takes the interrupt with IF set: those are the flags
     // it pushes (and the state it returns to, as the IRET restores it).
     Regs r;
@@ -325,7 +381,7 @@ void hardwareInt(uint8_t n) {
 }
 
 void biosInt(uint8_t n, Regs& r) {
-    if (lookup(linear(getVector(n)))) run(r);
+    if (lookupVector(n)) run(r);
 }
 
 void deliverIrqsEnabled() {
@@ -512,7 +568,9 @@ bool rowsInCx() { return gRowsInCx; }
 bool vgaMonoIo() { return gVgaMonoIo; }
 
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
-    for (uint32_t b = 0xA0000 / kBlock; b < 0xC0000 / kBlock; ++b) gReadable[b] = gWritable[b] = false;
+    constexpr uint32_t first = 0xA0000 / kBlock, count = (0xC0000 - 0xA0000) / kBlock;
+    std::memset(gReadable.data() + first, false, count);
+    std::memset(gWritable.data() + first, false, count);
     mapRange(windowBase, windowSize, true);
     gVgaMonoIo = monoIo;
 }
@@ -528,7 +586,7 @@ namespace {
 constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
-    std::array<bool, kBlocks> readable, writable;
+    detail::ModelArray<bool, kBlocks> readable, writable;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -553,6 +611,8 @@ void buildMemory(const detail::MachineSpec& s) {
     auto& m = memArray();
     if (!gPristine) m.fill(0);
     gPristine = false;
+    // No block holds what a mode set's clear left there any more.
+    detail::gDirty.fill(0);
     mapRange(0x00000, 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
@@ -611,7 +671,10 @@ void restoreImage(int to) {
         std::memcpy(&eight, dirty.data() + blk, 8);
         if (eight == 0) continue;
         for (uint32_t k = blk; k < blk + 8; ++k)
-            if (dirty[k]) std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+            if (dirty[k]) {
+                std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+                dirty[k] = 1;  // holds the image now, not what a clear left
+            }
     }
 }
 
@@ -662,8 +725,9 @@ void boot(Profile p, const BootOptions& options) {
         setBiosVectors();
     }
     // The mode set of the video BIOS's start-up: on a prepared image it
-    // writes what the image already holds, and sets the adapter's registers.
-    detail::bootVideo();
+    // writes what the image already holds (its clear left out), and sets
+    // the adapter's registers.
+    detail::bootVideo(prepared);
     // The image is kept from the second boot on: a process that boots once
     // (a program's start-up) does not pay for the copy.
     if (!prepared && ++gBoots > 1) captureImage(idx);

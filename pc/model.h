@@ -5,7 +5,9 @@
 
 #include "pc/pc.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <atomic>
 #include <cstdint>
 
@@ -37,15 +39,38 @@ inline const MachineSpec& machineSpec() { return *gMachine; }
 // the data area several times.
 constexpr uint32_t kMemBytes = 0x100000;
 constexpr uint32_t kMemBlockShift = 10;
-extern std::array<uint8_t, kMemBytes> gMemory;
+// A fixed array whose element access always inlines. std::array's does not
+// in a build with the undefined-behaviour sanitizer (the fuzz targets'):
+// every byte the model read or wrote was a call with its own bounds check,
+// which a masked index inline makes provably unneeded.
+template <typename T, size_t N>
+struct ModelArray {
+    T v[N];
+    [[gnu::always_inline]] T& operator[](size_t i) { return v[i]; }
+    [[gnu::always_inline]] const T& operator[](size_t i) const { return v[i]; }
+    [[gnu::always_inline]] T* data() { return v; }
+    [[gnu::always_inline]] const T* data() const { return v; }
+    T* begin() { return v; }
+    T* end() { return v + N; }
+    const T* begin() const { return v; }
+    const T* end() const { return v + N; }
+    static constexpr size_t size() { return N; }
+    void fill(const T& x) { std::fill(v, v + N, x); }
+};
+extern ModelArray<uint8_t, kMemBytes> gMemory;
 // One flag per block (a byte each: one load to test).
-extern std::array<bool, (kMemBytes >> kMemBlockShift)> gReadable;
-extern std::array<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 
 // Blocks written since the last boot: a boot puts back only these from the
-// machine's power-on image. Every store into gMemory marks its block.
-extern std::array<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
-inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
+// machine's power-on image. Every store into gMemory marks its block (1). A
+// mode set's clear of a whole block marks it with what it wrote instead
+// (kDirtyBlanks, kDirtyZeros), and the next store turns that back into 1, so
+// a mode set finds video memory that is still clear without reading it.
+extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
+constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
+constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
+[[gnu::always_inline]] inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
 
 // The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
 // so a word there needs one presence check (the block is RAM on every
@@ -70,12 +95,13 @@ inline void settleCursor() {
 }
 
 // Memory without logging. Absent memory reads FFh; writes to absent memory
-// and to ROM are ignored.
-inline uint8_t rd(uint32_t lin) {
+// and to ROM are ignored. (Always inline: a sanitized build would otherwise
+// call them for every byte.)
+[[gnu::always_inline]] inline uint8_t rd(uint32_t lin) {
     lin &= 0xFFFFF;
     return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : 0xFF;
 }
-inline void wr(uint32_t lin, uint8_t v) {
+[[gnu::always_inline]] inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
     if (gWritable[lin >> kMemBlockShift]) {
         if ((lin >> kMemBlockShift) == kBdaBlock) settleCursor();
@@ -83,23 +109,26 @@ inline void wr(uint32_t lin, uint8_t v) {
         gDirty[lin >> kMemBlockShift] = 1;
     }
 }
-inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
-inline void wrw(uint32_t lin, uint16_t v) {
+[[gnu::always_inline]] inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
+[[gnu::always_inline]] inline void wrw(uint32_t lin, uint16_t v) {
     wr(lin, uint8_t(v));
     wr(lin + 1, uint8_t(v >> 8));
 }
+// n bytes from lin on into out, as n reads of rd would give them (absent
+// memory FFh, wrapping at 1 MiB), a 1 KiB block at a time.
+void rdBlock(uint32_t lin, uint8_t* out, uint32_t n);
 // Writes ROM contents (boot only).
 void romWrite(uint32_t lin, uint8_t v);
 uint8_t* raw();
 
-inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
-inline uint16_t bdaw(uint16_t off) {
+[[gnu::always_inline]] inline uint8_t bda(uint16_t off) { return rd(kBda + off); }
+[[gnu::always_inline]] inline uint16_t bdaw(uint16_t off) {
     if (off >= 0x3FF) return rdw(kBda + off);
     if (!gReadable[kBdaBlock]) return 0xFFFF;
     return uint16_t(gMemory[kBda + off] | (gMemory[kBda + off + 1] << 8));
 }
-inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
-inline void setBdaw(uint16_t off, uint16_t v) {
+[[gnu::always_inline]] inline void setBda(uint16_t off, uint8_t v) { wr(kBda + off, v); }
+[[gnu::always_inline]] inline void setBdaw(uint16_t off, uint16_t v) {
     if (off >= 0x3FF) return wrw(kBda + off, v);
     if (!gWritable[kBdaBlock]) return;
     settleCursor();
@@ -215,7 +244,10 @@ void keyboardInterruptService(Regs& r);  // int 09h, the BIOS handler
 void keyboardBeep();                     // the BIOS's "buffer full" beep
 
 // Services, installed by boot. video.cpp: int 10h.
-void bootVideo();
+// The video BIOS's start-up mode set. With memory already the machine's
+// power-on image (a prepared boot) video memory holds what its clear would
+// write, so the clear is left out.
+void bootVideo(bool memoryIsImage);
 void videoService(Regs& r);
 void teletype(uint8_t ch);  // int 10h 0Eh at the active page
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.

@@ -66,6 +66,12 @@ inline void pokew(uint16_t seg, uint16_t off, uint16_t v) { pokew(linear(seg, of
 // Reading through it ignores the absent-memory rule; writers must use poke.
 const uint8_t* memory();
 
+// Which 1 KiB blocks of the 1 MiB a store has reached since the last boot:
+// one byte per block (block = linear >> 10), nonzero once written. A boot
+// puts back only those blocks, so a check that memory is as boot left it
+// need compare only them (fuzz targets, after every input).
+const uint8_t* writtenBlocks();
+
 // ---------------------------------------------------------------- interrupts
 // A handler receives the registers as an INT instruction leaves them: the
 // caller's FLAGS with IF and TF cleared. What it leaves in `r` is what the

@@ -283,13 +283,18 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
     }();
     static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
     const uint8_t* pattern = text ? blanks.data() : zeros.data();
+    const uint8_t tag = text ? kDirtyBlanks : kDirtyZeros;
     for (uint32_t i = 0; i < size;) {
         const uint32_t lin = (base + i) & 0xFFFFF;
         const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
         const uint32_t chunk = size - i < room ? size - i : room;
-        if (gWritable[lin >> kMemBlockShift]) {
+        const uint32_t blk = lin >> kMemBlockShift;
+        // A whole block that the last clear left as this one leaves it, with
+        // no store since, already holds the pattern.
+        const bool whole = chunk == (1u << kMemBlockShift);
+        if (gWritable[blk] && !(whole && gDirty[blk] == tag)) {
             std::memcpy(gMemory.data() + lin, pattern, chunk);
-            gDirty[lin >> kMemBlockShift] = 1;
+            gDirty[blk] = whole ? tag : 1;
         }
         i += chunk;
     }
@@ -328,23 +333,44 @@ void writeDac(int index, uint8_t r, uint8_t g, uint8_t b) {
     gAttrDac.dac[index & 0xFF][1] = uint8_t(g & 0x3F);
     gAttrDac.dac[index & 0xFF][2] = uint8_t(b & 0x3F);
 }
+// The four tables a mode set can load (colour or monochrome display, with
+// or without grey-scale summing), made once: a mode set copies one whole.
+using DacTable = uint8_t[256][3];
+const DacTable& defaultDac(bool mono, bool grey) {
+    static const auto tables = [] {
+        struct Tables {
+            DacTable t[2][2];
+        } all{};
+        for (int m = 0; m < 2; ++m) {
+            for (int g = 0; g < 2; ++g) {
+                for (int i = 0; i < 64; ++i) {
+                    uint8_t rgb[3];
+                    if (m) {
+                        // A monochrome display sees the intensity (bit 4) and video (bit 3) lines.
+                        const uint8_t y = uint8_t(((i & 0x08) ? 0x2A : 0) + ((i & 0x10) ? 0x15 : 0));
+                        rgb[0] = rgb[1] = rgb[2] = y;
+                    } else {
+                        const auto gun = [i](int high, int low) {
+                            return uint8_t(((i >> high) & 1) * 0x2A + ((i >> low) & 1) * 0x15);
+                        };
+                        rgb[0] = gun(2, 5);
+                        rgb[1] = gun(1, 4);
+                        rgb[2] = gun(0, 3);
+                    }
+                    if (g) {
+                        const uint8_t y = uint8_t((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2] + 50) / 100);
+                        rgb[0] = rgb[1] = rgb[2] = y;
+                    }
+                    for (int c = 0; c < 3; ++c) all.t[m][g][i][c] = uint8_t(rgb[c] & 0x3F);
+                }
+            }
+        }
+        return all;
+    }();
+    return tables.t[mono ? 1 : 0][grey ? 1 : 0];
+}
 void loadDefaultDac(bool mono) {
-    for (int i = 0; i < 256; ++i) {
-        if (i >= 64) {
-            writeDac(i, 0, 0, 0);
-            continue;
-        }
-        if (mono) {
-            // A monochrome display sees the intensity (bit 4) and video (bit 3) lines.
-            const uint8_t y = uint8_t(((i & 0x08) ? 0x2A : 0) + ((i & 0x10) ? 0x15 : 0));
-            writeDac(i, y, y, y);
-            continue;
-        }
-        const auto gun = [i](int high, int low) {
-            return uint8_t(((i >> high) & 1) * 0x2A + ((i >> low) & 1) * 0x15);
-        };
-        writeDac(i, gun(2, 5), gun(1, 4), gun(0, 3));
-    }
+    std::memcpy(gAttrDac.dac, defaultDac(mono, (bda(kVgaFlags) & kGreySumming) != 0), sizeof gAttrDac.dac);
 }
 
 // The VGA's memory and I/O decoding follow the mode: A000h for graphics,
@@ -363,12 +389,16 @@ void decodeMode(uint8_t m) {
 }
 
 // Loads the adapter's registers from a parameter table entry.
+// The entry holds the CRT controller's registers 00h-18h at 0Ah and the
+// attribute controller's 00h-13h at 23h.
 void programFromParams(uint32_t e, bool mono, bool loadPalette) {
-    for (int i = 0; i < 25; ++i) crtcSet(mono, uint8_t(i), rd(e + 0x0A + uint32_t(i)));
-    for (int i = 0; i < 20; ++i) {
-        if (i < 16 && !loadPalette) continue;
-        gAttrDac.ac[i] = rd(e + 0x23 + uint32_t(i));
-    }
+    uint8_t regs[0x37 - 0x0A];
+    rdBlock(e + 0x0A, regs, sizeof regs);
+    std::memcpy((mono ? gMono : gColour).regs, regs, 25);
+    if (loadPalette)
+        std::memcpy(gAttrDac.ac, regs + (0x23 - 0x0A), 20);
+    else
+        std::memcpy(gAttrDac.ac + 16, regs + (0x23 - 0x0A) + 16, 4);
     gAttrDac.ac[0x14] = 0;
 }
 
@@ -381,7 +411,9 @@ void program6845(uint8_t m, bool mono) {
 }
 
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
-void setMode(Regs& r) {
+// `clear` false leaves video memory alone whatever AL says (a boot whose
+// memory is the power-on image already).
+void setModeClearing(Regs& r, bool clear) {
     const MachineSpec& s = machineSpec();
     uint8_t al = lo(r.ax);
     bool keep = s.egaBios && (al & 0x80);
@@ -437,7 +469,7 @@ void setMode(Regs& r) {
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
     }
-    if (!keep) {
+    if (!keep && clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         clearMemory(base, size, mi.text);
@@ -445,6 +477,7 @@ void setMode(Regs& r) {
     startAddress();
     hardwareCursor();
 }
+void setMode(Regs& r) { setModeClearing(r, true); }
 
 // 01h: cursor type, CH start line (bit 5: no cursor), CL end line.
 void setCursorType(Regs& r) {
@@ -489,6 +522,19 @@ struct PageCells {
 };
 PageCells pageCells(uint8_t page) { return PageCells{videoSeg(), pageOff(page), curCols()}; }
 
+// n cells of ch in attr from m on: the first cell, then copies of what is
+// written so far, doubling.
+inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
+    if (n == 0) return;
+    m[0] = ch;
+    m[1] = attr;
+    for (uint32_t done = 2; done < 2 * n;) {
+        const uint32_t k = done < 2 * n - done ? done : 2 * n - done;
+        std::memcpy(m + done, m, k);
+        done += k;
+    }
+}
+
 // A cell at an even offset has both bytes in one 1 KiB block of memory, so
 // one presence check covers it; an odd offset (a page size a program wrote)
 // takes the byte-wise path.
@@ -529,12 +575,8 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     for (int row = r0; row <= r1; ++row) {
         uint32_t lin;
         if (rowSpan(p, row, c0, c1, true, &lin)) {
-            uint8_t* m = gMemory.data() + lin;
             const int n = c1 - c0 + 1;
-            for (int i = 0; i < n; ++i) {
-                m[2 * i] = 0x20;
-                m[2 * i + 1] = attr;
-            }
+            fillPairs(gMemory.data() + lin, 0x20, attr, uint32_t(n));
             markSpan(lin, uint32_t(n) * 2);
             continue;
         }
@@ -611,8 +653,47 @@ void readCell(Regs& r) {
 // video memory (over row ends and past the page's last cell); the cursor
 // stays. With an attribute (09h) each cell gets it, else (0Ah) each keeps
 // its own.
+// Many copies from an even offset: runs that stay within one 1 KiB block
+// (and so within the segment and the 1 MiB) are filled at once.
+void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) {
+    static constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
+    while (count > 0) {
+        const uint32_t lin = a.ch();
+        uint32_t room = (kBlockBytes - (lin & (kBlockBytes - 1))) / 2;
+        const uint32_t segRoom = (0x10000u - a.off) / 2;
+        if (segRoom < room) room = segRoom;
+        const uint32_t n = count < room ? count : room;
+        const uint32_t blk = lin >> kMemBlockShift;
+        if (gWritable[blk]) {
+            uint8_t* m = gMemory.data() + lin;
+            if (withAttr) {
+                fillPairs(m, ch, attr, n);
+            } else {
+                // Four cells at a time: their character bytes replaced, the
+                // attribute bytes kept.
+                const uint64_t chars = 0x0001000100010001ull * ch;
+                uint32_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    uint64_t four;
+                    std::memcpy(&four, m + 2 * i, 8);
+                    four = (four & 0xFF00FF00FF00FF00ull) | chars;
+                    std::memcpy(m + 2 * i, &four, 8);
+                }
+                for (; i < n; ++i) m[2 * i] = ch;
+            }
+            gDirty[blk] = 1;
+        }
+        a.off = uint16_t(a.off + 2 * n);
+        count -= n;
+    }
+}
+
 void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) {
     const Cell a = cursorCell(page);
+    if (count > 1 && (a.off & 1) == 0) {
+        fillCells(a, ch, withAttr, attr, count);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const Cell c{a.seg, uint16_t(a.off + 2 * i)};
         if (withAttr) {
@@ -1176,11 +1257,11 @@ void videoFunction(Regs& r) {
     }
 }
 
-void bootVideo() {
+void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
-    setMode(r);
+    setModeClearing(r, !memoryIsImage);
 }
 
 }  // namespace detail

@@ -18,14 +18,15 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   printf '  %s\n' "${unformatted[@]}"
   status=1
 fi
-# clang-tidy reads the compile commands of the release build. Sources outside
-# it: the layer-check fixture, the compile-fail cases, the fuzz targets and
-# the examples (built elsewhere).
-cmake --preset release >/dev/null
+# clang-tidy reads the compile commands of the werror build, which compiles
+# every source on its own (KE_UNITY off), so each has its own command. Sources
+# outside it: the layer-check fixture, the compile-fail cases, the fuzz
+# targets and the examples (built elsewhere).
+cmake --preset werror >/dev/null
 mapfile -t sources < <(git ls-files -- '*.cpp' | grep -vE '^(tests/layers/|tests/str/misuse/|fuzz/|examples/)')
-if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/release --quiet \
-     > build/release/clang-tidy.txt 2>/dev/null; then
-  grep -E '(warning|error):' build/release/clang-tidy.txt | sort -u
+if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/werror --quiet \
+     > build/werror/clang-tidy.txt 2>/dev/null; then
+  grep -E '(warning|error):' build/werror/clang-tidy.txt | sort -u
   echo "lint: clang-tidy findings above (.clang-tidy)"
   status=1
 fi

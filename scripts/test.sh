@@ -7,7 +7,8 @@ preset="${1:-release}"
 bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
-# Tests that drive a real terminal, a browser or a sound server can miss a
-# deadline when the machine is loaded: a failed test is run again, up to
-# three times in all, before the run counts it as failed.
-ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:3
+# Most of a run is tests waiting on a terminal, the real clock, a browser or
+# a sound server rather than computing: four tests a core keep the cores busy.
+# Those tests can miss a deadline when the machine is loaded: a failed test is
+# run again, up to three times in all, before the run counts it as failed.
+ctest --preset "$preset" -j "$((4 * $(nproc)))" --repeat until-pass:3

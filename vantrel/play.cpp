@@ -13,8 +13,8 @@ std::string counted(size_t n, const std::string& what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-bool blankGlyph(uint8_t b) { return b == 0x00 || b == 0x20; }
-bool sameGlyph(uint8_t a, uint8_t b) { return a == b || (blankGlyph(a) && blankGlyph(b)); }
+using detail::blankGlyph;
+using detail::sameGlyph;
 
 std::string rowBytes(const Screen& s, int r) {
     std::string row;

@@ -64,11 +64,7 @@ std::string cellText(uint8_t b) {
     return t;
 }
 
-bool sameGlyph(uint8_t a, uint8_t b) {
-    if (a == 0) a = 0x20;
-    if (b == 0) b = 0x20;
-    return a == b;
-}
+using detail::sameGlyph;
 
 std::string lineMsg(int lineNo, const std::string& msg) {
     return "line " + std::to_string(lineNo) + ": " + msg;

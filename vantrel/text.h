@@ -13,6 +13,10 @@ void putUtf8(char32_t u, std::string* out);
 // malformed sequence.
 bool nextUtf8(const std::string& s, size_t* pos, char32_t* u);
 
+// NUL and space show the same blank glyph.
+inline bool blankGlyph(uint8_t b) { return b == 0x00 || b == 0x20; }
+inline bool sameGlyph(uint8_t a, uint8_t b) { return a == b || (blankGlyph(a) && blankGlyph(b)); }
+
 std::string hex2(uint8_t v);
 bool parseHex2(const std::string& s, size_t pos, uint8_t* v);
 // A decimal integer of the whole text in [lo, hi].

@@ -377,37 +377,56 @@ TEST_F(Run, UnwritableStandardOutputIsReportedOnceAtTheEnd) {
 
 // What the program wrote to a redirected standard output before a signal
 // ends it is in the file or the pipe; the process still ends by that signal.
-TEST(Signals, OutputWrittenBeforeTheSignalIsKept) {
+// One case per signal and kind of output: each runs on the real clock for a
+// second or more, so the cases run side by side as tests of their own.
+struct SignalCase {
+    int sig;
+    Stdout how;
+};
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, OutputWrittenBeforeTheSignalIsKept) {
+    const int sig = GetParam().sig;
+    const Stdout how = GetParam().how;
     e2e::TempDir dir;
     e2e::writeFile(dir.file("keys.vt"), "key \"abc\"\nkey F1\nkey F10\n");
     // The real clock: F1 counts for 7 seconds, the signal comes in the middle.
     std::string full = "abc";
     for (int i = 2; i <= 101; ++i) full += "count = " + std::to_string(i) + "\n";
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM}) {
-        for (Stdout how : {Stdout::File, Stdout::Pipe}) {
-            e2e::Options o;
-            o.how = how;
-            o.outFile = dir.file("out.txt");
-            o.signal = sig;
-            o.signalAfter = 1.2;
-            e2e::Child c = e2e::runChild(
-                KEYECHO_BIN, {},
-                {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}},
-                o);
-            const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
-            const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
-            EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;
-            EXPECT_GE(out.size(), std::string("abccount = 2\ncount = 3\n").size()) << where << ": " << out;
-            EXPECT_LT(out.size(), full.size()) << where;
-            EXPECT_EQ(full.compare(0, out.size(), out), 0) << where << ": " << out;
-        }
-    }
+    e2e::Options o;
+    o.how = how;
+    o.outFile = dir.file("out.txt");
+    o.signal = sig;
+    o.signalAfter = 1.2;
+    e2e::Child c = e2e::runChild(
+        KEYECHO_BIN, {},
+        {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}}, o);
+    const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
+    const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
+    EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;
+    EXPECT_GE(out.size(), std::string("abccount = 2\ncount = 3\n").size()) << where << ": " << out;
+    EXPECT_LT(out.size(), full.size()) << where;
+    EXPECT_EQ(full.compare(0, out.size(), out), 0) << where << ": " << out;
 }
+
+std::vector<SignalCase> signalCases() {
+    std::vector<SignalCase> cases;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM})
+        for (Stdout how : {Stdout::File, Stdout::Pipe}) cases.push_back({sig, how});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, Signals, ::testing::ValuesIn(signalCases()),
+                         [](const ::testing::TestParamInfo<SignalCase>& i) {
+                             return std::string(sigabbrev_np(i.param.sig)) +
+                                    (i.param.how == Stdout::File ? "ToAFile" : "ToAPipe");
+                         });
 
 // A signal the program was started with ignored (nohup's SIGHUP) stays
 // ignored: the count (7 seconds on the real clock) goes on through it until
 // the time limit stops the run, while another ending signal still ends it.
-TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
+TEST(IgnoredSignal, StaysIgnoredFromTheStartWhileAnotherEndsTheRun) {
     e2e::TempDir dir;
     e2e::writeFile(dir.file("keys.vt"), "key F1\nkey F10\n");
     for (int sig : {SIGHUP, SIGRTMIN + 3}) {

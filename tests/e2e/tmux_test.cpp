@@ -1,5 +1,6 @@
 // keyecho in a real terminal: tmux runs it in an 80x25 pane, the test types
 // keys and reads the pane back, text and colours.
+#include "tests/support/case_name.h"
 #include "tests/support/shell.h"
 
 #include <gtest/gtest.h>
@@ -150,13 +151,16 @@ public:
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         return s;
     }
-    // Polls the pane until `pred` holds or the time is up.
+    // Polls the pane until `pred` holds or the time is up: often at first,
+    // then less often (each look starts a tmux client), at most 100 ms apart.
     template <typename Pred>
     bool waitFor(Pred pred, double seconds = 10) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int pause = 10;
         while (std::chrono::steady_clock::now() < end) {
             if (pred(text())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = std::min(100, pause * 3 / 2);
         }
         return pred(text());
     }
@@ -799,48 +803,60 @@ TEST_F(TmuxKeyecho, ResizeDuringTheCount) {
 // defaults): the start screen, the echo, the lines that scroll in during the
 // count, and the rows outside the PC screen of a larger terminal; with and
 // without background colour erase.
-TEST_F(TmuxKeyecho, LightDefaultBackgroundShowsThePcColours) {
-    const struct {
-        const char* term;
-        int cols, rows;
-    } cases[] = {
-        {"tmux-256color", 80, 25}, {"xterm-256color", 80, 25}, {"linux", 80, 25}, {"tmux-256color", 90, 28}};
-    for (const auto& c : cases) {
-        Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_, std::string("TERM=") + c.term), c.cols, c.rows);
-        run(t.tmux() + " set -g window-style 'fg=black,bg=white'");
-        ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << c.term << "\n" << t.text();
-        t.keys("a b");
-        ASSERT_TRUE(t.waitFor([](const std::string& s) {
-            return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
-        })) << c.term
-            << "\n"
-            << t.text();
-        t.keys("F1");
-        ASSERT_TRUE(t.waitForText("count = 40\n", 20)) << c.term << "\n" << t.text();
-        const auto cells = t.cells();
-        ASSERT_GE(cells.size(), size_t(c.rows)) << c.term;
-        int defaults = 0;
-        std::string where;
-        for (int r = 0; r < c.rows; ++r)
-            for (int col = 0; col < c.cols && col < int(cells[size_t(r)].size()); ++col) {
-                const Cell& cell = cells[size_t(r)][size_t(col)];
-                if (cell.fg >= 0 && cell.bg >= 0) continue;
-                if (defaults++ < 5) where += " " + std::to_string(r) + "," + std::to_string(col);
-            }
-        EXPECT_EQ(defaults, 0) << c.term << " " << c.cols << "x" << c.rows
-                               << ": cells in the terminal's own colours at" << where << "\n"
-                               << t.text();
-        // The count's lines: grey on black.
-        const std::vector<std::string> l = lines(t.text());
-        for (int r = 0; r < 25; ++r)
-            if (l.size() > size_t(r) && l[size_t(r)].rfind("count = ", 0) == 0) {
-                EXPECT_EQ(cells[size_t(r)][0].fg, 7) << c.term << " row " << r;
-                EXPECT_EQ(cells[size_t(r)][0].bg, 0) << c.term << " row " << r;
-            }
-        t.keys("F10");
-        ASSERT_TRUE(t.waitForText("status=0", 30)) << c.term << "\n" << t.text();
-    }
+// One case per terminal: each waits for a count of its own in real time, so
+// the cases run side by side as tests of their own.
+struct LightCase {
+    const char* term;
+    int cols, rows;
+};
+const LightCase kLightCases[] = {
+    {"tmux-256color", 80, 25}, {"xterm-256color", 80, 25}, {"linux", 80, 25}, {"tmux-256color", 90, 28}};
+
+class LightDefaultBackground : public TmuxKeyecho, public ::testing::WithParamInterface<LightCase> {};
+
+TEST_P(LightDefaultBackground, ShowsThePcColours) {
+    const LightCase& c = GetParam();
+    Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_, std::string("TERM=") + c.term), c.cols, c.rows);
+    run(t.tmux() + " set -g window-style 'fg=black,bg=white'");
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << c.term << "\n" << t.text();
+    t.keys("a b");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+    })) << c.term
+        << "\n"
+        << t.text();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("count = 40\n", 20)) << c.term << "\n" << t.text();
+    const auto cells = t.cells();
+    ASSERT_GE(cells.size(), size_t(c.rows)) << c.term;
+    int defaults = 0;
+    std::string where;
+    for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < c.cols && col < int(cells[size_t(r)].size()); ++col) {
+            const Cell& cell = cells[size_t(r)][size_t(col)];
+            if (cell.fg >= 0 && cell.bg >= 0) continue;
+            if (defaults++ < 5) where += " " + std::to_string(r) + "," + std::to_string(col);
+        }
+    EXPECT_EQ(defaults, 0) << c.term << " " << c.cols << "x" << c.rows
+                           << ": cells in the terminal's own colours at" << where << "\n"
+                           << t.text();
+    // The count's lines: grey on black.
+    const std::vector<std::string> l = lines(t.text());
+    for (int r = 0; r < 25; ++r)
+        if (l.size() > size_t(r) && l[size_t(r)].rfind("count = ", 0) == 0) {
+            EXPECT_EQ(cells[size_t(r)][0].fg, 7) << c.term << " row " << r;
+            EXPECT_EQ(cells[size_t(r)][0].bg, 0) << c.term << " row " << r;
+        }
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=0", 30)) << c.term << "\n" << t.text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LightDefaultBackground, ::testing::ValuesIn(kLightCases),
+                         [](const ::testing::TestParamInfo<LightCase>& i) {
+                             return case_name::of(std::string(i.param.term) + " " +
+                                                  std::to_string(i.param.cols) + "x" +
+                                                  std::to_string(i.param.rows));
+                         });
 
 // A play run shown in the terminal reads the terminal for the host key
 // alone: pressed twice, it ends the program at once and the run fails at the

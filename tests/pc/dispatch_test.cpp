@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace pc_dispatch_test {
 
 pc::Regs call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;
@@ -233,4 +233,4 @@ TEST_F(Dispatch, CursorMovedBeforeABootIsGone) {
     EXPECT_EQ(pc::crtcRegister(false, 0x0E) << 8 | pc::crtcRegister(false, 0x0F), 0);
 }
 
-}  // namespace
+}  // namespace pc_dispatch_test

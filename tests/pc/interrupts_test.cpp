@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace pc_interrupts_test {
 
 constexpr pc::Addr kHookAt{0x9000, 0x0000};
 
@@ -88,6 +88,47 @@ TEST_F(Interrupts, AHookOf1ChOr08hIsCalledOncePerTickAtTheNextGateCall) {
         EXPECT_LE(ticks, 183u);
         EXPECT_EQ(uint32_t(*calls), ticks);
     }
+}
+
+// Each tick takes 1Ch where the vector points at that moment, and runs the
+// handler installed there at that moment: after the vector is re-pointed,
+// after the handler behind it is replaced in place or removed, and after a
+// boot whose BIOS handlers are reinstalled.
+TEST_F(Interrupts, EachTickFollowsTheVectorAndTheHandlerThereNow) {
+    const pc::Addr other{0x2345, 0x0010};
+    std::string seen;
+    const auto tick = [] {  // exactly one: a hundredth at a time until it comes
+        const uint32_t before = bdaCount();
+        while (bdaCount() == before) {
+            pc::advanceClock(1);
+            pc::in(0x61);
+        }
+    };
+    const auto mark = [&seen](char c) { return [&seen, c](pc::Regs&) { seen += c; }; };
+    pc::installHandler(kHookAt, mark('a'));
+    pc::installHandler(other, mark('b'));
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::setVector(0x1C, other);
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    pc::installHandler(kHookAt, mark('c'));  // replaced where the vector points
+    tick();
+    pc::removeHandler(kHookAt);  // now an IRET stub
+    tick();
+    pc::installHandler(kHookAt, mark('d'));
+    tick();
+    EXPECT_EQ(seen, "abacd");
+    pc::boot(pc::Profile::Vga);  // the vector back at the BIOS's stub, the program's handlers gone
+    seen.clear();
+    tick();
+    pc::setVector(0x1C, kHookAt);
+    tick();
+    EXPECT_EQ(seen, "");
+    pc::installHandler(kHookAt, mark('e'));
+    tick();
+    EXPECT_EQ(seen, "e");
 }
 
 // On the real clock ticks come as time passes, taken at gate calls: over the
@@ -274,4 +315,4 @@ TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {
     pc::setLogging(false);
 }
 
-}  // namespace
+}  // namespace pc_interrupts_test

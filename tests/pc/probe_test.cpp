@@ -31,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -465,39 +466,47 @@ const Known kConfigurationRegs[] = {
 };
 
 // "*" for any, else one name or a comma-separated list of names.
-bool matches(const char* pattern, const std::string& v) {
-    const std::string p = pattern;
+bool matches(std::string_view p, std::string_view v) {
     if (p == "*") return true;
     size_t from = 0;
     for (;;) {
         const size_t comma = p.find(',', from);
-        if (p.compare(from, comma == std::string::npos ? std::string::npos : comma - from, v) == 0)
+        if (p.compare(from, comma == std::string_view::npos ? std::string_view::npos : comma - from, v) == 0)
             return true;
-        if (comma == std::string::npos) return false;
+        if (comma == std::string_view::npos) return false;
         from = comma + 1;
     }
 }
 
-// The entry for a register, memory byte or controller register of a step.
-template <size_t N>
-const Known* find(const Known (&table)[N], const Dump& d, const Step& s, const std::string& what,
-                  uint32_t at) {
-    for (const Known& k : table) {
-        if (what != k.what || !matches(k.machine, d.machine) || !matches(k.probe, d.probe) ||
-            !matches(k.label, s.label))
-            continue;
-        if ((what == "mem" || what == "crtc") && (at < k.lo || at > k.hi || (at - k.lo) % k.stride != 0))
-            continue;
-        return &k;
-    }
+// The entries of the tables that name a register, "mem" or "crtc" on a
+// step's machine, probe and label, in the order they are looked up.
+std::vector<const Known*> knownFor(const Dump& d, const Step& s, std::string_view what) {
+    std::vector<const Known*> out;
+    auto add = [&](const auto& table) {
+        for (const Known& k : table)
+            if (what == k.what && matches(k.machine, d.machine) && matches(k.probe, d.probe) &&
+                matches(k.label, s.label))
+                out.push_back(&k);
+    };
+    add(kDosboxDiffers);
+    add(kConfiguration);
+    add(kConfigurationRegs);
+    add(kModelGaps);
+    return out;
+}
+
+// The first of those entries that covers the memory byte or controller
+// register at `at` (a register's entries cover it whole).
+const Known* knownAt(const std::vector<const Known*>& entries, std::string_view what, uint32_t at) {
+    const bool ranged = what == "mem" || what == "crtc";
+    for (const Known* k : entries)
+        if (!ranged || (at >= k->lo && at <= k->hi && (at - k->lo) % k->stride == 0)) return k;
     return nullptr;
 }
 
-const Known* known(const Dump& d, const Step& s, const std::string& what, uint32_t at = 0) {
-    if (const Known* k = find(kDosboxDiffers, d, s, what, at)) return k;
-    if (const Known* k = find(kConfiguration, d, s, what, at)) return k;
-    if (const Known* k = find(kConfigurationRegs, d, s, what, at)) return k;
-    return find(kModelGaps, d, s, what, at);
+// The entry for a register, memory byte or controller register of a step.
+const Known* known(const Dump& d, const Step& s, std::string_view what, uint32_t at = 0) {
+    return knownAt(knownFor(d, s, what), what, at);
 }
 
 // ------------------------------------------------------------ replay
@@ -600,10 +609,12 @@ void replayCall(const Dump& d, const Step& s) {
 
 void replayMem(const Dump& d, const Step& s) {
     int reported = 0;
+    // Looked up once for the step, then byte by byte by address only.
+    const std::vector<const Known*> entries = knownFor(d, s, "mem");
     for (size_t i = 0; i < s.bytes.size(); ++i) {
         const uint32_t lin = pc::linear(s.seg, uint16_t(s.off + i));
         uint8_t want = s.bytes[i];
-        const Known* k = known(d, s, "mem", lin);
+        const Known* k = knownAt(entries, "mem", lin);
         if (k && k->ibm == kNotCompared) continue;
         if (k) want = uint8_t(k->ibm);
         const uint8_t got = pc::memory()[lin];

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace pc_profiles_test {
 
 struct Machine {
     pc::Profile profile;
@@ -247,4 +247,4 @@ TEST(ProfileModes, ModesTheMachineCannotShowAreIgnored) {
     }
 }
 
-}  // namespace
+}  // namespace pc_profiles_test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace pc_services_test {
 
 pc::Regs call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;
@@ -254,4 +254,4 @@ TEST_F(Services, DosTextWrapsWithinItsSegment) {
     EXPECT_EQ(shown, "abcdabcd");
 }
 
-}  // namespace
+}  // namespace pc_services_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace pc_video_test {
 
 using screen_text::matches;
 
@@ -219,6 +219,71 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoScreens, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<ScreenCase>& i) {
                              return case_name::of(i.param.name);
                          });
+
+// A mode set clears its whole window whatever wrote there since the last
+// clear, by every path a store takes (a mode set that finds a block still as
+// the last clear left it skips that block). The second mode set is the one
+// checked; the window is its mode's (text blanks in 07h, graphics zeros).
+struct ClearCase {
+    const char* name;
+    pc::Profile profile;
+    uint8_t first, second;  // modes
+    void (*write)();
+    uint32_t base, size;  // the window the second mode set clears
+};
+
+const ClearCase kClears[] = {
+    {"nothing written between", pc::Profile::Vga, 3, 3, [] {}, 0xB8000, 0x8000},
+    {"a poke", pc::Profile::Vga, 3, 3, [] { pc::poke(0xB800, 0x7FFF, 'x'); }, 0xB8000, 0x8000},
+    {"09h over many blocks", pc::Profile::Vga, 3, 3,
+     [] {
+         at(3, 5);
+         cells('x', 0x1F, 5000);
+     },
+     0xB8000, 0x8000},
+    {"0Ah characters only", pc::Profile::Vga, 3, 3,
+     [] {
+         at(0, 1);
+         int10(0x0A78, 0, 999);
+     },
+     0xB8000, 0x8000},
+    {"teletype and its scroll", pc::Profile::Vga, 3, 3,
+     [] {
+         at(24, 0);
+         tty("abc\n");
+     },
+     0xB8000, 0x8000},
+    {"06h window blank", pc::Profile::Vga, 3, 3, [] { int10(0x0600, 0x4F00, 0x0101, 0x0505); }, 0xB8000,
+     0x8000},
+    {"40 columns after 80", pc::Profile::Vga, 3, 1, [] { cells('x', 0x1F, 1); }, 0xB8000, 0x8000},
+    {"VGA graphics after text", pc::Profile::Vga, 3, 0x12, [] {}, 0xA0000, 0x10000},
+    {"VGA text after graphics", pc::Profile::Vga, 0x12, 3, [] {}, 0xB8000, 0x8000},
+    {"CGA graphics after text", pc::Profile::CgaOnly, 3, 4, [] { cells('x', 0x1F, 100); }, 0xB8000, 0x4000},
+    {"CGA text after graphics", pc::Profile::CgaOnly, 4, 3, [] {}, 0xB8000, 0x4000},
+    {"CGA text after graphics and a poke", pc::Profile::CgaOnly, 4, 3, [] { pc::poke(0xB800, 0x2001, 9); },
+     0xB8000, 0x4000},
+};
+
+class ModeSetClears : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ModeSetClears, TheWholeWindow) {
+    const ClearCase& c = GetParam();
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    // A run before the boot leaves tags of its own clears behind.
+    pc::boot(pc::Profile::CgaOnly);
+    int10(0x0004);
+    pc::boot(c.profile);
+    int10(c.first);
+    c.write();
+    int10(c.second);
+    const bool text = c.second <= 3 || c.second == 7;
+    for (uint32_t i = 0; i < c.size; ++i) {
+        const uint8_t want = !text ? 0x00 : (i & 1) ? 0x07 : 0x20;
+        ASSERT_EQ(pc::memory()[c.base + i], want) << "byte " << i << " of the window";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, ModeSetClears, ::testing::ValuesIn(kClears),
+                         [](const ::testing::TestParamInfo<ClearCase>& i) { return case_name::of(i.param.name); });
 
 TEST_F(Video, WritesPastTheLastCellRunIntoTheNextPage) {
     at(24, 79);
@@ -592,4 +657,4 @@ TEST_F(Video, BiosAndDosVectorsPointIntoRom) {
     EXPECT_NE(pc::getVector(0x10).off, pc::getVector(0x16).off);
 }
 
-}  // namespace
+}  // namespace pc_video_test

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace str_num_test {
 
 constexpr unsigned char kGuard = 0xCC;
 
@@ -267,4 +267,4 @@ TEST_F(NumTest, EveryParseClearsTheStatusFirstAndResetRestoresStart) {
     EXPECT_EQ(StrParseEnd(), nullptr);
 }
 
-}  // namespace
+}  // namespace str_num_test

@@ -12,7 +12,7 @@
 #include "pc/pc.h"
 #include "toolkit/toolkit.h"
 
-namespace {
+namespace str_strfront_test {
 
 constexpr unsigned char kGuard = 0xCC;
 
@@ -84,4 +84,4 @@ TEST_F(StrFrontTest, ArrayGivesItsOwnSize) {
     for (int i = 8; i < 12; ++i) EXPECT_EQ(static_cast<unsigned char>(out[i]), kGuard);
 }
 
-}  // namespace
+}  // namespace str_strfront_test

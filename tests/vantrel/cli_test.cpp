@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace vantrel_cli_test {
 
 std::string readFile(const std::string& path, bool* exists = nullptr) {
     std::ifstream f(path, std::ios::binary);
@@ -792,4 +792,4 @@ TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {
 #endif
 }
 
-}  // namespace
+}  // namespace vantrel_cli_test

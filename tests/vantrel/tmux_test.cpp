@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace vantrel_tmux_test {
 
 using testshell::quote;
 std::string sh(const std::string& cmd) { return testshell::run(cmd); }
@@ -30,12 +31,16 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// Polls often at first, then less often (a look at the pane starts a tmux
+// client), at most 100 ms apart.
 template <typename Pred>
 bool waitUntil(Pred pred, double seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int pause = 10;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(100, pause * 3 / 2);
     }
     return pred();
 }
@@ -188,4 +193,4 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
     }
 }
 
-}  // namespace
+}  // namespace vantrel_tmux_test

@@ -13,7 +13,7 @@
 
 using namespace vantrel;
 
-namespace {
+namespace vantrel_tool_test {
 
 struct Ended {
     int status;
@@ -399,4 +399,4 @@ TEST_F(ToolTest, FinishIsIdempotentAndPostHookWithoutKeyAnswersNoBreakpoint) {
     EXPECT_EQ(finishTool(7), first);
 }
 
-}  // namespace
+}  // namespace vantrel_tool_test

@@ -2,7 +2,7 @@
 // draws each step's expected and actual screen as the PC shows them.
 #include "vantrel/report/report.h"
 
-#include "pc/keyboard.h"
+#include "vantrel/report/keys.h"
 #include "vantrel/text.h"
 
 #include <cstdio>
@@ -183,14 +183,6 @@ std::set<size_t> changedCells(const Screen& e, const Screen& a, bool ofExpected,
                 m.insert(i);
         }
     return m;
-}
-
-std::string keyLabel(uint16_t code) {
-    uint8_t ch = pc::lo(code);
-    uint16_t typed = 0;
-    if (ch >= 0x20 && ch < 0x7F && pc::codeForChar(ch, &typed) && typed == code)
-        return "\"" + std::string(1, char(ch)) + "\"";
-    return pc::keyName(code);
 }
 
 std::string where(const HtmlCase& hc, int line) {

@@ -2,6 +2,7 @@
 #include "vantrel/report/keys.h"
 
 #include "pc/keyboard.h"
+#include "pc/pc.h"
 
 #include <cstdio>
 
@@ -22,6 +23,17 @@ std::string padded(std::string s, size_t width) {
 }
 
 }  // namespace
+
+std::string keyLabel(uint16_t code) {
+    uint8_t ch = pc::lo(code);
+    uint16_t typed = 0;
+    if (ch >= 0x20 && ch < 0x7F && pc::codeForChar(ch, &typed) && typed == code) {
+        std::string quoted(3, '"');
+        quoted[1] = char(ch);
+        return quoted;
+    }
+    return pc::keyName(code);
+}
 
 std::string keyReference() {
     std::string out =

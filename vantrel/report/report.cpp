@@ -2,7 +2,7 @@
 // person reads at a glance.
 #include "vantrel/report/report.h"
 
-#include "pc/keyboard.h"
+#include "vantrel/report/keys.h"
 #include "vantrel/text.h"
 
 #include <algorithm>
@@ -12,11 +12,7 @@ namespace vantrel {
 
 namespace {
 
-bool sameGlyph(uint8_t a, uint8_t b) {
-    if (a == 0) a = 0x20;
-    if (b == 0) b = 0x20;
-    return a == b;
-}
+using detail::sameGlyph;
 
 std::string stepWord(size_t k) { return "step " + std::to_string(k); }
 
@@ -195,15 +191,6 @@ std::string glyph(uint8_t b) {
     std::string s;
     detail::putUtf8(glyphOf(b), &s);
     return s;
-}
-
-// A key as the script writes it, for "after key ...".
-std::string keyLabel(uint16_t code) {
-    uint8_t ch = pc::lo(code);
-    uint16_t typed = 0;
-    if (ch >= 0x20 && ch < 0x7F && pc::codeForChar(ch, &typed) && typed == code)
-        return "\"" + std::string(1, char(ch)) + "\"";
-    return pc::keyName(code);
 }
 
 // What led to the screen of step k (1-based): the key before it.

@@ -1,0 +1,38 @@
+// The PC model targets' check that a range of memory is as boot left it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pc/pc.h"
+
+namespace fuzzin {
+
+// Whether memory [from, to) holds `expect` (to - from bytes). Only the 1 KiB
+// blocks a store reached since the boot are compared, except on every 256th
+// call, which compares the whole range: a store that failed to mark its
+// block (and so would also spoil the next boot) shows there.
+inline bool sameSinceBoot(uint32_t from, uint32_t to, const uint8_t* expect) {
+    static unsigned calls = 0;
+    const uint8_t* m = pc::memory();
+    if (++calls % 256 == 0) return std::memcmp(m + from, expect, to - from) == 0;
+    const uint8_t* written = pc::writtenBlocks();
+    for (uint32_t at = from; at < to;) {
+        // Eight flags at a time where eight whole blocks lie ahead: most are clean.
+        uint64_t eight;
+        if ((at & 0x1FFF) == 0 && to - at >= 0x2000) {
+            std::memcpy(&eight, written + (at >> 10), 8);
+            if (eight == 0) {
+                at += 0x2000;
+                continue;
+            }
+        }
+        const uint32_t blockEnd = (at | 0x3FF) + 1;
+        const uint32_t end = blockEnd < to ? blockEnd : to;
+        if (written[at >> 10] && std::memcmp(m + at, expect + (at - from), end - at) != 0) return false;
+        at = end;
+    }
+    return true;
+}
+
+}  // namespace fuzzin
