@@ -4,9 +4,10 @@
 //
 // Equal work means equal bytes: StrLen and strlen measure the same 256
 // characters; StrIndex and strchr search the same text (8 to 4096
-// characters) for a character that is absent; StrCopyN of an n-character text writes n + 1
-// bytes (the characters and the terminator), and memcpy copies the same n + 1
-// bytes; StrMove and memmove move 256 overlapping bytes; StrFill and memset
+// characters) for a character that is absent; StrCopyN of an n-character
+// text writes n + 1 bytes (the characters and the terminator), and memcpy
+// copies the same n + 1 bytes, both over the same eight placements of source
+// and destination (CopyPlaces); StrMove and memmove move 256 overlapping bytes; StrFill and memset
 // fill 256 bytes.
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,22 @@ Texts& texts() {
     return t;
 }
 
+// Where StrCopyN and memcpy copy a text from and to. What both cost depends
+// on how the bytes fall on 64-byte cache lines, so a call takes the next of
+// eight places in turn, the same sequence on both sides: the text 0, 16, 32
+// or 48 bytes past the start of a line, the destination at the start of one
+// or a byte past it.
+struct CopyPlaces {
+    static constexpr size_t kRoom = 320;  // a multiple of 64, above any text here
+    alignas(64) char from[4][kRoom];
+    alignas(64) char to[2][kRoom];
+    explicit CopyPlaces(const std::string& t) {
+        for (size_t k = 0; k < 4; ++k) std::memcpy(from[k] + 16 * k, t.c_str(), t.size() + 1);
+    }
+    const char* src(unsigned i) const { return from[i >> 1] + 16 * (i >> 1); }
+    char* dst(unsigned i) { return to[i & 1] + (i & 1); }
+};
+
 void registerPairs() {
     Data& d = data();
     kebench::pair(
@@ -86,25 +103,33 @@ void registerPairs() {
             1.0, [text] { return StrIndex('%', text) == -1 && std::strchr(text, '%') == nullptr; });
     }
     for (const std::string& t : texts().of) {
-        const char* src = t.c_str();
-        const size_t bytes = t.size() + 1;  // characters and terminator
+        CopyPlaces* at = new CopyPlaces(t);  // lives as long as the benchmarks
+        const size_t bytes = t.size() + 1;   // characters and terminator
         kebench::pair(
             "StrCopyN/memcpy:" + std::to_string(bytes),
-            [&d, src] {
+            [at, k = 0u]() mutable {
+                const unsigned i = k++ & 7;
+                const char* src = at->src(i);
                 benchmark::DoNotOptimize(src);
-                benchmark::DoNotOptimize(StrCopyN(d.dst, src, int16_t(kLen + 1)));
+                benchmark::DoNotOptimize(StrCopyN(at->dst(i), src, int16_t(kLen + 1)));
                 benchmark::ClobberMemory();
             },
-            [&d, src, bytes] {
+            [at, bytes, k = 0u]() mutable {
+                const unsigned i = k++ & 7;
+                const char* src = at->src(i);
                 benchmark::DoNotOptimize(src);
-                benchmark::DoNotOptimize(std::memcpy(d.dst, src, bytes));
+                benchmark::DoNotOptimize(std::memcpy(at->dst(i), src, bytes));
                 benchmark::ClobberMemory();
             },
             1.0,
-            [&d, src, bytes] {
-                std::memset(d.dst, 0x55, sizeof d.dst);
-                StrCopyN(d.dst, src, int16_t(kLen + 1));
-                return std::memcmp(d.dst, src, bytes) == 0 && uint8_t(d.dst[bytes]) == 0x55;
+            [at, bytes] {
+                for (unsigned i = 0; i < 8; ++i) {
+                    std::memset(at->dst(i), 0x55, bytes + 1);
+                    StrCopyN(at->dst(i), at->src(i), int16_t(kLen + 1));
+                    if (std::memcmp(at->dst(i), at->src(i), bytes) != 0 || uint8_t(at->dst(i)[bytes]) != 0x55)
+                        return false;
+                }
+                return true;
             });
     }
     kebench::pair(

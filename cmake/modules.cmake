@@ -36,13 +36,14 @@ function(ke_toolkit_module name)
   set_property(GLOBAL APPEND PROPERTY KE_TOOLKIT_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...] [UNITY])
+# ke_module(<name> [DEPS <target>...] [SYSLIBS <lib>...] [UNITY [ALONE <file>...]])
 #   ke_<name>: a static library of every .cpp in the folder, for the layers
 #   beneath and beside the toolkit (the PC model, the host, the test tool),
 #   whose headers are included by their folder ("pc/pc.h").
-#   UNITY: its sources compile as one translation unit (ke_unity below).
+#   UNITY: its sources compile as one translation unit (ke_unity below),
+#   except the ALONE ones.
 function(ke_module name)
-  cmake_parse_arguments(KM "UNITY" "" "DEPS;SYSLIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(KM "UNITY" "" "DEPS;SYSLIBS;EXTRA;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs AND NOT KM_EXTRA)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -51,7 +52,11 @@ function(ke_module name)
   # An EXTRA source stays an object of its own in the library, linked into a
   # program only when the program needs it.
   if(KM_UNITY)
-    ke_unity(ke_${name} ${srcs})
+    set(joined ${srcs})
+    foreach(f ${KM_ALONE})
+      list(REMOVE_ITEM joined ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    ke_unity(ke_${name} ${joined})
   endif()
   target_include_directories(ke_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   if(KM_DEPS)
@@ -86,13 +91,15 @@ function(ke_unity target)
   endforeach()
 endfunction()
 
-# The COST that puts a test that mostly waits ahead of the others in a ctest
-# run (a fresh build has no timings of earlier runs to order by).
-set(KE_WAITING_TEST_COST 100)
+# The COST that puts a test of a second or more (one that mostly waits, or
+# runs a compiler or CMake) ahead of the others in a ctest run: a fresh build
+# has no timings of earlier runs to order by, and a run lasts as long as the
+# long test that starts last.
+set(KE_LONG_TEST_COST 100)
 
-# The test framework's header, parsed once for every test program (with
-# KE_UNITY: a build that compiles each source on its own checks that every
-# test source includes what it uses). Its options are the test programs'.
+# The test framework's header, precompiled once for all test programs, with
+# their options. Only with KE_UNITY: the build that compiles every source on
+# its own (the werror preset) also checks that each includes what it uses.
 function(ke_test_pch)
   if(NOT KE_UNITY OR TARGET ke_test_pch)
     return()
@@ -129,13 +136,13 @@ function(ke_test name)
   if(KE_UNITY AND NOT KT_NO_SHARED_PCH)
     set_target_properties(test_${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ke_test_pch)
   endif()
+  set(cost 0)
+  if(KT_WAITS)
+    set(cost ${KE_LONG_TEST_COST})
+  endif()
   # Case names only: a parameter's value is named by the case itself, never
   # appended as bytes. Tests must not beep: a program they start has its
   # speaker off unless the test chooses otherwise.
-  set(cost 0)
-  if(KT_WAITS)
-    set(cost ${KE_WAITING_TEST_COST})
-  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ENVIRONMENT "PC_SPEAKER=off" COST ${cost})
   # A test folder may add dependencies or targets of its own (tests/<name>/extra.cmake).

@@ -193,25 +193,42 @@ __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uin
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+strprim_detail::IndexFromFn indexFor(bool avx2) {
+#if defined(KE_HAVE_AVX2_INDEX)
+    if (avx2) return indexAvx2;
+#endif
+    (void)avx2;
+    return indexSse2;
+}
+
+// The first search picks the way for every later one (the call through the
+// pointer is one indirect call, where a test of the processor's features on
+// every call would be a call and a jump). It asks the C library, not
+// gHasAvx2, which a search from a constructor may find not yet set.
+int16_t chooseIndexFrom(__m128i cs, uint8_t c, const char* text, const char* from) {
+    strprim_detail::indexFrom = indexFor(hasAvx2());
+    return strprim_detail::indexFrom(cs, c, text, from);
+}
+
+}  // namespace
+
+strprim_detail::IndexFromFn strprim_detail::indexFrom = chooseIndexFrom;
+#endif
+
 bool strprim_detail::useAvx2(bool on) {
 #if defined(KE_HAVE_AVX2_INDEX)
     const bool was = gHasAvx2;
     gHasAvx2 = on && hasAvx2();
+    indexFrom = indexFor(gHasAvx2);
     return was;
 #else
     (void)on;
     return false;
 #endif
 }
-
-#if defined(__SSE2__)
-int16_t strprim_detail::StrIndexFrom(__m128i cs, uint8_t c, const char* text, const char* from) {
-#if defined(KE_HAVE_AVX2_INDEX)
-    if (gHasAvx2) return indexAvx2(cs, c, text, from);
-#endif
-    return indexSse2(cs, c, text, from);
-}
-#endif
 
 int16_t StrIndexNot(int16_t ch, const char* text) {
     const char set[2] = {char(uint8_t(ch)), 0};

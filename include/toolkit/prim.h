@@ -23,7 +23,8 @@ struct SyIntRegs {
 //
 // StrIndex looks at a text's first 16 bytes in line, which settles the short
 // texts the screen writer and the formatter search, and goes on out of line
-// (32 and 128 bytes at a time with AVX2, 16 and 64 without). A search reads
+// (with AVX2 32 bytes, 256, then aligned blocks of up to 256; without it
+// aligned blocks of 16 and 64). A search reads
 // whole blocks, past the terminator, but never into a page that holds none
 // of the text: a block that could reach the next page is read only from an
 // aligned address, and an aligned block never straddles a page.
@@ -58,8 +59,10 @@ inline void checkRead(const char*, size_t) {}
 #endif
 #if defined(__SSE2__)
 // StrIndex of the low byte c (not 0), cs in each of the 16 bytes, in text,
-// where the bytes before `from` hold neither c nor the terminator.
-int16_t StrIndexFrom(__m128i cs, uint8_t c, const char* text, const char* from);
+// where the bytes before `from` hold neither c nor the terminator: the way
+// the processor has (AVX2 or not), set at the first call.
+using IndexFromFn = int16_t (*)(__m128i cs, uint8_t c, const char* text, const char* from);
+extern IndexFromFn indexFrom;
 // A 16-byte block of a text, which may run past its terminator but stays in
 // its page.
 KE_PRIM_UNCHECKED __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -72,7 +75,7 @@ inline int16_t StrIndex(int16_t ch, const char* text) {
     if (c == 0) return -1;  // the terminator is never found
 #if defined(__SSE2__)
     const __m128i cs = _mm_set1_epi8(char(c));
-    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 16) {
+    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 16) [[likely]] {
         // Zero where a byte is c or the terminator: v ^ c is zero at c, and
         // the smaller of it and v where either is.
         const __m128i v = strprim_detail::load16(text);
@@ -83,9 +86,9 @@ inline int16_t StrIndex(int16_t ch, const char* text) {
             strprim_detail::checkRead(text, size_t(i) + 1);
             return uint8_t(text[i]) == c ? i : int16_t(-1);
         }
-        return strprim_detail::StrIndexFrom(cs, c, text, text + 16);
+        return strprim_detail::indexFrom(cs, c, text, text + 16);
     }
-    return strprim_detail::StrIndexFrom(cs, c, text, text);
+    return strprim_detail::indexFrom(cs, c, text, text);
 #else
     const char* p = std::strchr(text, char(c));
     return p ? int16_t(p - text) : int16_t(-1);

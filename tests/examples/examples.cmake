@@ -12,7 +12,7 @@ add_test(NAME example.clock_builds_against_the_installed_package
   COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/build_against_install.sh ${CMAKE_BINARY_DIR}
           ${CMAKE_SOURCE_DIR}/examples/clock ${ke_example_work} ${CMAKE_CXX_COMPILER} "${ke_example_flags}")
 set_tests_properties(example.clock_builds_against_the_installed_package PROPERTIES
-  TIMEOUT 300 FIXTURES_SETUP example_clock RESOURCE_LOCK example_prefix COST ${KE_WAITING_TEST_COST})
+  TIMEOUT 300 FIXTURES_SETUP example_clock RESOURCE_LOCK example_prefix COST ${KE_LONG_TEST_COST})
 
 set(ke_clock ${ke_example_work}/build-clock/clock)
 # The recorded session (month paging, the stopwatch, the date passing
@@ -35,4 +35,5 @@ foreach(h ${ke_public_headers})
   add_test(NAME header.${name}_compiles_alone
     COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/header_alone.sh ${CMAKE_CXX_COMPILER}
             ${CMAKE_SOURCE_DIR}/include toolkit/${name}.h)
+  set_tests_properties(header.${name}_compiles_alone PROPERTIES COST ${KE_LONG_TEST_COST})
 endforeach()

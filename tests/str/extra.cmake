@@ -6,6 +6,7 @@ function(ke_front_misuse case regex)
   add_test(NAME strfront.${case}
     COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${CMAKE_SOURCE_DIR}/include
             -DKE_CASE_${case} ${ke_misuse_src})
+  set_tests_properties(strfront.${case} PROPERTIES COST ${KE_LONG_TEST_COST})
   if(regex STREQUAL "")
     return()
   endif()

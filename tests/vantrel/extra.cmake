@@ -23,7 +23,7 @@ endforeach()
 
 function(vantrel_test name)
   add_test(NAME vantrel.${name} COMMAND ${ARGN})
-  set_tests_properties(vantrel.${name} PROPERTIES TIMEOUT 60 COST ${KE_WAITING_TEST_COST}
+  set_tests_properties(vantrel.${name} PROPERTIES TIMEOUT 60 COST ${KE_LONG_TEST_COST}
     ENVIRONMENT "PC_PRINTER=${vt_work}/${name}_lpt1.txt;PC_PROFILE=vga")
 endfunction()
 

@@ -22,5 +22,5 @@ vantrel_test(bad_report_options ${vt_expect} 2 "-j takes the number of scripts" 
 add_test(NAME vantrel.add_tests_from_the_installed_package
   COMMAND ${CMAKE_SOURCE_DIR}/tests/vantrel/add_tests.sh ${CMAKE_BINARY_DIR}/tests/examples/prefix
           ${vt_scripts} $<TARGET_FILE:keyecho> ${vt_work}/add_tests_project)
-set_tests_properties(vantrel.add_tests_from_the_installed_package PROPERTIES TIMEOUT 120
+set_tests_properties(vantrel.add_tests_from_the_installed_package PROPERTIES TIMEOUT 120 COST ${KE_LONG_TEST_COST}
   FIXTURES_REQUIRED example_clock RESOURCE_LOCK example_prefix)
