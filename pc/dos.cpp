@@ -1,6 +1,9 @@
 // DOS (interrupt 21h, and 20h terminate): one function per DOS function
-// number, dispatched by dosService. Console output goes through the BIOS
-// teletype, console input through the BIOS keyboard buffer.
+// number, dispatched by dosService. The console device writes through int
+// 29h, the fast console output, whose handler is the BIOS teletype (int 10h
+// 0Eh), and reads keys through int 16h: all through their vectors, so a
+// program or a resident tool hooking them sees the console's traffic as on
+// the PC.
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -8,24 +11,46 @@ namespace pc::detail {
 
 namespace {
 
-// DOS console output goes through the BIOS teletype; TAB becomes blanks up to
-// the next multiple of 8.
+void fastConsoleOut(uint8_t ch) {
+    Regs q;
+    q.ax = ch;
+    biosInt(0x29, q);
+}
+
+// A character to the console; TAB becomes blanks up to the next multiple of
+// 8 of the cursor's column on the active page.
 void consoleOut(uint8_t ch) {
     if (ch == 0x09) {
         Regs q;
         q.ax = 0x0F00;
-        videoService(q);
+        biosInt(0x10, q);
         q.ax = 0x0300;
         q.bx = word(hi(q.bx), 0);
-        videoService(q);
+        biosInt(0x10, q);
         int col = lo(q.dx);
         do {
-            teletype(' ');
+            fastConsoleOut(' ');
             ++col;
         } while (col % 8);
         return;
     }
-    teletype(ch);
+    fastConsoleOut(ch);
+}
+
+// The console's keyboard: int 16h 00h waits for a key, 01h tells whether
+// one is there (ZF clear).
+uint16_t consoleKey() {
+    Regs q;
+    q.ax = 0x0000;
+    biosInt(0x16, q);
+    return q.ax;
+}
+bool consoleKeyThere() {
+    Regs q;
+    q.ax = 0x0100;
+    q.flags = 0x0202;
+    biosInt(0x16, q);
+    return (q.flags & kZF) == 0;
 }
 
 // A key for DOS character input: the character, or 0 first and the scan code
@@ -37,7 +62,7 @@ uint8_t dosKey() {
         gPendingScan = -1;
         return s;
     }
-    uint16_t k = waitKey();
+    uint16_t k = consoleKey();
     if (lo(k) == 0) gPendingScan = hi(k);
     return lo(k);
 }
@@ -69,11 +94,10 @@ void directConsole(Regs& r) {
     if (lo(r.dx) != 0xFF) {
         consoleOut(lo(r.dx));
         setLo(r.ax, lo(r.dx));
-    } else if (gPendingScan >= 0 || keyAvailable()) {
+    } else if (gPendingScan >= 0 || consoleKeyThere()) {
         setLo(r.ax, dosKey());
         r.flags &= uint16_t(~kZF);
     } else {
-        idle();
         setLo(r.ax, 0);
         r.flags |= kZF;
     }
@@ -142,6 +166,15 @@ void writeHandle(Regs& r) {
 void exitProgram(Regs& r) { terminate(lo(r.ax)); }
 
 }  // namespace
+
+// int 29h, DOS's fast console output: AL through the BIOS teletype (int
+// 10h 0Eh, page 0, colour 7 in a graphics mode); every register kept.
+void fastConsoleService(Regs& r) {
+    Regs q;
+    q.ax = word(0x0E, lo(r.ax));
+    q.bx = 0x0007;
+    biosInt(0x10, q);
+}
 
 void dosService(Regs& r) {
     switch (hi(r.ax)) {

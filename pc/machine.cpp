@@ -480,11 +480,11 @@ struct Service {
     void (*fn)(Regs&);
 };
 const Service kServices[] = {
-    {0x10, detail::videoService},     {0x11, detail::equipmentService}, {0x12, detail::memorySizeService},
-    {0x13, detail::diskService},      {0x14, detail::serialService},    {0x15, detail::systemService},
-    {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
-    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
-    {0x21, detail::dosService},
+    {0x10, detail::videoService},     {0x11, detail::equipmentService},   {0x12, detail::memorySizeService},
+    {0x13, detail::diskService},      {0x14, detail::serialService},      {0x15, detail::systemService},
+    {0x16, detail::keyboardService},  {0x17, detail::printerService},     {0x18, detail::romBasicService},
+    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService},   {0x20, detail::terminateService},
+    {0x21, detail::dosService},       {0x29, detail::fastConsoleService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).
@@ -518,7 +518,6 @@ void setBiosVectors() {
         setVector(0x43, Addr{detail::kVideoRomSeg, detail::kRomFont8x8Off});
     }
     setVector(0x28, Addr{kRomSeg, kIret});
-    setVector(0x29, Addr{kRomSeg, kIret});
     setVector(0x2F, Addr{kRomSeg, kIret});
 }
 

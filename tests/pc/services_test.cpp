@@ -254,4 +254,38 @@ TEST_F(Services, DosTextWrapsWithinItsSegment) {
     EXPECT_EQ(shown, "abcdabcd");
 }
 
+// DOS's console goes through the vectors: output through int 29h (the fast
+// console output, whose own handler is the teletype), keys through int 16h.
+// A hook there sees the traffic and can answer it.
+TEST_F(Services, DosConsoleGoesThroughInt29hAndInt16h) {
+    std::string out;
+    const pc::Addr hook29{0x3000, 0x0010}, hook16{0x3000, 0x0020};
+    pc::installHandler(hook29, [&](pc::Regs& r) { out += char(r.ax & 0xFF); });
+    pc::installHandler(hook16, [](pc::Regs& r) {
+        if ((r.ax >> 8) == 0x01)
+            r.flags &= uint16_t(~pc::kZF);  // a key is there
+        else
+            r.ax = 0x1E61;  // 'a'
+    });
+    const pc::Addr bios29 = pc::getVector(0x29);
+    pc::setVector(0x29, hook29);
+    pc::setVector(0x16, hook16);
+    const std::string text = "hi$";
+    for (size_t i = 0; i < text.size(); ++i) pc::poke(0x2000, uint16_t(i), uint8_t(text[i]));
+    pc::Regs r;
+    r.ax = 0x0900;
+    r.ds = 0x2000;
+    pc::softInt(0x21, r);
+    // A tab: blanks from the cursor's column (still 0: the hook wrote nothing) to the next stop.
+    call(0x21, 0x0200, 0, 0, '\t');
+    EXPECT_EQ(out, "hi" + std::string(8, ' '));
+    EXPECT_EQ(pc::peek(0xB800, 0), ' ');
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 'a');
+    EXPECT_EQ(call(0x21, 0x0600, 0, 0, 0xFF).ax & 0xFF, 'a');
+    // The BIOS's own int 29h writes through the teletype.
+    pc::setVector(0x29, bios29);
+    call(0x21, 0x0200, 0, 0, 'x');
+    EXPECT_EQ(pc::peek(0xB800, 0), 'x');
+}
+
 }  // namespace pc_services_test
