@@ -51,7 +51,8 @@ void fill(Input& in) {
         // off the screen.
         check(count == 1 && !onScreen);
         uint32_t first = 0;
-        while (std::memcmp(after + first, now + first, 64 < tail - first ? 64 : tail - first) == 0) first += 64;
+        while (std::memcmp(after + first, now + first, 64 < tail - first ? 64 : tail - first) == 0)
+            first += 64;
         while (after[first] == now[first]) ++first;
         first &= ~1u;
         const uint32_t rest = first + 2 < tail ? first + 2 : tail;

@@ -131,7 +131,8 @@ void onEndSignal(int sig);
 
 // Returns the action the signal had before.
 struct sigaction catchSignal(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa {}, old {};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = handler;
     sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;

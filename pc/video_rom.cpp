@@ -27,7 +27,8 @@ void romBytes(uint32_t lin, const uint8_t* p, size_t n) {
         return;
     }
     std::memcpy(raw() + lin, p, n);
-    for (uint32_t b = lin >> kMemBlockShift; b <= (lin + uint32_t(n) - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
+    for (uint32_t b = lin >> kMemBlockShift; b <= (lin + uint32_t(n) - 1) >> kMemBlockShift; ++b)
+        gDirty[b] = 1;
 }
 void romWord(uint32_t lin, uint16_t v) {
     romWrite(lin, uint8_t(v));

@@ -68,7 +68,9 @@ KE_SCAN_ATTRS inline __m128i at16(const char* p) {
     asm("" : "+x"(v));  // one load per block, as in at32
     return v;
 }
-inline unsigned zeros16(__m128i v) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))); }
+inline unsigned zeros16(__m128i v) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
 
 // The search from `from` on, in aligned 16-byte blocks; from the first
 // 64-byte boundary on, 64 bytes at a time.
@@ -87,8 +89,8 @@ KE_SCAN_ATTRS int16_t indexSse2(__m128i cs, uint8_t c, const char* text, const c
         const __m128i a = stops16(at16(p), cs), b = stops16(at16(p + 16), cs);
         const __m128i d = stops16(at16(p + 32), cs), e = stops16(at16(p + 48), cs);
         if (zeros16(_mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(d, e))) != 0) {
-            const uint64_t z = uint64_t(zeros16(a)) | uint64_t(zeros16(b)) << 16 | uint64_t(zeros16(d)) << 32 |
-                               uint64_t(zeros16(e)) << 48;
+            const uint64_t z = uint64_t(zeros16(a)) | uint64_t(zeros16(b)) << 16 |
+                               uint64_t(zeros16(d)) << 32 | uint64_t(zeros16(e)) << 48;
             return indexAt(c, text, p + __builtin_ctzll(z));
         }
     }
@@ -119,7 +121,7 @@ __attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i loadu32(const char*
 // The first stop among the 128 bytes at p, whose blocks a, b, d, e are
 // known to hold one.
 __attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m256i a, __m256i b, __m256i d,
-                                                              __m256i e) {
+                                                             __m256i e) {
     const uint64_t lo = uint64_t(zeros32(a)) | uint64_t(zeros32(b)) << 32;
     if (lo != 0) return p + __builtin_ctzll(lo);
     const uint64_t hi = uint64_t(zeros32(d)) | uint64_t(zeros32(e)) << 32;
@@ -131,7 +133,8 @@ __attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m2
 // blocks, which never cross one: single ones to a 128-byte boundary, one of
 // 128 to a 256-byte boundary, then 256 bytes at a time. (A 256-character
 // text is settled in three steps: the 16 bytes in line, these 32, the 256.)
-__attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text, const char* from) {
+__attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text,
+                                                                const char* from) {
     const __m256i cs = _mm256_broadcastsi128_si256(c16);
     __m256i a, b, d, e;
     unsigned m;

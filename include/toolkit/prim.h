@@ -65,7 +65,9 @@ using IndexFromFn = int16_t (*)(__m128i cs, uint8_t c, const char* text, const c
 extern IndexFromFn indexFrom;
 // A 16-byte block of a text, which may run past its terminator but stays in
 // its page.
-KE_PRIM_UNCHECKED __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+KE_PRIM_UNCHECKED __m128i load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 #endif
 #undef KE_PRIM_UNCHECKED
 }  // namespace strprim_detail

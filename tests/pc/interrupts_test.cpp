@@ -147,7 +147,8 @@ TEST_F(Interrupts, OnTheRealClockTicksComeAsTimePassesAtGateCalls) {
             std::this_thread::sleep_for(std::chrono::milliseconds(12));
             pc::in(0x61);
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         return std::pair<uint32_t, double>{bdaCount() - before, ms};
     };
     const auto [early, earlyMs] = waitFor(12);  // 144 ms or more: at least two ticks
@@ -156,7 +157,7 @@ TEST_F(Interrupts, OnTheRealClockTicksComeAsTimePassesAtGateCalls) {
     for (int i = 0; i < 1000; ++i) pc::in(0x61);
     const auto [late, lateMs] = waitFor(12);
     EXPECT_GE(late, 2u);
-    EXPECT_LE(late, uint32_t(lateMs / 54.9) + 2);  // the thread's 10 ms may hold one back to here
+    EXPECT_LE(late, uint32_t(lateMs / 54.9) + 2);     // the thread's 10 ms may hold one back to here
     EXPECT_EQ(uint32_t(*calls), bdaCount() - start);  // int 1Ch once a tick
     pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
 }

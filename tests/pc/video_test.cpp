@@ -283,7 +283,9 @@ TEST_P(ModeSetClears, TheWholeWindow) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Table, ModeSetClears, ::testing::ValuesIn(kClears),
-                         [](const ::testing::TestParamInfo<ClearCase>& i) { return case_name::of(i.param.name); });
+                         [](const ::testing::TestParamInfo<ClearCase>& i) {
+                             return case_name::of(i.param.name);
+                         });
 
 TEST_F(Video, WritesPastTheLastCellRunIntoTheNextPage) {
     at(24, 79);
