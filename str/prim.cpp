@@ -346,6 +346,31 @@ __attribute__((target("avx2"))) char* copyAvx2(char* dst, const char* src, size_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
     const __m256i zero = _mm256_setzero_si256();
     size_t i = 16;
+    // While 64 bytes from src + i lie in the page and in the room, only the
+    // terminator can end the copy.
+    const size_t toPageEnd = 4096 - (s & 4095);
+    const size_t plain = toPageEnd < room ? toPageEnd : room;
+    while (i + 64 <= plain) {
+        const char* p = src + i;
+        const __m256i a = loadText32(p), b = loadText32(p + 32);
+        const uint64_t z = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)))) |
+                           uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)))) << 32;
+        if (z != 0) {
+            // src[i + k] is the terminator: i + k + 1 bytes, at least 17.
+            const size_t k = size_t(__builtin_ctzll(z)), end = i + k + 1;
+            if (end >= 32) {
+                const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + end - 32));
+                if (k >= 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + end - 32), last);
+            } else {
+                copyUpTo32(dst + 16, src + 16, end - 16);
+            }
+            return dst;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+        i += 64;
+    }
     while (pageSafe64(src + i)) {
         const char* p = src + i;
         const __m256i a = loadText32(p), b = loadText32(p + 32);
@@ -471,7 +496,7 @@ char* StrCopyN(char* dst, const char* src, int16_t size) {
             return dst;
         }
 #if defined(KE_HAVE_AVX2_COPY)
-        if (gHasAvx2) return copyAvx2(dst, src, room);
+        if (__builtin_expect(gHasAvx2, true)) return copyAvx2(dst, src, room);
 #endif
     }
 #endif

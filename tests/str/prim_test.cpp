@@ -182,17 +182,20 @@ TEST(StrPrimString, CopyNCopiesSizeMinusOneAndTerminates) {
     }
 }
 
-// Lengths on both sides of the copy's 16-, 32- and 64-byte blocks, with the
-// room cutting the text short or not, into a destination that overlaps the
-// source from below and from above: the result is the plain move of the
-// characters that fit, then the terminator, and nothing else changes.
+// Lengths on both sides of the copy's 16-, 32- and 64-byte blocks (which
+// may start at byte 0 or at byte 16), with the room cutting the text short or
+// not, into a destination that overlaps the source from below and from above
+// or not at all: the result is the plain move of the characters that fit,
+// then the terminator, and nothing else changes.
 TEST(StrPrimString, CopyNOverlappingBlocksBothWays) {
-    const size_t lens[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
-    const long shifts[] = {-130, -70, -64, -33, -16, -1, 1, 5, 16, 31, 64, 70, 130};
+    const size_t lens[] = {0,  1,  15,  16,  17,  31,  32,  33,  47,  48,  49,  63,  64,  65, 79,
+                           80, 81, 100, 111, 112, 113, 127, 128, 129, 143, 144, 145, 200, 300};
+    const long shifts[] = {-290, -130, -70, -64, -33, -16, -1, 1, 5, 16, 31, 64, 70, 130};
     withBothBlockWidths([&] {
         for (size_t len : lens) {
             for (long shift : shifts) {
-                for (int16_t size : {int16_t(len + 1), int16_t(len / 2 + 1), int16_t(1000), int16_t(len)}) {
+                for (int16_t size : {int16_t(len + 1), int16_t(len / 2 + 1), int16_t(len + 100),
+                                     int16_t(1000), int16_t(len)}) {
                     if (size < 1) continue;
                     std::vector<char> buf(1000), want;
                     for (size_t i = 0; i < buf.size(); ++i) buf[i] = char('A' + i % 26);
