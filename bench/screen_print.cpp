@@ -72,6 +72,21 @@ SCREEN* OpenCurses() {
     return screen;
 }
 
+// The same screen through ncurses: each line's bold, plain and reverse runs.
+void drawWithNcurses(const std::vector<Line>& lines) {
+    for (int r = 0; r < kRows; ++r) {
+        const Line& l = lines[r];
+        attron(A_BOLD);
+        mvaddnstr(r, 0, l.bright.c_str(), int(l.bright.size()));
+        attroff(A_BOLD);
+        addnstr(l.plain.c_str(), int(l.plain.size()));
+        attron(A_REVERSE);
+        addnstr(l.reverse.c_str(), int(l.reverse.size()));
+        attroff(A_REVERSE);
+    }
+    benchmark::DoNotOptimize(stdscr);
+}
+
 void BM_NcursesMvaddnstr(benchmark::State& state) {
     if (!OpenCurses()) {
         state.SkipWithError("newterm on /dev/null failed");
@@ -79,17 +94,7 @@ void BM_NcursesMvaddnstr(benchmark::State& state) {
     }
     const auto& lines = Lines();
     for (auto _ : state) {
-        for (int r = 0; r < kRows; ++r) {
-            const Line& l = lines[r];
-            attron(A_BOLD);
-            mvaddnstr(r, 0, l.bright.c_str(), int(l.bright.size()));
-            attroff(A_BOLD);
-            addnstr(l.plain.c_str(), int(l.plain.size()));
-            attron(A_REVERSE);
-            addnstr(l.reverse.c_str(), int(l.reverse.size()));
-            attroff(A_REVERSE);
-        }
-        benchmark::DoNotOptimize(stdscr);
+        drawWithNcurses(lines);
     }
     state.SetItemsProcessed(state.iterations() * kRows * 80);
 }
@@ -108,20 +113,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < kRows; ++r) ScrPrintAt(int16_t(r), 0, lines[r].marked.c_str());
             benchmark::DoNotOptimize(pc::memory());
         },
-        [&lines] {
-            for (int r = 0; r < kRows; ++r) {
-                const Line& l = lines[r];
-                attron(A_BOLD);
-                mvaddnstr(r, 0, l.bright.c_str(), int(l.bright.size()));
-                attroff(A_BOLD);
-                addnstr(l.plain.c_str(), int(l.plain.size()));
-                attron(A_REVERSE);
-                addnstr(l.reverse.c_str(), int(l.reverse.size()));
-                attroff(A_REVERSE);
-            }
-            benchmark::DoNotOptimize(stdscr);
-        },
-        1.0);
+        [&lines] { drawWithNcurses(lines); }, 1.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -255,6 +255,14 @@ void watchHostKey() {
     if (gHostKey->hit()) endByHostKey();
 }
 
+// The first of the keys typed ahead into the machine; false when none waits.
+bool handOnTypedKey() {
+    if (gAhead.empty()) return false;
+    pc::pushKey(gAhead.front());
+    gAhead.pop_front();
+    return true;
+}
+
 // While the terminal is the keyboard, a key typed while the program does not
 // wait for one (it polls with int 16h 01h, or computes) is typed into the
 // machine, as the keyboard interrupt takes it on a PC. One key at a time,
@@ -272,10 +280,7 @@ void takeTypedKeys() {
         if ((gAhead.empty() && !pc::keyAvailable()) || nowNs() - gHostKeyNs >= kHostKeyGraceNs)
             endByHostKey();
     }
-    if (!gAhead.empty() && !pc::keyAvailable()) {
-        pc::pushKey(gAhead.front());
-        gAhead.pop_front();
-    }
+    if (!pc::keyAvailable()) handOnTypedKey();
 }
 
 void onIdle() {
@@ -290,11 +295,7 @@ void onIdle() {
 // run with its message).
 bool terminalKey() {
     if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey();
-    if (!gAhead.empty()) {
-        pc::pushKey(gAhead.front());
-        gAhead.pop_front();
-        return true;
-    }
+    if (handOnTypedKey()) return true;
     for (;;) {
         actOnSignals();
         draw();
