@@ -451,6 +451,9 @@ SpeakerMode speakerStart(const SpeakerSetting& s, bool terminal) {
             gMode = s.mode == SpeakerMode::Auto ? SpeakerMode::Bell : SpeakerMode::Off;
         }
     }
+    // Only a WAV file is made from the model's timeline: without one it is
+    // not kept, so a long run that sounds the speaker stays the same size.
+    pc::keepSpeakerTimeline(gMode == SpeakerMode::Wav);
     switch (gMode) {
         case SpeakerMode::Audio:
             pc::setSpeakerHook([](const pc::SpeakerEvent& e) { gAudio->change(e.on, e.hz); });

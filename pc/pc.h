@@ -339,6 +339,11 @@ struct SpeakerEvent {
     double hz;  // 1193182 / divisor while on
 };
 const std::vector<SpeakerEvent>& speakerTimeline();
+// Whether the timeline is kept. Boot keeps it (from an empty one); a host
+// that makes nothing of it turns keeping off, so that a long run of a
+// program that sounds the speaker does not grow without end. Turning it off
+// empties it; the hook below sees every change either way.
+void keepSpeakerTimeline(bool keep);
 // Called on each change of the speaker's state as it happens, with the state
 // it changes to (the host sounds it). Several changes at one instant reach it
 // one by one; the last of them holds. Boot removes the hook.

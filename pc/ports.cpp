@@ -35,6 +35,7 @@ struct Timer2 {
 Timer2 gT2;
 uint8_t gPort61 = 0;  // the speaker control latch
 std::vector<SpeakerEvent> gTimeline;
+bool gKeepTimeline = true;
 bool gSpeakerOn = false;
 double gSpeakerHz = 0;
 SpeakerHook gSpeakerHook;
@@ -121,6 +122,7 @@ void noteSpeaker() {
     // entry; one that comes back to the state before it makes none.
     const double at = double(nowNs()) / 1e7;
     if (gSpeakerHook) gSpeakerHook(SpeakerEvent{at, on, hz});
+    if (!gKeepTimeline) return;
     if (!gTimeline.empty() && gTimeline.back().at == at) {
         gTimeline.pop_back();
         if (!gTimeline.empty() && gTimeline.back().on == on && gTimeline.back().hz == hz) return;
@@ -396,6 +398,7 @@ void resetPorts() {
     gT2 = Timer2{};
     gPort61 = 0;
     gTimeline.clear();
+    gKeepTimeline = true;
     gSpeakerOn = false;
     gSpeakerHz = 0;
     gSpeakerHook = nullptr;
@@ -426,6 +429,10 @@ void out(uint16_t port, uint8_t v) {
 }
 
 const std::vector<SpeakerEvent>& speakerTimeline() { return detail::gTimeline; }
+void keepSpeakerTimeline(bool keep) {
+    detail::gKeepTimeline = keep;
+    if (!keep) std::vector<SpeakerEvent>().swap(detail::gTimeline);
+}
 void setSpeakerHook(SpeakerHook h) { detail::gSpeakerHook = std::move(h); }
 
 uint8_t crtcRegister(bool mono, uint8_t index) {

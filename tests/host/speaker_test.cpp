@@ -291,6 +291,31 @@ TEST_F(SpeakerModel, NoSoundServerIsSilenceWithoutAWordOrTheBellWhenNothingWasAs
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The timeline is kept only for a WAV file: a run that sounds, bells or is
+// silent keeps nothing however long it beeps.
+TEST_F(SpeakerModel, TimelineKeptOnlyForAWavFile) {
+    TempDir d;
+    ScopedEnv server("PULSE_SERVER", "unix:" + d.path + "/no-server");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", d.path);
+    for (host::SpeakerMode m : {host::SpeakerMode::Auto, host::SpeakerMode::Off}) {
+        host::speakerStart(host::SpeakerSetting{m, ""}, false);
+        for (int i = 0; i < 1000; ++i) {
+            tone(1193);
+            pc::advanceClock(1);
+            quiet();
+            pc::advanceClock(1);
+        }
+        EXPECT_TRUE(pc::speakerTimeline().empty());
+        host::speakerFinish();
+    }
+    host::speakerStart(host::SpeakerSetting{host::SpeakerMode::Wav, d.path + "/run.wav"}, false);
+    tone(1193);
+    pc::advanceClock(1);
+    quiet();
+    EXPECT_EQ(pc::speakerTimeline().size(), 2u);
+    host::speakerFinish();
+}
+
 // A sound server that takes the connection and never answers (stopped,
 // hung) is as no server: the start goes on without it, and says nothing.
 TEST_F(SpeakerModel, SoundServerThatNeverAnswersIsNoServer) {

@@ -87,6 +87,28 @@ TEST_F(Timer, SpeakerTimelineRecordsEachChange) {
     EXPECT_EQ(pc::timer2Divisor(), 2386u);
 }
 
+// Not kept, the timeline stays empty while the hook still hears each
+// change; boot keeps it again.
+TEST_F(Timer, SpeakerTimelineNotKeptStaysEmptyAndBootKeepsItAgain) {
+    program(1193);
+    pc::out(0x61, 0x03);
+    ASSERT_EQ(pc::speakerTimeline().size(), 1u);
+    int heard = 0;
+    pc::setSpeakerHook([&heard](const pc::SpeakerEvent&) { ++heard; });
+    pc::keepSpeakerTimeline(false);
+    EXPECT_TRUE(pc::speakerTimeline().empty());
+    for (int i = 0; i < 100; ++i) {
+        pc::advanceClock(1);
+        pc::out(0x61, i % 2 ? 0x03 : 0x00);
+    }
+    EXPECT_TRUE(pc::speakerTimeline().empty());
+    EXPECT_EQ(heard, 100);
+    pc::boot(pc::Profile::Vga);
+    program(1193);
+    pc::out(0x61, 0x03);
+    EXPECT_EQ(pc::speakerTimeline().size(), 1u);
+}
+
 TEST_F(Timer, XtClassMachinesLatchPort61AndShowTheTimerAtPort62) {
     pc::boot(pc::Profile::CgaOnly);
     program(1193);
