@@ -283,6 +283,17 @@ void takeTypedKeys() {
     if (!pc::keyAvailable()) handOnTypedKey();
 }
 
+// The terminal hung up (its window was closed, the line dropped). The kernel
+// signals only the session's leader, which may catch it and go on waiting for
+// the program; the program ends as the hangup signal would end it, unless
+// that signal was ignored when it started (nohup): then the key wait fails.
+void endByHangup() {
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    if (gPendingSignal == 0 && now.sa_handler != SIG_IGN) gPendingSignal = SIGHUP;
+    actOnSignals();
+}
+
 void onIdle() {
     actOnSignals();
     watchHostKey();
@@ -306,7 +317,10 @@ bool terminalKey() {
             case Decoded::Key: pc::pushKey(code); return true;
             case Decoded::Dropped: break;
             case Decoded::Nothing:
-                if (termInputEnded()) return false;
+                if (termInputEnded()) {
+                    endByHangup();
+                    return false;
+                }
                 // The BIOS waits for a key with interrupts enabled: the
                 // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
                 pc::serviceInterrupts();

@@ -85,6 +85,15 @@ protected:
     // What the command said: the pane once it has ended, and its standard error.
     std::string out() { return pane() + readFile(dir + "/err.txt"); }
     std::string file(const std::string& n) const { return dir + "/" + n; }
+    // A run the user stopped, whose screens matched so far, fails on the stop
+    // alone: the steps it never reached and the final screen are not
+    // compared, and the program is not told it ran out of keys.
+    void expectOnlyTheStopReported() {
+        const std::string o = out();
+        EXPECT_NE(o.find(", 1 check failed\n"), std::string::npos) << o;
+        for (const char* noise : {"no key to read", "before reading this key", "final screen", "exit status"})
+            EXPECT_EQ(o.find(noise), std::string::npos) << noise << "\n" << o;
+    }
 
     std::string dir, sock;
 };
@@ -154,6 +163,7 @@ TEST_F(VantrelTmux, StepByStepAdvancesOnAKeyAndStopsOnEsc) {
     keys("Escape");
     EXPECT_EQ(status(), 1) << out();
     EXPECT_NE(out().find("stopped at step 3 by the user"), std::string::npos) << out();
+    expectOnlyTheStopReported();
 }
 
 TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
@@ -164,6 +174,7 @@ TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
     keys("C-c");
     EXPECT_EQ(status(), 1) << out();
     EXPECT_NE(out().find("stopped at step 2 by the user"), std::string::npos) << out();
+    expectOnlyTheStopReported();
 }
 
 // A terminal with a line to spare below the PC screen shows there how each
