@@ -583,6 +583,16 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         msg = stopText(s) + "\n";
     } else if (run.userStopped) {
         msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+        // The steps after the stop and the final part were never reached:
+        // their compares say nothing of the program.
+        const int reached = int(r->keysRead);
+        std::erase_if(r->findings, [&](const vantrel::Finding& f) {
+            const bool afterTheStop = f.step == -1 ? f.kind != vantrel::Finding::Profile &&
+                                                         f.kind != vantrel::Finding::Hooks
+                                                   : f.step > reached && f.kind == vantrel::Finding::Ending;
+            return afterTheStop;
+        });
+        r->finalFailed = false;
     } else if (r->actual && !r->actual->hasExit) {
         // The program went before the tool could end the run's record (a
         // crash, a kill from outside).
