@@ -173,6 +173,31 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
     }
 }
 
+// A program that cannot be started is a fault of the command line: said once,
+// status 2, nothing run and nothing written.
+TEST_F(Cli, ProgramThatCannotBeStartedIsSaidOnce) {
+    writeFile(file("s.vt"), session);
+    const std::string missing = file("no-such-program");
+    const struct {
+        std::vector<std::string> args;
+        std::string program, reason;
+    } cases[] = {
+        {{"play", file("s.vt"), "--"}, missing, "No such file or directory"},
+        {{"play", file("s.vt"), "--show", "--"}, dir, "Permission denied"},
+        {{"record", file("new.vt"), "--"}, missing, "No such file or directory"},
+        {{"shot", file("s.png"), "--"}, missing, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> a = c.args;
+        a.push_back(c.program);
+        Result r = vt(a);
+        EXPECT_EQ(r.status, 2) << a[0] << "\n" << r.err;
+        EXPECT_EQ(r.err, "vantrel: cannot run " + c.program + ": " + c.reason + "\n") << a[0];
+        EXPECT_EQ(r.out, "") << a[0];
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.vt"}));
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {

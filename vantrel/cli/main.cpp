@@ -208,9 +208,18 @@ bool follow(const Launch& l, Run* run) {
 // Starts the program with the tool's settings and waits for it.
 bool runProgram(const Launch& l, Run* run, std::string* err) {
     const pid_t launcher = getpid();
+    // The child says on this pipe why it could not run the program; a
+    // successful exec closes it unwritten.
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        *err = std::string("cannot start the program: ") + std::strerror(errno);
+        return false;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
+        close(execPipe[0]);
+        close(execPipe[1]);
         return false;
     }
     if (pid == 0) {
@@ -227,9 +236,26 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         for (const auto& a : l.program) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
-        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", vantrel::shown(args[0]).c_str(),
-                     std::strerror(errno));
+        const int e = errno;
+        ssize_t w = write(execPipe[1], &e, sizeof e);
+        (void)w;
         _exit(127);
+    }
+    close(execPipe[1]);
+    int execErr = 0;
+    ssize_t got;
+    while ((got = read(execPipe[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
+    if (got == ssize_t(sizeof execErr)) {
+        while (waitpid(pid, &run->wstatus, 0) < 0 && errno == EINTR) {
+        }
+        if (l.progressWrite && *l.progressWrite >= 0) {
+            close(*l.progressWrite);
+            *l.progressWrite = -1;
+        }
+        *err = "cannot run " + vantrel::shown(l.program[0]) + ": " + std::strerror(execErr);
+        return false;
     }
     if (l.progressWrite && *l.progressWrite >= 0) {
         close(*l.progressWrite);
@@ -683,7 +709,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
     int status;
     {
         SignalGuard guard;
-        if (!runSession(&s, &err)) return badScript(err);
+        if (!runSession(&s, &err)) return bad(err);
         if (hostRefused(s)) return kUsage;
         vantrel::Script actual;
         if (!readActual(s.actualText, &actual)) {
