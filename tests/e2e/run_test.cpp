@@ -505,6 +505,7 @@ TEST(Start, HeadlessPlayOfACrashingProgramNamesTheStepItReached) {
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
     e2e::writeFile(dir.file("f10.vt"), "key F10\n");
+    e2e::writeFile(dir.file("bad.vt"), "key F10\nkey Hyper+Q\n");
     const struct {
         std::map<std::string, std::string> env;
         int status;
@@ -519,6 +520,10 @@ TEST(Start, BadSettingsAndNoTerminal) {
         {{{"PC_PROFILE", "amiga"}}, 2, "PC_PROFILE"},
         {{{"PC_CLOCK", "sometimes"}}, 2, "PC_CLOCK"},
         {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "missing.vt"},
+        // The message names the setting whatever is wrong with its script.
+        {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "PC_KEYS: "},
+        {{{"PC_KEYS", dir.file("bad.vt")}, {"PC_TTY", "none"}}, 2, "PC_KEYS: "},
+        {{{"PC_TOOL", "keys:" + dir.file("bad.vt")}, {"PC_TTY", "none"}}, 2, "PC_TOOL: "},
         // A directory is no key script (reading it would give no key at all).
         {{{"PC_KEYS", dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
         {{{"PC_TOOL", "play:" + dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
