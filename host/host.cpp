@@ -233,8 +233,10 @@ void actOnSignals() {
 }
 
 // The host key: the program ends at once, with the terminal restored and
-// whatever it wrote kept.
-[[noreturn]] void endByHostKey() {
+// whatever it wrote kept; at a key wait, a recording ends with the program
+// waiting.
+[[noreturn]] void endByHostKey(bool atKeyWait = false) {
+    if (atKeyWait) vantrel::toolEndsAtAKeyWait();
     int st = hostFinish(kHostKeyStatus);
     st = checkStdout(st, true);
     _exit(st);
@@ -305,14 +307,14 @@ void onIdle() {
 // while waiting. False when the terminal has gone (the model then ends the
 // run with its message).
 bool terminalKey() {
-    if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey();
+    if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey(true);
     if (handOnTypedKey()) return true;
     for (;;) {
         actOnSignals();
         draw();
         uint16_t code = 0;
         const Decoded d = decodeKey(gReader, 50, &code);
-        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey();
+        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey(true);
         switch (d) {
             case Decoded::Key: pc::pushKey(code); return true;
             case Decoded::Dropped: break;

@@ -126,6 +126,23 @@ TEST_F(VantrelTmux, RecordsASessionWithItsProfileAndReplacesOnlyWhenForced) {
     EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
 }
 
+// The host key ends a recording as well as F10 does: the program was waiting
+// for a key, and the script says so, so it plays back.
+TEST_F(VantrelTmux, RecordingEndedByTheHostKeyPlaysBack) {
+    start("record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("a");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("C-] C-]");
+    ASSERT_EQ(status(), 0) << out();
+    EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
+    std::string script = readFile(file("s.vt"));
+    EXPECT_NE(script.find("\nexit waiting\n"), std::string::npos) << script;
+    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " +
+                            quote(KEYECHO_TESTMODE_BIN) + " test_mode 2>&1");
+    EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
+}
+
 // A recording ended by a signal to the command: the program ends, the
 // terminal comes back, and the old script stays as it was.
 TEST_F(VantrelTmux, RecordingEndedByASignalWritesNothing) {
