@@ -373,8 +373,8 @@ bool endStopped() {
 bool endWaiting(bool asExpected) {
     g.endedWaiting = true;
     progress(asExpected ? "done" : "out of keys");
-    if (!asExpected) return false;
-    // The run is complete: end the program as DOS would, status 0.
+    // The run is over either way (complete, or the script has no more keys,
+    // which its record says): end the program as DOS would, status 0.
     pc::Regs r;
     r.ax = 0x4C00;
     pc::softInt(0x21, r);
@@ -690,6 +690,10 @@ bool toolConsoleOutput(bool stdoutIsTty) {
     else
         g.consoleOut = stdoutIsTty;
     return g.consoleOut;
+}
+
+void toolEndsAtAKeyWait() {
+    if (g.installed && g.opts.mode == ToolOptions::Record) g.endedWaiting = true;
 }
 
 int finishTool(int exitStatus) {

@@ -316,6 +316,17 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     EXPECT_FALSE(exists);
 }
 
+// A program that waits for more keys than the script has is ended by the
+// tool: the report says so, and the program is not left to complain on
+// standard error that it has no key.
+TEST_F(Cli, ProgramWaitingForMoreKeysIsEndedQuietly) {
+    writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
+    Result r = play(file("s.vt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.out, "step 2: the program waits for a key but the script has only 1 step\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 // --update trusts only a run that did what the script says; from any other
 // it writes nothing and fails.
 TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
