@@ -380,7 +380,8 @@ void routeStdout() {
 }
 
 void fail(const std::string& msg, int status) {
-    std::fprintf(stderr, "%s: %s\n", progName(), msg.c_str());
+    // A setting's value may hold any byte: none reaches the terminal raw.
+    std::fprintf(stderr, "%s: %s\n", progName(), vantrel::shown(msg).c_str());
     std::fflush(stderr);
     _exit(status);
 }
