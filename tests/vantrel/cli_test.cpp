@@ -198,6 +198,25 @@ TEST_F(Cli, ProgramThatCannotBeStartedIsSaidOnce) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.vt"}));
 }
 
+// A shot's key script is the command's own argument: a bad one is said as
+// such, before the program runs.
+TEST_F(Cli, ShotRefusesAKeyScriptItCannotUse) {
+    writeFile(file("bad.vt"), "key a\nkey Hyper+Q\n");
+    const struct {
+        std::string keys, says;
+    } cases[] = {
+        {file("none.vt"), "^vantrel: --keys: .*none\\.vt: cannot read the script \\(No such file or directory\\)\n$"},
+        {file("bad.vt"), "^vantrel: --keys: .*bad\\.vt:2: unknown key name \"Hyper\\+Q\"( .*)?\n$"},
+        {dir, "^vantrel: --keys: .* is a directory, not a script\n$"},
+    };
+    for (const auto& c : cases) {
+        Result r = vt({"shot", file("s.png"), "--keys", c.keys, "--", KEYECHO_TESTMODE_BIN});
+        EXPECT_EQ(r.status, 2) << c.keys << "\n" << r.err;
+        EXPECT_TRUE(matches(r.err, c.says)) << r.err;
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"bad.vt"}));
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {

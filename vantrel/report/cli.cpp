@@ -353,6 +353,16 @@ int shotCommand(const std::vector<std::string>& a) {
     if (png.empty()) return shotUsage("no image file");
     if (program.empty()) return shotUsage("no program to run (put it after --)");
 
+    if (!keys.empty()) {
+        // Read here, so a script that cannot be used is said as the
+        // command's argument (a plain list of keys will do, as PC_KEYS takes).
+        Script ks;
+        std::string e;
+        if (!loadScript(keys, &ks, &e, true)) {
+            std::fprintf(stderr, "vantrel: --keys: %s\n", e.c_str());
+            return 2;
+        }
+    }
     // The keys: the script's, or none, so the shot is of the first key wait.
     std::string keyFile = keys, emptyKeys;
     if (keyFile.empty()) {
