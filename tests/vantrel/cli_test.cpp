@@ -494,6 +494,35 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
         EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
         EXPECT_TRUE(matches(said, "cannot write the report to standard output: Broken pipe")) << said;
     }
+    // No standard output at all (closed): the report has nowhere to go, and
+    // no file the command opens takes its place.
+    for (const char* cmd : {"play", "shot"}) {
+        SCOPED_TRACE(cmd);
+        char errT[] = "/tmp/vt_cli_closedXXXXXX";
+        int err = mkstemp(errT);
+        const std::string target = std::string(cmd) == "play" ? file("s.vt") : file("s.png");
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(err, 2);
+            close(1);
+            unsetenv("PC_PROFILE");
+            execl(VANTREL_BIN, VANTREL_BIN, cmd, target.c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string said = readFile(errT);
+        close(err);
+        unlink(errT);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
+        EXPECT_TRUE(matches(said, "cannot write the report to standard output: Bad file descriptor")) << said;
+    }
+    // A shot's line too.
+    r = run({VANTREL_BIN, "shot", file("s.png"), "--", KEYECHO_TESTMODE_BIN}, {}, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.err, "cannot write the report to standard output: No space left on device")) << r.err;
 }
 
 // A program that goes in the middle of a shown run (a crash) fails the play

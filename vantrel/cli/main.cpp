@@ -916,6 +916,15 @@ int main(int argc, char** argv) {
     // A reader that goes away (a closed pipe) is a failed write, reported
     // with a status; the program started gets the default back.
     signal(SIGPIPE, SIG_IGN);
+    // A standard descriptor that is closed stays unusable: /dev/null opened
+    // for reading holds its place, so no file the command opens later is
+    // taken for it, and a report written there fails as a write to a
+    // closed descriptor does.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int n = open("/dev/null", O_RDONLY);
+            if (n >= 0 && n != fd) close(n);
+        }
     try {
         return command(argc, argv);
     } catch (const std::bad_alloc&) {

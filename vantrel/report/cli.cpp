@@ -454,8 +454,17 @@ int shotCommand(const std::vector<std::string>& a) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;
     }
-    std::printf("SHOT %s: %dx%d screen, %dx%d pixels\n", png.c_str(), s.cols, s.rows, s.cols * o.cellWidth,
-                s.rows * height);
+    const std::string line = "SHOT " + printable(png) + ": " + std::to_string(s.cols) + "x" +
+                             std::to_string(s.rows) + " screen, " + std::to_string(s.cols * o.cellWidth) + "x" +
+                             std::to_string(s.rows * height) + " pixels\n";
+    errno = 0;
+    bool ok = std::fputs(line.c_str(), stdout) >= 0;
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "vantrel: cannot write the report to standard output: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return 1;
+    }
     return 0;
 }
 
