@@ -187,15 +187,41 @@ TEST_F(Cli, ProgramThatCannotBeStartedIsSaidOnce) {
         {{"record", file("new.vt"), "--"}, missing, "No such file or directory"},
         {{"shot", file("s.png"), "--"}, missing, "No such file or directory"},
     };
+    // A terminal of its own for the recording.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string tty = ptsname(master);
     for (const auto& c : cases) {
         std::vector<std::string> a = c.args;
         a.push_back(c.program);
-        Result r = vt(a);
+        Result r = vt(a, {{"PC_TTY", tty}});
         EXPECT_EQ(r.status, 2) << a[0] << "\n" << r.err;
         EXPECT_EQ(r.err, "vantrel: cannot run " + c.program + ": " + c.reason + "\n") << a[0];
         EXPECT_EQ(r.out, "") << a[0];
     }
+    close(master);
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.vt"}));
+}
+
+// A recording is made in a terminal: without one it is refused before the
+// program starts, and the message says what is missing.
+TEST_F(Cli, RecordWithoutATerminalIsRefused) {
+    const struct {
+        std::map<std::string, std::string> env;
+        const char* says;
+    } cases[] = {
+        {{}, "^vantrel: record needs a terminal: cannot open /dev/tty \\(No such device or address\\)\n$"},
+        {{{"PC_TTY", "None"}}, "^vantrel: record needs a terminal \\(PC_TTY is None\\)\n$"},
+        {{{"PC_TTY", file("no-tty")}}, "^vantrel: record needs a terminal: cannot open .*no-tty \\(No such file"},
+    };
+    for (const auto& c : cases) {
+        Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, c.env);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(matches(r.err, c.says)) << r.err;
+    }
+    EXPECT_TRUE(filesIn(dir).empty());
 }
 
 // A shot's key script is the command's own argument: a bad one is said as

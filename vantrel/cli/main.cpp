@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -514,7 +515,8 @@ std::string stopText(const Session& s) {
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
     std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
-    if (!(WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) == 127))
+    // 3: the PC host's own refusal (a terminal it cannot use), said by it.
+    if (!(WIFEXITED(r.wstatus) && (WEXITSTATUS(r.wstatus) == 127 || WEXITSTATUS(r.wstatus) == 3)))
         why += "; is it a program of the PC host (reads PC_TOOL)?";
     return why;
 }
@@ -538,6 +540,17 @@ int record(Session& s) {
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" +
                          std::strerror(errno) + ")");
+    // The session is the user's, in a terminal: without one (no controlling
+    // terminal, PC_TTY=none) it is said before the program starts.
+    const char* tty = std::getenv("PC_TTY");
+    const std::string dev = tty && *tty ? tty : "/dev/tty";
+    if (strcasecmp(dev.c_str(), "none") == 0)
+        return badScript("record needs a terminal (PC_TTY is " + vantrel::shown(dev) + ")");
+    const int ttyFd = open(dev.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ttyFd < 0)
+        return badScript("record needs a terminal: cannot open " + vantrel::shown(dev) + " (" +
+                         std::strerror(errno) + ")");
+    close(ttyFd);
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
