@@ -721,8 +721,13 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
         bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
         std::string left;
         for (const auto& f : filesIn(mnt)) left += f + " ";
+        // A file that was not there is still not there, and the message does
+        // not speak of an old one.
+        std::string newErr;
+        bool wroteNew = vantrel::writeFileWhole(mnt + "/new.vt", std::string(100000, 'n'), &newErr);
         say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" +
-            (readFile(path) == old ? "old" : "changed") + "|" + left);
+            (readFile(path) == old ? "old" : "changed") + "|" + left + "|" + (wroteNew ? "wrote" : "refused") +
+            "|" + newErr + "|" + std::to_string(filesIn(mnt).size()));
         _exit(0);
     }
     close(link[1]);
@@ -734,7 +739,8 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
     if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
     EXPECT_TRUE(matches(got,
                         "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as "
-                        "it was\\|old\\|s\\.vt $"))
+                        "it was\\|old\\|s\\.vt \\|refused\\|.*new\\.vt: cannot write it \\(No space left on "
+                        "device\\); nothing was written\\|1$"))
         << got;
 }
 

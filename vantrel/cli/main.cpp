@@ -569,8 +569,12 @@ int record(Session& s) {
         std::string why = s.run.stoppedBy        ? stopText(s)
                           : s.actualText.empty() ? noRecordText(s)
                                                  : "the program was ended (" + endText(s.run.wstatus) + ")";
-        std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(),
-                     name.c_str());
+        struct stat was {};
+        if (lstat(s.cmd.file.c_str(), &was) == 0)
+            std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(),
+                         name.c_str());
+        else
+            std::fprintf(stderr, "vantrel: %s; the recording was not written\n", why.c_str());
         if (s.run.stoppedBy) SignalGuard::reraise();
         return kFail;
     }
