@@ -253,6 +253,7 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
     writeFile(file("badkey.vt"), "vantrel script 1\nkey \x1b[31mred\n");
     writeFile(file("bom.vt"), "\xEF\xBB\xBFvantrel script 1\nkey a\n");
     writeFile(file("bomonly.vt"), "\xEF\xBB\xBF");
+    writeFile(file("binary.vt"), "vantrel script 1\n" + std::string(5000, '\x01'));
     mkdir(file("folder.vt").c_str(), 0755);
     // Sparse: larger than a script may be, without taking the disk.
     int fd = open(file("huge.vt").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -274,6 +275,8 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
         {file("badkey.vt"), 2, "badkey.vt:2: unknown key name \"\\\\x1B\\[31mred\""},
         {file("bom.vt"), 0, "bom.vt: 1 step, 0 screens"},
         {file("bomonly.vt"), 2, "bomonly.vt:1: not a script"},
+        // A long line is shown by its start.
+        {file("binary.vt"), 2, "binary.vt:2: unknown line \"(\\\\x01){40}…\" \\(expected step"},
     };
     for (const auto& c : cases) {
         Result r = vt({"check", c.path});
@@ -886,6 +889,11 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first"))
         << r.err;
+    // One that is there but broken is said as such, without the hint.
+    writeFile(file("s.actual.vt"), "vantrel script 1\nscreen 2x1\n");
+    r = vt({"review", file("s.vt")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.actual\\.vt:[0-9]+: [^(]*\n$")) << r.err;
 }
 
 // Memory that runs out is said as such, not taken for a bad script or a

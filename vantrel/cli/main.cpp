@@ -786,8 +786,11 @@ int review(const std::string& file) {
     std::string err;
     if (!vantrel::loadScript(file, &e, &err)) return badScript(err);
     const std::string actualPath = vantrel::actualPathFor(file);
-    if (!vantrel::loadScript(actualPath, &a, &err))
-        return badScript(err + " (play the script first: it is written when a play fails)");
+    if (!vantrel::loadScript(actualPath, &a, &err)) {
+        struct stat st {};
+        const bool there = lstat(actualPath.c_str(), &st) == 0;
+        return badScript(err + (there ? "" : " (play the script first: it is written when a play fails)"));
+    }
     // The steps to walk: those whose screens differ; the final screen last.
     std::vector<size_t> differing;
     for (size_t k = 0; k < e.steps.size() && k < a.steps.size(); ++k)
