@@ -143,6 +143,26 @@ TEST_F(VantrelTmux, RecordingEndedByTheHostKeyPlaysBack) {
     EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
 }
 
+// A program killed outright cannot put the terminal back; the command that
+// started it does: the modes it found are back (echo, line editing).
+TEST_F(VantrelTmux, ProgramKilledOutrightLeavesTheTerminalsModesAsTheyWere) {
+    sh(tmux() + " kill-server 2>/dev/null");
+    std::string cmd = "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; a=$(stty -g); " +
+                      quote(VANTREL_BIN) + " record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) +
+                      " test_mode 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; b=$(stty -g); "
+                      "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED >modes.txt; exec sleep 600";
+    sh(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    pid_t launcher = pid_t(std::atol(readFile(file("pid.txt")).c_str()));
+    ASSERT_GT(launcher, 0);
+    std::string child = sh("ps -o pid= --ppid " + std::to_string(launcher));
+    ASSERT_GT(std::atoi(child.c_str()), 0) << "no program under vantrel";
+    kill(pid_t(std::atoi(child.c_str())), SIGKILL);
+    EXPECT_EQ(status(), 1) << out();
+    EXPECT_TRUE(waitUntil([&] { return !readFile(file("modes.txt")).empty(); }, 5)) << out();
+    EXPECT_EQ(readFile(file("modes.txt")), "MODES-RESTORED\n");
+}
+
 // A recording ended by a signal to the command: the program ends, the
 // terminal comes back, and the old script stays as it was.
 TEST_F(VantrelTmux, RecordingEndedByASignalWritesNothing) {

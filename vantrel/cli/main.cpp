@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -206,9 +207,39 @@ bool follow(const Launch& l, Run* run) {
     }
 }
 
+// The terminal's modes as the program found them. A program of the PC host
+// puts them back on every way out it sees; killed outright (KILL) it cannot,
+// and the terminal would stay without echo or line editing: the launcher
+// puts them back then.
+class TerminalModes {
+public:
+    TerminalModes() {
+        fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd_ >= 0 && tcgetattr(fd_, &saved_) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~TerminalModes() {
+        if (fd_ >= 0) close(fd_);
+    }
+    TerminalModes(const TerminalModes&) = delete;
+    TerminalModes& operator=(const TerminalModes&) = delete;
+    // Only in the foreground: a command in the background never touches the
+    // terminal (it would be stopped for it).
+    void restoreAfter(int wstatus) const {
+        if (fd_ >= 0 && WIFSIGNALED(wstatus) && tcgetpgrp(fd_) == getpgrp()) tcsetattr(fd_, TCSADRAIN, &saved_);
+    }
+
+private:
+    int fd_ = -1;
+    termios saved_{};
+};
+
 // Starts the program with the tool's settings and waits for it.
 bool runProgram(const Launch& l, Run* run, std::string* err) {
     const pid_t launcher = getpid();
+    const TerminalModes modes;
     // The child says on this pipe why it could not run the program; a
     // successful exec closes it unwritten.
     int execPipe[2];
@@ -264,6 +295,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
     }
     if (!follow(l, run)) {
         endChild(pid, run);
+        modes.restoreAfter(run->wstatus);
         return true;
     }
     while (waitpid(pid, &run->wstatus, 0) < 0) {
@@ -274,6 +306,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
             break;
         }
     }
+    modes.restoreAfter(run->wstatus);
     return true;
 }
 
@@ -515,8 +548,9 @@ std::string stopText(const Session& s) {
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
     std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
-    // 3: the PC host's own refusal (a terminal it cannot use), said by it.
-    if (!(WIFEXITED(r.wstatus) && (WEXITSTATUS(r.wstatus) == 127 || WEXITSTATUS(r.wstatus) == 3)))
+    // 3: the PC host's own refusal (a terminal it cannot use), said by it;
+    // a signal ends any program.
+    if (WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) != 127 && WEXITSTATUS(r.wstatus) != 3)
         why += "; is it a program of the PC host (reads PC_TOOL)?";
     return why;
 }
