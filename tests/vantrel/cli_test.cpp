@@ -442,6 +442,15 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     EXPECT_TRUE(matches(
         r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$"))
         << r.err;
+    // So is a name that no recording can replace, even with --force.
+    mkdir(file("folder.vt").c_str(), 0755);
+    for (const std::string& target : {file("folder.vt"), std::string("/dev/null")}) {
+        r = vt({"record", "--force", target, "--", KEYECHO_TESTMODE_BIN, "test_mode"});
+        EXPECT_EQ(r.status, 2) << target;
+        EXPECT_TRUE(matches(r.err, "^vantrel: .*(folder\\.vt|/dev/null): is no regular file; a recording cannot "
+                                   "replace it\n$"))
+            << r.err;
+    }
 }
 
 // The profile is part of the script: a play on another machine is an error,

@@ -565,6 +565,9 @@ int record(Session& s) {
     struct stat st {};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
         return badScript(name + " exists: record --force replaces it (its notes and break lines are lost)");
+    // Nor can a folder or a device take it (a link counts as what it names).
+    if (stat(s.cmd.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return badScript(name + ": is no regular file; a recording cannot replace it");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
     const size_t slash = s.cmd.file.rfind('/');
