@@ -497,6 +497,12 @@ TEST_F(Cli, PlayWritesNoPrinterFileUnlessAsked) {
     r = vt({"play", file("s.vt"), "--printer", file("printer out.txt"), "--", KEYECHO_BIN});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(readFile(file("printer out.txt")), "doing breakpoint\r\ndoing breakpoint\r\n");
+    // A printer file that cannot be made is said before the run.
+    r = vt({"play", file("s.vt"), "--printer", file("no/such/p.txt"), "--", KEYECHO_BIN});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "^vantrel: --printer: cannot write into .*/no/such \\(No such file or directory\\)\n$"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {

@@ -560,6 +560,12 @@ bool hostRefused(const Session& s) {
            s.actualText.empty();
 }
 
+// The folder a file name lies in.
+std::string folderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 int record(Session& s) {
     const std::string name = vantrel::shown(s.cmd.file);
     struct stat st {};
@@ -570,10 +576,7 @@ int record(Session& s) {
         return badScript(name + ": is no regular file; a recording cannot replace it");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
-    const size_t slash = s.cmd.file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : s.cmd.file.substr(0, slash);
+    const std::string folder = folderOf(s.cmd.file);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" +
                          std::strerror(errno) + ")");
@@ -963,6 +966,14 @@ int command(int argc, char** argv) {
         Session s;
         s.cmd = cmd;
         return record(s);
+    }
+    // The printer file is opened by the program at its first byte: a folder
+    // that cannot take it is said now, not lost silently in the run.
+    if (!cmd.printerFile.empty()) {
+        const std::string folder = folderOf(cmd.printerFile);
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            return badScript("--printer: cannot write into " + vantrel::shown(folder) + " (" +
+                             std::strerror(errno) + ")");
     }
     return playAll(cmd);
 }
