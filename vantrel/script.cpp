@@ -352,7 +352,8 @@ private:
         pc::Profile p;
         if (!s_.steps.empty() || stepOpen() || inFinal_)
             return fail("\"profile\" belongs before the first step");
-        if (!pc::profileFromName(rest, &p)) return fail("unknown machine profile \"" + shownWord(rest) + "\"");
+        if (!pc::profileFromName(rest, &p))
+            return fail("unknown machine profile \"" + shownWord(rest) + "\"");
         s_.profile = pc::profileName(p);  // the name as the machine has it, whatever the case
         return true;
     }

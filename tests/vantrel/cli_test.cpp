@@ -214,7 +214,8 @@ TEST_F(Cli, RecordWithoutATerminalIsRefused) {
     } cases[] = {
         {{}, "^vantrel: record needs a terminal: cannot open /dev/tty \\(No such device or address\\)\n$"},
         {{{"PC_TTY", "None"}}, "^vantrel: record needs a terminal \\(PC_TTY is None\\)\n$"},
-        {{{"PC_TTY", file("no-tty")}}, "^vantrel: record needs a terminal: cannot open .*no-tty \\(No such file"},
+        {{{"PC_TTY", file("no-tty")}},
+         "^vantrel: record needs a terminal: cannot open .*no-tty \\(No such file"},
     };
     for (const auto& c : cases) {
         Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, c.env);
@@ -231,7 +232,8 @@ TEST_F(Cli, ShotRefusesAKeyScriptItCannotUse) {
     const struct {
         std::string keys, says;
     } cases[] = {
-        {file("none.vt"), "^vantrel: --keys: .*none\\.vt: cannot read the script \\(No such file or directory\\)\n$"},
+        {file("none.vt"),
+         "^vantrel: --keys: .*none\\.vt: cannot read the script \\(No such file or directory\\)\n$"},
         {file("bad.vt"), "^vantrel: --keys: .*bad\\.vt:2: unknown key name \"Hyper\\+Q\"( .*)?\n$"},
         {dir, "^vantrel: --keys: .* is a directory, not a script\n$"},
     };
@@ -371,7 +373,8 @@ TEST_F(Cli, ProgramWaitingForMoreKeysIsEndedQuietly) {
     writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
     Result r = play(file("s.vt"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(matches(r.out, "step 2: the program waits for a key but the script has only 1 step\n")) << r.out;
+    EXPECT_TRUE(matches(r.out, "step 2: the program waits for a key but the script has only 1 step\n"))
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -447,8 +450,9 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     for (const std::string& target : {file("folder.vt"), std::string("/dev/null")}) {
         r = vt({"record", "--force", target, "--", KEYECHO_TESTMODE_BIN, "test_mode"});
         EXPECT_EQ(r.status, 2) << target;
-        EXPECT_TRUE(matches(r.err, "^vantrel: .*(folder\\.vt|/dev/null): is no regular file; a recording cannot "
-                                   "replace it\n$"))
+        EXPECT_TRUE(matches(r.err,
+                            "^vantrel: .*(folder\\.vt|/dev/null): is no regular file; a recording cannot "
+                            "replace it\n$"))
             << r.err;
     }
 }
@@ -500,7 +504,8 @@ TEST_F(Cli, PlayWritesNoPrinterFileUnlessAsked) {
     // A printer file that cannot be made is said before the run.
     r = vt({"play", file("s.vt"), "--printer", file("no/such/p.txt"), "--", KEYECHO_BIN});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(matches(r.err, "^vantrel: --printer: cannot write into .*/no/such \\(No such file or directory\\)\n$"))
+    EXPECT_TRUE(matches(
+        r.err, "^vantrel: --printer: cannot write into .*/no/such \\(No such file or directory\\)\n$"))
         << r.err;
     EXPECT_EQ(r.out, "");
 }
@@ -566,7 +571,8 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
     // A shot's line too.
     r = run({VANTREL_BIN, "shot", file("s.png"), "--", KEYECHO_TESTMODE_BIN}, {}, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(matches(r.err, "cannot write the report to standard output: No space left on device")) << r.err;
+    EXPECT_TRUE(matches(r.err, "cannot write the report to standard output: No space left on device"))
+        << r.err;
 }
 
 // A program that goes in the middle of a shown run (a crash) fails the play
@@ -744,8 +750,8 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
         std::string newErr;
         bool wroteNew = vantrel::writeFileWhole(mnt + "/new.vt", std::string(100000, 'n'), &newErr);
         say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" +
-            (readFile(path) == old ? "old" : "changed") + "|" + left + "|" + (wroteNew ? "wrote" : "refused") +
-            "|" + newErr + "|" + std::to_string(filesIn(mnt).size()));
+            (readFile(path) == old ? "old" : "changed") + "|" + left + "|" +
+            (wroteNew ? "wrote" : "refused") + "|" + newErr + "|" + std::to_string(filesIn(mnt).size()));
         _exit(0);
     }
     close(link[1]);

@@ -147,7 +147,8 @@ TEST_F(VantrelTmux, RecordingEndedByTheHostKeyPlaysBack) {
 // started it does: the modes it found are back (echo, line editing).
 TEST_F(VantrelTmux, ProgramKilledOutrightLeavesTheTerminalsModesAsTheyWere) {
     sh(tmux() + " kill-server 2>/dev/null");
-    std::string cmd = "cd " + quote(dir) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; a=$(stty -g); " +
+    std::string cmd = "cd " + quote(dir) +
+                      " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; a=$(stty -g); " +
                       quote(VANTREL_BIN) + " record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) +
                       " test_mode 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; b=$(stty -g); "
                       "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED >modes.txt; exec sleep 600";

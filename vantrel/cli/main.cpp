@@ -228,7 +228,8 @@ public:
     // Only in the foreground: a command in the background never touches the
     // terminal (it would be stopped for it).
     void restoreAfter(int wstatus) const {
-        if (fd_ >= 0 && WIFSIGNALED(wstatus) && tcgetpgrp(fd_) == getpgrp()) tcsetattr(fd_, TCSADRAIN, &saved_);
+        if (fd_ >= 0 && WIFSIGNALED(wstatus) && tcgetpgrp(fd_) == getpgrp())
+            tcsetattr(fd_, TCSADRAIN, &saved_);
     }
 
 private:
@@ -670,9 +671,9 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         // their compares say nothing of the program.
         const int reached = int(r->keysRead);
         std::erase_if(r->findings, [&](const vantrel::Finding& f) {
-            const bool afterTheStop = f.step == -1 ? f.kind != vantrel::Finding::Profile &&
-                                                         f.kind != vantrel::Finding::Hooks
-                                                   : f.step > reached && f.kind == vantrel::Finding::Ending;
+            const bool afterTheStop =
+                f.step == -1 ? f.kind != vantrel::Finding::Profile && f.kind != vantrel::Finding::Hooks
+                             : f.step > reached && f.kind == vantrel::Finding::Ending;
             return afterTheStop;
         });
         r->finalFailed = false;

@@ -455,8 +455,8 @@ int shotCommand(const std::vector<std::string>& a) {
         return 1;
     }
     const std::string line = "SHOT " + printable(png) + ": " + std::to_string(s.cols) + "x" +
-                             std::to_string(s.rows) + " screen, " + std::to_string(s.cols * o.cellWidth) + "x" +
-                             std::to_string(s.rows * height) + " pixels\n";
+                             std::to_string(s.rows) + " screen, " + std::to_string(s.cols * o.cellWidth) +
+                             "x" + std::to_string(s.rows * height) + " pixels\n";
     errno = 0;
     bool ok = std::fputs(line.c_str(), stdout) >= 0;
     ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
