@@ -215,6 +215,22 @@ TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
     expectOnlyTheStopReported();
 }
 
+// Stopping a shown play of several scripts stops them all: the ones after
+// are not played, and the summary counts them.
+TEST_F(VantrelTmux, StopInAShownSuiteLeavesTheRestUnplayed) {
+    for (const char* n : {"s1.vt", "s2.vt"})
+        std::ofstream(file(n)) << "vantrel script 1\nkey a @0\nkey b @2000\nkey F10\n";
+    start("play s1.vt s2.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("Escape");
+    EXPECT_EQ(status(), 1) << out();
+    const std::string o = out();
+    EXPECT_NE(o.find("s1.vt: stopped at step 2 by the user"), std::string::npos) << o;
+    EXPECT_NE(o.find("FAIL s2.vt: not played: the run was stopped by the user"), std::string::npos) << o;
+    EXPECT_NE(o.find("0 passed, 2 failed"), std::string::npos) << o;
+    EXPECT_EQ(readFile(file("s2.actual.vt")), "");
+}
+
 // A terminal with a line to spare below the PC screen shows there how each
 // step's screen compares before its key is typed; one of just the screen's
 // height shows it over the screen's last row until the key.

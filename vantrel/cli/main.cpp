@@ -806,6 +806,8 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
         }
     }
     if (s.run.stoppedBy) SignalGuard::reraise();
+    // A suite plays no more scripts after one the user stopped.
+    if (s.run.userStopped && status == kFail) status = vantrel::kStoppedRunStatus;
     return status;
 }
 
@@ -914,6 +916,7 @@ int playAll(Command cmd) {
         r.file = scripts[0];
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
+        if (r.status == vantrel::kStoppedRunStatus) r.status = kFail;
         r.seconds = double(monoNs() - t0) / 1e9;
         r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);

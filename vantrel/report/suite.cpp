@@ -140,6 +140,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
 
     std::map<pid_t, Running> running;
     size_t next = 0, reported = 0;
+    bool stopped = false;  // the user stopped a run: no more are started
     std::fflush(stdout);
     std::fflush(stderr);
     struct sigaction sa {
@@ -167,7 +168,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
             std::raise(sig);
             ::_exit(128 + sig);
         }
-        while (next < files.size() && int(running.size()) < jobs && !gSuiteSignal) {
+        while (next < files.size() && int(running.size()) < jobs && !gSuiteSignal && !stopped) {
             size_t i = next++;
             results[i].file = files[i];
             if (work.empty()) {
@@ -245,6 +246,20 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
         for (const char* w : {"out", "fail", "actual"}) ::unlink(pathOf(i, w).c_str());
         if (WIFEXITED(ws)) {
             r.status = WEXITSTATUS(ws);
+            if (r.status == kStoppedRunStatus) {
+                r.status = 1;
+                stopped = true;
+                for (; next < files.size(); ++next) {
+                    SuiteResult& left = results[next];
+                    left.file = files[next];
+                    left.status = 1;
+                    left.output =
+                        "FAIL " + shown(files[next]) + ": not played: the run was stopped by the user\n";
+                    left.account.summary = left.output.substr(0, left.output.size() - 1);
+                    left.account.failures.push_back("not played: the run was stopped by the user");
+                    finished[next] = true;
+                }
+            }
         } else {
             r.status = 1;
             std::string why =
