@@ -1,6 +1,8 @@
 // The suite runner: one child process per script, a bounded number at once.
 #include "vantrel/report/suite.h"
 
+#include "vantrel/vantrel.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +90,20 @@ struct Running {
 volatile sig_atomic_t gSuiteSignal = 0;
 void onSuiteSignal(int sig) { gSuiteSignal = sig; }
 constexpr int kSuiteSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+// The user stopped a run: the scripts from `next` on are not played.
+void leaveUnplayed(const std::vector<std::string>& files, size_t* next, std::vector<SuiteResult>* results,
+                   std::vector<bool>* finished) {
+    for (; *next < files.size(); ++*next) {
+        SuiteResult& left = (*results)[*next];
+        left.file = files[*next];
+        left.status = 1;
+        left.output = "FAIL " + shown(files[*next]) + ": not played: the run was stopped by the user\n";
+        left.account.summary = left.output.substr(0, left.output.size() - 1);
+        left.account.failures.push_back("not played: the run was stopped by the user");
+        (*finished)[*next] = true;
+    }
+}
 
 }  // namespace
 
@@ -249,16 +265,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
             if (r.status == kStoppedRunStatus) {
                 r.status = 1;
                 stopped = true;
-                for (; next < files.size(); ++next) {
-                    SuiteResult& left = results[next];
-                    left.file = files[next];
-                    left.status = 1;
-                    left.output =
-                        "FAIL " + shown(files[next]) + ": not played: the run was stopped by the user\n";
-                    left.account.summary = left.output.substr(0, left.output.size() - 1);
-                    left.account.failures.push_back("not played: the run was stopped by the user");
-                    finished[next] = true;
-                }
+                leaveUnplayed(files, &next, &results, &finished);
             }
         } else {
             r.status = 1;
