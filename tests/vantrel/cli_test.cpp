@@ -468,10 +468,14 @@ TEST_F(Cli, PlayBootsTheScriptsProfile) {
         EXPECT_EQ(r.status, 0) << same << "\n" << r.out << r.err;
         EXPECT_TRUE(matches(r.out, "^PASS ")) << same << "\n" << r.out;
     }
-    // An unknown option is the program's host's to refuse.
+    // An unknown option or machine is the program's host's to refuse.
     Result bad = play(file("s.vt"), {}, {{"PC_PROFILE", "vga,frob"}});
     EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
     EXPECT_TRUE(matches(bad.err, "PC_PROFILE: unknown option \"frob\"")) << bad.err;
+    bad = play(file("s.vt"), {}, {{"PC_PROFILE", "amiga"}});
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_TRUE(matches(bad.err, "^[^\n]*PC_PROFILE: unknown machine profile \"amiga\" \\(expected vga, "))
+        << bad.err;
     Result r = play(file("s.vt"), {}, {{"PC_PROFILE", "mda"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.vt was recorded on the vga profile but PC_PROFILE is mda")) << r.err;

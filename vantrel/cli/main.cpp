@@ -636,9 +636,11 @@ bool playProfile(Session* s, std::string* err) {
     std::string have = env ? env : "";
     // PC_PROFILE is NAME[,OPTION...]: the machine is its first word, in any
     // case; the options of its BIOS go to the program as given.
+    // A name that is no machine is the program's host's to refuse, with the
+    // names it knows.
     pc::Profile a, b;
-    bool differs = !have.empty() && !(pc::profileFromName(have.substr(0, have.find(',')), &a) &&
-                                      pc::profileFromName(want, &b) && a == b);
+    bool differs = !have.empty() && pc::profileFromName(have.substr(0, have.find(',')), &a) &&
+                   !(pc::profileFromName(want, &b) && a == b);
     if (differs && !s->cmd.crossProfile) {
         *err = vantrel::shown(s->cmd.file) + " was recorded on the " + want + " profile but PC_PROFILE is " +
                vantrel::shown(have) + " (unset it, or play --cross-profile on purpose)";
