@@ -366,6 +366,15 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     EXPECT_FALSE(exists);
 }
 
+// A script recorded with the program's standard output redirected plays
+// with it going nowhere: the command's own standard output is the report.
+TEST_F(Cli, RedirectedOutputOfTheProgramStaysOutOfTheReport) {
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\noutput file\nkey a\nkey b\nkey F10\n");
+    Result r = play(file("s.vt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(matches(r.out, "^PASS [^\n]*s\\.vt: 3 steps, 3 keys read, 0 screens compared\n$")) << r.out;
+}
+
 // A program that waits for more keys than the script has is ended by the
 // tool: the report says so, and the program is not left to complain on
 // standard error that it has no key.

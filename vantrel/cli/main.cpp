@@ -154,6 +154,7 @@ struct Launch {
     int progressRead = -1;
     int* progressWrite = nullptr;  // closed here once the program has it
     int timeoutSec = 0;            // 0: no limit
+    bool outputNowhere = false;    // the program's standard output goes to /dev/null
 };
 
 void endChild(pid_t pid, Run* run) {
@@ -263,6 +264,13 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         if (getppid() != launcher) _exit(128 + SIGTERM);
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
         for (int fd : l.keep) fcntl(fd, F_SETFD, 0);
+        if (l.outputNowhere) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0 && null != 1) {
+                dup2(null, 1);
+                close(null);
+            }
+        }
         for (const auto& n : l.unset) unsetenv(n.c_str());
         for (const auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> args;
@@ -521,6 +529,10 @@ Launch launchOf(Session* s) {
     if (c.mode == "play") {
         l.env.push_back({"PC_SPEAKER", c.speaker});
         l.timeoutSec = c.timeoutSec;
+        // Recorded with its standard output redirected: what it writes there
+        // is not compared, and it would run into the report (or, shown, over
+        // the screen on the terminal).
+        l.outputNowhere = !s->expected.consoleOutput;
         if (c.show) {
             l.env.push_back({"PC_CLOCK", "real"});
         } else {
