@@ -201,7 +201,8 @@ void onContinue(int) { termNoteResumed(); }
 
 // Acts on a signal noted by its handler: what the program wrote to a
 // redirected standard output is flushed, the terminal restored and the
-// speaker's WAV file written before the process ends by that signal; a stop
+// speaker's WAV file and the screen dump written before the process ends by
+// that signal; a stop
 // leaves the terminal in its normal mode and takes the screen back when the
 // process continues.
 void actOnSignals() {
@@ -211,7 +212,8 @@ void actOnSignals() {
         gGraceArmed = 0;
         if (!gConsoleStdout) std::fflush(stdout);
         termClose();
-        speakerFinish();  // the speaker's file up to this moment
+        speakerFinish();      // the speaker's file up to this moment
+        toolDump(gSettings);  // and the screen as it stands
         if (gPrinterFile) std::fclose(gPrinterFile);
         gPrinterFile = nullptr;
         vantrel::toolFlushRecord();

@@ -399,10 +399,17 @@ TEST_P(Signals, OutputWrittenBeforeTheSignalIsKept) {
     o.outFile = dir.file("out.txt");
     o.signal = sig;
     o.signalAfter = 1.2;
-    e2e::Child c = e2e::runChild(
-        KEYECHO_BIN, {},
-        {{"PC_KEYS", dir.file("keys.vt")}, {"PC_TTY", "none"}, {"PC_PRINTER", dir.file("lpt1.txt")}}, o);
+    e2e::Child c = e2e::runChild(KEYECHO_BIN, {},
+                                 {{"PC_KEYS", dir.file("keys.vt")},
+                                  {"PC_TTY", "none"},
+                                  {"PC_PRINTER", dir.file("lpt1.txt")},
+                                  {"PC_DUMP", dir.file("screen.txt")}},
+                                 o);
     const std::string out = how == Stdout::File ? e2e::readFile(dir.file("out.txt")) : c.out;
+    // The screen dump is written too: the screen as the signal found it.
+    const std::string dump = e2e::readFile(dir.file("screen.txt"));
+    EXPECT_EQ(dump.rfind("screen 80x25\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("SAMPLE FOREGROUND PROGRAM"), std::string::npos) << dump;
     const std::string where = std::string(strsignal(sig)) + (how == Stdout::File ? " file" : " pipe");
     EXPECT_EQ(c.status, 128 + sig) << where << "\n" << c.err;
     EXPECT_GE(out.size(), std::string("abccount = 2\ncount = 3\n").size()) << where << ": " << out;
