@@ -616,11 +616,16 @@ void termDraw(const ScreenImage& s) {
             t.glyph = look.invisible ? U' ' : char32_t(glyphOf(s.chars[i]));
             t.known = true;
         }
-    if (small && LINES >= 1) putLine(LINES - 1, smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName));
+    // The test tool's line, while it shows one, says how to go on: it takes
+    // the notice's place.
+    if (small && LINES >= 1)
+        putLine(LINES - 1,
+                gToolLine.empty() ? smallNotice(COLS, LINES, s.cols, s.rows, gHostKeyName) : gToolLine);
     // The test tool's line (the compare of each step of a play shown step by
     // step): below the PC screen when the terminal has a line to spare; on a
     // terminal of just the screen's height over its last row, which is drawn
-    // again once the line is gone (the tool clears it at the next key).
+    // again once the line is gone (the tool clears it at the next key); on a
+    // smaller one in the notice's place (above).
     const int toolRow = small || gToolLine.empty() ? -1 : LINES > s.rows ? s.rows : LINES - 1;
     if (gToolLineRow >= s.rows && gToolLineRow != toolRow && gToolLineRow < LINES) putLine(gToolLineRow, "");
     if (toolRow >= 0) putLine(toolRow, gToolLine);

@@ -238,7 +238,7 @@ TEST_F(VantrelTmux, StepByStepShowsTheCompareOfEachStep) {
     std::string s = readFile(std::string(SCRIPTS_DIR) + "/keyecho_testmode_session.vt");
     s.replace(s.find(">|a ", s.find("\nstep 2\n")), 4, ">|A ");
     std::ofstream(file("s.vt")) << s;
-    for (int rows : {26, 25}) {
+    for (int rows : {26, 25, 20}) {
         SCOPED_TRACE(rows);
         unlink(file("status.txt").c_str());
         start("play s.vt --show --step -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode", rows);
