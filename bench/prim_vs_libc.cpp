@@ -39,12 +39,12 @@ Data& data() {
 // and a long text; and the texts StrIndex searches.
 struct Texts {
     std::string of[3];
-    std::string index[5];
+    std::string index[9];
     Texts() {
         const size_t n[] = {15, 79, 199};
         for (int i = 0; i < 3; ++i) of[i] = std::string(data().text, n[i]);
-        const size_t m[] = {8, 16, 40, 256, 4096};
-        for (int i = 0; i < 5; ++i) {
+        const size_t m[] = {8, 16, 40, 64, 80, 100, 120, 256, 4096};
+        for (int i = 0; i < 9; ++i) {
             index[i].resize(m[i]);
             for (size_t k = 0; k < m[i]; ++k) index[i][k] = char('a' + k % 23);  // never '%'
         }
