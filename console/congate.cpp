@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/gate.h"
+#include "pc/int_entry.h"
 #include "pc/pc.h"
 #include "toolkit/con.h"
 
@@ -26,18 +27,22 @@ int16_t ConInterrupt(int16_t n, const ConRegs* in, ConRegs* out) {
     r.ds = pc::kProgramDs;
     r.es = kProgramEs;
     if (n != 0) {
-        r.di = in->di;
-        r.ax = pc::word(uint8_t(in->ah), uint8_t(in->al));
-        r.bx = pc::word(uint8_t(in->bh), uint8_t(in->bl));
-        r.cx = pc::word(uint8_t(in->ch), uint8_t(in->cl));
-        r.dx = pc::word(uint8_t(in->dh), uint8_t(in->dl));
-        if (in->es != 0) r.es = in->es;
-        r.si = in->si;
-        if (in->ds != 0) r.ds = in->ds;
+        // Each slot read by itself (pc::gate::word): the caller has just
+        // filled them one by one.
+        using pc::gate::word;
+        r.di = word(in->di);
+        r.ax = pc::word(uint8_t(word(in->ah)), uint8_t(word(in->al)));
+        r.bx = pc::word(uint8_t(word(in->bh)), uint8_t(word(in->bl)));
+        r.cx = pc::word(uint8_t(word(in->ch)), uint8_t(word(in->cl)));
+        r.dx = pc::word(uint8_t(word(in->dh)), uint8_t(word(in->dl)));
+        const uint16_t es = word(in->es), ds = word(in->ds);
+        if (es != 0) r.es = es;
+        r.si = word(in->si);
+        if (ds != 0) r.ds = ds;
 
         const uint16_t savedSp = r.sp;
         r.flags = pc::gate::pushedFlags();  // CF clear
-        pc::softInt(number, r);
+        pc::detail::softIntGate(number, r);
         // The stack pointer comes back from the saved copy, with interrupts
         // off for that moment, so words a handler left on the stack do no harm.
         pc::setInterruptsEnabled(false);

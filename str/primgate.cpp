@@ -4,6 +4,7 @@
 #include "toolkit/prim.h"
 
 #include "pc/gate.h"
+#include "pc/int_entry.h"
 #include "pc/pc.h"
 
 namespace {
@@ -63,7 +64,7 @@ int16_t SyIntCall(int16_t number, SyIntRegs* regs) {
     pc::Regs r;
     pc::gate::load(r, *regs);
     r.flags = pc::gate::pushedFlags();
-    pc::softInt(uint8_t(number), r);
+    pc::detail::softIntGate(uint8_t(number), r);
     pc::gate::store(*regs, r);
     return (r.flags & pc::kCF) ? int16_t(-1) : int16_t(0);
 }

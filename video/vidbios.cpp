@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pc/gate.h"
+#include "pc/int_entry.h"
 #include "pc/pc.h"
 
 uint16_t VidBiosEs = 0;
@@ -21,7 +22,7 @@ int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_
     if (n < 0x10 || n > 0x1C) return -1;
     r.ds = pc::kProgramDs;
     r.flags = pc::gate::pushedFlags();
-    pc::softInt(uint8_t(n), r);
+    pc::detail::softIntGate(uint8_t(n), r);
     VidBiosBp = r.bp;
     VidBiosEs = r.es;
     *ax = r.ax;

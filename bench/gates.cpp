@@ -1,0 +1,221 @@
+// What a program pays for an interrupt through the toolkit's gates: each gate
+// against the same call made the general way, through pc::softInt, with the
+// registers loaded and given back as the gate does it (side by side,
+// bench/ratio.h). The calls are the ones programs make in loops: a keyboard
+// poll with no key waiting (int 16h 01h), the DOS version (int 21h 30h), the
+// video mode (int 10h 0Fh), and the console's cell write, cursor read and
+// cursor move (int 10h 09h with CX = 1, 03h, 02h). Goal: a clear gain
+// (at most 0.7 of the general way's time).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "pc/gate.h"
+#include "pc/pc.h"
+#include "ratio.h"
+#include "toolkit/con.h"
+#include "toolkit/prim.h"
+#include "toolkit/vidbios.h"
+
+namespace {
+
+constexpr double kGoal = 0.7;
+
+void bootOnce() {
+    static const bool booted = [] {
+        pc::useVirtualClock(pc::DateTime{2024, 1, 1, 0, 0, 0, 0});
+        pc::boot(pc::Profile::Vga);
+        return true;
+    }();
+    (void)booted;
+}
+
+// The general way, as each gate made its calls before it had a way in of its
+// own: the register block into a Regs, the flags an interrupt pushes, then
+// pc::softInt.
+[[gnu::noinline]] int16_t generalSyIntCall(int16_t number, SyIntRegs* regs) {
+    pc::Regs r;
+    pc::gate::load(r, *regs);
+    r.flags = pc::gate::pushedFlags();
+    pc::softInt(uint8_t(number), r);
+    pc::gate::store(*regs, r);
+    return (r.flags & pc::kCF) ? int16_t(-1) : int16_t(0);
+}
+
+[[gnu::noinline]] int16_t generalVidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx,
+                           uint16_t* flags) {
+    pc::Regs r;
+    r.ax = *ax;
+    r.bx = *bx;
+    r.cx = *cx;
+    r.dx = *dx;
+    r.es = VidBiosEs;
+    r.bp = VidBiosBp;
+    if (n < 0x10 || n > 0x1C) return -1;
+    r.ds = pc::kProgramDs;
+    r.flags = pc::gate::pushedFlags();
+    pc::softInt(uint8_t(n), r);
+    VidBiosBp = r.bp;
+    VidBiosEs = r.es;
+    *ax = r.ax;
+    *bx = r.bx;
+    *cx = r.cx;
+    *dx = r.dx;
+    *flags = r.flags;
+    return 0;
+}
+
+[[gnu::noinline]] int16_t generalConInterrupt(int16_t n, const ConRegs* in, ConRegs* out) {
+    int16_t result = 0;
+    pc::Regs r;
+    r.ds = pc::kProgramDs;
+    r.es = pc::kProgramDs;
+    r.di = in->di;
+    r.ax = pc::word(uint8_t(in->ah), uint8_t(in->al));
+    r.bx = pc::word(uint8_t(in->bh), uint8_t(in->bl));
+    r.cx = pc::word(uint8_t(in->ch), uint8_t(in->cl));
+    r.dx = pc::word(uint8_t(in->dh), uint8_t(in->dl));
+    if (in->es != 0) r.es = in->es;
+    r.si = in->si;
+    if (in->ds != 0) r.ds = in->ds;
+    const uint16_t savedSp = r.sp;
+    r.flags = pc::gate::pushedFlags();
+    pc::softInt(uint8_t(n), r);
+    pc::setInterruptsEnabled(false);
+    r.sp = savedSp;
+    pc::setInterruptsEnabled(true);
+    if (r.flags & pc::kCF) result = r.ax ? int16_t(r.ax) : int16_t(99);
+    std::memset(out, 0, sizeof *out);
+    out->ds = pc::kProgramDs;
+    out->es = r.es;
+    out->si = r.si;
+    out->di = r.di;
+    out->ah = pc::hi(r.ax);
+    out->al = pc::lo(r.ax);
+    out->bh = pc::hi(r.bx);
+    out->bl = pc::lo(r.bx);
+    out->ch = pc::hi(r.cx);
+    out->cl = pc::lo(r.cx);
+    out->dh = pc::hi(r.dx);
+    out->dl = pc::lo(r.dx);
+    return result;
+}
+
+// One SyIntCall pair: the same block before each call on both sides; the
+// check compares the blocks and results the two give back.
+void syIntPair(const char* name, int16_t n, SyIntRegs in) {
+    kebench::pair(
+        std::string("SyIntCall/softInt:") + name,
+        [n, in] {
+            SyIntRegs r = in;
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(SyIntCall(n, &r));
+            benchmark::DoNotOptimize(r);
+        },
+        [n, in] {
+            SyIntRegs r = in;
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(generalSyIntCall(n, &r));
+            benchmark::DoNotOptimize(r);
+        },
+        kGoal,
+        [n, in] {
+            bootOnce();
+            SyIntRegs a = in, b = in;
+            const int16_t ra = SyIntCall(n, &a), rb = generalSyIntCall(n, &b);
+            return ra == rb && std::memcmp(&a, &b, sizeof a) == 0;
+        });
+}
+
+// VidBiosCall's four words and flags in one block: DoNotOptimize keeps a
+// block of more than 8 bytes in memory (with a single word GCC 12 drops the
+// stores before the call).
+struct VidWords {
+    uint16_t ax, bx, cx, dx, flags;
+};
+
+int16_t vidCall(bool gate, VidWords& w) {
+    return gate ? VidBiosCall(0x10, &w.ax, &w.bx, &w.cx, &w.dx, &w.flags)
+                : generalVidBiosCall(0x10, &w.ax, &w.bx, &w.cx, &w.dx, &w.flags);
+}
+
+void vidBiosPair(const char* name, uint16_t ax) {
+    kebench::pair(
+        std::string("VidBiosCall/softInt:") + name,
+        [ax] {
+            VidWords w{ax, 0, 0, 0, 0};
+            benchmark::DoNotOptimize(w);
+            benchmark::DoNotOptimize(VidBiosCall(0x10, &w.ax, &w.bx, &w.cx, &w.dx, &w.flags));
+            benchmark::DoNotOptimize(w);
+        },
+        [ax] {
+            VidWords w{ax, 0, 0, 0, 0};
+            benchmark::DoNotOptimize(w);
+            benchmark::DoNotOptimize(generalVidBiosCall(0x10, &w.ax, &w.bx, &w.cx, &w.dx, &w.flags));
+            benchmark::DoNotOptimize(w);
+        },
+        kGoal,
+        [ax] {
+            bootOnce();
+            VidWords a{ax, 0, 0, 0, 0}, b{ax, 0, 0, 0, 0};
+            const int16_t ra = vidCall(true, a), rb = vidCall(false, b);
+            return ra == rb && std::memcmp(&a, &b, sizeof a) == 0;
+        });
+}
+
+void conPair(const char* name, ConRegs in) {
+    kebench::pair(
+        std::string("ConInterrupt/softInt:") + name,
+        [in] {
+            ConRegs r = in;
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(ConInterrupt(0x10, &r, &r));
+            benchmark::DoNotOptimize(r);
+        },
+        [in] {
+            ConRegs r = in;
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(generalConInterrupt(0x10, &r, &r));
+            benchmark::DoNotOptimize(r);
+        },
+        kGoal,
+        [in] {
+            bootOnce();
+            ConRegs a = in, b = in;
+            const int16_t ra = ConInterrupt(0x10, &a, &a), rb = generalConInterrupt(0x10, &b, &b);
+            return ra == rb && std::memcmp(&a, &b, sizeof a) == 0;
+        });
+}
+
+void registerPairs() {
+    syIntPair("16h01h", 0x16, SyIntRegs{0x0100, 0, 0, 0, 0, 0, 0, 0, 0});
+    syIntPair("21h30h", 0x21, SyIntRegs{0x3000, 0, 0, 0, 0, 0, 0, 0, 0});
+    syIntPair("10h0Fh", 0x10, SyIntRegs{0x0F00, 0, 0, 0, 0, 0, 0, 0, 0});
+    vidBiosPair("10h0Fh", 0x0F00);
+    vidBiosPair("10h03h", 0x0300);
+    ConRegs cell{};
+    cell.ah = 0x09;
+    cell.al = 'x';
+    cell.bl = 0x07;
+    cell.cl = 1;
+    conPair("10h09h", cell);
+    ConRegs get{};
+    get.ah = 0x03;
+    conPair("10h03h", get);
+    ConRegs set{};
+    set.ah = 0x02;
+    set.dh = 5;
+    set.dl = 7;
+    conPair("10h02h", set);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bootOnce();
+    registerPairs();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
