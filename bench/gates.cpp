@@ -5,7 +5,10 @@
 // poll with no key waiting (int 16h 01h), the DOS version (int 21h 30h), the
 // video mode (int 10h 0Fh), and the console's cell write, cursor read and
 // cursor move (int 10h 09h with CX = 1, 03h, 02h). Goal: a clear gain
-// (at most 0.7 of the general way's time).
+// (at most 0.7 of the general way's time). Beside them the string module's
+// moves and fills in real-mode memory against the byte-at-a-time loop
+// through pc::poke and pc::peek they were: a screen line of 80 cells
+// (160 bytes) into video memory and back.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -187,6 +190,59 @@ void conPair(const char* name, ConRegs in) {
         });
 }
 
+// The moves and fills as they were: a byte at a time, the offset wrapping
+// in its segment.
+[[gnu::noinline]] void pokeMoveTo(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) pc::poke(seg, uint16_t(off + i), src[i]);
+}
+[[gnu::noinline]] void peekMoveFrom(uint8_t* dst, uint16_t seg, uint16_t off, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) dst[i] = pc::peek(seg, uint16_t(off + i));
+}
+[[gnu::noinline]] void pokeFillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) {
+        pc::poke(seg, uint16_t(off + 2 * i), uint8_t(value));
+        pc::poke(seg, uint16_t(off + 2 * i + 1), uint8_t(value >> 8));
+    }
+}
+
+void segPairs() {
+    static uint8_t line[160], back[160];
+    for (int i = 0; i < 160; ++i) line[i] = uint8_t(i & 1 ? 0x1E : 'a' + i / 2 % 26);
+    kebench::pair(
+        "StrMoveToSeg/poke:160",
+        [] {
+            StrMoveToSeg(0xB800, 160 * 5, line, 160);
+            benchmark::ClobberMemory();
+        },
+        [] {
+            pokeMoveTo(0xB800, 160 * 5, line, 160);
+            benchmark::ClobberMemory();
+        },
+        kGoal);
+    kebench::pair(
+        "StrMoveFromSeg/peek:160",
+        [] {
+            StrMoveFromSeg(back, 0xB800, 160 * 5, 160);
+            benchmark::ClobberMemory();
+        },
+        [] {
+            peekMoveFrom(back, 0xB800, 160 * 5, 160);
+            benchmark::ClobberMemory();
+        },
+        kGoal);
+    kebench::pair(
+        "StrFillWordsSeg/poke:80",
+        [] {
+            StrFillWordsSeg(0xB800, 160 * 6, 0x1E20, 80);
+            benchmark::ClobberMemory();
+        },
+        [] {
+            pokeFillWords(0xB800, 160 * 6, 0x1E20, 80);
+            benchmark::ClobberMemory();
+        },
+        kGoal);
+}
+
 void registerPairs() {
     syIntPair("16h01h", 0x16, SyIntRegs{0x0100, 0, 0, 0, 0, 0, 0, 0, 0});
     syIntPair("21h30h", 0x21, SyIntRegs{0x3000, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -207,6 +263,7 @@ void registerPairs() {
     set.dh = 5;
     set.dl = 7;
     conPair("10h02h", set);
+    segPairs();
 }
 
 }  // namespace
