@@ -20,6 +20,12 @@ inline uint16_t pushedFlags() { return uint16_t(0x0002 | (interruptsEnabled() ? 
 // than the rest of a fast call.
 inline uint16_t word(const uint16_t& w) { return *static_cast<const volatile uint16_t*>(&w); }
 
+// AX..DX of a call, for the quick video calls a gate makes in place
+// (pc::detail::route).
+struct Words {
+    uint16_t ax, bx, cx, dx;
+};
+
 // The registers a block names, copied into r: AX..DX always, SI, DI, BP, DS
 // and ES when the block has them.
 template <typename Block>

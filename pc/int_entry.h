@@ -138,6 +138,37 @@ void runObject(Regs& r, Handler* h);    // a handler that is not a plain functio
     return enterCached(r);
 }
 
+// For a gate that keeps its registers in variables, softIntGate in two
+// steps, so that a quick call (quick::call) needs no register block: route
+// makes INT n in place when its vector leads to the BIOS's video service and
+// the call is one of the quick ones (kDone: its answer is in w's words, a
+// block with ax, bx, cx and dx that held the call's registers before; the
+// caller's other registers are as they were and the flags what the IRET
+// gives back, iretFlags of those pushed). Otherwise nothing is done yet and
+// the route says which way softIntGate would go on; the caller loads its
+// registers and takes it with enterBy, with nothing else between.
+enum class Way : uint8_t { kDone, kCached, kVector, kLong };
+struct Route {
+    Way way;
+    uint32_t vec;  // kVector: the vector's value
+};
+template <typename W>
+[[gnu::always_inline]] inline Route route(uint8_t n, W& w) {
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return {Way::kLong, 0};
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec) [[unlikely]]
+        return {Way::kVector, v};
+    if (gLast.video && quick::call(w, quick::In{w.ax, w.bx, w.cx, w.dx})) return {Way::kDone, 0};
+    return {Way::kCached, 0};
+}
+[[gnu::always_inline]] inline bool enterBy(Route to, uint8_t n, Regs& r) {
+    if (to.way == Way::kCached) [[likely]]
+        return enterCached(r);
+    if (to.way == Way::kVector) return enterVector(to.vec, r);
+    return softIntLong(n, r);
+}
+
 // For a gate that keeps its registers in variables: INT n made in place, as
 // softInt would make it, when the vector leads to the BIOS's video service
 // and the call is one of its quick calls that give nothing back but the

@@ -129,6 +129,10 @@ void StrFillWordsSeg(uint16_t seg, uint16_t off, uint16_t value, uint16_t n) {
 // ---------------------------------------------------- interrupts, ports
 
 int16_t SyIntCall(int16_t number, SyIntRegs* regs) {
+    // Programs call this for DOS and the keyboard more than for video (the
+    // screen writer and the video layer have gates of their own): the whole
+    // block goes in at once, and a quick video call is made on it in place
+    // all the same (softIntGate).
     pc::Regs r;
     pc::gate::load(r, *regs);
     r.flags = pc::gate::pushedFlags();

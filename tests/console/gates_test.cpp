@@ -268,6 +268,97 @@ TEST_P(Gates, AToolHookingAVectorBetweenTwoCallsSeesTheSecond) {
     }
 }
 
+// The video service's calls that the gates make in place give what the
+// general way gives: the same AX..DX and flags as pc::softInt, every other
+// register as it went in, the same screen, data area and hardware cursor,
+// the interrupt flag as the general way leaves it (ConInterrupt turns it on
+// after every call); and the calls they do not cover (a count other than 1,
+// a page that has no cursor) the same as well.
+TEST_P(Gates, VideoCallsMadeInPlaceGiveWhatTheGeneralWayGives) {
+    const Gate& g = GetParam();
+    struct Call {
+        const char* what;
+        uint16_t ax, bx, cx, dx;
+    };
+    const Call calls[] = {
+        {"02h cursor", 0x0200, 0x0000, 0x7777, 0x0C28},
+        {"02h cursor of page 1", 0x0200, 0x0100, 0, 0x0305},
+        {"02h page 9 has none", 0x0200, 0x0900, 0, 0x0101},
+        {"03h cursor", 0x0300, 0x0000, 0x1111, 0x2222},
+        {"08h cell", 0x0800, 0x0000, 0, 0},
+        {"09h cell", 0x0941, 0x001E, 1, 0x3333},
+        {"0Ah character", 0x0A42, 0x0000, 1, 0},
+        {"0Fh mode", 0x0F00, 0x1234, 0, 0},
+        {"09h three cells", 0x0943, 0x0007, 3, 0},
+        {"0Eh teletype", 0x0E44, 0x0007, 0, 0},
+    };
+    auto machine = [] {
+        std::string s;
+        for (uint16_t i = 0; i < 4000; ++i) s += char(pc::peek(0xB800, i));
+        for (uint16_t i = 0x40; i < 0x70; ++i) s += char(pc::peek(0x40, i));
+        for (uint8_t reg : {0x0E, 0x0F}) {
+            pc::out(0x3D4, reg);
+            s += char(pc::in(0x3D5));
+        }
+        return s;
+    };
+    for (const bool ifOn : {true, false})
+    for (const Call& c : calls) {
+        SCOPED_TRACE(std::string(g.name) + " " + c.what + (ifOn ? "" : ", interrupts off"));
+        auto arrange = [ifOn] {
+            pc::boot(pc::Profile::Vga);
+            VidBiosResetState();
+            pc::Regs r;
+            r.ax = 0x0200;
+            r.dx = 0x0507;
+            pc::softInt(0x10, r);
+            r = pc::Regs{};
+            r.ax = 0x095A;
+            r.bx = 0x0071;
+            r.cx = 1;
+            pc::softInt(0x10, r);
+            pc::setInterruptsEnabled(ifOn);
+        };
+        arrange();
+        pc::Regs want;
+        want.ax = c.ax;
+        want.bx = c.bx;
+        want.cx = c.cx;
+        want.dx = c.dx;
+        want.flags = ifOn ? 0x0202 : 0x0002;
+        pc::softInt(0x10, want);
+        const bool wantIf = pc::interruptsEnabled() || g.call == viaConInterrupt;
+        const std::string wantMachine = machine();
+
+        arrange();
+        const Block in{c.ax, c.bx, c.cx, c.dx, 0x5151, 0xD1D1, 0xB9B9, 0xD5D5, 0xE5E5};
+        const Back b = g.call(0x10, in);
+        EXPECT_EQ(b.r.ax, want.ax);
+        EXPECT_EQ(b.r.bx, want.bx);
+        EXPECT_EQ(b.r.cx, want.cx);
+        EXPECT_EQ(b.r.dx, want.dx);
+        EXPECT_FALSE(b.carry);
+        if (g.flagsOut) {
+            EXPECT_EQ(b.flags, want.flags);
+        }
+        if (g.siDi) {
+            EXPECT_EQ(b.r.si, in.si);
+            EXPECT_EQ(b.r.di, in.di);
+        }
+        if (g.bp) {
+            EXPECT_EQ(b.r.bp, in.bp);
+        }
+        if (g.esOut) {
+            EXPECT_EQ(b.r.es, in.es);
+        }
+        if (g.dsOut == Gate::kHandlersDs) {
+            EXPECT_EQ(b.r.ds, in.ds);
+        }
+        EXPECT_EQ(pc::interruptsEnabled(), wantIf);
+        EXPECT_EQ(machine(), wantMachine);
+    }
+}
+
 // Timer ticks that fell due before a call are taken before its handler runs,
 // the BIOS's in-place video calls included.
 TEST_P(Gates, TicksDueAreTakenBeforeTheCall) {
