@@ -405,6 +405,7 @@ TEST_F(StrPrimMachine, SegmentMovesAndFillsAtWrapsAndMemoryEdgesAsByteByByte) {
         {"into the data area", 0x0000, 0x03F0, 32},
         {"the data area's cursor fields", 0x0040, 0x0048, 16},
         {"one block", 0x2000, 0x0010, 300},
+        {"a block end at an odd byte", 0x2000, 0x03FF, 10},
     };
     enum Op { kMoveTo, kFill, kFillWords, kOps };
     // What op leaves at the case's bytes, the written-block flags and the
