@@ -6,10 +6,9 @@
 // video mode (int 10h 0Fh), and the console's cell write, cursor read and
 // cursor move (int 10h 09h with CX = 1, 03h, 02h). Goal: a clear gain
 // (at most 0.8 of the general way's time; where the handler's own work is
-// most of a call, as in the keyboard poll, the entry saved is a smaller part). Beside them the string module's
-// moves and fills in real-mode memory against the byte-at-a-time loop
-// through pc::poke and pc::peek they were: a screen line of 80 cells
-// (160 bytes) into video memory and back.
+// most of a call, as in the keyboard poll, the entry saved is a smaller part). Beside them the string
+// module's moves and fills in real-mode memory against the byte-at-a-time loop through pc::poke and pc::peek
+// they were: a screen line of 80 cells (160 bytes) into video memory and back.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,8 +45,8 @@ void bootOnce() {
     return (r.flags & pc::kCF) ? int16_t(-1) : int16_t(0);
 }
 
-[[gnu::noinline]] int16_t generalVidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx,
-                           uint16_t* flags) {
+[[gnu::noinline]] int16_t generalVidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx,
+                                             uint16_t* dx, uint16_t* flags) {
     pc::Regs r;
     r.ax = *ax;
     r.bx = *bx;

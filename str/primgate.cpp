@@ -118,12 +118,13 @@ void StrFillWordsSeg(uint16_t seg, uint16_t off, uint16_t value, uint16_t n) {
         if (plainStore(lin)) {
             uint8_t* m = pc::detail::gMemory.data() + lin;
             uint32_t k = 0;
-            if (i & 1) m[k++] = bytes[1];                            // a run that starts mid-word
+            if (i & 1) m[k++] = bytes[1];                              // a run that starts mid-word
             for (; k + 1 < run; k += 2) std::memcpy(m + k, bytes, 2);  // whole words
             if (k < run) m[k] = bytes[0];
             pc::detail::gDirty[lin >> pc::detail::kMemBlockShift] = 1;
         } else {
-            for (uint32_t k = 0; k < run; ++k) pc::poke(segByte(seg, off, uint16_t(i + k)), bytes[(i + k) & 1]);
+            for (uint32_t k = 0; k < run; ++k)
+                pc::poke(segByte(seg, off, uint16_t(i + k)), bytes[(i + k) & 1]);
         }
         i += run;
     }

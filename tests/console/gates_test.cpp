@@ -36,12 +36,12 @@ struct Back {
 struct Gate {
     const char* name;
     Back (*call)(uint8_t n, const Block& in);
-    bool siDi;         // SI and DI both ways
-    bool bp;           // BP both ways
-    bool esIn, esOut;  // ES in (a 0 slot: the program's), ES out
-    bool dsIn;         // DS in as the block has it (else the program's)
+    bool siDi;                                       // SI and DI both ways
+    bool bp;                                         // BP both ways
+    bool esIn, esOut;                                // ES in (a 0 slot: the program's), ES out
+    bool dsIn;                                       // DS in as the block has it (else the program's)
     enum { kNoDs, kHandlersDs, kProgramsDs } dsOut;  // DS out: none, as left, the caller's
-    bool flagsOut;     // the whole flags word out
+    bool flagsOut;                                   // the whole flags word out
 };
 
 Back viaSyIntCall(uint8_t n, const Block& in) {
@@ -121,7 +121,9 @@ protected:
         pc::setInterruptsEnabled(true);
     }
     void TearDown() override { VidBiosResetState(); }
-    static uint32_t ticks() { return uint32_t(pc::peekw(0x40, 0x6C) | uint32_t(pc::peekw(0x40, 0x6E)) << 16); }
+    static uint32_t ticks() {
+        return uint32_t(pc::peekw(0x40, 0x6C) | uint32_t(pc::peekw(0x40, 0x6E)) << 16);
+    }
 };
 
 // The handler starts as INT starts it: the block's registers, the flags the
@@ -135,10 +137,10 @@ TEST_P(Gates, TheHandlerStartsAsAnInterruptStartsAndItsRegistersComeBackExactly)
         uint16_t axLeft;
     };
     const Case cases[] = {
-        {0x0002, 0xA1A1},                                    // nothing set
+        {0x0002, 0xA1A1},                                       // nothing set
         {0x0002 | pc::kCF | 0x0040 | 0x0080 | 0x0800, 0xA1A1},  // CF, ZF, SF, OF
-        {0x0002 | pc::kCF, 0x0000},                            // CF with AX 0
-        {0x0002 | 0x0040 | 0x0004 | 0x0010, 0x7F01},          // ZF, PF, AF
+        {0x0002 | pc::kCF, 0x0000},                             // CF with AX 0
+        {0x0002 | 0x0040 | 0x0004 | 0x0010, 0x7F01},            // ZF, PF, AF
     };
     const Block in{0x1101, 0x2202, 0x3303, 0x4404, 0x5505, 0x6606, 0x7707, 0x8808, 0x9909};
     const Block left{0, 0xB2B2, 0xC3C3, 0xD4D4, 0x5151, 0xD1D1, 0xB9B9, 0xD5D5, 0xE5E5};
@@ -303,60 +305,60 @@ TEST_P(Gates, VideoCallsMadeInPlaceGiveWhatTheGeneralWayGives) {
         return s;
     };
     for (const bool ifOn : {true, false})
-    for (const Call& c : calls) {
-        SCOPED_TRACE(std::string(g.name) + " " + c.what + (ifOn ? "" : ", interrupts off"));
-        auto arrange = [ifOn] {
-            pc::boot(pc::Profile::Vga);
-            VidBiosResetState();
-            pc::Regs r;
-            r.ax = 0x0200;
-            r.dx = 0x0507;
-            pc::softInt(0x10, r);
-            r = pc::Regs{};
-            r.ax = 0x095A;
-            r.bx = 0x0071;
-            r.cx = 1;
-            pc::softInt(0x10, r);
-            pc::setInterruptsEnabled(ifOn);
-        };
-        arrange();
-        pc::Regs want;
-        want.ax = c.ax;
-        want.bx = c.bx;
-        want.cx = c.cx;
-        want.dx = c.dx;
-        want.flags = ifOn ? 0x0202 : 0x0002;
-        pc::softInt(0x10, want);
-        const bool wantIf = pc::interruptsEnabled() || g.call == viaConInterrupt;
-        const std::string wantMachine = machine();
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(g.name) + " " + c.what + (ifOn ? "" : ", interrupts off"));
+            auto arrange = [ifOn] {
+                pc::boot(pc::Profile::Vga);
+                VidBiosResetState();
+                pc::Regs r;
+                r.ax = 0x0200;
+                r.dx = 0x0507;
+                pc::softInt(0x10, r);
+                r = pc::Regs{};
+                r.ax = 0x095A;
+                r.bx = 0x0071;
+                r.cx = 1;
+                pc::softInt(0x10, r);
+                pc::setInterruptsEnabled(ifOn);
+            };
+            arrange();
+            pc::Regs want;
+            want.ax = c.ax;
+            want.bx = c.bx;
+            want.cx = c.cx;
+            want.dx = c.dx;
+            want.flags = ifOn ? 0x0202 : 0x0002;
+            pc::softInt(0x10, want);
+            const bool wantIf = pc::interruptsEnabled() || g.call == viaConInterrupt;
+            const std::string wantMachine = machine();
 
-        arrange();
-        const Block in{c.ax, c.bx, c.cx, c.dx, 0x5151, 0xD1D1, 0xB9B9, 0xD5D5, 0xE5E5};
-        const Back b = g.call(0x10, in);
-        EXPECT_EQ(b.r.ax, want.ax);
-        EXPECT_EQ(b.r.bx, want.bx);
-        EXPECT_EQ(b.r.cx, want.cx);
-        EXPECT_EQ(b.r.dx, want.dx);
-        EXPECT_FALSE(b.carry);
-        if (g.flagsOut) {
-            EXPECT_EQ(b.flags, want.flags);
+            arrange();
+            const Block in{c.ax, c.bx, c.cx, c.dx, 0x5151, 0xD1D1, 0xB9B9, 0xD5D5, 0xE5E5};
+            const Back b = g.call(0x10, in);
+            EXPECT_EQ(b.r.ax, want.ax);
+            EXPECT_EQ(b.r.bx, want.bx);
+            EXPECT_EQ(b.r.cx, want.cx);
+            EXPECT_EQ(b.r.dx, want.dx);
+            EXPECT_FALSE(b.carry);
+            if (g.flagsOut) {
+                EXPECT_EQ(b.flags, want.flags);
+            }
+            if (g.siDi) {
+                EXPECT_EQ(b.r.si, in.si);
+                EXPECT_EQ(b.r.di, in.di);
+            }
+            if (g.bp) {
+                EXPECT_EQ(b.r.bp, in.bp);
+            }
+            if (g.esOut) {
+                EXPECT_EQ(b.r.es, in.es);
+            }
+            if (g.dsOut == Gate::kHandlersDs) {
+                EXPECT_EQ(b.r.ds, in.ds);
+            }
+            EXPECT_EQ(pc::interruptsEnabled(), wantIf);
+            EXPECT_EQ(machine(), wantMachine);
         }
-        if (g.siDi) {
-            EXPECT_EQ(b.r.si, in.si);
-            EXPECT_EQ(b.r.di, in.di);
-        }
-        if (g.bp) {
-            EXPECT_EQ(b.r.bp, in.bp);
-        }
-        if (g.esOut) {
-            EXPECT_EQ(b.r.es, in.es);
-        }
-        if (g.dsOut == Gate::kHandlersDs) {
-            EXPECT_EQ(b.r.ds, in.ds);
-        }
-        EXPECT_EQ(pc::interruptsEnabled(), wantIf);
-        EXPECT_EQ(machine(), wantMachine);
-    }
 }
 
 // Timer ticks that fell due before a call are taken before its handler runs,

@@ -426,7 +426,9 @@ TEST_F(StrPrimMachine, SegmentMovesAndFillsAtWrapsAndMemoryEdgesAsByteByByte) {
             if (op == kFillWords) StrFillWordsSeg(c.seg, c.off, word, uint16_t(c.n / 2));
         } else {
             for (uint16_t k = 0; k < c.n; ++k) {
-                const uint8_t v = op == kMoveTo ? src[k] : op == kFill ? 0x5A : uint8_t(k & 1 ? word >> 8 : word);
+                const uint8_t v = op == kMoveTo ? src[k]
+                                  : op == kFill ? 0x5A
+                                                : uint8_t(k & 1 ? word >> 8 : word);
                 pc::poke(c.seg, uint16_t(c.off + k), v);
             }
         }
@@ -441,7 +443,8 @@ TEST_F(StrPrimMachine, SegmentMovesAndFillsAtWrapsAndMemoryEdgesAsByteByByte) {
         return out;
     };
     for (const Case& c : cases)
-        for (int op = 0; op < kOps; ++op) EXPECT_EQ(run(c, Op(op), true), run(c, Op(op), false)) << c.what << " op " << op;
+        for (int op = 0; op < kOps; ++op)
+            EXPECT_EQ(run(c, Op(op), true), run(c, Op(op), false)) << c.what << " op " << op;
 
     // Taken out: as many reads, the segment's offset wrapping, absent memory FFh.
     for (const Case& c : cases) {
