@@ -245,6 +245,13 @@ TEST_F(Cli, ShotRefusesAKeyScriptItCannotUse) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"bad.vt"}));
 }
 
+// A TMPDIR that is gone: a shot's files of its own go to /tmp instead.
+TEST_F(Cli, ShotWithATmpdirThatIsGone) {
+    Result r = vt({"shot", file("s.png"), "--", KEYECHO_TESTMODE_BIN}, {{"TMPDIR", file("gone")}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.png"}));
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {

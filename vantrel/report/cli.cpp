@@ -68,13 +68,18 @@ std::vector<std::string> lines(const std::string& s) {
 
 std::string tempPath(const std::string& what) {
     const char* dir = std::getenv("TMPDIR");
-    std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/vantrel-" + what + "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0) return "";
-    close(fd);
-    return buf.data();
+    // TMPDIR first, then /tmp (a TMPDIR that is gone is no reason to fail),
+    // as the suite makes its folder.
+    for (const std::string& in : {std::string(dir && *dir ? dir : "/tmp"), std::string("/tmp")}) {
+        std::string templ = in + "/vantrel-" + what + "-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back(0);
+        int fd = mkstemp(buf.data());
+        if (fd < 0) continue;
+        close(fd);
+        return buf.data();
+    }
+    return "";
 }
 
 }  // namespace
