@@ -5,7 +5,11 @@
 #include "pc/pc.h"
 #include "pc/int_entry.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdio>
@@ -18,7 +22,9 @@
 namespace pc {
 
 namespace detail {
-ModelArray<uint8_t, kMemBytes> gMemory;
+// Page-aligned: the video area's pages are mapped onto the adapters' own
+// storage (see the aliases below).
+alignas(4096) ModelArray<uint8_t, kMemBytes> gMemory;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
@@ -46,6 +52,85 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
     if (b0 >= b1) return;
     std::memset(gReadable.data() + b0, true, b1 - b0);
     std::memset(gWritable.data() + b0, writable, b1 - b0);
+}
+
+// ------------------------------------------------------- adapter aliases
+// The adapters do not decode every address line: the colour adapter's 16K at
+// B8000h answers again at BC000h-BFFFFh (address bit 14 is ignored), the
+// monochrome adapter's 4K at B0000h every 4K up to B7FFFh. The model keeps
+// each adapter's memory once and maps every address that reaches it onto that
+// storage, a 4 KiB page at a time, so a store through any alias is at once in
+// every view, memory() among them, and the accessors pay nothing for it.
+constexpr uint32_t kVideoArea = 0xB0000;
+constexpr uint32_t kPageBytes = 0x1000;
+constexpr int kVideoPages = 0x10000 / kPageBytes;  // B0000h-BFFFFh
+int gVideoFd = -1;
+// The storage page each page of the area is mapped to (-1: not yet mapped).
+int8_t gVideoPage[kVideoPages] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// The storage page behind each page of B0000h-BFFFFh on a machine: itself,
+// except where an adapter repeats its memory.
+void videoPagesOf(const detail::MachineSpec& s, int8_t out[kVideoPages]) {
+    for (int i = 0; i < kVideoPages; ++i) out[i] = int8_t(i);
+    if (s.mda)
+        for (int i = 1; i < 8; ++i) out[i] = 0;
+    if (s.cga || s.pgc == 1)
+        for (int i = 12; i < 16; ++i) out[i] = int8_t(i - 4);
+}
+
+[[noreturn]] void aliasFailure(const char* what) {
+    fatal(std::string("cannot map the video memory (") + what + ": " + std::strerror(errno) + ")");
+}
+
+int newVideoStorage() {
+    const int fd = memfd_create("pc-video-memory", MFD_CLOEXEC);
+    if (fd < 0) aliasFailure("memfd_create");
+    if (ftruncate(fd, off_t(kVideoPages) * kPageBytes) != 0) aliasFailure("ftruncate");
+    return fd;
+}
+
+void mapVideoPage(int i, int storage) {
+    uint8_t* at = detail::gMemory.data() + kVideoArea + uint32_t(i) * kPageBytes;
+    void* got = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, gVideoFd, off_t(storage) * kPageBytes);
+    if (got == MAP_FAILED) aliasFailure("mmap");
+    gVideoPage[i] = int8_t(storage);
+}
+
+// A forked process gets storage of its own with what the parent's held, so
+// the two machines do not share their screens.
+void videoStorageAfterFork() {
+    if (gVideoFd < 0) return;
+    const int fd = newVideoStorage();
+    bool copied[kVideoPages] = {};
+    for (int i = 0; i < kVideoPages; ++i) {
+        const int p = gVideoPage[i];
+        if (p < 0 || copied[p]) continue;
+        copied[p] = true;
+        const uint8_t* from = detail::gMemory.data() + kVideoArea + uint32_t(i) * kPageBytes;
+        if (pwrite(fd, from, kPageBytes, off_t(p) * kPageBytes) != ssize_t(kPageBytes)) aliasFailure("pwrite");
+    }
+    close(gVideoFd);
+    gVideoFd = fd;
+    for (int i = 0; i < kVideoPages; ++i)
+        if (gVideoPage[i] >= 0) mapVideoPage(i, gVideoPage[i]);
+}
+
+// Maps the area as machine `s` decodes it. Returns true when a page now
+// shows other storage than before (its contents are then to be put back).
+bool mapVideoArea(const detail::MachineSpec& s) {
+    int8_t want[kVideoPages];
+    videoPagesOf(s, want);
+    if (gVideoFd < 0) {
+        gVideoFd = newVideoStorage();
+        pthread_atfork(nullptr, nullptr, videoStorageAfterFork);
+    }
+    bool changed = false;
+    for (int i = 0; i < kVideoPages; ++i) {
+        if (gVideoPage[i] == want[i]) continue;
+        mapVideoPage(i, want[i]);
+        changed = true;
+    }
+    return changed;
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -290,7 +375,42 @@ void pokew(uint32_t lin, uint16_t v) {
 
 const uint8_t* memory() { return memArray().data(); }
 
-const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
+namespace detail {
+namespace {
+// A block's mark after a store or a clear reached it through either of two
+// aliases: a store through one is a store through both; a clear's tag
+// holds for both unless the other was stored to (or cleared otherwise).
+inline uint8_t mergedMark(uint8_t a, uint8_t b) {
+    if (a == b || b == 0) return a;
+    if (a == 0) return b;
+    return 1;
+}
+}  // namespace
+
+void spreadAliasMarks() {
+    constexpr uint32_t kFirst = kVideoArea >> kMemBlockShift;
+    constexpr uint32_t kPer = kPageBytes >> kMemBlockShift;
+    for (int i = 0; i < kVideoPages; ++i) {
+        const int p = gVideoPage[i];
+        if (p < 0 || p == i) continue;
+        for (uint32_t k = 0; k < kPer; ++k) {
+            uint8_t& own = gDirty[kFirst + uint32_t(p) * kPer + k];
+            own = mergedMark(own, gDirty[kFirst + uint32_t(i) * kPer + k]);
+        }
+    }
+    for (int i = 0; i < kVideoPages; ++i) {
+        const int p = gVideoPage[i];
+        if (p < 0 || p == i) continue;
+        for (uint32_t k = 0; k < kPer; ++k)
+            gDirty[kFirst + uint32_t(i) * kPer + k] = gDirty[kFirst + uint32_t(p) * kPer + k];
+    }
+}
+}  // namespace detail
+
+const uint8_t* writtenBlocks() {
+    detail::spreadAliasMarks();
+    return detail::gDirty.data();
+}
 
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
@@ -645,8 +765,10 @@ void buildMemory(const detail::MachineSpec& s) {
         // up to the PGC's address).
         mapRange(0xC0000, s.vga ? 0x6000 : 0x4000, false);
     }
-    if (s.mda) mapRange(0xB0000, 0x1000, true);
-    if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
+    // The monochrome adapter answers B0000h-B7FFFh, the colour adapter
+    // B8000h-BFFFFh; the pages that repeat their memory are aliases of it.
+    if (s.mda) mapRange(0xB0000, 0x8000, true);
+    if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x8000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
     // Text memory starts as blanks in light grey on black.
@@ -719,6 +841,11 @@ void boot(Profile p, const BootOptions& options) {
     const detail::MachineSpec& s = *detail::gMachine;
 
     const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
+    // The adapters' decoding: a page mapped onto other storage than before
+    // holds what that storage held, so a prepared boot puts the whole area
+    // back.
+    if (mapVideoArea(s) && prepared)
+        std::memset(detail::gDirty.data() + (kVideoArea >> detail::kMemBlockShift), 1, 0x10000 >> detail::kMemBlockShift);
     if (prepared) {
         restoreImage(idx);
     } else {

@@ -71,6 +71,10 @@ extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
 [[gnu::always_inline]] inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
+// A store through one alias of an adapter's memory marks only the block it
+// went through; this gives every alias of a block the mark of them all (for
+// readers of the marks: a mode set's clear, writtenBlocks).
+void spreadAliasMarks();
 
 // The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
 // so a word there needs one presence check (the block is RAM on every
@@ -197,10 +201,16 @@ struct AttrDac {
     uint8_t dac[256][3] = {};
     bool screenOff = false;  // 12h BL=36h: refresh off (sequencer screen off)
     bool videoOff = false;   // 12h BL=32h: video memory and ports do not answer the processor
+    // The graphics controller's registers 00h-08h as the mode set loaded
+    // them. Register 06h bits 3-2 (memory map) choose the window the
+    // adapter answers in: 00 A0000h 128K, 01 A0000h 64K, 10 B0000h 32K,
+    // 11 B8000h 32K.
+    uint8_t gc[9] = {};
 };
 extern AttrDac gAttrDac;
-// The VGA's memory and I/O decoding follow the mode: the colour (B800h,
-// 3D4h), monochrome (B000h, 3B4h) or graphics (A000h) window.
+// The EGA's and VGA's memory decoding: the window their memory map opens
+// (no other address from A0000h to BFFFFh answers); on the VGA also the I/O
+// address of the CRT controller (3B4h or 3D4h).
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo);
 bool vgaMonoIo();
 

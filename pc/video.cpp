@@ -284,6 +284,7 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
     static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
     const uint8_t* pattern = text ? blanks.data() : zeros.data();
     const uint8_t tag = text ? kDirtyBlanks : kDirtyZeros;
+    spreadAliasMarks();
     for (uint32_t i = 0; i < size;) {
         const uint32_t lin = (base + i) & 0xFFFFF;
         const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
@@ -375,19 +376,21 @@ void loadDefaultDac(bool mono) {
     std::memcpy(gAttrDac.dac, defaultDac(mono, (bda(kVgaFlags) & kGreySumming) != 0), sizeof gAttrDac.dac);
 }
 
-// The VGA's memory and I/O decoding follow the mode: A000h for graphics,
-// B000h and 3B4h for monochrome text, B800h and 3D4h otherwise; with video
-// addressing off (12h BL=32h) no memory window answers.
+// The EGA's and VGA's memory decoding follows the graphics controller's
+// memory map (register 06h, as the mode's parameter table sets it: B800h 32K
+// for the colour text and CGA graphics modes, B000h 32K for mode 7, A000h
+// 64K for the EGA/VGA graphics modes); the VGA's CRT controller answers at
+// 3B4h in a monochrome mode, 3D4h otherwise. With video addressing off (12h
+// BL=32h) no memory window answers.
 void decodeMode(uint8_t m) {
     const bool mono = modeInfo(m).mono;
+    static constexpr uint32_t kBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const int map = (gAttrDac.gc[6] >> 2) & 3;
     if (gAttrDac.videoOff)
         vgaDecode(0, 0, mono);
-    else if (m >= 0x0D)
-        vgaDecode(0xA0000, 0x10000, mono);
-    else if (mono)
-        vgaDecode(0xB0000, 0x8000, true);
     else
-        vgaDecode(0xB8000, 0x8000, false);
+        vgaDecode(kBase[map], kSize[map], mono);
 }
 
 // Loads the adapter's registers from a parameter table entry.
@@ -402,6 +405,7 @@ void programFromParams(uint32_t e, bool mono, bool loadPalette) {
     else
         std::memcpy(gAttrDac.ac + 16, regs + (0x23 - 0x0A) + 16, 4);
     gAttrDac.ac[0x14] = 0;
+    rdBlock(e + 0x37, gAttrDac.gc, sizeof gAttrDac.gc);
 }
 
 // The 6845's registers R00-R0Fh from the PC BIOS table that vector 1Dh names.
@@ -430,7 +434,6 @@ void setModeClearing(Regs& r, bool clear) {
         eq = uint16_t((eq & ~0x30) | (mono ? 0x30 : 0x20));
         setBdaw(kEquip, eq);
         gAttrDac.videoOff = false;
-        decodeMode(m);
     }
     setBda(kMode, m);
     setBdaw(kPageOffset, 0);
@@ -454,6 +457,7 @@ void setModeClearing(Regs& r, bool clear) {
         setBda(kEgaInfo, info);
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
+        decodeMode(m);
         if (s.vga && loadPalette) loadDefaultDac(mono);
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
