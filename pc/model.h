@@ -153,7 +153,18 @@ struct Crtc {
     bool status = false;  // the status port's retrace toggle
 };
 extern Crtc gMono, gColour;
-inline void crtcSet(bool mono, uint8_t index, uint8_t v) { (mono ? gMono : gColour).regs[index & 0x1F] = v; }
+// A value as the controller's register keeps it. The 6845 of the colour and
+// monochrome adapters has a 14-bit address counter: the high bytes of its
+// start address (R0Ch) and cursor address (R0Eh) hold six bits. (The PGC's
+// emulation keeps whole bytes, as the EGA and VGA do.)
+inline uint8_t crtcKept(bool mono, uint8_t index, uint8_t v) {
+    const MachineSpec& s = machineSpec();
+    const bool is6845 = !s.egaBios && (mono || s.pgc != 1);
+    return is6845 && (index == 0x0C || index == 0x0E) ? uint8_t(v & 0x3F) : v;
+}
+inline void crtcSet(bool mono, uint8_t index, uint8_t v) {
+    (mono ? gMono : gColour).regs[index & 0x1F] = crtcKept(mono, uint8_t(index & 0x1F), v);
+}
 
 // Time: model nanoseconds since boot; lets time pass for a device that takes
 // it (a tone): advances a virtual clock, sleeps on the real one.

@@ -234,12 +234,26 @@ Profile profile();
 // What the terminal host draws: the active display page as the BIOS data area
 // and the adapter registers describe it.
 struct VideoView {
-    uint32_t base = 0;  // linear address of the active page's first cell
+    uint32_t base = 0;  // linear address of the active page's first cell (0040:004E)
+    // What the CRT controller shows: the cells from its start address on
+    // (R0Ch/R0Dh, a cell index), in the adapter's memory at `window` as the
+    // processor sees it. The display address wraps within `windowSize`
+    // bytes: 16K on the colour adapter and 4K on the monochrome one, whose
+    // 14-bit start address runs on from the end of their memory to its
+    // start; the 32K window of the EGA's and VGA's text modes. shownCell()
+    // gives the address of each cell; `start` is the first one's offset.
+    uint32_t window = 0xB8000, windowSize = 0x8000, start = 0;
     int rows = 25, cols = 80;
     bool mono = false;  // monochrome display (MDA, or EGA on a mono display)
     bool text = true;   // text mode; graphics modes keep only their mode state
     uint8_t mode = 3, page = 0;
     int cursorRow = 0, cursorCol = 0;        // the active page's cursor (0040:0050+)
+    // Where the CRT controller draws the cursor: the cell of the screen its
+    // cursor address (R0Eh/R0Fh) names, counted from the start address as
+    // the controller's address counter runs (14 bits on the 6845 of the
+    // colour and monochrome adapters, 16 on the EGA and VGA); -1, -1 when
+    // that address falls on no cell of the screen.
+    int shownCursorRow = 0, shownCursorCol = 0;
     uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
     // The shape the CRT controller draws (R0Ah/R0Bh, lines of the cell): on
     // an EGA or VGA the BIOS's rescaling of the type above to the cell.
@@ -255,6 +269,11 @@ struct VideoView {
     uint8_t colours[16][3] = {};
 };
 VideoView videoView();
+// The linear address of the character byte of the i-th cell the adapter
+// shows (its attribute byte is the next address).
+inline uint32_t shownCell(const VideoView& v, uint32_t i) {
+    return v.window + ((v.start + 2 * i) & (v.windowSize - 1));
+}
 
 // A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
 // as it was last programmed; FFh when no controller answers there.

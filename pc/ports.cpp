@@ -382,7 +382,7 @@ void portOut(uint16_t port, uint8_t v) {
             if (mono ? !monoPresent() : !colourPresent()) break;
             // A cursor move still due comes first: this write is the later one.
             settleCursor();
-            (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
+            crtcSet(mono, crtcCurrentIndex(mono), v);
             break;
         }
         case 0x3C0:

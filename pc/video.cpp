@@ -188,9 +188,8 @@ void hardwareCursor() {
     gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    Crtc& c = crtc();
-    c.regs[0x0E] = hi(addr);
-    c.regs[0x0F] = lo(addr);
+    crtcSet(crtcMono(), 0x0E, hi(addr));
+    crtcSet(crtcMono(), 0x0F, lo(addr));
 }
 
 void startAddress() {
@@ -1287,6 +1286,23 @@ VideoView videoView() {
     uint16_t pos = cursorOf(v.page & 7);
     v.cursorRow = hi(pos);
     v.cursorCol = lo(pos);
+    // The controller's start and cursor addresses, as wide as its address
+    // counter, and the memory its display address wraps in.
+    settleCursor();
+    const Crtc& shown = crtcMono() ? gMono : gColour;
+    const uint32_t counter = s.egaBios ? 0xFFFF : 0x3FFF;
+    const uint32_t startCell = ((uint32_t(shown.regs[0x0C]) << 8) | shown.regs[0x0D]) & counter;
+    const uint32_t cursorCell = ((uint32_t(shown.regs[0x0E]) << 8) | shown.regs[0x0F]) & counter;
+    v.window = videoBase();
+    v.windowSize = videoWindow();
+    v.start = (2 * startCell) & (v.windowSize - 1);
+    const uint32_t fromStart = (cursorCell - startCell) & counter;
+    if (v.cols > 0 && fromStart < uint32_t(v.rows) * uint32_t(v.cols)) {
+        v.shownCursorRow = int(fromStart / uint32_t(v.cols));
+        v.shownCursorCol = int(fromStart % uint32_t(v.cols));
+    } else {
+        v.shownCursorRow = v.shownCursorCol = -1;
+    }
     uint16_t type = bdaw(kCursorType);
     v.cursorStart = hi(type);
     v.cursorEnd = lo(type);
