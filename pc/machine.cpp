@@ -96,21 +96,31 @@ void mapVideoPage(int i, int storage) {
     gVideoPage[i] = int8_t(storage);
 }
 
-// A forked process gets storage of its own with what the parent's held, so
-// the two machines do not share their screens.
-void videoStorageAfterFork() {
+// A forked process gets storage of its own holding what the parent's held
+// at the fork (copied before it, so no store of the parent after the fork
+// reaches the child), and the two machines do not share their screens.
+int gForkFd = -1;
+void videoStorageBeforeFork() {
     if (gVideoFd < 0) return;
-    const int fd = newVideoStorage();
+    gForkFd = newVideoStorage();
     bool copied[kVideoPages] = {};
     for (int i = 0; i < kVideoPages; ++i) {
         const int p = gVideoPage[i];
         if (p < 0 || copied[p]) continue;
         copied[p] = true;
         const uint8_t* from = detail::gMemory.data() + kVideoArea + uint32_t(i) * kPageBytes;
-        if (pwrite(fd, from, kPageBytes, off_t(p) * kPageBytes) != ssize_t(kPageBytes)) aliasFailure("pwrite");
+        if (pwrite(gForkFd, from, kPageBytes, off_t(p) * kPageBytes) != ssize_t(kPageBytes)) aliasFailure("pwrite");
     }
+}
+void videoStorageInParent() {
+    if (gForkFd >= 0) close(gForkFd);
+    gForkFd = -1;
+}
+void videoStorageInChild() {
+    if (gForkFd < 0) return;
     close(gVideoFd);
-    gVideoFd = fd;
+    gVideoFd = gForkFd;
+    gForkFd = -1;
     for (int i = 0; i < kVideoPages; ++i)
         if (gVideoPage[i] >= 0) mapVideoPage(i, gVideoPage[i]);
 }
@@ -122,7 +132,7 @@ bool mapVideoArea(const detail::MachineSpec& s) {
     videoPagesOf(s, want);
     if (gVideoFd < 0) {
         gVideoFd = newVideoStorage();
-        pthread_atfork(nullptr, nullptr, videoStorageAfterFork);
+        pthread_atfork(videoStorageBeforeFork, videoStorageInParent, videoStorageInChild);
     }
     bool changed = false;
     for (int i = 0; i < kVideoPages; ++i) {
