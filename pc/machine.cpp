@@ -5,11 +5,7 @@
 #include "pc/pc.h"
 #include "pc/int_entry.h"
 
-#include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <array>
 #include <cstdio>
@@ -22,9 +18,8 @@
 namespace pc {
 
 namespace detail {
-// Page-aligned: the video area's pages are mapped onto the adapters' own
-// storage (see the aliases below).
-alignas(4096) ModelArray<uint8_t, kMemBytes> gMemory;
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gAliased;
+ModelArray<uint8_t, kMemBytes> gMemory;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
@@ -57,90 +52,49 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
 // ------------------------------------------------------- adapter aliases
 // The adapters do not decode every address line: the colour adapter's 16K at
 // B8000h answers again at BC000h-BFFFFh (address bit 14 is ignored), the
-// monochrome adapter's 4K at B0000h every 4K up to B7FFFh. The model keeps
-// each adapter's memory once and maps every address that reaches it onto that
-// storage, a 4 KiB page at a time, so a store through any alias is at once in
-// every view, memory() among them, and the accessors pay nothing for it.
+// monochrome adapter's 4K at B0000h every 4K up to B7FFFh. The model keeps a
+// copy of that memory at each address that reaches it and makes every store
+// at all of them (the blocks are in detail::gAliased), so each reads what
+// the adapter holds.
 constexpr uint32_t kVideoArea = 0xB0000;
 constexpr uint32_t kPageBytes = 0x1000;
 constexpr int kVideoPages = 0x10000 / kPageBytes;  // B0000h-BFFFFh
-int gVideoFd = -1;
-// The storage page each page of the area is mapped to (-1: not yet mapped).
-int8_t gVideoPage[kVideoPages] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// For each 4K page of the area, the other pages that are the same memory.
+struct PageAliases {
+    uint8_t count = 0;
+    uint8_t page[kVideoPages - 1] = {};
+};
+PageAliases gAliases[kVideoPages];
 
-// The storage page behind each page of B0000h-BFFFFh on a machine: itself,
-// except where an adapter repeats its memory.
-void videoPagesOf(const detail::MachineSpec& s, int8_t out[kVideoPages]) {
-    for (int i = 0; i < kVideoPages; ++i) out[i] = int8_t(i);
+// The memory behind each page of B0000h-BFFFFh on a machine (pages with the
+// same number are one memory): its own, except where an adapter repeats its
+// memory.
+void setVideoAliases(const detail::MachineSpec& s) {
+    int8_t memoryOf[kVideoPages];
+    for (int i = 0; i < kVideoPages; ++i) memoryOf[i] = int8_t(i);
     if (s.mda)
-        for (int i = 1; i < 8; ++i) out[i] = 0;
+        for (int i = 1; i < 8; ++i) memoryOf[i] = 0;
     if (s.cga || s.pgc == 1)
-        for (int i = 12; i < 16; ++i) out[i] = int8_t(i - 4);
-}
-
-[[noreturn]] void aliasFailure(const char* what) {
-    fatal(std::string("cannot map the video memory (") + what + ": " + std::strerror(errno) + ")");
-}
-
-int newVideoStorage() {
-    const int fd = memfd_create("pc-video-memory", MFD_CLOEXEC);
-    if (fd < 0) aliasFailure("memfd_create");
-    if (ftruncate(fd, off_t(kVideoPages) * kPageBytes) != 0) aliasFailure("ftruncate");
-    return fd;
-}
-
-void mapVideoPage(int i, int storage) {
-    uint8_t* at = detail::gMemory.data() + kVideoArea + uint32_t(i) * kPageBytes;
-    void* got = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, gVideoFd, off_t(storage) * kPageBytes);
-    if (got == MAP_FAILED) aliasFailure("mmap");
-    gVideoPage[i] = int8_t(storage);
-}
-
-// A forked process gets storage of its own holding what the parent's held
-// at the fork (copied before it, so no store of the parent after the fork
-// reaches the child), and the two machines do not share their screens.
-int gForkFd = -1;
-void videoStorageBeforeFork() {
-    if (gVideoFd < 0) return;
-    gForkFd = newVideoStorage();
-    bool copied[kVideoPages] = {};
+        for (int i = 12; i < 16; ++i) memoryOf[i] = int8_t(i - 4);
     for (int i = 0; i < kVideoPages; ++i) {
-        const int p = gVideoPage[i];
-        if (p < 0 || copied[p]) continue;
-        copied[p] = true;
-        const uint8_t* from = detail::gMemory.data() + kVideoArea + uint32_t(i) * kPageBytes;
-        if (pwrite(gForkFd, from, kPageBytes, off_t(p) * kPageBytes) != ssize_t(kPageBytes)) aliasFailure("pwrite");
+        PageAliases& a = gAliases[i];
+        a.count = 0;
+        for (int j = 0; j < kVideoPages; ++j)
+            if (j != i && memoryOf[j] == memoryOf[i]) a.page[a.count++] = uint8_t(j);
     }
-}
-void videoStorageInParent() {
-    if (gForkFd >= 0) close(gForkFd);
-    gForkFd = -1;
-}
-void videoStorageInChild() {
-    if (gForkFd < 0) return;
-    close(gVideoFd);
-    gVideoFd = gForkFd;
-    gForkFd = -1;
-    for (int i = 0; i < kVideoPages; ++i)
-        if (gVideoPage[i] >= 0) mapVideoPage(i, gVideoPage[i]);
 }
 
-// Maps the area as machine `s` decodes it. Returns true when a page now
-// shows other storage than before (its contents are then to be put back).
-bool mapVideoArea(const detail::MachineSpec& s) {
-    int8_t want[kVideoPages];
-    videoPagesOf(s, want);
-    if (gVideoFd < 0) {
-        gVideoFd = newVideoStorage();
-        pthread_atfork(videoStorageBeforeFork, videoStorageInParent, videoStorageInChild);
-    }
-    bool changed = false;
+// The writable blocks of pages with aliases move from gWritable to gAliased.
+void markAliasedBlocks() {
+    constexpr uint32_t kPer = kPageBytes / kBlock;
     for (int i = 0; i < kVideoPages; ++i) {
-        if (gVideoPage[i] == want[i]) continue;
-        mapVideoPage(i, want[i]);
-        changed = true;
+        if (gAliases[i].count == 0) continue;
+        const uint32_t b0 = (kVideoArea + uint32_t(i) * kPageBytes) / kBlock;
+        for (uint32_t b = b0; b < b0 + kPer; ++b) {
+            detail::gAliased[b] = gWritable[b];
+            gWritable[b] = false;
+        }
     }
-    return changed;
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -347,6 +301,31 @@ void romWrite(uint32_t lin, uint8_t v) {
 
 uint8_t* raw() { return memArray().data(); }
 
+void storeAliased(uint32_t lin, uint8_t v) {
+    const uint32_t off = lin - kVideoArea;
+    memArray()[lin] = v;
+    gDirty[lin >> kMemBlockShift] = 1;
+    if (off >= 0x10000) return;
+    const PageAliases& a = gAliases[off / kPageBytes];
+    for (int k = 0; k < a.count; ++k) {
+        const uint32_t at = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+        memArray()[at] = v;
+        gDirty[at >> kMemBlockShift] = 1;
+    }
+}
+
+void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
+    const uint32_t off = lin - kVideoArea;
+    if (off >= 0x10000 || n == 0) return;
+    const PageAliases& a = gAliases[off / kPageBytes];
+    uint8_t* m = memArray().data();
+    for (int k = 0; k < a.count; ++k) {
+        const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+        std::memcpy(m + to, m + lin, n);
+        gDirty[to >> kMemBlockShift] = mark;
+    }
+}
+
 void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
     while (n > 0) {
         lin &= 0xFFFFF;
@@ -385,42 +364,7 @@ void pokew(uint32_t lin, uint16_t v) {
 
 const uint8_t* memory() { return memArray().data(); }
 
-namespace detail {
-namespace {
-// A block's mark after a store or a clear reached it through either of two
-// aliases: a store through one is a store through both; a clear's tag
-// holds for both unless the other was stored to (or cleared otherwise).
-inline uint8_t mergedMark(uint8_t a, uint8_t b) {
-    if (a == b || b == 0) return a;
-    if (a == 0) return b;
-    return 1;
-}
-}  // namespace
-
-void spreadAliasMarks() {
-    constexpr uint32_t kFirst = kVideoArea >> kMemBlockShift;
-    constexpr uint32_t kPer = kPageBytes >> kMemBlockShift;
-    for (int i = 0; i < kVideoPages; ++i) {
-        const int p = gVideoPage[i];
-        if (p < 0 || p == i) continue;
-        for (uint32_t k = 0; k < kPer; ++k) {
-            uint8_t& own = gDirty[kFirst + uint32_t(p) * kPer + k];
-            own = mergedMark(own, gDirty[kFirst + uint32_t(i) * kPer + k]);
-        }
-    }
-    for (int i = 0; i < kVideoPages; ++i) {
-        const int p = gVideoPage[i];
-        if (p < 0 || p == i) continue;
-        for (uint32_t k = 0; k < kPer; ++k)
-            gDirty[kFirst + uint32_t(i) * kPer + k] = gDirty[kFirst + uint32_t(p) * kPer + k];
-    }
-}
-}  // namespace detail
-
-const uint8_t* writtenBlocks() {
-    detail::spreadAliasMarks();
-    return detail::gDirty.data();
-}
+const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
 
 // ------------------------------------------------------------ interrupts
 void installHandler(Addr at, Handler h) {
@@ -737,7 +681,7 @@ namespace {
 constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
-    detail::ModelArray<bool, kBlocks> readable, writable;
+    detail::ModelArray<bool, kBlocks> readable, writable, aliased;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -759,6 +703,7 @@ uint64_t gBoots = 0;
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
+    detail::gAliased.fill(false);
     auto& m = memArray();
     if (!gPristine) m.fill(0);
     gPristine = false;
@@ -781,6 +726,7 @@ void buildMemory(const detail::MachineSpec& s) {
     if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x8000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
+    markAliasedBlocks();
     // Text memory starts as blanks in light grey on black.
     for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
         if (!gWritable[blk]) continue;
@@ -816,6 +762,7 @@ void restoreImage(int to) {
     // map), so the map is put back on every boot.
     gReadable = im.readable;
     gWritable = im.writable;
+    detail::gAliased = im.aliased;
     uint8_t* m = memArray().data();
     const uint8_t* src = im.memory.data();
     // Eight flags at a time: most blocks are clean.
@@ -837,6 +784,7 @@ void captureImage(int idx) {
     im.memory.assign(memArray().begin(), memArray().end());
     im.readable = gReadable;
     im.writable = gWritable;
+    im.aliased = detail::gAliased;
 }
 
 }  // namespace
@@ -851,11 +799,7 @@ void boot(Profile p, const BootOptions& options) {
     const detail::MachineSpec& s = *detail::gMachine;
 
     const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
-    // The adapters' decoding: a page mapped onto other storage than before
-    // holds what that storage held, so a prepared boot puts the whole area
-    // back.
-    if (mapVideoArea(s) && prepared)
-        std::memset(detail::gDirty.data() + (kVideoArea >> detail::kMemBlockShift), 1, 0x10000 >> detail::kMemBlockShift);
+    setVideoAliases(s);
     if (prepared) {
         restoreImage(idx);
     } else {

@@ -61,20 +61,28 @@ extern ModelArray<uint8_t, kMemBytes> gMemory;
 // One flag per block (a byte each: one load to test).
 extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+// Blocks of adapter memory that answers at more than one address (the
+// colour adapter's 16K also at BC000h, the monochrome adapter's 4K every 4K
+// up to B7FFFh). They are not in gWritable, so the plain store paths leave
+// them to wr, which makes the store at every address of that memory
+// (storeAliased): each address reads what the adapter holds, through peek
+// and memory() alike.
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gAliased;
+void storeAliased(uint32_t lin, uint8_t v);
+// n bytes stored straight into gMemory at lin (within one block of gAliased)
+// copied to the other addresses of that memory, their blocks given `mark`.
+void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark);
 
 // Blocks written since the last boot: a boot puts back only these from the
 // machine's power-on image. Every store into gMemory marks its block (1). A
 // mode set's clear of a whole block marks it with what it wrote instead
 // (kDirtyBlanks, kDirtyZeros), and the next store turns that back into 1, so
-// a mode set finds video memory that is still clear without reading it.
+// a mode set finds video memory that is still clear without reading it. A
+// store at one address of aliased memory marks the blocks of all of them.
 extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
 [[gnu::always_inline]] inline void markDirty(uint32_t lin) { gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1; }
-// A store through one alias of an adapter's memory marks only the block it
-// went through; this gives every alias of a block the mark of them all (for
-// readers of the marks: a mode set's clear, writtenBlocks).
-void spreadAliasMarks();
 
 // The BIOS data area. 0040:0000..03FF is the second 1 KiB block of memory,
 // so a word there needs one presence check (the block is RAM on every
@@ -111,6 +119,8 @@ inline void settleCursor() {
         if ((lin >> kMemBlockShift) == kBdaBlock) settleCursor();
         gMemory[lin] = v;
         gDirty[lin >> kMemBlockShift] = 1;
+    } else if (gAliased[lin >> kMemBlockShift]) [[unlikely]] {
+        storeAliased(lin, v);
     }
 }
 [[gnu::always_inline]] inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
@@ -151,19 +161,20 @@ struct Crtc {
     uint8_t index = 0;
     uint8_t regs[32] = {};
     bool status = false;  // the status port's retrace toggle
+    // The bits the high bytes of the start and cursor addresses (R0Ch,
+    // R0Eh) keep: six on the 6845 of the colour and monochrome adapters,
+    // whose address counter has 14 bits; eight on the EGA and VGA (and in
+    // the PGC's emulation, which keeps whole bytes).
+    uint8_t addressHigh = 0xFF;
 };
 extern Crtc gMono, gColour;
-// A value as the controller's register keeps it. The 6845 of the colour and
-// monochrome adapters has a 14-bit address counter: the high bytes of its
-// start address (R0Ch) and cursor address (R0Eh) hold six bits. (The PGC's
-// emulation keeps whole bytes, as the EGA and VGA do.)
-inline uint8_t crtcKept(bool mono, uint8_t index, uint8_t v) {
-    const MachineSpec& s = machineSpec();
-    const bool is6845 = !s.egaBios && (mono || s.pgc != 1);
-    return is6845 && (index == 0x0C || index == 0x0E) ? uint8_t(v & 0x3F) : v;
+// A value as the controller's register keeps it.
+[[gnu::always_inline]] inline uint8_t crtcKept(const Crtc& c, uint8_t index, uint8_t v) {
+    return index == 0x0C || index == 0x0E ? uint8_t(v & c.addressHigh) : v;
 }
 inline void crtcSet(bool mono, uint8_t index, uint8_t v) {
-    (mono ? gMono : gColour).regs[index & 0x1F] = crtcKept(mono, uint8_t(index & 0x1F), v);
+    Crtc& c = mono ? gMono : gColour;
+    c.regs[index & 0x1F] = crtcKept(c, uint8_t(index & 0x1F), v);
 }
 
 // Time: model nanoseconds since boot; lets time pass for a device that takes

@@ -404,6 +404,11 @@ void resetPorts() {
     gSpeakerHook = nullptr;
     gMono = Crtc{};
     gColour = Crtc{};
+    const MachineSpec& s = machineSpec();
+    if (!s.egaBios) {
+        gMono.addressHigh = 0x3F;
+        if (s.pgc != 1) gColour.addressHigh = 0x3F;
+    }
     gCursorDue = false;
     gAcDac = AttrDacPorts{};
 }

@@ -283,7 +283,6 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
     static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
     const uint8_t* pattern = text ? blanks.data() : zeros.data();
     const uint8_t tag = text ? kDirtyBlanks : kDirtyZeros;
-    spreadAliasMarks();
     for (uint32_t i = 0; i < size;) {
         const uint32_t lin = (base + i) & 0xFFFFF;
         const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
@@ -292,9 +291,10 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
         // A whole block that the last clear left as this one leaves it, with
         // no store since, already holds the pattern.
         const bool whole = chunk == (1u << kMemBlockShift);
-        if (gWritable[blk] && !(whole && gDirty[blk] == tag)) {
+        if ((gWritable[blk] || gAliased[blk]) && !(whole && gDirty[blk] == tag)) {
             std::memcpy(gMemory.data() + lin, pattern, chunk);
             gDirty[blk] = whole ? tag : 1;
+            if (gAliased[blk]) copyToAliases(lin, chunk, gDirty[blk]);
         }
         i += chunk;
     }
@@ -543,6 +543,11 @@ inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
 // A cell at an even offset has both bytes in one 1 KiB block of memory, so
 // one presence check covers it; an odd offset (a page size a program wrote)
 // takes the byte-wise path.
+// Memory that ignores the store, or answers at other addresses too.
+[[gnu::noinline]] void putCellSlow(const Cell& a, uint8_t ch, uint8_t attr) {
+    wr(a.ch(), ch);
+    wr(a.at(), attr);
+}
 inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
     if ((a.off & 1) == 0) {
         const uint32_t lin = a.ch();
@@ -550,11 +555,10 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
             gMemory[lin] = ch;
             gMemory[lin + 1] = attr;
             gDirty[lin >> kMemBlockShift] = 1;
+            return;
         }
-        return;
     }
-    wr(a.ch(), ch);
-    wr(a.at(), attr);
+    putCellSlow(a, ch, attr);
 }
 
 // The linear address of cells c0..c1 of a row when they lie in memory that
@@ -660,6 +664,13 @@ void readCell(Regs& r) {
 // its own.
 // Many copies from an even offset: runs that stay within one 1 KiB block
 // (and so within the segment and the 1 MiB) are filled at once.
+[[gnu::noinline]] void fillAliasedCells(uint32_t lin, uint8_t ch, bool withAttr, uint8_t attr, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        wr(lin + 2 * i, ch);
+        if (withAttr) wr(lin + 2 * i + 1, attr);
+    }
+}
+
 void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) {
     static constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
     while (count > 0) {
@@ -687,6 +698,8 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
                 for (; i < n; ++i) m[2 * i] = ch;
             }
             gDirty[blk] = 1;
+        } else if (gAliased[blk]) {
+            fillAliasedCells(lin, ch, withAttr, attr, n);
         }
         a.off = uint16_t(a.off + 2 * n);
         count -= n;

@@ -1,12 +1,9 @@
 // Video memory as each machine's adapters decode it: which 4K pages of
 // A0000h-BFFFFh answer, which of them are the same memory seen again, and
-// what a boot, a mode set and a forked process make of those aliases.
+// what a boot and a mode set make of those aliases.
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -164,28 +161,6 @@ TEST(DecodeBoots, ProfilesWithAndWithoutAliasesTakeTurns) {
     EXPECT_EQ(pc::peek(0xB000, 0x0000), 0xFF);
     pc::boot(pc::Profile::Vga);
     EXPECT_EQ(pc::peek(0xB800, 0x4000), ' ');
-}
-
-// A forked process has a machine of its own: what it stores in video memory
-// stays out of the parent's, and the parent's stores out of the child's.
-TEST(DecodeFork, ChildAndParentKeepTheirOwnVideoMemory) {
-    pc::boot(pc::Profile::CgaOnly);
-    pc::poke(0xB800, 0x0000, 'p');
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const bool inherited = pc::peek(0xB800, 0x0000) == 'p';
-        pc::poke(0xBC00, 0x0002, 'c');
-        usleep(100 * 1000);  // the parent stores meanwhile
-        const bool own = pc::peek(0xB800, 0x0002) == 'c' && pc::peek(0xB800, 0x0004) == ' ';
-        _exit(inherited && own ? 0 : 1);
-    }
-    pc::poke(0xB800, 0x0004, 'q');
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(pc::peek(0xB800, 0x0002), ' ');
-    EXPECT_EQ(pc::peek(0xB800, 0x0004), 'q');
 }
 
 // The 6845 keeps six bits in the high bytes of its start and cursor
