@@ -202,20 +202,37 @@ const char* profileName(Profile p);
 //                   64K for graphics), every CRTC register readable;
 //                   400-line text (8x16 cells), 12h BL=30h for 200/350 lines
 //   ega        FCh  EGA on an enhanced colour display: ROM at C000h (16K),
-//                   A000h 64K + B800h 32K, CRTC 3D4h with write-only index and
-//                   timing registers, 350-line text (8x14 cells)
+//                   memory following the mode as on the VGA (B800h 32K for
+//                   modes 0-6, A000h 64K for 0Dh-10h), CRTC 3D4h with
+//                   write-only index and timing registers, 350-line text
+//                   (8x14 cells)
 //   ega6       FCh  EGA on a 200-line colour display: switches 6, 8x8 cells
-//   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, A000h + B000h 32K,
-//                   switches 0Bh, mode 7; no colour adapter
-//   cga        FFh  colour adapter: CRTC 3D4h, B800h 16K
-//   mda        FFh  monochrome adapter: CRTC 3B4h, B000h 4K, mode 7
+//   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, B000h 32K for
+//                   mode 7, A000h 64K for 0Fh, switches 0Bh; no colour adapter
+//   cga        FFh  colour adapter: CRTC 3D4h, B800h 16K, again at BC00h
+//   mda        FFh  monochrome adapter: CRTC 3B4h, B000h 4K, again every 4K up
+//                   to B7FFFh; mode 7
 //   cgamda     FFh  both; starts on the colour one (equipment bits 20h)
-//   pgc        FFh  PGC emulating the colour adapter: B800h 16K, C600h 1K;
-//                   port 3D4h reads the byte at C600:03D4, 3D5h a register file
+//   pgc        FFh  PGC emulating the colour adapter: B800h 16K (again at
+//                   BC00h), C600h 1K; port 3D4h reads the byte at C600:03D4,
+//                   3D5h a register file
 //   pgcbeside  FFh  real colour adapter at 3D4h plus the PGC memory at C600h
-//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well
+//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; B800h shows
+//                   16K, again at BC00h
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
+// The memory of A0000h-BFFFFh is the adapters' as their address decoding
+// answers: the colour adapter ignores address bit 14, so its 16K at B8000h
+// is also BC000h-BFFFFh (a byte stored at BC00:0000 reads back at
+// B800:0000 and shows on the screen); the monochrome adapter decodes
+// B0000h-B7FFFh and repeats its 4K through it. The EGA and VGA answer in
+// the window their graphics controller's memory map opens (register 06h
+// bits 3-2 as the mode's parameter table sets it: 00 A0000h 128K, 01
+// A0000h 64K, 10 B0000h 32K, 11 B8000h 32K). Every other address of the
+// range reads FFh. The 6845 of the colour and monochrome adapters has a
+// 14-bit address counter: its start and cursor addresses keep 14 bits (the
+// high registers six), and the display runs on from the end of the memory
+// to its start (videoView, shownCell).
 // On the machines with model byte FCh port 61h bit 5 reads the output of
 // timer channel 2; on the others (PC/XT-class) port 61h is the 8255 output
 // latch and reads back what was written, and the timer output shows in
