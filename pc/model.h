@@ -235,6 +235,9 @@ extern AttrDac gAttrDac;
 // address of the CRT controller (3B4h or 3D4h).
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo);
 bool vgaMonoIo();
+// The window of the memory map in gAttrDac.gc[6], the I/O address kept
+// (a program's write of graphics controller register 06h).
+void decodeMemoryMap();
 
 // Options of the model's BIOS that are not the IBM default.
 bool rowsInCx();

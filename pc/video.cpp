@@ -381,16 +381,16 @@ void loadDefaultDac(bool mono) {
 // 64K for the EGA/VGA graphics modes); the VGA's CRT controller answers at
 // 3B4h in a monochrome mode, 3D4h otherwise. With video addressing off (12h
 // BL=32h) no memory window answers.
-void decodeMode(uint8_t m) {
-    const bool mono = modeInfo(m).mono;
+void decodeWindow(bool monoIo) {
     static constexpr uint32_t kBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     const int map = (gAttrDac.gc[6] >> 2) & 3;
     if (gAttrDac.videoOff)
-        vgaDecode(0, 0, mono);
+        vgaDecode(0, 0, monoIo);
     else
-        vgaDecode(kBase[map], kSize[map], mono);
+        vgaDecode(kBase[map], kSize[map], monoIo);
 }
+void decodeMode(uint8_t m) { decodeWindow(modeInfo(m).mono); }
 
 // Loads the adapter's registers from a parameter table entry.
 // The entry holds the CRT controller's registers 00h-18h at 0Ah and the
@@ -1274,6 +1274,8 @@ void videoFunction(Regs& r) {
         default: break;  // functions the machine's BIOS lacks leave the registers alone
     }
 }
+
+void decodeMemoryMap() { decodeWindow(vgaMonoIo()); }
 
 void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};

@@ -91,7 +91,9 @@ TEST_P(Decode, PagesAnswerAsTheAdapterDecodesThem) {
             for (int q = 0; q < kPages; ++q)
                 if (map[size_t(q)] == map[size_t(p)]) want = 0x40 + q;
         EXPECT_EQ(pc::peek(lin), want) << std::hex << "at " << lin;
-        if (want != 0xFF) EXPECT_EQ(pc::memory()[lin], want) << std::hex << "memory() at " << lin;
+        if (want != 0xFF) {
+            EXPECT_EQ(pc::memory()[lin], want) << std::hex << "memory() at " << lin;
+        }
     }
     // A word across the end of the colour adapter's first 16K goes on into
     // its alias, which is its start.
@@ -161,6 +163,33 @@ TEST(DecodeBoots, ProfilesWithAndWithoutAliasesTakeTurns) {
     EXPECT_EQ(pc::peek(0xB000, 0x0000), 0xFF);
     pc::boot(pc::Profile::Vga);
     EXPECT_EQ(pc::peek(0xB800, 0x4000), ' ');
+}
+
+// A program that writes the graphics controller's memory map moves the
+// window at once: each setting opens its range and closes the others. The
+// VGA reads the register back; the EGA's is write-only.
+TEST(DecodeMemoryMap, GraphicsControllerRegister6ChoosesTheWindow) {
+    struct Case {
+        uint8_t gc6;
+        bool a000, b000, b800;
+    };
+    for (const pc::Profile p : {pc::Profile::Vga, pc::Profile::EgaColour}) {
+        SCOPED_TRACE(pc::profileName(p));
+        pc::boot(p);
+        for (const Case& c : {Case{0x02, true, true, true}, Case{0x06, true, false, false},
+                              Case{0x0A, false, true, false}, Case{0x0E, false, false, true}}) {
+            pc::out(0x3CE, 0x06);
+            pc::out(0x3CF, c.gc6);
+            auto answers = [](uint16_t seg) {
+                pc::poke(seg, 0x7FF0, 0x5A);
+                return pc::peek(seg, 0x7FF0) == 0x5A;
+            };
+            EXPECT_EQ(answers(0xA000), c.a000) << "map " << int(c.gc6);
+            EXPECT_EQ(answers(0xB000), c.b000) << "map " << int(c.gc6);
+            EXPECT_EQ(answers(0xB800), c.b800) << "map " << int(c.gc6);
+            EXPECT_EQ(pc::in(0x3CF), p == pc::Profile::Vga ? c.gc6 : 0xFF);
+        }
+    }
 }
 
 // The 6845 keeps six bits in the high bytes of its start and cursor
