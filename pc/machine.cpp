@@ -729,7 +729,7 @@ void buildMemory(const detail::MachineSpec& s) {
     markAliasedBlocks();
     // Text memory starts as blanks in light grey on black.
     for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
-        if (!gWritable[blk]) continue;
+        if (!gWritable[blk] && !detail::gAliased[blk]) continue;
         uint8_t* cell = m.data() + blk * kBlock;
         for (uint32_t i = 0; i < kBlock; i += 2) {
             cell[i] = 0x20;
