@@ -233,8 +233,10 @@ void actOnSignals() {
 }
 
 // The host key: the program ends at once, with the terminal restored and
-// whatever it wrote kept.
-[[noreturn]] void endByHostKey() {
+// whatever it wrote kept; at a key wait, a recording ends with the program
+// waiting.
+[[noreturn]] void endByHostKey(bool atKeyWait = false) {
+    if (atKeyWait) vantrel::toolEndsAtAKeyWait();
     int st = hostFinish(kHostKeyStatus);
     st = checkStdout(st, true);
     _exit(st);
@@ -283,6 +285,17 @@ void takeTypedKeys() {
     if (!pc::keyAvailable()) handOnTypedKey();
 }
 
+// The terminal hung up (its window was closed, the line dropped). The kernel
+// signals only the session's leader, which may catch it and go on waiting for
+// the program; the program ends as the hangup signal would end it, unless
+// that signal was ignored when it started (nohup): then the key wait fails.
+void endByHangup() {
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    if (gPendingSignal == 0 && now.sa_handler != SIG_IGN) gPendingSignal = SIGHUP;
+    actOnSignals();
+}
+
 void onIdle() {
     actOnSignals();
     watchHostKey();
@@ -294,19 +307,22 @@ void onIdle() {
 // while waiting. False when the terminal has gone (the model then ends the
 // run with its message).
 bool terminalKey() {
-    if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey();
+    if (gHostKey != nullptr && gHostKey->hit() && gAhead.empty()) endByHostKey(true);
     if (handOnTypedKey()) return true;
     for (;;) {
         actOnSignals();
         draw();
         uint16_t code = 0;
         const Decoded d = decodeKey(gReader, 50, &code);
-        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey();
+        if (gHostKey != nullptr && gHostKey->hit()) endByHostKey(true);
         switch (d) {
             case Decoded::Key: pc::pushKey(code); return true;
             case Decoded::Dropped: break;
             case Decoded::Nothing:
-                if (termInputEnded()) return false;
+                if (termInputEnded()) {
+                    endByHangup();
+                    return false;
+                }
                 // The BIOS waits for a key with interrupts enabled: the
                 // timer's ticks (and a tool's int 1Ch hook) go on meanwhile.
                 pc::serviceInterrupts();
@@ -364,7 +380,8 @@ void routeStdout() {
 }
 
 void fail(const std::string& msg, int status) {
-    std::fprintf(stderr, "%s: %s\n", progName(), msg.c_str());
+    // A setting's value may hold any byte: none reaches the terminal raw.
+    std::fprintf(stderr, "%s: %s\n", progName(), vantrel::shown(msg).c_str());
     std::fflush(stderr);
     _exit(status);
 }

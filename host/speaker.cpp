@@ -1,6 +1,7 @@
 #include "host/speaker.h"
 
 #include "host/term.h"
+#include "vantrel/vantrel.h"
 
 #include <dlfcn.h>
 #include <pulse/error.h>
@@ -475,7 +476,7 @@ void speakerFinish() {
     if (gMode == SpeakerMode::Wav) {
         std::string err;
         if (!writeSpeakerWav(gSetting.wavPath, pc::speakerTimeline(), double(pc::modelNanos()) / 1e7, &err)) {
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, err.c_str());
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, vantrel::shown(err).c_str());
             std::fflush(stderr);
         }
     }

@@ -14,6 +14,9 @@ namespace {
 
 vantrel::ToolOptions gOptions;
 bool gInstalled = false;
+// The setting that named the tool's script, for its messages ("" when the
+// test tool's command handed the settings down).
+std::string gSettingName;
 std::function<bool(uint16_t*)> gPoll;
 
 }  // namespace
@@ -22,6 +25,7 @@ bool toolConfigure(const Settings& s, bool* scripted, std::string* err) {
     gOptions = vantrel::ToolOptions{};
     gInstalled = false;
     if (!vantrel::parseToolSetting(s.tool, s.keys, &gOptions, err)) return false;
+    gSettingName = !s.keys.empty() ? "PC_KEYS" : s.tool.rfind("fd:", 0) == 0 ? "" : "PC_TOOL";
     struct stat st {};
     if ((gOptions.mode == vantrel::ToolOptions::Keys || gOptions.mode == vantrel::ToolOptions::Play) &&
         ::stat(gOptions.script.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -42,7 +46,11 @@ bool toolInstall(const pc::KeySource& terminalKeys, std::string* err) {
     gOptions.terminalPoll = gPoll;
     gOptions.showLine = [](const std::string& text) { termSetToolLine(text); };
     if (gOptions.mode != vantrel::ToolOptions::Off) {
-        if (!vantrel::installTool(gOptions, err)) return false;
+        if (!vantrel::installTool(gOptions, err)) {
+            // A script named by the user: the message names its setting.
+            if (!gSettingName.empty()) *err = gSettingName + ": " + *err;
+            return false;
+        }
         gInstalled = true;
     }
     if (!scripted && terminalKeys) pc::setKeySource(terminalKeys);

@@ -36,6 +36,13 @@ namespace vantrel {
 
 namespace {
 
+// A word of the script in a message: its first 40 bytes at most (a binary
+// file's "line" may run for kilobytes), shown escaped.
+std::string shownWord(const std::string& w) {
+    constexpr size_t kMost = 40;
+    return w.size() <= kMost ? shown(w) : shown(w.substr(0, kMost)) + "…";
+}
+
 // The lines of a text, as views into it (a long script is read without a
 // copy of each line), without their CR LF or LF.
 std::vector<std::string_view> splitLines(const std::string& text) {
@@ -210,7 +217,7 @@ bool parseKeyLine(const std::string& rest, std::vector<uint16_t>* keys, long* wh
     }
     *when = -1;
     if (!at.empty() && !detail::parseInt(at, 0, 999999999, when)) {
-        *err = "bad time \"@" + shown(at) + "\" (hundredths since the start)";
+        *err = "bad time \"@" + shownWord(at) + "\" (hundredths since the start)";
         return false;
     }
     if (keySpec.size() >= 2 && keySpec[0] == '"') {
@@ -235,7 +242,7 @@ bool parseKeyLine(const std::string& rest, std::vector<uint16_t>* keys, long* wh
     if (hexPair) {
         code = uint16_t(hiB << 8 | loB);
     } else if (!pc::keyFromName(keySpec, &code)) {
-        *err = "unknown key name \"" + shown(keySpec) +
+        *err = "unknown key name \"" + shownWord(keySpec) +
                "\" (e.g. F1, Shift+F1, Up, Alt+X, Ctrl+C, Enter, a, \"text\", 0x3B00)";
         return false;
     }
@@ -315,14 +322,14 @@ private:
         if (w == "printer") return printerLine(rest);
         if (w == "final") return finalLine(rest);
         if (w == "exit") return exitLine(rest);
-        return fail("unknown line \"" + shown(w) +
+        return fail("unknown line \"" + shownWord(w) +
                     "\" (expected step, screen, expect, key, break, printer, final, exit)");
     }
 
     bool header(const std::string& rest) {
         if (sawHeader_ || sawContent_) return fail("\"vantrel script\" must be the first line");
         if (rest != "script 1")
-            return fail("unknown script version \"" + shown(rest) + "\" (expected \"vantrel script 1\")");
+            return fail("unknown script version \"" + shownWord(rest) + "\" (expected \"vantrel script 1\")");
         sawHeader_ = true;
         return true;
     }
@@ -345,7 +352,8 @@ private:
         pc::Profile p;
         if (!s_.steps.empty() || stepOpen() || inFinal_)
             return fail("\"profile\" belongs before the first step");
-        if (!pc::profileFromName(rest, &p)) return fail("unknown machine profile \"" + shown(rest) + "\"");
+        if (!pc::profileFromName(rest, &p))
+            return fail("unknown machine profile \"" + shownWord(rest) + "\"");
         s_.profile = pc::profileName(p);  // the name as the machine has it, whatever the case
         return true;
     }

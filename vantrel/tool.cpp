@@ -360,11 +360,21 @@ bool waitForAdvance() {
     return !isStopKey(r.ax);
 }
 
+// The user stopped a shown play: the program ends as DOS ends it, status 0,
+// rather than meet a key wait with no key.
+bool endStopped() {
+    progress("stopped");
+    pc::Regs r;
+    r.ax = 0x4C00;
+    pc::softInt(0x21, r);
+    return false;
+}
+
 bool endWaiting(bool asExpected) {
     g.endedWaiting = true;
     progress(asExpected ? "done" : "out of keys");
-    if (!asExpected) return false;
-    // The run is complete: end the program as DOS would, status 0.
+    // The run is over either way (complete, or the script has no more keys,
+    // which its record says): end the program as DOS would, status 0.
     pc::Regs r;
     r.ax = 0x4C00;
     pc::softInt(0x21, r);
@@ -383,10 +393,7 @@ bool scriptKey() {
                 if (stopAsked()) g.stopped = true;
             }
             g.inKeySource = false;
-            if (g.stopped) {
-                progress("stopped");
-                return false;
-            }
+            if (g.stopped) return endStopped();
         }
         pc::pushKey(steps[g.handed].key);
         ++g.handed;
@@ -395,7 +402,7 @@ bool scriptKey() {
         return true;
     }
     if (g.opts.mode == ToolOptions::Keys) return g.opts.fallback ? g.opts.fallback() : false;
-    if (g.stopped) return false;
+    if (g.stopped) return endStopped();
     return endWaiting(g.script.hasExit && g.script.exitWaiting);
 }
 
@@ -683,6 +690,10 @@ bool toolConsoleOutput(bool stdoutIsTty) {
     else
         g.consoleOut = stdoutIsTty;
     return g.consoleOut;
+}
+
+void toolEndsAtAKeyWait() {
+    if (g.installed && g.opts.mode == ToolOptions::Record) g.endedWaiting = true;
 }
 
 int finishTool(int exitStatus) {

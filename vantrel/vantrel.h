@@ -338,6 +338,11 @@ bool toolConsoleOutput(bool stdoutIsTty);
 // the process should end with: in Play 0 pass, 1 fail; otherwise `exitStatus`.
 int finishTool(int exitStatus);
 
+// The host key ends the process while the program waits for a key: a
+// recording then ends with the program waiting ("exit waiting"), as a play of
+// it sees the program after its last key.
+void toolEndsAtAKeyWait();
+
 // The process is going without a way out the tool sees (a crash, an ending
 // signal): the run's record kept so far goes out now, so the launcher knows
 // the steps the program reached. Only write() is called: safe in a signal

@@ -69,12 +69,13 @@ bool writeFileWhole(const std::string& given, const std::string& text, std::stri
             std::free(real);
         }
     }
-    auto failed = [&](const std::string& what, int e) {
-        *err = name + ": " + what + " (" + std::strerror(e) + "); the file is as it was";
-        return false;
-    };
     struct stat old {};
     bool exists = ::stat(path.c_str(), &old) == 0;
+    auto failed = [&](const std::string& what, int e) {
+        *err = name + ": " + what + " (" + std::strerror(e) + ")" +
+               (exists ? "; the file is as it was" : "; nothing was written");
+        return false;
+    };
     if (exists && !S_ISREG(old.st_mode)) {
         *err = name + ": is no regular file; nothing was written";
         return false;

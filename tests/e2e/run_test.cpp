@@ -505,6 +505,7 @@ TEST(Start, HeadlessPlayOfACrashingProgramNamesTheStepItReached) {
 TEST(Start, BadSettingsAndNoTerminal) {
     e2e::TempDir dir;
     e2e::writeFile(dir.file("f10.vt"), "key F10\n");
+    e2e::writeFile(dir.file("bad.vt"), "key F10\nkey Hyper+Q\n");
     const struct {
         std::map<std::string, std::string> env;
         int status;
@@ -519,10 +520,20 @@ TEST(Start, BadSettingsAndNoTerminal) {
         {{{"PC_PROFILE", "amiga"}}, 2, "PC_PROFILE"},
         {{{"PC_CLOCK", "sometimes"}}, 2, "PC_CLOCK"},
         {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "missing.vt"},
+        // The message names the setting whatever is wrong with its script.
+        {{{"PC_KEYS", dir.file("missing.vt")}, {"PC_TTY", "none"}}, 2, "PC_KEYS: "},
+        {{{"PC_KEYS", dir.file("bad.vt")}, {"PC_TTY", "none"}}, 2, "PC_KEYS: "},
+        {{{"PC_TOOL", "keys:" + dir.file("bad.vt")}, {"PC_TTY", "none"}}, 2, "PC_TOOL: "},
         // A directory is no key script (reading it would give no key at all).
         {{{"PC_KEYS", dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
         {{{"PC_TOOL", "play:" + dir.path}, {"PC_TTY", "none"}}, 2, "is a directory"},
         {{{"PC_HOST_KEY", "F12"}, {"PC_KEYS", dir.file("f10.vt")}, {"PC_TTY", "none"}}, 2, "PC_HOST_KEY"},
+        // A value's control bytes are shown escaped, never sent to the terminal.
+        {{{"PC_PROFILE", "\x1b[2J"}}, 2, "\\x1B[2J"},
+        {{{"PC_CLOCK", "\x1b[2J"}}, 2, "\\x1B[2J"},
+        {{{"PC_HOST_KEY", "\x1b[2J"}}, 2, "\\x1B[2J"},
+        {{{"PC_SPEAKER", dir.file("no/\x1b[2J.wav")}}, 2, "\\x1B[2J"},
+        {{{"PC_TTY", dir.file("\x1b[2J")}}, 2, "\\x1B[2J"},
     };
     for (const auto& c : cases) {
         for (const char* prog : {KEYECHO_BIN, KEYECHO_TESTMODE_BIN}) {
@@ -530,6 +541,7 @@ TEST(Start, BadSettingsAndNoTerminal) {
             EXPECT_FALSE(r.timedOut);
             EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.err;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
         }
     }

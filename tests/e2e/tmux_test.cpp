@@ -405,6 +405,25 @@ TEST_F(TmuxKeyecho, SignalsLeaveTheTerminalAsItWas) {
     }
 }
 
+// A terminal that goes away (its window closed) while the program waits for
+// a key ends the program as the hangup signal does, whoever gets that signal
+// first: here the shell that owns the terminal catches it and goes on, so the
+// program meets the closed terminal in its key wait.
+TEST_F(TmuxKeyecho, ClosedTerminalEndsTheProgramAsAHangup) {
+    Tmux t("cd " + quote(dir_) + " && export TERM=tmux-256color; trap : HUP; " + quote(KEYECHO_BIN) +
+           " 2>err.txt; echo $? >status.txt; exec sleep 600");
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a b");
+    ASSERT_TRUE(t.waitFor([](const std::string& s) {
+        return lines(s).size() > 3 && lines(s)[3].rfind("ab", 0) == 0;
+    })) << t.text();
+    run(t.tmux() + " kill-pane");
+    for (int i = 0; i < 100 && e2eRead(dir_ + "/status.txt").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(e2eRead(dir_ + "/status.txt"), "129\n");
+    EXPECT_EQ(e2eRead(dir_ + "/err.txt"), "");
+}
+
 // A terminal without an alternate screen (the Linux console) keeps the
 // program's screen after it ends; the shell then goes on below it, on the
 // last line, whether the program ended with F10 or by a signal.

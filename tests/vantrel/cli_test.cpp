@@ -173,6 +173,78 @@ TEST_F(Cli, HelpVersionAndUnknownOptions) {
     }
 }
 
+// A program that cannot be started is a fault of the command line: said once,
+// status 2, nothing run and nothing written.
+TEST_F(Cli, ProgramThatCannotBeStartedIsSaidOnce) {
+    writeFile(file("s.vt"), session);
+    const std::string missing = file("no-such-program");
+    const struct {
+        std::vector<std::string> args;
+        std::string program, reason;
+    } cases[] = {
+        {{"play", file("s.vt"), "--"}, missing, "No such file or directory"},
+        {{"play", file("s.vt"), "--show", "--"}, dir, "Permission denied"},
+        {{"record", file("new.vt"), "--"}, missing, "No such file or directory"},
+        {{"shot", file("s.png"), "--"}, missing, "No such file or directory"},
+    };
+    // A terminal of its own for the recording.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string tty = ptsname(master);
+    for (const auto& c : cases) {
+        std::vector<std::string> a = c.args;
+        a.push_back(c.program);
+        Result r = vt(a, {{"PC_TTY", tty}});
+        EXPECT_EQ(r.status, 2) << a[0] << "\n" << r.err;
+        EXPECT_EQ(r.err, "vantrel: cannot run " + c.program + ": " + c.reason + "\n") << a[0];
+        EXPECT_EQ(r.out, "") << a[0];
+    }
+    close(master);
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.vt"}));
+}
+
+// A recording is made in a terminal: without one it is refused before the
+// program starts, and the message says what is missing.
+TEST_F(Cli, RecordWithoutATerminalIsRefused) {
+    const struct {
+        std::map<std::string, std::string> env;
+        const char* says;
+    } cases[] = {
+        {{}, "^vantrel: record needs a terminal: cannot open /dev/tty \\(No such device or address\\)\n$"},
+        {{{"PC_TTY", "None"}}, "^vantrel: record needs a terminal \\(PC_TTY is None\\)\n$"},
+        {{{"PC_TTY", file("no-tty")}},
+         "^vantrel: record needs a terminal: cannot open .*no-tty \\(No such file"},
+    };
+    for (const auto& c : cases) {
+        Result r = vt({"record", file("s.vt"), "--", KEYECHO_TESTMODE_BIN, "test_mode"}, c.env);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(matches(r.err, c.says)) << r.err;
+    }
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+// A shot's key script is the command's own argument: a bad one is said as
+// such, before the program runs.
+TEST_F(Cli, ShotRefusesAKeyScriptItCannotUse) {
+    writeFile(file("bad.vt"), "key a\nkey Hyper+Q\n");
+    const struct {
+        std::string keys, says;
+    } cases[] = {
+        {file("none.vt"),
+         "^vantrel: --keys: .*none\\.vt: cannot read the script \\(No such file or directory\\)\n$"},
+        {file("bad.vt"), "^vantrel: --keys: .*bad\\.vt:2: unknown key name \"Hyper\\+Q\"( .*)?\n$"},
+        {dir, "^vantrel: --keys: .* is a directory, not a script\n$"},
+    };
+    for (const auto& c : cases) {
+        Result r = vt({"shot", file("s.png"), "--keys", c.keys, "--", KEYECHO_TESTMODE_BIN});
+        EXPECT_EQ(r.status, 2) << c.keys << "\n" << r.err;
+        EXPECT_TRUE(matches(r.err, c.says)) << r.err;
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"bad.vt"}));
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
@@ -183,6 +255,7 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
     writeFile(file("badkey.vt"), "vantrel script 1\nkey \x1b[31mred\n");
     writeFile(file("bom.vt"), "\xEF\xBB\xBFvantrel script 1\nkey a\n");
     writeFile(file("bomonly.vt"), "\xEF\xBB\xBF");
+    writeFile(file("binary.vt"), "vantrel script 1\n" + std::string(5000, '\x01'));
     mkdir(file("folder.vt").c_str(), 0755);
     // Sparse: larger than a script may be, without taking the disk.
     int fd = open(file("huge.vt").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -204,6 +277,8 @@ TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
         {file("badkey.vt"), 2, "badkey.vt:2: unknown key name \"\\\\x1B\\[31mred\""},
         {file("bom.vt"), 0, "bom.vt: 1 step, 0 screens"},
         {file("bomonly.vt"), 2, "bomonly.vt:1: not a script"},
+        // A long line is shown by its start.
+        {file("binary.vt"), 2, "binary.vt:2: unknown line \"(\\\\x01){40}…\" \\(expected step"},
     };
     for (const auto& c : cases) {
         Result r = vt({"check", c.path});
@@ -291,6 +366,18 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     EXPECT_FALSE(exists);
 }
 
+// A program that waits for more keys than the script has is ended by the
+// tool: the report says so, and the program is not left to complain on
+// standard error that it has no key.
+TEST_F(Cli, ProgramWaitingForMoreKeysIsEndedQuietly) {
+    writeFile(file("s.vt"), "vantrel script 1\nkey a\n");
+    Result r = play(file("s.vt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.out, "step 2: the program waits for a key but the script has only 1 step\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 // --update trusts only a run that did what the script says; from any other
 // it writes nothing and fails.
 TEST_F(Cli, UpdateRefusesARunThatDidNotReachTheScriptsEnd) {
@@ -358,6 +445,16 @@ TEST_F(Cli, RecordNeverReplacesAScriptUnlessForced) {
     EXPECT_TRUE(matches(
         r.err, "^vantrel: cannot write a recording into .*/no/such \\(No such file or directory\\)\n$"))
         << r.err;
+    // So is a name that no recording can replace, even with --force.
+    mkdir(file("folder.vt").c_str(), 0755);
+    for (const std::string& target : {file("folder.vt"), std::string("/dev/null")}) {
+        r = vt({"record", "--force", target, "--", KEYECHO_TESTMODE_BIN, "test_mode"});
+        EXPECT_EQ(r.status, 2) << target;
+        EXPECT_TRUE(matches(r.err,
+                            "^vantrel: .*(folder\\.vt|/dev/null): is no regular file; a recording cannot "
+                            "replace it\n$"))
+            << r.err;
+    }
 }
 
 // The profile is part of the script: a play on another machine is an error,
@@ -371,10 +468,14 @@ TEST_F(Cli, PlayBootsTheScriptsProfile) {
         EXPECT_EQ(r.status, 0) << same << "\n" << r.out << r.err;
         EXPECT_TRUE(matches(r.out, "^PASS ")) << same << "\n" << r.out;
     }
-    // An unknown option is the program's host's to refuse.
+    // An unknown option or machine is the program's host's to refuse.
     Result bad = play(file("s.vt"), {}, {{"PC_PROFILE", "vga,frob"}});
     EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
     EXPECT_TRUE(matches(bad.err, "PC_PROFILE: unknown option \"frob\"")) << bad.err;
+    bad = play(file("s.vt"), {}, {{"PC_PROFILE", "amiga"}});
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_TRUE(matches(bad.err, "^[^\n]*PC_PROFILE: unknown machine profile \"amiga\" \\(expected vga, "))
+        << bad.err;
     Result r = play(file("s.vt"), {}, {{"PC_PROFILE", "mda"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.vt was recorded on the vga profile but PC_PROFILE is mda")) << r.err;
@@ -404,6 +505,13 @@ TEST_F(Cli, PlayWritesNoPrinterFileUnlessAsked) {
     r = vt({"play", file("s.vt"), "--printer", file("printer out.txt"), "--", KEYECHO_BIN});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(readFile(file("printer out.txt")), "doing breakpoint\r\ndoing breakpoint\r\n");
+    // A printer file that cannot be made is said before the run.
+    r = vt({"play", file("s.vt"), "--printer", file("no/such/p.txt"), "--", KEYECHO_BIN});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(
+        r.err, "^vantrel: --printer: cannot write into .*/no/such \\(No such file or directory\\)\n$"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
@@ -439,6 +547,36 @@ TEST_F(Cli, UnwritableStandardOutputFailsThePlay) {
         EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
         EXPECT_TRUE(matches(said, "cannot write the report to standard output: Broken pipe")) << said;
     }
+    // No standard output at all (closed): the report has nowhere to go, and
+    // no file the command opens takes its place.
+    for (const char* cmd : {"play", "shot"}) {
+        SCOPED_TRACE(cmd);
+        char errT[] = "/tmp/vt_cli_closedXXXXXX";
+        int err = mkstemp(errT);
+        const std::string target = std::string(cmd) == "play" ? file("s.vt") : file("s.png");
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(err, 2);
+            close(1);
+            unsetenv("PC_PROFILE");
+            execl(VANTREL_BIN, VANTREL_BIN, cmd, target.c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string said = readFile(errT);
+        close(err);
+        unlink(errT);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << said;
+        EXPECT_TRUE(matches(said, "cannot write the report to standard output: Bad file descriptor")) << said;
+    }
+    // A shot's line too.
+    r = run({VANTREL_BIN, "shot", file("s.png"), "--", KEYECHO_TESTMODE_BIN}, {}, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.err, "cannot write the report to standard output: No space left on device"))
+        << r.err;
 }
 
 // A program that goes in the middle of a shown run (a crash) fails the play
@@ -611,8 +749,13 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
         bool wrote = vantrel::writeFileWhole(path, std::string(100000, 'n'), &err);
         std::string left;
         for (const auto& f : filesIn(mnt)) left += f + " ";
+        // A file that was not there is still not there, and the message does
+        // not speak of an old one.
+        std::string newErr;
+        bool wroteNew = vantrel::writeFileWhole(mnt + "/new.vt", std::string(100000, 'n'), &newErr);
         say(std::string(wrote ? "wrote" : "refused") + "|" + err + "|" +
-            (readFile(path) == old ? "old" : "changed") + "|" + left);
+            (readFile(path) == old ? "old" : "changed") + "|" + left + "|" +
+            (wroteNew ? "wrote" : "refused") + "|" + newErr + "|" + std::to_string(filesIn(mnt).size()));
         _exit(0);
     }
     close(link[1]);
@@ -624,7 +767,8 @@ TEST_F(Cli, RewriteOnAFullFileSystemLeavesTheOldFile) {
     if (got == "skip") GTEST_SKIP() << "no private file system can be mounted here";
     EXPECT_TRUE(matches(got,
                         "^refused\\|.*s\\.vt: cannot write it \\(No space left on device\\); the file is as "
-                        "it was\\|old\\|s\\.vt $"))
+                        "it was\\|old\\|s\\.vt \\|refused\\|.*new\\.vt: cannot write it \\(No space left on "
+                        "device\\); nothing was written\\|1$"))
         << got;
 }
 
@@ -770,6 +914,11 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "s\\.actual\\.vt: cannot read the script .*\\(play the script first"))
         << r.err;
+    // One that is there but broken is said as such, without the hint.
+    writeFile(file("s.actual.vt"), "vantrel script 1\nscreen 2x1\n");
+    r = vt({"review", file("s.vt")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.actual\\.vt:[0-9]+: [^(]*\n$")) << r.err;
 }
 
 // Memory that runs out is said as such, not taken for a bad script or a

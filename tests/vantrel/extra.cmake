@@ -41,10 +41,10 @@ vantrel_test(play_nohooks_session_on_hooked_build $<TARGET_FILE:vantrel> play
 # The hooked build's session against the test-mode build: the F1 lines are
 # numbered differently and no breakpoint notice is printed.
 vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1
-  "keyecho_session.vt:407: step 7, after key F1 \\(step 6\\): the screen differs$"
+  "keyecho_session.vt:408: step 7, after key F1 \\(step 6\\): the screen differs$"
   "^  row  0  expected \\|count = 78  "
   "^          actual   \\|count = 77  "
-  "keyecho_session.vt:521: step 9, after key \"b\": the printer output differs$"
+  "keyecho_session.vt:522: step 9, after key \"b\": the printer output differs$"
   "^  expected \"doing breakpoint\\\\r\\\\n\"$"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt -- $<TARGET_FILE:keyecho-testmode> test_mode)
 vantrel_test(altered_script_shows_the_diff ${CMAKE_SOURCE_DIR}/tests/vantrel/altered.sh

@@ -85,6 +85,15 @@ protected:
     // What the command said: the pane once it has ended, and its standard error.
     std::string out() { return pane() + readFile(dir + "/err.txt"); }
     std::string file(const std::string& n) const { return dir + "/" + n; }
+    // A run the user stopped, whose screens matched so far, fails on the stop
+    // alone: the steps it never reached and the final screen are not
+    // compared, and the program is not told it ran out of keys.
+    void expectOnlyTheStopReported() {
+        const std::string o = out();
+        EXPECT_NE(o.find(", 1 check failed\n"), std::string::npos) << o;
+        for (const char* noise : {"no key to read", "before reading this key", "final screen", "exit status"})
+            EXPECT_EQ(o.find(noise), std::string::npos) << noise << "\n" << o;
+    }
 
     std::string dir, sock;
 };
@@ -115,6 +124,44 @@ TEST_F(VantrelTmux, RecordsASessionWithItsProfileAndReplacesOnlyWhenForced) {
     keys("F10");
     ASSERT_EQ(status(), 0) << out();
     EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
+}
+
+// The host key ends a recording as well as F10 does: the program was waiting
+// for a key, and the script says so, so it plays back.
+TEST_F(VantrelTmux, RecordingEndedByTheHostKeyPlaysBack) {
+    start("record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("a");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("C-] C-]");
+    ASSERT_EQ(status(), 0) << out();
+    EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
+    std::string script = readFile(file("s.vt"));
+    EXPECT_NE(script.find("\nexit waiting\n"), std::string::npos) << script;
+    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " +
+                            quote(KEYECHO_TESTMODE_BIN) + " test_mode 2>&1");
+    EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
+}
+
+// A program killed outright cannot put the terminal back; the command that
+// started it does: the modes it found are back (echo, line editing).
+TEST_F(VantrelTmux, ProgramKilledOutrightLeavesTheTerminalsModesAsTheyWere) {
+    sh(tmux() + " kill-server 2>/dev/null");
+    std::string cmd = "cd " + quote(dir) +
+                      " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=; a=$(stty -g); " +
+                      quote(VANTREL_BIN) + " record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) +
+                      " test_mode 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt; b=$(stty -g); "
+                      "[ \"$a\" = \"$b\" ] && echo MODES-RESTORED >modes.txt; exec sleep 600";
+    sh(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " + quote(cmd) + " \\; set -g escape-time 0 2>&1");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    pid_t launcher = pid_t(std::atol(readFile(file("pid.txt")).c_str()));
+    ASSERT_GT(launcher, 0);
+    std::string child = sh("ps -o pid= --ppid " + std::to_string(launcher));
+    ASSERT_GT(std::atoi(child.c_str()), 0) << "no program under vantrel";
+    kill(pid_t(std::atoi(child.c_str())), SIGKILL);
+    EXPECT_EQ(status(), 1) << out();
+    EXPECT_TRUE(waitUntil([&] { return !readFile(file("modes.txt")).empty(); }, 5)) << out();
+    EXPECT_EQ(readFile(file("modes.txt")), "MODES-RESTORED\n");
 }
 
 // A recording ended by a signal to the command: the program ends, the
@@ -154,6 +201,7 @@ TEST_F(VantrelTmux, StepByStepAdvancesOnAKeyAndStopsOnEsc) {
     keys("Escape");
     EXPECT_EQ(status(), 1) << out();
     EXPECT_NE(out().find("stopped at step 3 by the user"), std::string::npos) << out();
+    expectOnlyTheStopReported();
 }
 
 TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
@@ -164,6 +212,23 @@ TEST_F(VantrelTmux, ShownPlayStopsOnCtrlC) {
     keys("C-c");
     EXPECT_EQ(status(), 1) << out();
     EXPECT_NE(out().find("stopped at step 2 by the user"), std::string::npos) << out();
+    expectOnlyTheStopReported();
+}
+
+// Stopping a shown play of several scripts stops them all: the ones after
+// are not played, and the summary counts them.
+TEST_F(VantrelTmux, StopInAShownSuiteLeavesTheRestUnplayed) {
+    for (const char* n : {"s1.vt", "s2.vt"})
+        std::ofstream(file(n)) << "vantrel script 1\nkey a @0\nkey b @2000\nkey F10\n";
+    start("play s1.vt s2.vt --show -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("Escape");
+    EXPECT_EQ(status(), 1) << out();
+    const std::string o = out();
+    EXPECT_NE(o.find("s1.vt: stopped at step 2 by the user"), std::string::npos) << o;
+    EXPECT_NE(o.find("FAIL s2.vt: not played: the run was stopped by the user"), std::string::npos) << o;
+    EXPECT_NE(o.find("0 passed, 2 failed"), std::string::npos) << o;
+    EXPECT_EQ(readFile(file("s2.actual.vt")), "");
 }
 
 // A terminal with a line to spare below the PC screen shows there how each

@@ -24,7 +24,9 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -205,12 +207,52 @@ bool follow(const Launch& l, Run* run) {
     }
 }
 
+// The terminal's modes as the program found them. A program of the PC host
+// puts them back on every way out it sees; killed outright (KILL) it cannot,
+// and the terminal would stay without echo or line editing: the launcher
+// puts them back then.
+class TerminalModes {
+public:
+    TerminalModes() {
+        fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd_ >= 0 && tcgetattr(fd_, &saved_) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~TerminalModes() {
+        if (fd_ >= 0) close(fd_);
+    }
+    TerminalModes(const TerminalModes&) = delete;
+    TerminalModes& operator=(const TerminalModes&) = delete;
+    // Only in the foreground: a command in the background never touches the
+    // terminal (it would be stopped for it).
+    void restoreAfter(int wstatus) const {
+        if (fd_ >= 0 && WIFSIGNALED(wstatus) && tcgetpgrp(fd_) == getpgrp())
+            tcsetattr(fd_, TCSADRAIN, &saved_);
+    }
+
+private:
+    int fd_ = -1;
+    termios saved_{};
+};
+
 // Starts the program with the tool's settings and waits for it.
 bool runProgram(const Launch& l, Run* run, std::string* err) {
     const pid_t launcher = getpid();
+    const TerminalModes modes;
+    // The child says on this pipe why it could not run the program; a
+    // successful exec closes it unwritten.
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        *err = std::string("cannot start the program: ") + std::strerror(errno);
+        return false;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
+        close(execPipe[0]);
+        close(execPipe[1]);
         return false;
     }
     if (pid == 0) {
@@ -227,9 +269,26 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
         for (const auto& a : l.program) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
-        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", vantrel::shown(args[0]).c_str(),
-                     std::strerror(errno));
+        const int e = errno;
+        ssize_t w = write(execPipe[1], &e, sizeof e);
+        (void)w;
         _exit(127);
+    }
+    close(execPipe[1]);
+    int execErr = 0;
+    ssize_t got;
+    while ((got = read(execPipe[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
+    if (got == ssize_t(sizeof execErr)) {
+        while (waitpid(pid, &run->wstatus, 0) < 0 && errno == EINTR) {
+        }
+        if (l.progressWrite && *l.progressWrite >= 0) {
+            close(*l.progressWrite);
+            *l.progressWrite = -1;
+        }
+        *err = "cannot run " + vantrel::shown(l.program[0]) + ": " + std::strerror(execErr);
+        return false;
     }
     if (l.progressWrite && *l.progressWrite >= 0) {
         close(*l.progressWrite);
@@ -237,6 +296,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
     }
     if (!follow(l, run)) {
         endChild(pid, run);
+        modes.restoreAfter(run->wstatus);
         return true;
     }
     while (waitpid(pid, &run->wstatus, 0) < 0) {
@@ -247,6 +307,7 @@ bool runProgram(const Launch& l, Run* run, std::string* err) {
             break;
         }
     }
+    modes.restoreAfter(run->wstatus);
     return true;
 }
 
@@ -488,7 +549,9 @@ std::string stopText(const Session& s) {
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
     std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
-    if (!(WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) == 127))
+    // 3: the PC host's own refusal (a terminal it cannot use), said by it;
+    // a signal ends any program.
+    if (WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) != 127 && WEXITSTATUS(r.wstatus) != 3)
         why += "; is it a program of the PC host (reads PC_TOOL)?";
     return why;
 }
@@ -498,20 +561,37 @@ bool hostRefused(const Session& s) {
            s.actualText.empty();
 }
 
+// The folder a file name lies in.
+std::string folderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 int record(Session& s) {
     const std::string name = vantrel::shown(s.cmd.file);
     struct stat st {};
     if (lstat(s.cmd.file.c_str(), &st) == 0 && !s.cmd.force)
         return badScript(name + " exists: record --force replaces it (its notes and break lines are lost)");
+    // Nor can a folder or a device take it (a link counts as what it names).
+    if (stat(s.cmd.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return badScript(name + ": is no regular file; a recording cannot replace it");
     // The recording is written at the end: a folder that cannot take it is
     // said before the session, not after.
-    const size_t slash = s.cmd.file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : s.cmd.file.substr(0, slash);
+    const std::string folder = folderOf(s.cmd.file);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return badScript("cannot write a recording into " + vantrel::shown(folder) + " (" +
                          std::strerror(errno) + ")");
+    // The session is the user's, in a terminal: without one (no controlling
+    // terminal, PC_TTY=none) it is said before the program starts.
+    const char* tty = std::getenv("PC_TTY");
+    const std::string dev = tty && *tty ? tty : "/dev/tty";
+    if (strcasecmp(dev.c_str(), "none") == 0)
+        return badScript("record needs a terminal (PC_TTY is " + vantrel::shown(dev) + ")");
+    const int ttyFd = open(dev.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ttyFd < 0)
+        return badScript("record needs a terminal: cannot open " + vantrel::shown(dev) + " (" +
+                         std::strerror(errno) + ")");
+    close(ttyFd);
     std::string err;
     if (!prepare(&s, &err)) return badScript(err);
     const char* prof = std::getenv("PC_PROFILE");
@@ -530,8 +610,12 @@ int record(Session& s) {
         std::string why = s.run.stoppedBy        ? stopText(s)
                           : s.actualText.empty() ? noRecordText(s)
                                                  : "the program was ended (" + endText(s.run.wstatus) + ")";
-        std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(),
-                     name.c_str());
+        struct stat was {};
+        if (lstat(s.cmd.file.c_str(), &was) == 0)
+            std::fprintf(stderr, "vantrel: %s; the recording was not written, %s is as it was\n", why.c_str(),
+                         name.c_str());
+        else
+            std::fprintf(stderr, "vantrel: %s; the recording was not written\n", why.c_str());
         if (s.run.stoppedBy) SignalGuard::reraise();
         return kFail;
     }
@@ -552,9 +636,11 @@ bool playProfile(Session* s, std::string* err) {
     std::string have = env ? env : "";
     // PC_PROFILE is NAME[,OPTION...]: the machine is its first word, in any
     // case; the options of its BIOS go to the program as given.
+    // A name that is no machine is the program's host's to refuse, with the
+    // names it knows.
     pc::Profile a, b;
-    bool differs = !have.empty() && !(pc::profileFromName(have.substr(0, have.find(',')), &a) &&
-                                      pc::profileFromName(want, &b) && a == b);
+    bool differs = !have.empty() && pc::profileFromName(have.substr(0, have.find(',')), &a) &&
+                   !(pc::profileFromName(want, &b) && a == b);
     if (differs && !s->cmd.crossProfile) {
         *err = vantrel::shown(s->cmd.file) + " was recorded on the " + want + " profile but PC_PROFILE is " +
                vantrel::shown(have) + " (unset it, or play --cross-profile on purpose)";
@@ -583,6 +669,16 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
         msg = stopText(s) + "\n";
     } else if (run.userStopped) {
         msg = "stopped at step " + std::to_string(r->keysRead + 1) + " by the user\n";
+        // The steps after the stop and the final part were never reached:
+        // their compares say nothing of the program.
+        const int reached = int(r->keysRead);
+        std::erase_if(r->findings, [&](const vantrel::Finding& f) {
+            const bool afterTheStop =
+                f.step == -1 ? f.kind != vantrel::Finding::Profile && f.kind != vantrel::Finding::Hooks
+                             : f.step > reached && f.kind == vantrel::Finding::Ending;
+            return afterTheStop;
+        });
+        r->finalFailed = false;
     } else if (r->actual && !r->actual->hasExit) {
         // The program went before the tool could end the run's record (a
         // crash, a kill from outside).
@@ -673,7 +769,7 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
     int status;
     {
         SignalGuard guard;
-        if (!runSession(&s, &err)) return badScript(err);
+        if (!runSession(&s, &err)) return bad(err);
         if (hostRefused(s)) return kUsage;
         vantrel::Script actual;
         if (!readActual(s.actualText, &actual)) {
@@ -712,6 +808,8 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
         }
     }
     if (s.run.stoppedBy) SignalGuard::reraise();
+    // A suite plays no more scripts after one the user stopped.
+    if (s.run.userStopped && status == kFail) status = vantrel::kStoppedRunStatus;
     return status;
 }
 
@@ -733,8 +831,11 @@ int review(const std::string& file) {
     std::string err;
     if (!vantrel::loadScript(file, &e, &err)) return badScript(err);
     const std::string actualPath = vantrel::actualPathFor(file);
-    if (!vantrel::loadScript(actualPath, &a, &err))
-        return badScript(err + " (play the script first: it is written when a play fails)");
+    if (!vantrel::loadScript(actualPath, &a, &err)) {
+        struct stat st {};
+        const bool there = lstat(actualPath.c_str(), &st) == 0;
+        return badScript(err + (there ? "" : " (play the script first: it is written when a play fails)"));
+    }
     // The steps to walk: those whose screens differ; the final screen last.
     std::vector<size_t> differing;
     for (size_t k = 0; k < e.steps.size() && k < a.steps.size(); ++k)
@@ -817,6 +918,7 @@ int playAll(Command cmd) {
         r.file = scripts[0];
         int64_t t0 = monoNs();
         r.status = playFile(scripts[0], &r.account);
+        if (r.status == vantrel::kStoppedRunStatus) r.status = kFail;
         r.seconds = double(monoNs() - t0) / 1e9;
         r.output = r.account.report.empty() ? r.account.summary + "\n" : r.account.report;
         results.push_back(r);
@@ -871,6 +973,14 @@ int command(int argc, char** argv) {
         s.cmd = cmd;
         return record(s);
     }
+    // The printer file is opened by the program at its first byte: a folder
+    // that cannot take it is said now, not lost silently in the run.
+    if (!cmd.printerFile.empty()) {
+        const std::string folder = folderOf(cmd.printerFile);
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            return badScript("--printer: cannot write into " + vantrel::shown(folder) + " (" +
+                             std::strerror(errno) + ")");
+    }
     return playAll(cmd);
 }
 
@@ -880,6 +990,15 @@ int main(int argc, char** argv) {
     // A reader that goes away (a closed pipe) is a failed write, reported
     // with a status; the program started gets the default back.
     signal(SIGPIPE, SIG_IGN);
+    // A standard descriptor that is closed stays unusable: /dev/null opened
+    // for reading holds its place, so no file the command opens later is
+    // taken for it, and a report written there fails as a write to a
+    // closed descriptor does.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int n = open("/dev/null", O_RDONLY);
+            if (n >= 0 && n != fd) close(n);
+        }
     try {
         return command(argc, argv);
     } catch (const std::bad_alloc&) {

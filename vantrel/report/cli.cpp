@@ -235,16 +235,27 @@ int shotUsage(const std::string& msg) {
 // at the key wait it has no key for, and says so, which is no news for a
 // shot.
 bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& errFile, int timeoutSec, int* wstatus, bool* timedOut, std::string* err) {
+            const std::string& errFile, int timeoutSec, int* wstatus, bool* timedOut, bool* cannotRun,
+            std::string* err) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     std::string slave;
     if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 && ptsname(master))
         slave = ptsname(master);
     if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The child says on this pipe why it could not run the program; a
+    // successful exec closes it unwritten.
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        *err = std::string("cannot start the program: ") + std::strerror(errno);
+        if (master >= 0) close(master);
+        return false;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         *err = std::string("cannot start the program: ") + std::strerror(errno);
         if (master >= 0) close(master);
+        close(execPipe[0]);
+        close(execPipe[1]);
         return false;
     }
     if (pid == 0) {
@@ -262,8 +273,24 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
-        std::fprintf(stderr, "vantrel: cannot run %s: %s\n", args[0], std::strerror(errno));
+        const int e = errno;
+        ssize_t w = write(execPipe[1], &e, sizeof e);
+        (void)w;
         _exit(127);
+    }
+    close(execPipe[1]);
+    int execErr = 0;
+    ssize_t got;
+    while ((got = read(execPipe[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
+    if (got == ssize_t(sizeof execErr)) {
+        while (waitpid(pid, wstatus, 0) < 0 && errno == EINTR) {
+        }
+        if (master >= 0) close(master);
+        *err = "cannot run " + printable(argv[0]) + ": " + std::strerror(execErr);
+        *cannotRun = true;
+        return false;
     }
     auto drain = [master] {
         char buf[4096];
@@ -326,6 +353,16 @@ int shotCommand(const std::vector<std::string>& a) {
     if (png.empty()) return shotUsage("no image file");
     if (program.empty()) return shotUsage("no program to run (put it after --)");
 
+    if (!keys.empty()) {
+        // Read here, so a script that cannot be used is said as the
+        // command's argument (a plain list of keys will do, as PC_KEYS takes).
+        Script ks;
+        std::string e;
+        if (!loadScript(keys, &ks, &e, true)) {
+            std::fprintf(stderr, "vantrel: --keys: %s\n", e.c_str());
+            return 2;
+        }
+    }
     // The keys: the script's, or none, so the shot is of the first key wait.
     std::string keyFile = keys, emptyKeys;
     if (keyFile.empty()) {
@@ -351,7 +388,8 @@ int shotCommand(const std::vector<std::string>& a) {
     bool timedOut = false;
     std::string err;
     std::string errFile = tempPath("stderr");
-    bool ran = runFor(program, env, errFile, timeoutSec, &ws, &timedOut, &err);
+    bool cannotRun = false;
+    bool ran = runFor(program, env, errFile, timeoutSec, &ws, &timedOut, &cannotRun, &err);
     std::string text = readText(dump), said = errFile.empty() ? "" : readText(errFile);
     unlink(dump.c_str());
     if (!errFile.empty()) unlink(errFile.c_str());
@@ -362,7 +400,7 @@ int shotCommand(const std::vector<std::string>& a) {
     if (!emptyKeys.empty()) unlink(emptyKeys.c_str());
     if (!ran) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
-        return 1;
+        return cannotRun ? 2 : 1;
     }
     if (timedOut) {
         tell();
@@ -416,8 +454,17 @@ int shotCommand(const std::vector<std::string>& a) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;
     }
-    std::printf("SHOT %s: %dx%d screen, %dx%d pixels\n", png.c_str(), s.cols, s.rows, s.cols * o.cellWidth,
-                s.rows * height);
+    const std::string line = "SHOT " + printable(png) + ": " + std::to_string(s.cols) + "x" +
+                             std::to_string(s.rows) + " screen, " + std::to_string(s.cols * o.cellWidth) +
+                             "x" + std::to_string(s.rows * height) + " pixels\n";
+    errno = 0;
+    bool ok = std::fputs(line.c_str(), stdout) >= 0;
+    ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "vantrel: cannot write the report to standard output: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // The suite runner: one child process per script, a bounded number at once.
 #include "vantrel/report/suite.h"
 
+#include "vantrel/vantrel.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +91,20 @@ volatile sig_atomic_t gSuiteSignal = 0;
 void onSuiteSignal(int sig) { gSuiteSignal = sig; }
 constexpr int kSuiteSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
+// The user stopped a run: the scripts from `next` on are not played.
+void leaveUnplayed(const std::vector<std::string>& files, size_t* next, std::vector<SuiteResult>* results,
+                   std::vector<bool>* finished) {
+    for (; *next < files.size(); ++*next) {
+        SuiteResult& left = (*results)[*next];
+        left.file = files[*next];
+        left.status = 1;
+        left.output = "FAIL " + shown(files[*next]) + ": not played: the run was stopped by the user\n";
+        left.account.summary = left.output.substr(0, left.output.size() - 1);
+        left.account.failures.push_back("not played: the run was stopped by the user");
+        (*finished)[*next] = true;
+    }
+}
+
 }  // namespace
 
 bool expandScripts(const std::vector<std::string>& names, std::vector<std::string>* files, std::string* err) {
@@ -140,6 +156,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
 
     std::map<pid_t, Running> running;
     size_t next = 0, reported = 0;
+    bool stopped = false;  // the user stopped a run: no more are started
     std::fflush(stdout);
     std::fflush(stderr);
     struct sigaction sa {
@@ -167,7 +184,7 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
             std::raise(sig);
             ::_exit(128 + sig);
         }
-        while (next < files.size() && int(running.size()) < jobs && !gSuiteSignal) {
+        while (next < files.size() && int(running.size()) < jobs && !gSuiteSignal && !stopped) {
             size_t i = next++;
             results[i].file = files[i];
             if (work.empty()) {
@@ -245,6 +262,11 @@ std::vector<SuiteResult> runSuite(const std::vector<std::string>& files, int job
         for (const char* w : {"out", "fail", "actual"}) ::unlink(pathOf(i, w).c_str());
         if (WIFEXITED(ws)) {
             r.status = WEXITSTATUS(ws);
+            if (r.status == kStoppedRunStatus) {
+                r.status = 1;
+                stopped = true;
+                leaveUnplayed(files, &next, &results, &finished);
+            }
         } else {
             r.status = 1;
             std::string why =

@@ -33,6 +33,10 @@ struct SuiteResult {
 // returns the exit status.
 using ScriptRun = std::function<int(const std::string& file, ScriptAccount* account)>;
 
+// The status of a script's run that the user stopped (a shown play): the
+// suite starts no more runs, and counts it and the ones left as failed.
+constexpr int kStoppedRunStatus = 3;
+
 // Runs `run` for each file in a child process of its own, at most `jobs` at
 // once, with its standard output and error captured. `done` is called for
 // each result in the order of `files`, as soon as it and all before it have
