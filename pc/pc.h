@@ -257,8 +257,9 @@ struct VideoView {
     // processor sees it. The display address wraps within `windowSize`
     // bytes: 16K on the colour adapter and 4K on the monochrome one, whose
     // 14-bit start address runs on from the end of their memory to its
-    // start; the 32K window of the EGA's and VGA's text modes. shownCell()
-    // gives the address of each cell; `start` is the first one's offset.
+    // start; the 32K window of the EGA's and VGA's text modes (the model
+    // keeps only that window of their planes). shownCell() gives the
+    // address of each cell; `start` is the first one's offset.
     uint32_t window = 0xB8000, windowSize = 0x8000, start = 0;
     int rows = 25, cols = 80;
     bool mono = false;  // monochrome display (MDA, or EGA on a mono display)

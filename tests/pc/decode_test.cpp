@@ -224,8 +224,7 @@ TEST(DecodeView, StartNearTheEndOfMemoryWrapsToItsStart) {
         uint32_t firstCell;  // and of its first
     };
     for (const Case& c : {Case{pc::Profile::CgaOnly, 0x3D4, 0x1FF0, 0xBBFFE, 0xB8000},
-                          Case{pc::Profile::MdaOnly, 0x3B4, 0x07F0, 0xB0FFE, 0xB0000},
-                          Case{pc::Profile::Vga, 0x3D4, 0x3FF0, 0xBFFFE, 0xB8000}}) {
+                          Case{pc::Profile::MdaOnly, 0x3B4, 0x07F0, 0xB0FFE, 0xB0000}}) {
         SCOPED_TRACE(pc::profileName(c.p));
         pc::boot(c.p);
         pc::poke(c.lastCell, 'E');
