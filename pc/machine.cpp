@@ -70,6 +70,9 @@ PageAliases gAliases[kVideoPages];
 // same number are one memory): its own, except where an adapter repeats its
 // memory.
 void setVideoAliases(const detail::MachineSpec& s) {
+    static const detail::MachineSpec* done = nullptr;
+    if (done == &s) return;
+    done = &s;
     int8_t memoryOf[kVideoPages];
     for (int i = 0; i < kVideoPages; ++i) memoryOf[i] = int8_t(i);
     if (s.mda)

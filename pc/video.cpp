@@ -593,15 +593,9 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     }
 }
 
-void copyRow(uint8_t page, int from, int to, int c0, int c1) {
-    const PageCells p = pageCells(page);
-    uint32_t src, dst;
-    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
-        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
-        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
-        markSpan(dst, bytes);
-        return;
-    }
+// A row copied cell by cell: memory that wraps, is absent or answers at
+// more than one address, or an odd offset.
+[[gnu::noinline]] void copyRowByCells(const PageCells& p, int from, int to, int c0, int c1) {
     for (int col = c0; col <= c1; ++col) {
         const Cell s = p.at(from, col), d = p.at(to, col);
         if ((s.off & 1) == 0) {
@@ -614,6 +608,18 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
             putCell(d, rd(s.ch()), rd(s.at()));
         }
     }
+}
+
+void copyRow(uint8_t page, int from, int to, int c0, int c1) {
+    const PageCells p = pageCells(page);
+    uint32_t src, dst;
+    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
+        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
+        markSpan(dst, bytes);
+        return;
+    }
+    copyRowByCells(p, from, to, c0, c1);
 }
 
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
