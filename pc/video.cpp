@@ -540,14 +540,16 @@ inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
     }
 }
 
-// A cell at an even offset has both bytes in one 1 KiB block of memory, so
-// one presence check covers it; an odd offset (a page size a program wrote)
-// takes the byte-wise path.
-// Memory that ignores the store, or answers at other addresses too.
+// A cell stored byte by byte: memory that ignores the store, or answers at
+// other addresses too, or an odd offset.
 [[gnu::noinline]] void putCellSlow(const Cell& a, uint8_t ch, uint8_t attr) {
     wr(a.ch(), ch);
     wr(a.at(), attr);
 }
+
+// A cell at an even offset has both bytes in one 1 KiB block of memory, so
+// one presence check covers it; an odd offset (a page size a program wrote)
+// takes the byte-wise path.
 inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
     if ((a.off & 1) == 0) {
         const uint32_t lin = a.ch();
@@ -664,12 +666,8 @@ void readCell(Regs& r) {
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
 
-// CX copies of a character from the cursor of `page` on, straight through
-// video memory (over row ends and past the page's last cell); the cursor
-// stays. With an attribute (09h) each cell gets it, else (0Ah) each keeps
-// its own.
-// Many copies from an even offset: runs that stay within one 1 KiB block
-// (and so within the segment and the 1 MiB) are filled at once.
+// Cells of memory that answers at more than one address, one store at a
+// time (each made at every address).
 [[gnu::noinline]] void fillAliasedCells(uint32_t lin, uint8_t ch, bool withAttr, uint8_t attr, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         wr(lin + 2 * i, ch);
@@ -677,6 +675,12 @@ void readCell(Regs& r) {
     }
 }
 
+// CX copies of a character from the cursor of `page` on, straight through
+// video memory (over row ends and past the page's last cell); the cursor
+// stays. With an attribute (09h) each cell gets it, else (0Ah) each keeps
+// its own.
+// Many copies from an even offset: runs that stay within one 1 KiB block
+// (and so within the segment and the 1 MiB) are filled at once.
 void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) {
     static constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
     while (count > 0) {
