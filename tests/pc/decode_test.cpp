@@ -24,40 +24,57 @@ struct Decoding {
 
 //                                          A0000h          B0000h  B8000h
 const Decoding kDecodings[] = {
-    {pc::Profile::CgaOnly, 3, /*         */ "................"
-                                            "........abcdabcd"},
-    {pc::Profile::PcJr, 3, /*            */ "................"
-                                            "........abcdabcd"},
-    {pc::Profile::PgcEmulating, 3, /*    */ "................"
-                                            "........abcdabcd"},
-    {pc::Profile::PgcBeside, 3, /*       */ "................"
-                                            "........abcdabcd"},
-    {pc::Profile::NoEgaBios, 3, /*       */ "................"
-                                            "........abcdabcd"},
-    {pc::Profile::MdaOnly, 7, /*         */ "................"
-                                            "aaaaaaaa........"},
-    {pc::Profile::CgaMda, 3, /*          */ "................"
-                                            "aaaaaaaabcdebcde"},
-    {pc::Profile::Convertible, 3, /*     */ "................"
-                                            "aaaaaaaabcdebcde"},
-    {pc::Profile::Vga, 3, /*             */ "................"
-                                            "........abcdefgh"},
-    {pc::Profile::Vga, 7, /*             */ "................"
-                                            "abcdefgh........"},
-    {pc::Profile::Vga, 0x04, /*          */ "................"
-                                            "........abcdefgh"},
-    {pc::Profile::Vga, 0x12, /*          */ "abcdefghijklmnop"
-                                            "................"},
-    {pc::Profile::EgaColour, 3, /*       */ "................"
-                                            "........abcdefgh"},
-    {pc::Profile::EgaColour, 0x0D, /*    */ "abcdefghijklmnop"
-                                            "................"},
-    {pc::Profile::EgaColour6, 3, /*      */ "................"
-                                            "........abcdefgh"},
-    {pc::Profile::EgaMono, 7, /*         */ "................"
-                                            "abcdefgh........"},
-    {pc::Profile::EgaMono, 0x0F, /*      */ "abcdefghijklmnop"
-                                            "................"},
+    {pc::Profile::CgaOnly, 3, /*         */
+     "................"
+     "........abcdabcd"},
+    {pc::Profile::PcJr, 3, /*            */
+     "................"
+     "........abcdabcd"},
+    {pc::Profile::PgcEmulating, 3, /*    */
+     "................"
+     "........abcdabcd"},
+    {pc::Profile::PgcBeside, 3, /*       */
+     "................"
+     "........abcdabcd"},
+    {pc::Profile::NoEgaBios, 3, /*       */
+     "................"
+     "........abcdabcd"},
+    {pc::Profile::MdaOnly, 7, /*         */
+     "................"
+     "aaaaaaaa........"},
+    {pc::Profile::CgaMda, 3, /*          */
+     "................"
+     "aaaaaaaabcdebcde"},
+    {pc::Profile::Convertible, 3, /*     */
+     "................"
+     "aaaaaaaabcdebcde"},
+    {pc::Profile::Vga, 3, /*             */
+     "................"
+     "........abcdefgh"},
+    {pc::Profile::Vga, 7, /*             */
+     "................"
+     "abcdefgh........"},
+    {pc::Profile::Vga, 0x04, /*          */
+     "................"
+     "........abcdefgh"},
+    {pc::Profile::Vga, 0x12, /*          */
+     "abcdefghijklmnop"
+     "................"},
+    {pc::Profile::EgaColour, 3, /*       */
+     "................"
+     "........abcdefgh"},
+    {pc::Profile::EgaColour, 0x0D, /*    */
+     "abcdefghijklmnop"
+     "................"},
+    {pc::Profile::EgaColour6, 3, /*      */
+     "................"
+     "........abcdefgh"},
+    {pc::Profile::EgaMono, 7, /*         */
+     "................"
+     "abcdefgh........"},
+    {pc::Profile::EgaMono, 0x0F, /*      */
+     "abcdefghijklmnop"
+     "................"},
 };
 
 std::string caseName(const Decoding& d) {
@@ -201,9 +218,10 @@ TEST(DecodeCrtc, AddressRegistersAreAsWideAsTheController) {
         uint16_t port;
         uint8_t index, want;
     };
-    for (const Case& c : {Case{pc::Profile::CgaOnly, 0x3D4, 0x0E, 0x3F}, Case{pc::Profile::CgaOnly, 0x3D4, 0x0C, 0x3F},
-                          Case{pc::Profile::CgaOnly, 0x3D4, 0x0F, 0xFF}, Case{pc::Profile::MdaOnly, 0x3B4, 0x0E, 0x3F},
-                          Case{pc::Profile::EgaColour, 0x3D4, 0x0E, 0xFF}, Case{pc::Profile::Vga, 0x3D4, 0x0C, 0xFF}}) {
+    for (const Case& c :
+         {Case{pc::Profile::CgaOnly, 0x3D4, 0x0E, 0x3F}, Case{pc::Profile::CgaOnly, 0x3D4, 0x0C, 0x3F},
+          Case{pc::Profile::CgaOnly, 0x3D4, 0x0F, 0xFF}, Case{pc::Profile::MdaOnly, 0x3B4, 0x0E, 0x3F},
+          Case{pc::Profile::EgaColour, 0x3D4, 0x0E, 0xFF}, Case{pc::Profile::Vga, 0x3D4, 0x0C, 0xFF}}) {
         pc::boot(c.p);
         pc::out(c.port, c.index);
         pc::out(uint16_t(c.port + 1), 0xFF);
