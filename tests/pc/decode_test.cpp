@@ -22,60 +22,28 @@ struct Decoding {
     const char* map;
 };
 
-//                                          A0000h          B0000h  B8000h
+// clang-format off
+// profile                   mode   A0000h            B0000h   B8000h
 const Decoding kDecodings[] = {
-    {pc::Profile::CgaOnly, 3, /*         */
-     "................"
-     "........abcdabcd"},
-    {pc::Profile::PcJr, 3, /*            */
-     "................"
-     "........abcdabcd"},
-    {pc::Profile::PgcEmulating, 3, /*    */
-     "................"
-     "........abcdabcd"},
-    {pc::Profile::PgcBeside, 3, /*       */
-     "................"
-     "........abcdabcd"},
-    {pc::Profile::NoEgaBios, 3, /*       */
-     "................"
-     "........abcdabcd"},
-    {pc::Profile::MdaOnly, 7, /*         */
-     "................"
-     "aaaaaaaa........"},
-    {pc::Profile::CgaMda, 3, /*          */
-     "................"
-     "aaaaaaaabcdebcde"},
-    {pc::Profile::Convertible, 3, /*     */
-     "................"
-     "aaaaaaaabcdebcde"},
-    {pc::Profile::Vga, 3, /*             */
-     "................"
-     "........abcdefgh"},
-    {pc::Profile::Vga, 7, /*             */
-     "................"
-     "abcdefgh........"},
-    {pc::Profile::Vga, 0x04, /*          */
-     "................"
-     "........abcdefgh"},
-    {pc::Profile::Vga, 0x12, /*          */
-     "abcdefghijklmnop"
-     "................"},
-    {pc::Profile::EgaColour, 3, /*       */
-     "................"
-     "........abcdefgh"},
-    {pc::Profile::EgaColour, 0x0D, /*    */
-     "abcdefghijklmnop"
-     "................"},
-    {pc::Profile::EgaColour6, 3, /*      */
-     "................"
-     "........abcdefgh"},
-    {pc::Profile::EgaMono, 7, /*         */
-     "................"
-     "abcdefgh........"},
-    {pc::Profile::EgaMono, 0x0F, /*      */
-     "abcdefghijklmnop"
-     "................"},
+    {pc::Profile::CgaOnly,       0x03, "................" "........abcdabcd"},
+    {pc::Profile::PcJr,          0x03, "................" "........abcdabcd"},
+    {pc::Profile::PgcEmulating,  0x03, "................" "........abcdabcd"},
+    {pc::Profile::PgcBeside,     0x03, "................" "........abcdabcd"},
+    {pc::Profile::NoEgaBios,     0x03, "................" "........abcdabcd"},
+    {pc::Profile::MdaOnly,       0x07, "................" "aaaaaaaa........"},
+    {pc::Profile::CgaMda,        0x03, "................" "aaaaaaaabcdebcde"},
+    {pc::Profile::Convertible,   0x03, "................" "aaaaaaaabcdebcde"},
+    {pc::Profile::Vga,           0x03, "................" "........abcdefgh"},
+    {pc::Profile::Vga,           0x07, "................" "abcdefgh........"},
+    {pc::Profile::Vga,           0x04, "................" "........abcdefgh"},
+    {pc::Profile::Vga,           0x12, "abcdefghijklmnop" "................"},
+    {pc::Profile::EgaColour,     0x03, "................" "........abcdefgh"},
+    {pc::Profile::EgaColour,     0x0D, "abcdefghijklmnop" "................"},
+    {pc::Profile::EgaColour6,    0x03, "................" "........abcdefgh"},
+    {pc::Profile::EgaMono,       0x07, "................" "abcdefgh........"},
+    {pc::Profile::EgaMono,       0x0F, "abcdefghijklmnop" "................"},
 };
+// clang-format on
 
 std::string caseName(const Decoding& d) {
     char mode[8];
