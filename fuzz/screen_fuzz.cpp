@@ -275,7 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gRun.writable[b] = pc::memory()[lin] != first[b];
         gRun.sameAs[b] = uint64_t(1) << b;
         for (int c = 0; c < 64; ++c)
-            if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c]) gRun.sameAs[b] |= uint64_t(1) << c;
+            if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
+                gRun.sameAs[b] |= uint64_t(1) << c;
         pc::poke(lin, first[b]);
     }
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);

@@ -265,7 +265,7 @@ struct VideoView {
     bool mono = false;  // monochrome display (MDA, or EGA on a mono display)
     bool text = true;   // text mode; graphics modes keep only their mode state
     uint8_t mode = 3, page = 0;
-    int cursorRow = 0, cursorCol = 0;        // the active page's cursor (0040:0050+)
+    int cursorRow = 0, cursorCol = 0;  // the active page's cursor (0040:0050+)
     // Where the CRT controller draws the cursor: the cell of the screen its
     // cursor address (R0Eh/R0Fh) names, counted from the start address as
     // the controller's address counter runs (14 bits on the 6845 of the
