@@ -79,11 +79,13 @@ void setVideoAliases(const detail::MachineSpec& s) {
         for (int i = 1; i < 8; ++i) memoryOf[i] = 0;
     if (s.cga || s.pgc == 1)
         for (int i = 12; i < 16; ++i) memoryOf[i] = int8_t(i - 4);
+    detail::gHasAliases = false;
     for (int i = 0; i < kVideoPages; ++i) {
         PageAliases& a = gAliases[i];
         a.count = 0;
         for (int j = 0; j < kVideoPages; ++j)
             if (j != i && memoryOf[j] == memoryOf[i]) a.page[a.count++] = uint8_t(j);
+        if (a.count > 0) detail::gHasAliases = true;
     }
 }
 
@@ -303,6 +305,8 @@ void romWrite(uint32_t lin, uint8_t v) {
 }
 
 uint8_t* raw() { return memArray().data(); }
+
+bool gHasAliases = false;
 
 void storeAliased(uint32_t lin, uint8_t v) {
     const uint32_t off = lin - kVideoArea;

@@ -69,6 +69,7 @@ extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
 // and memory() alike.
 extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gAliased;
 void storeAliased(uint32_t lin, uint8_t v);
+extern bool gHasAliases;  // the booted machine has such memory
 // n bytes stored straight into gMemory at lin (within one block of gAliased)
 // copied to the other addresses of that memory, their blocks given `mark`.
 void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark);

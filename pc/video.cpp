@@ -581,6 +581,44 @@ inline void markSpan(uint32_t lin, uint32_t bytes) {
     for (uint32_t b = lin >> kMemBlockShift; b <= (lin + bytes - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
 }
 
+// On a machine with memory at more than one address: the row's linear
+// address when its cells take stores, some of them (or all) in such memory,
+// as rowSpan gives it otherwise.
+bool aliasedSpan(const PageCells& p, int row, int c0, int c1, uint32_t* lin) {
+    const Cell a = p.at(row, c0);
+    const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+    if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
+    const uint32_t l = a.ch();
+    if (l + bytes > kMemBytes) return false;
+    for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
+        if (!gWritable[b] && !gAliased[b]) return false;
+    *lin = l;
+    return true;
+}
+// Bytes stored straight into memory, made at the other addresses of the
+// memory where they lie in such a block.
+void mirrorSpan(uint32_t lin, uint32_t bytes) {
+    const uint32_t end = lin + bytes;
+    while (lin < end) {
+        const uint32_t blockEnd = (lin | ((1u << kMemBlockShift) - 1)) + 1;
+        const uint32_t chunk = (end < blockEnd ? end : blockEnd) - lin;
+        if (gAliased[lin >> kMemBlockShift]) copyToAliases(lin, chunk, 1);
+        lin += chunk;
+    }
+}
+
+// A row of blanks in such memory; false when the row is not in memory that
+// takes stores as one block.
+[[gnu::noinline]] bool blankAliasedRow(const PageCells& p, int row, int c0, int c1, uint8_t attr) {
+    uint32_t lin;
+    if (!gHasAliases || !aliasedSpan(p, row, c0, c1, &lin)) return false;
+    const uint32_t n = uint32_t(c1 - c0 + 1);
+    fillPairs(gMemory.data() + lin, 0x20, attr, n);
+    markSpan(lin, n * 2);
+    mirrorSpan(lin, n * 2);
+    return true;
+}
+
 void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     const PageCells p = pageCells(page);
     for (int row = r0; row <= r1; ++row) {
@@ -591,6 +629,7 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
             markSpan(lin, uint32_t(n) * 2);
             continue;
         }
+        if (blankAliasedRow(p, row, c0, c1, attr)) continue;
         for (int col = c0; col <= c1; ++col) putCell(p.at(row, col), 0x20, attr);
     }
 }
@@ -598,6 +637,16 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
 // A row copied cell by cell: memory that wraps, is absent or answers at
 // more than one address, or an odd offset.
 [[gnu::noinline]] void copyRowByCells(const PageCells& p, int from, int to, int c0, int c1) {
+    uint32_t src, dst;
+    if (gHasAliases && rowSpan(p, from, c0, c1, false, &src) && aliasedSpan(p, to, c0, c1, &dst)) {
+        // Into memory at more than one address: as one block, then made at
+        // the others.
+        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
+        markSpan(dst, bytes);
+        mirrorSpan(dst, bytes);
+        return;
+    }
     for (int col = c0; col <= c1; ++col) {
         const Cell s = p.at(from, col), d = p.at(to, col);
         if ((s.off & 1) == 0) {
@@ -666,15 +715,6 @@ void readCell(Regs& r) {
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
 
-// Cells of memory that answers at more than one address, one store at a
-// time (each made at every address).
-[[gnu::noinline]] void fillAliasedCells(uint32_t lin, uint8_t ch, bool withAttr, uint8_t attr, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        wr(lin + 2 * i, ch);
-        if (withAttr) wr(lin + 2 * i + 1, attr);
-    }
-}
-
 // CX copies of a character from the cursor of `page` on, straight through
 // video memory (over row ends and past the page's last cell); the cursor
 // stays. With an attribute (09h) each cell gets it, else (0Ah) each keeps
@@ -690,7 +730,7 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
         if (segRoom < room) room = segRoom;
         const uint32_t n = count < room ? count : room;
         const uint32_t blk = lin >> kMemBlockShift;
-        if (gWritable[blk]) {
+        if (gWritable[blk] || gAliased[blk]) {
             uint8_t* m = gMemory.data() + lin;
             if (withAttr) {
                 fillPairs(m, ch, attr, n);
@@ -708,8 +748,7 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
                 for (; i < n; ++i) m[2 * i] = ch;
             }
             gDirty[blk] = 1;
-        } else if (gAliased[blk]) {
-            fillAliasedCells(lin, ch, withAttr, attr, n);
+            if (gAliased[blk]) copyToAliases(lin, 2 * n, 1);
         }
         a.off = uint16_t(a.off + 2 * n);
         count -= n;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace pc_decode_test {
@@ -126,6 +127,46 @@ TEST(DecodeAliases, StoresThroughAnAliasAreClearedAndUndoneByBoot) {
         pc::boot(d.profile);
         EXPECT_EQ(pc::peek(own + 0x10), before) << "the boot";
         EXPECT_EQ(pc::peek(alias + 0x10), before);
+    }
+}
+
+// The BIOS's block moves (a scroll, a run of cells) in memory that answers
+// at more than one address reach every address of it.
+TEST(DecodeAliases, ScrollsAndRunsOfCellsReachEveryAlias) {
+    struct Case {
+        pc::Profile p;
+        uint32_t screen, alias;  // page 0 and an address of the same memory
+    };
+    for (const Case& c :
+         {Case{pc::Profile::CgaOnly, 0xB8000, 0xBC000}, Case{pc::Profile::MdaOnly, 0xB0000, 0xB7000},
+          Case{pc::Profile::CgaMda, 0xB8000, 0xBC000}}) {
+        SCOPED_TRACE(pc::profileName(c.p));
+        pc::boot(c.p);
+        pc::poke(c.alias + 160, 'R');  // row 1, column 0
+        pc::Regs r;
+        r.ax = 0x0601;  // up one line, the new line in 1Fh
+        r.bx = 0x1F00;
+        r.dx = 0x184F;
+        pc::softInt(0x10, r);
+        for (const uint32_t at : {c.screen, c.alias}) {
+            EXPECT_EQ(pc::peek(at), 'R') << std::hex << at;
+            EXPECT_EQ(pc::peek(at + 160), ' ') << std::hex << at;
+            EXPECT_EQ(pc::peek(at + 24 * 160 + 1), 0x1F) << std::hex << at;
+        }
+        r = pc::Regs{};
+        r.ax = 0x0200;  // cursor to row 2
+        r.dx = 0x0200;
+        pc::softInt(0x10, r);
+        r.ax = 0x0958;  // 100 X in 4Eh from there
+        r.bx = 0x004E;
+        r.cx = 100;
+        pc::softInt(0x10, r);
+        for (const uint32_t at : {c.screen, c.alias}) {
+            EXPECT_EQ(pc::peek(at + 2 * 160), 'X') << std::hex << at;
+            EXPECT_EQ(pc::peek(at + 2 * 160 + 2 * 99 + 1), 0x4E) << std::hex << at;
+            EXPECT_EQ(pc::peek(at + 2 * 160 + 2 * 100), ' ') << std::hex << at;
+        }
+        EXPECT_EQ(std::memcmp(pc::memory() + c.screen, pc::memory() + c.alias, 0x1000), 0);
     }
 }
 
