@@ -265,20 +265,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::softInt(0x10, r);
     }
     gRun.base = (bda(0x49) & 0x7F) == 0x07 ? 0xB0000 : 0xB8000;
-    uint8_t first[64];
-    for (int b = 0; b < 64; ++b) first[b] = pc::memory()[gRun.base + uint32_t(b) * 0x400];
-    for (int b = 0; b < 64; ++b) {
-        // A block takes writes if a byte written there reads back; the
-        // blocks where it shows too are the same memory.
-        const uint32_t lin = gRun.base + uint32_t(b) * 0x400;
-        pc::poke(lin, uint8_t(first[b] ^ 0xFF));
-        gRun.writable[b] = pc::memory()[lin] != first[b];
-        gRun.sameAs[b] = uint64_t(1) << b;
-        for (int c = 0; c < 64; ++c)
-            if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
-                gRun.sameAs[b] |= uint64_t(1) << c;
-        pc::poke(lin, first[b]);
+    // Which blocks take writes and which are the same memory depend on the
+    // machine and its mode alone: found once for each pair.
+    struct Decoding {
+        bool known = false;
+        bool writable[64];
+        uint64_t sameAs[64];
+    };
+    static Decoding decodings[12][8];
+    Decoding& d = decodings[unsigned(profile)][bda(0x49) & 7];
+    if (!d.known) {
+        uint8_t first[64];
+        for (int b = 0; b < 64; ++b) first[b] = pc::memory()[gRun.base + uint32_t(b) * 0x400];
+        for (int b = 0; b < 64; ++b) {
+            // A block takes writes if a byte written there reads back; the
+            // blocks where it shows too are the same memory.
+            const uint32_t lin = gRun.base + uint32_t(b) * 0x400;
+            pc::poke(lin, uint8_t(first[b] ^ 0xFF));
+            d.writable[b] = pc::memory()[lin] != first[b];
+            d.sameAs[b] = uint64_t(1) << b;
+            for (int c = 0; c < 64; ++c)
+                if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
+                    d.sameAs[b] |= uint64_t(1) << c;
+            pc::poke(lin, first[b]);
+        }
+        d.known = true;
     }
+    std::memcpy(gRun.writable, d.writable, sizeof gRun.writable);
+    std::memcpy(gRun.sameAs, d.sameAs, sizeof gRun.sameAs);
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
     // Scrolls seen in the call log (with logging on every call takes the
