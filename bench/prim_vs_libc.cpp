@@ -4,13 +4,15 @@
 //
 // Equal work means equal bytes: StrLen and strlen measure the same 256
 // characters; StrIndex and strchr search the same text (8 to 4096
-// characters) for a character that is absent; StrCopyN of an n-character
+// characters) for a character that is absent, over the same eight
+// placements (IndexPlaces); StrCopyN of an n-character
 // text writes n + 1 bytes (the characters and the terminator), and memcpy
 // copies the same n + 1 bytes, both over the same eight placements of source
 // and destination (CopyPlaces); StrMove and memmove move 256 overlapping bytes; StrFill and memset
 // fill 256 bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,18 +38,13 @@ Data& data() {
 }
 
 // The texts StrCopyN copies: n characters, for a short field, a screen line
-// and a long text; and the texts StrIndex searches.
+// and a long text; and the lengths of the texts StrIndex searches.
 struct Texts {
     std::string of[3];
-    std::string index[5];
+    size_t index[9] = {8, 16, 40, 64, 80, 100, 120, 256, 4096};
     Texts() {
         const size_t n[] = {15, 79, 199};
         for (int i = 0; i < 3; ++i) of[i] = std::string(data().text, n[i]);
-        const size_t m[] = {8, 16, 40, 256, 4096};
-        for (int i = 0; i < 5; ++i) {
-            index[i].resize(m[i]);
-            for (size_t k = 0; k < m[i]; ++k) index[i][k] = char('a' + k % 23);  // never '%'
-        }
     }
 };
 Texts& texts() {
@@ -71,6 +68,26 @@ struct CopyPlaces {
     char* dst(unsigned i) { return to[i & 1] + (i & 1); }
 };
 
+// Where StrIndex and strchr search a text of n characters. What a search
+// costs depends on how the text falls on 32-byte blocks, cache lines and
+// pages, and on which stack addresses share its low 12 address bits, so a
+// call takes the next of eight places in turn, the same sequence on both
+// sides: each in pages of its own, 8 x i bytes past a 64-byte line at a
+// different place in its page; the last starts 8 bytes before a page ends.
+struct IndexPlaces {
+    char* text[8];
+    explicit IndexPlaces(size_t n) {
+        const size_t stride = (n + 1 + 4095) / 4096 * 4096 + 4096;
+        char* mem = static_cast<char*>(std::aligned_alloc(4096, 8 * stride));
+        for (size_t i = 0; i < 8; ++i) {
+            char* t = mem + i * stride + (i * 576) % 4096 + 8 * i;
+            for (size_t k = 0; k < n; ++k) t[k] = char('a' + k % 23);  // never '%'
+            t[n] = 0;
+            text[i] = t;
+        }
+    }
+};
+
 void registerPairs() {
     Data& d = data();
     kebench::pair(
@@ -86,21 +103,26 @@ void registerPairs() {
         1.0);
     // StrIndex and strchr over texts of a short field, a screen line and
     // long texts, searched for a character they do not hold.
-    for (const std::string& t : texts().index) {
-        const char* text = t.c_str();
+    for (const size_t n : texts().index) {
+        const IndexPlaces* at = new IndexPlaces(n);  // lives as long as the benchmarks
         kebench::pair(
-            "StrIndex/strchr:" + std::to_string(t.size()),
-            [text] {
-                const char* p = text;
+            "StrIndex/strchr:" + std::to_string(n),
+            [at, k = 0u]() mutable {
+                const char* p = at->text[k++ & 7];
                 benchmark::DoNotOptimize(p);
                 benchmark::DoNotOptimize(StrIndex('%', p));
             },
-            [text] {
-                const char* p = text;
+            [at, k = 0u]() mutable {
+                const char* p = at->text[k++ & 7];
                 benchmark::DoNotOptimize(p);
                 benchmark::DoNotOptimize(std::strchr(p, '%'));
             },
-            1.0, [text] { return StrIndex('%', text) == -1 && std::strchr(text, '%') == nullptr; });
+            1.0,
+            [at] {
+                for (const char* p : at->text)
+                    if (StrIndex('%', p) != -1 || std::strchr(p, '%') != nullptr) return false;
+                return true;
+            });
     }
     for (const std::string& t : texts().of) {
         CopyPlaces* at = new CopyPlaces(t);  // lives as long as the benchmarks

@@ -3,7 +3,8 @@
 # Markdown table, with the date and the machine: every side-by-side pair
 # (ratio = toolkit time / the other side's time, min / median / max over the
 # repetitions of one run), the PC model's boot, and the bytes the terminal
-# host sends.
+# host sends. (The toolkit's interrupt gates, bench_gates, are paired with
+# the model's general interrupt entry.)
 #
 # Usage: bench/run.sh [build-dir]   (build/release by default; built first)
 set -euo pipefail
@@ -15,7 +16,7 @@ if [ "$build" = build/release ]; then
   cmake --build --preset release -j "$(nproc)" --target benchmarks >/dev/null
 fi
 b="$build/bench"
-for p in bench_strfmt bench_prim bench_screen bench_startup bench_host_repaint bench_pc bench_host_bytes; do
+for p in bench_strfmt bench_prim bench_gates bench_screen bench_startup bench_host_repaint bench_pc bench_host_bytes; do
   if [ ! -x "$b/$p" ]; then
     echo "run.sh: $b/$p is missing (build the release preset)" >&2
     exit 1
@@ -27,7 +28,7 @@ echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-unknown CPU}, $(nproc)
 echo
 echo "| pair (toolkit / other) | min | median | max | goal | toolkit | other |"
 echo "|---|---|---|---|---|---|---|"
-for p in bench_strfmt bench_prim bench_screen bench_startup bench_host_repaint; do
+for p in bench_strfmt bench_prim bench_gates bench_screen bench_startup bench_host_repaint; do
   "$b/$p" --benchmark_filter='^ratio/' 2>/dev/null |
     awk '/^ratio\// {
       name = $1; sub(/^ratio\//, "", name); sub(/\/iterations:1$/, "", name)

@@ -7,7 +7,7 @@
 // first, and a logged call goes the whole way (softIntLong). The BIOS's
 // quick video calls (video_quick.h) run in place; every other handler is
 // entered with the flags an interrupt pushes and returns as IRET does
-// (runCall).
+// (enterCached).
 #pragma once
 
 #include "pc/model.h"
@@ -43,7 +43,8 @@ void updateLongWay();
 
 bool softIntLong(uint8_t n, Regs& r);   // the whole way
 bool enterVector(uint32_t v, Regs& r);  // a vector value other than the last one's
-bool runCall(Regs& r);                  // the cached handler, entered as INT enters it, after runQuickCall
+bool runCall(Regs& r);                  // enterCached, out of line
+void runObject(Regs& r, Handler* h);    // a handler that is not a plain function, kept alive while it runs
 
 // Vector n as one word: segment high, offset low.
 [[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
@@ -66,6 +67,39 @@ bool runCall(Regs& r);                  // the cached handler, entered as INT en
     return true;
 }
 
+// Enters the cached handler as an interrupt would: the flags pushed are the
+// caller's, the handler starts with IF and TF clear. On the return (IRET) the
+// handler's flags come back with TF as pushed, and IF as the handler set it,
+// or else as it was before the call: a caller whose pushed IF disagreed with
+// the real state (a model user passing flags by hand) gets the real state
+// back unless the handler set IF itself. The video service's quick calls
+// have been tried before (runQuickCall, quick::call).
+[[gnu::always_inline]] inline bool enterCached(Regs& r) {
+    const uint16_t pushed = r.flags;
+    const bool ifBefore = gIf;
+    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
+    gIf = false;
+    try {
+        if (gLast.video)
+            videoFunction(r);
+        else if (gLast.fn) [[likely]]
+            gLast.fn(r);
+        else
+            runObject(r, gLast.h);
+    } catch (...) {
+        // A hook that leaves by an exception (a test's terminate or fatal
+        // hook) does not leave the machine with interrupts disabled.
+        gIf = ifBefore;
+        throw;
+    }
+    // Bits other than IF and TF are the handler's; TF comes back as pushed.
+    const uint16_t out = r.flags;
+    const bool on = (out & kIF) != 0 || ifBefore;
+    gIf = on;
+    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
+    return true;
+}
+
 [[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
     // The registers as the caller left them and the flags a quick call
     // returns, taken before anything else (so that, inline, a caller's
@@ -84,6 +118,55 @@ bool runCall(Regs& r);                  // the cached handler, entered as INT en
         return true;
     }
     return runCall(r);
+}
+
+// The same for a gate of the toolkit (SyIntCall, VidBiosCall, ConInterrupt):
+// INT n with every effect of softInt, the cached handler entered in line as
+// well, so that a call costs the gate, the handler and one compare.
+[[gnu::always_inline]] inline bool softIntGate(uint8_t n, Regs& r) {
+    const quick::In in = quick::in(r);
+    const uint16_t back = iretFlags(r.flags);
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return softIntLong(n, r);
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec) [[unlikely]]
+        return enterVector(v, r);
+    if (gLast.video && quick::call(r, in)) {
+        r.flags = back;
+        return true;
+    }
+    return enterCached(r);
+}
+
+// For a gate that keeps its registers in variables, softIntGate in two
+// steps, so that a quick call (quick::call) needs no register block: route
+// makes INT n in place when its vector leads to the BIOS's video service and
+// the call is one of the quick ones (kDone: its answer is in w's words, a
+// block with ax, bx, cx and dx that held the call's registers before; the
+// caller's other registers are as they were and the flags what the IRET
+// gives back, iretFlags of those pushed). Otherwise nothing is done yet and
+// the route says which way softIntGate would go on; the caller loads its
+// registers and takes it with enterBy, with nothing else between.
+enum class Way : uint8_t { kDone, kCached, kVector, kLong };
+struct Route {
+    Way way;
+    uint32_t vec;  // kVector: the vector's value
+};
+template <typename W>
+[[gnu::always_inline]] inline Route route(uint8_t n, W& w) {
+    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
+        return {Way::kLong, 0};
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec) [[unlikely]]
+        return {Way::kVector, v};
+    if (gLast.video && quick::call(w, quick::In{w.ax, w.bx, w.cx, w.dx})) return {Way::kDone, 0};
+    return {Way::kCached, 0};
+}
+[[gnu::always_inline]] inline bool enterBy(Route to, uint8_t n, Regs& r) {
+    if (to.way == Way::kCached) [[likely]]
+        return enterCached(r);
+    if (to.way == Way::kVector) return enterVector(to.vec, r);
+    return softIntLong(n, r);
 }
 
 // For a gate that keeps its registers in variables: INT n made in place, as

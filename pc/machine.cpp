@@ -223,18 +223,6 @@ inline bool lookup(uint32_t lin) {
     return lookupSlow(lin);
 }
 
-// A handler that is not a plain function, kept alive while it runs (above).
-[[gnu::noinline]] void runObject(Regs& r, Handler* h) {
-    ++gDepth;
-    try {
-        (*h)(r);
-    } catch (...) {
-        if (--gDepth == 0) releaseRetired();
-        throw;
-    }
-    if (--gDepth == 0) releaseRetired();
-}
-
 inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) || detail::runCall(r); }
 
 // The same with the call recorded in the log, before (registers in) and
@@ -266,38 +254,19 @@ bool gLogging = false;
 constinit bool gLongWay = true;
 void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
 
-// Enters the cached handler as an interrupt would: the flags pushed are the
-// caller's, the handler starts with IF and TF clear. On the return (IRET) the
-// handler's flags come back with TF as pushed, and IF as the handler set it,
-// or else as it was before the call: a caller whose pushed IF disagreed with
-// the real state (a model user passing flags by hand) gets the real state
-// back unless the handler set IF itself.
-bool runCall(Regs& r) {
-    const uint16_t pushed = r.flags;
-    const bool ifBefore = gIf;
-    r.flags = uint16_t(pushed & ~(kIF | 0x0100));
-    gIf = false;
+// A handler that is not a plain function, kept alive while it runs (above).
+[[gnu::noinline]] void runObject(Regs& r, Handler* h) {
+    ++gDepth;
     try {
-        // The video service's quick calls have been tried (runQuickCall).
-        if (gLast.video)
-            videoFunction(r);
-        else if (gLast.fn) [[likely]]
-            gLast.fn(r);
-        else
-            runObject(r, gLast.h);
+        (*h)(r);
     } catch (...) {
-        // A hook that leaves by an exception (a test's terminate or fatal
-        // hook) does not leave the machine with interrupts disabled.
-        gIf = ifBefore;
+        if (--gDepth == 0) releaseRetired();
         throw;
     }
-    // Bits other than IF and TF are the handler's; TF comes back as pushed.
-    const uint16_t out = r.flags;
-    const bool on = (out & kIF) != 0 || ifBefore;
-    gIf = on;
-    r.flags = uint16_t(out | (pushed & 0x0100) | 0x0002 | (on ? kIF : 0));
-    return true;
+    if (--gDepth == 0) releaseRetired();
 }
+
+bool runCall(Regs& r) { return enterCached(r); }
 
 void romWrite(uint32_t lin, uint8_t v) {
     memArray()[lin & 0xFFFFF] = v;
@@ -512,8 +481,6 @@ void deliverIrqs() {
 namespace detail {
 bool gIf = true;
 }  // namespace detail
-void setInterruptsEnabled(bool on) { gIf = on; }
-
 void serviceInterrupts() { detail::deliverIrqsEnabled(); }
 
 // ------------------------------------------------------------ profiles

@@ -135,7 +135,7 @@ namespace detail {
 extern bool gIf;  // the processor's interrupt flag
 }
 inline bool interruptsEnabled() { return detail::gIf; }
-void setInterruptsEnabled(bool on);
+inline void setInterruptsEnabled(bool on) { detail::gIf = on; }
 
 // Hardware interrupts. The timer (int 08h, IRQ 0) ticks 18.2 times a second
 // of model time (65536 / 1193182 s): its BIOS handler counts the tick at

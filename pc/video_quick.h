@@ -76,7 +76,10 @@ struct In {
 }
 
 // 03h: DX the position of page BH, CX the cursor type.
-[[gnu::always_inline]] inline void getCursor(const uint8_t* b, In in, Regs& r) {
+// (The functions that answer in registers write them into r, a Regs or any
+// block with the words ax, bx, cx and dx.)
+template <typename R>
+[[gnu::always_inline]] inline void getCursor(const uint8_t* b, In in, R& r) {
     const uint8_t page = hi(in.bx);
     if (page > 7) return;
     r.dx = word(b, uint16_t(kCursors + 2 * page));
@@ -121,7 +124,8 @@ struct In {
 
 // 08h: AL the character, AH the attribute at the cursor of page BH; AX = 0
 // in a mode that is no text mode.
-[[gnu::always_inline]] inline bool readCell(const uint8_t* b, In in, Regs& r) {
+template <typename R>
+[[gnu::always_inline]] inline bool readCell(const uint8_t* b, In in, R& r) {
     const uint8_t page = hi(in.bx);
     if (page > 7) return true;
     const unsigned m = mode(b);
@@ -140,7 +144,8 @@ struct In {
 // mode set kept video memory), AH the columns, BH the active page. A screen
 // of other than 25 rows on an EGA-class BIOS is left to the general
 // function (with the rows-in-CX option it answers CX as well).
-[[gnu::always_inline]] inline bool getMode(const uint8_t* b, In in, Regs& r) {
+template <typename R>
+[[gnu::always_inline]] inline bool getMode(const uint8_t* b, In in, R& r) {
     const bool ega = machineSpec().egaBios;
     if (ega && b[kRowsMinus1] != 24) return false;
     const uint8_t al = ega ? uint8_t(b[kMode] | (b[kEgaInfo] & 0x80)) : b[kMode];
@@ -153,7 +158,8 @@ struct In {
 // of them and returns true; false for every other call. `in` holds r's
 // registers as the call found them (a copy the compiler sees through where
 // the caller set them just before). The data area must be RAM.
-[[gnu::always_inline]] inline bool call(Regs& r, In in) {
+template <typename R>
+[[gnu::always_inline]] inline bool call(R& r, In in) {
     uint8_t* b = gMemory.data() + kBda;
     switch (hi(in.ax)) {
         case 0x02: setCursor(b, in); return true;

@@ -112,6 +112,13 @@ __attribute__((target("avx2"))) inline unsigned zeros32(__m256i v) {
     return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
+// An aligned block whose load the compiler may fold into both the xor and
+// the min (two loads of one line are cheaper than a load and a copy where
+// the blocks are taken one by one).
+__attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i ld32(const char* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 __attribute__((target("avx2"))) KE_SCAN_ATTRS inline __m256i loadu32(const char* p) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     asm("" : "+x"(v));
@@ -128,41 +135,40 @@ __attribute__((target("avx2"))) inline const char* firstStop(const char* p, __m2
     return p + 64 + __builtin_ctzll(hi);
 }
 
-// The same with AVX2: 32 bytes from `from`, then 256 in one step, each
-// while it lies in one page; after that, or where a page ends, aligned
-// blocks, which never cross one: single ones to a 128-byte boundary, one of
-// 128 to a 256-byte boundary, then 256 bytes at a time. (A 256-character
-// text is settled in three steps: the 16 bytes in line, these 32, the 256.)
+// The same with AVX2: the 32 bytes from `from` where they lie in one page,
+// then aligned 32-byte blocks, which never cross a cache line or a page:
+// eight of them one by one (a text of up to 300 characters stops at the
+// first block that holds its end, and pays for no more), then single ones to
+// a 128-byte boundary, one of 128 to a 256-byte boundary, then 256 bytes at a
+// time. Combined steps of 128 or 256 bytes from the start cost a text of 60
+// to 120 characters a quarter more than these blocks.
 __attribute__((target("avx2"))) KE_SCAN_ATTRS int16_t indexAvx2(__m128i c16, uint8_t c, const char* text,
                                                                 const char* from) {
     const __m256i cs = _mm256_broadcastsi128_si256(c16);
     __m256i a, b, d, e;
     unsigned m;
-    const char* p = from;
-    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 32) {
-        m = zeros32(stops32(loadu32(p), cs));
-        if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
-        p += 32;
+    const char* q;
+    if ((reinterpret_cast<uintptr_t>(from) & 4095) <= 4096 - 32) [[likely]] {
+        m = zeros32(stops32(loadu32(from), cs));
+        if (m != 0) return indexAt(c, text, from + __builtin_ctz(m));
+        // The next aligned block may take some of these bytes again: they
+        // are the text's, and hold no stop.
+        q = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from + 32) & ~uintptr_t(31));
+    } else {
+        // Near a page end: the aligned block that holds `from`, its bytes
+        // before `from` shifted out.
+        q = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(31));
+        m = zeros32(stops32(ld32(q), cs)) >> (from - q);
+        if (m != 0) return indexAt(c, text, from + __builtin_ctz(m));
+        q += 32;
     }
-    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 256) {
-        a = stops32(loadu32(p), cs);
-        b = stops32(loadu32(p + 32), cs);
-        d = stops32(loadu32(p + 64), cs);
-        e = stops32(loadu32(p + 96), cs);
-        const __m256i f = stops32(loadu32(p + 128), cs), g = stops32(loadu32(p + 160), cs);
-        const __m256i h = stops32(loadu32(p + 192), cs), k = stops32(loadu32(p + 224), cs);
-        const __m256i lo4 = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
-        const __m256i hi4 = _mm256_min_epu8(_mm256_min_epu8(f, g), _mm256_min_epu8(h, k));
-        if (zeros32(_mm256_min_epu8(lo4, hi4)) != 0) {
-            if (zeros32(lo4) != 0) return indexAt(c, text, firstStop(p, a, b, d, e));
-            return indexAt(c, text, firstStop(p + 128, f, g, h, k));
-        }
-        p += 256;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        m = zeros32(stops32(ld32(q), cs));
+        if (m != 0) return indexAt(c, text, q + __builtin_ctz(m));
+        q += 32;
     }
-    const char* q = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(31));
-    m = zeros32(stops32(at32(q), cs)) >> (p - q);
-    if (m != 0) return indexAt(c, text, p + __builtin_ctz(m));
-    for (q += 32; (reinterpret_cast<uintptr_t>(q) & 127) != 0; q += 32) {
+    for (; (reinterpret_cast<uintptr_t>(q) & 127) != 0; q += 32) {
         m = zeros32(stops32(at32(q), cs));
         if (m != 0) return indexAt(c, text, q + __builtin_ctz(m));
     }

@@ -4,24 +4,36 @@
 #include <cstdint>
 
 #include "pc/gate.h"
+#include "pc/int_entry.h"
 #include "pc/pc.h"
 
 uint16_t VidBiosEs = 0;
 uint16_t VidBiosBp = 0;
 
 int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags) {
-    pc::Regs r;
-    r.ax = *ax;
-    r.bx = *bx;
-    r.cx = *cx;
-    r.dx = *dx;
-    r.es = VidBiosEs;
-    r.bp = VidBiosBp;
     // Only the BIOS services 10h..1Ch; anything else is refused untouched.
     if (n < 0x10 || n > 0x1C) return -1;
+    pc::gate::Words w{*ax, *bx, *cx, *dx};
+    const pc::detail::Route to = pc::detail::route(uint8_t(n), w);
+    if (to.way == pc::detail::Way::kDone) {
+        // A quick video call leaves ES and BP as they were.
+        *ax = w.ax;
+        *bx = w.bx;
+        *cx = w.cx;
+        *dx = w.dx;
+        *flags = pc::detail::iretFlags(pc::gate::pushedFlags());
+        return 0;
+    }
+    pc::Regs r;
+    r.ax = w.ax;
+    r.bx = w.bx;
+    r.cx = w.cx;
+    r.dx = w.dx;
+    r.es = VidBiosEs;
+    r.bp = VidBiosBp;
     r.ds = pc::kProgramDs;
     r.flags = pc::gate::pushedFlags();
-    pc::softInt(uint8_t(n), r);
+    pc::detail::enterBy(to, uint8_t(n), r);
     VidBiosBp = r.bp;
     VidBiosEs = r.es;
     *ax = r.ax;

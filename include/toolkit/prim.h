@@ -21,10 +21,11 @@ struct SyIntRegs {
 
 // Searches and string routines.
 //
-// StrIndex looks at a text's first 16 bytes in line, which settles the short
-// texts the screen writer and the formatter search, and goes on out of line
-// (with AVX2 32 bytes, 256, then aligned blocks of up to 256; without it
-// aligned blocks of 16 and 64). A search reads
+// StrIndex looks at a text's first 32 bytes in line, 16 at a time, which
+// settles the short texts the screen writer and the formatter search, and
+// goes on out of line (with AVX2 32 bytes, eight aligned blocks of 32 one by
+// one, then aligned blocks of up to 256; without it aligned blocks of 16 and
+// 64). A search reads
 // whole blocks, past the terminator, but never into a page that holds none
 // of the text: a block that could reach the next page is read only from an
 // aligned address, and an aligned block never straddles a page.
@@ -77,7 +78,7 @@ inline int16_t StrIndex(int16_t ch, const char* text) {
     if (c == 0) return -1;  // the terminator is never found
 #if defined(__SSE2__)
     const __m128i cs = _mm_set1_epi8(char(c));
-    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 16) [[likely]] {
+    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 32) [[likely]] {
         // Zero where a byte is c or the terminator: v ^ c is zero at c, and
         // the smaller of it and v where either is.
         const __m128i v = strprim_detail::load16(text);
@@ -88,7 +89,15 @@ inline int16_t StrIndex(int16_t ch, const char* text) {
             strprim_detail::checkRead(text, size_t(i) + 1);
             return uint8_t(text[i]) == c ? i : int16_t(-1);
         }
-        return strprim_detail::indexFrom(cs, c, text, text + 16);
+        const __m128i w = strprim_detail::load16(text + 16);
+        const __m128i stops2 = _mm_min_epu8(_mm_xor_si128(w, cs), w);
+        const unsigned m2 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(stops2, _mm_setzero_si128())));
+        if (m2 != 0) {
+            const int16_t i = int16_t(16 + __builtin_ctz(m2));
+            strprim_detail::checkRead(text, size_t(i) + 1);
+            return uint8_t(text[i]) == c ? i : int16_t(-1);
+        }
+        return strprim_detail::indexFrom(cs, c, text, text + 32);
     }
     return strprim_detail::indexFrom(cs, c, text, text);
 #else

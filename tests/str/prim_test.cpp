@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/model.h"
 #include "pc/pc.h"
 
 namespace {
@@ -378,6 +379,93 @@ TEST_F(StrPrimMachine, SegmentVariantsWorkOnModelMemory) {
     EXPECT_EQ(mem(0x2000, 0x0400, 5), "zzz..");
     StrFillWordsSeg(0x2000, 0x0404, 0x7020, 2);
     EXPECT_EQ(mem(0x2000, 0x0400, 8), std::string("zzz. p p", 8));
+}
+
+// The moves and fills in real-mode memory where a run of bytes wraps or
+// stops being plain RAM: the end of a segment, 1 MiB (ROM below it, the
+// vector table above), the end of RAM, the way from the vector table into
+// the data area. Each leaves memory, and the blocks marked written, as the
+// same bytes put or taken one at a time through pc::poke and pc::peek.
+TEST_F(StrPrimMachine, SegmentMovesAndFillsAtWrapsAndMemoryEdgesAsByteByByte) {
+    uint32_t ramEnd = 0;  // the first byte after the last writable block of RAM
+    for (uint32_t b = 1; b + 1 < (pc::detail::kMemBytes >> pc::detail::kMemBlockShift); ++b)
+        if (pc::detail::gWritable[b] && !pc::detail::gWritable[b + 1]) {
+            ramEnd = (b + 1) << pc::detail::kMemBlockShift;
+            break;
+        }
+    ASSERT_GT(ramEnd, 0x1000u);
+    struct Case {
+        const char* what;
+        uint16_t seg, off, n;
+    };
+    const Case cases[] = {
+        {"segment end", 0x2001, 0xFFF8, 40},  // the wrap inside a block
+        {"1 MiB", 0xFFFF, 0x0008, 24},
+        {"end of RAM", uint16_t((ramEnd - 0x100) >> 4), 0x100 - 24, 48},
+        {"into the data area", 0x0000, 0x03F0, 32},
+        {"the data area's cursor fields", 0x0040, 0x0048, 16},
+        {"one block", 0x2000, 0x0010, 300},
+        {"a block end at an odd byte", 0x2000, 0x03FF, 10},
+    };
+    enum Op { kMoveTo, kFill, kFillWords, kOps };
+    // What op leaves at the case's bytes, the written-block flags and the
+    // hardware cursor (set due just before: a store into the data area
+    // settles it from the fields as they were).
+    auto run = [](const Case& c, Op op, bool bulk) {
+        pc::boot(pc::Profile::Vga);
+        pc::Regs cur;
+        cur.ax = 0x0200;
+        cur.dx = 0x0510;
+        pc::softInt(0x10, cur);
+        uint8_t src[300];
+        for (int k = 0; k < 300; ++k) src[k] = uint8_t(k * 7 + 1);
+        const uint16_t word = 0x1E41;
+        if (bulk) {
+            if (op == kMoveTo) StrMoveToSeg(c.seg, c.off, src, c.n);
+            if (op == kFill) StrFillSeg(c.seg, c.off, 0x5A, c.n);
+            if (op == kFillWords) StrFillWordsSeg(c.seg, c.off, word, uint16_t(c.n / 2));
+        } else {
+            for (uint16_t k = 0; k < c.n; ++k) {
+                const uint8_t v = op == kMoveTo ? src[k]
+                                  : op == kFill ? 0x5A
+                                                : uint8_t(k & 1 ? word >> 8 : word);
+                pc::poke(c.seg, uint16_t(c.off + k), v);
+            }
+        }
+        std::string out;
+        for (uint16_t k = 0; k < c.n; ++k) out += char(pc::peek(c.seg, uint16_t(c.off + k)));
+        for (uint32_t b = 0; b < (pc::detail::kMemBytes >> pc::detail::kMemBlockShift); ++b)
+            out += pc::writtenBlocks()[b] ? '1' : '0';
+        for (uint8_t reg : {0x0E, 0x0F}) {
+            pc::out(0x3D4, reg);
+            out += char(pc::in(0x3D5));
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+        for (int op = 0; op < kOps; ++op)
+            EXPECT_EQ(run(c, Op(op), true), run(c, Op(op), false)) << c.what << " op " << op;
+
+    // Taken out: as many reads, the segment's offset wrapping, absent memory FFh.
+    for (const Case& c : cases) {
+        pc::boot(pc::Profile::Vga);
+        std::vector<uint8_t> got(c.n, 0xCC), want(c.n);
+        for (uint16_t k = 0; k < c.n; ++k) want[k] = pc::peek(c.seg, uint16_t(c.off + k));
+        StrMoveFromSeg(got.data(), c.seg, c.off, c.n);
+        EXPECT_EQ(got, want) << c.what;
+    }
+    // While the model logs memory, every byte is logged in order.
+    pc::boot(pc::Profile::Vga);
+    pc::setLogging(true);
+    pc::clearLogs();
+    StrFillSeg(0x2000, 0xFFFE, 0x33, 4);
+    pc::setLogging(false);
+    ASSERT_EQ(pc::memLog().size(), 4u);
+    const uint32_t at[4] = {0x2FFFE, 0x2FFFF, 0x20000, 0x20001};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(pc::memLog()[k].write);
+        EXPECT_EQ(pc::memLog()[k].lin, at[k]);
+    }
 }
 
 TEST_F(StrPrimMachine, FillWordsSegPaintsScreenCells) {
