@@ -543,7 +543,15 @@ inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
 // A cell stored byte by byte: memory that ignores the store, or answers at
 // other addresses too, or an odd offset.
 [[gnu::noinline]] void putCellSlow(const Cell& a, uint8_t ch, uint8_t attr) {
-    wr(a.ch(), ch);
+    const uint32_t lin = a.ch();
+    if ((a.off & 1) == 0 && gAliased[lin >> kMemBlockShift]) {
+        gMemory[lin] = ch;
+        gMemory[lin + 1] = attr;
+        gDirty[lin >> kMemBlockShift] = 1;
+        copyToAliases(lin, 2, 1);
+        return;
+    }
+    wr(lin, ch);
     wr(a.at(), attr);
 }
 
