@@ -24,6 +24,7 @@
 // Input layout: a profile byte, a set-up byte (text mode, the rows-in-CX
 // BIOS option, the call log on or off), then records of one selector byte and the bytes the selected
 // operation reads (past the end everything reads 0).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +49,14 @@ uint8_t bda(uint16_t off) { return pc::memory()[0x400 + off]; }
 uint16_t bdaw(uint16_t off) { return uint16_t(bda(off) | (bda(uint16_t(off + 1)) << 8)); }
 
 // What the checks know of the run: the video segment the text mode uses,
-// which of its 1 KiB blocks take writes, and `shadow`, the segment as the
+// which of its 1 KiB blocks take writes, which are the same memory (an
+// adapter that answers at more than one address: bit c of sameAs[b] when a
+// store in block b shows in block c), and `shadow`, the segment as the
 // writes seen so far leave it.
 struct Run {
     uint32_t base = 0xB8000;
     bool writable[64] = {};
+    uint64_t sameAs[64] = {};
     std::vector<uint8_t> shadow = std::vector<uint8_t>(0x10000);
     bool inCall = false;  // a writer call is in progress
     int32_t bound = -1;   // cells the call may give the handler; -1 no limit
@@ -62,6 +66,25 @@ Run gRun;
 
 // The cell at offset `off` of the segment, both bytes.
 uint8_t* cellAt(uint16_t off) { return const_cast<uint8_t*>(pc::memory()) + gRun.base + off; }
+
+// A byte of the shadow, at `off` and wherever the same memory answers.
+void shadowSet(uint16_t off, uint8_t v) {
+    for (uint64_t m = gRun.sameAs[off >> 10]; m; m &= m - 1)
+        gRun.shadow[(uint32_t(__builtin_ctzll(m)) << 10) | (off & 0x3FFu)] = v;
+}
+
+// The shadow of `n` bytes from `off` on (within the segment) taken from
+// memory as it stands, with every other address of the same memory.
+void shadowTake(uint16_t off, uint32_t n) {
+    for (uint32_t at = off; at < uint32_t(off) + n;) {
+        const uint32_t end = std::min<uint32_t>(uint32_t(off) + n, (at | 0x3FFu) + 1);
+        for (uint64_t m = gRun.sameAs[at >> 10]; m; m &= m - 1) {
+            const uint32_t to = (uint32_t(__builtin_ctzll(m)) << 10) | (at & 0x3FFu);
+            std::memcpy(gRun.shadow.data() + to, cellAt(uint16_t(to)), end - at);
+        }
+        at = end;
+    }
+}
 
 void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, const char* text, int16_t attr) {
     check(gRun.inCall);
@@ -103,8 +126,8 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
             if (op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells) at = uint8_t(attr);
         }
         check(cell[0] == ch && cell[1] == at);
-        gRun.shadow[offs[i]] = ch;
-        gRun.shadow[uint16_t(offs[i] + 1)] = at;
+        shadowSet(offs[i], ch);
+        shadowSet(uint16_t(offs[i] + 1), at);
     }
     check(bdaw(0x50) == uint16_t(r << 8 | uint8_t(c + n)));
 }
@@ -167,8 +190,8 @@ void takeScrolledScreen() {
     // Cell offsets wrap within the segment: at most two pieces.
     const uint32_t bytes = uint32_t(rows * cols) * 2 < 0x10000 ? uint32_t(rows * cols) * 2 : 0x10000;
     const uint32_t first = bytes < 0x10000u - page ? bytes : 0x10000u - page;
-    std::memcpy(gRun.shadow.data() + page, cellAt(page), first);
-    std::memcpy(gRun.shadow.data(), cellAt(0), bytes - first);
+    shadowTake(page, first);
+    shadowTake(0, bytes - first);
 }
 
 void attributeOp(Input& in) {
@@ -242,14 +265,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::softInt(0x10, r);
     }
     gRun.base = (bda(0x49) & 0x7F) == 0x07 ? 0xB0000 : 0xB8000;
-    for (int b = 0; b < 64; ++b) {
-        // A block takes writes if a byte written there reads back.
-        const uint32_t lin = gRun.base + uint32_t(b) * 0x400;
-        const uint8_t v = pc::memory()[lin];
-        pc::poke(lin, uint8_t(v ^ 0xFF));
-        gRun.writable[b] = pc::memory()[lin] != v;
-        pc::poke(lin, v);
+    // Which blocks take writes and which are the same memory depend on the
+    // machine and its mode alone: found once for each pair.
+    struct Decoding {
+        bool known = false;
+        bool writable[64];
+        uint64_t sameAs[64];
+    };
+    static Decoding decodings[12][8];
+    Decoding& d = decodings[unsigned(profile)][bda(0x49) & 7];
+    if (!d.known) {
+        uint8_t first[64];
+        for (int b = 0; b < 64; ++b) first[b] = pc::memory()[gRun.base + uint32_t(b) * 0x400];
+        for (int b = 0; b < 64; ++b) {
+            // A block takes writes if a byte written there reads back; the
+            // blocks where it shows too are the same memory.
+            const uint32_t lin = gRun.base + uint32_t(b) * 0x400;
+            pc::poke(lin, uint8_t(first[b] ^ 0xFF));
+            d.writable[b] = pc::memory()[lin] != first[b];
+            d.sameAs[b] = uint64_t(1) << b;
+            for (int c = 0; c < 64; ++c)
+                if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
+                    d.sameAs[b] |= uint64_t(1) << c;
+            pc::poke(lin, first[b]);
+        }
+        d.known = true;
     }
+    std::memcpy(gRun.writable, d.writable, sizeof gRun.writable);
+    std::memcpy(gRun.sameAs, d.sameAs, sizeof gRun.sameAs);
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
     // Scrolls seen in the call log (with logging on every call takes the
@@ -335,8 +378,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         check(cellAt(off)[0] == uint8_t(one[0]));
                         check(cellAt(off)[1] == uint8_t(ScrAttrByte()));
                     }
-                    gRun.shadow[off] = cellAt(off)[0];
-                    gRun.shadow[uint16_t(off + 1)] = cellAt(off)[1];
+                    shadowSet(off, cellAt(off)[0]);
+                    shadowSet(uint16_t(off + 1), cellAt(off)[1]);
                     break;
                 }
                 default: {

@@ -39,7 +39,15 @@ void fill(Input& in) {
     // The working page's screen in the model's memory.
     const uint32_t base = v.base - uint32_t(v.page) * bdaw(0x4C) + uint32_t(page) * bdaw(0x4C);
     const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
-    const uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
+    // The memory past it, up to the end of the adapter's own (beyond that,
+    // an adapter that answers at more than one address shows the screen
+    // again).
+    const uint32_t limit = v.window + v.windowSize;
+    uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
+    if (end >= limit)
+        tail = 0;
+    else if (limit - end < tail)
+        tail = limit - end;
     static uint8_t after[0x8000];
     std::memcpy(after, pc::memory() + end, tail);
     const bool onScreen = (cursor >> 8) < v.rows && (cursor & 0xFF) < v.cols;

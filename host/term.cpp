@@ -428,14 +428,17 @@ ScreenImage captureModel() {
     s.attrs.assign(size_t(s.rows * s.cols), 0x07);
     if (v.text) {
         const uint8_t* mem = pc::memory();
+        // The cells the CRT controller shows, from its start address on,
+        // wrapping within the adapter's memory.
         for (int i = 0; i < s.rows * s.cols; ++i) {
-            uint32_t a = (v.base + uint32_t(2 * i)) & 0xFFFFF;
+            const uint32_t a = pc::shownCell(v, uint32_t(i));
             s.chars[size_t(i)] = mem[a];
-            s.attrs[size_t(i)] = mem[(a + 1) & 0xFFFFF];
+            s.attrs[size_t(i)] = mem[a + 1];
         }
     }
-    s.curRow = v.cursorRow;
-    s.curCol = v.cursorCol;
+    // Where the controller draws the cursor (-1: on no cell of the screen).
+    s.curRow = v.shownCursorRow;
+    s.curCol = v.shownCursorCol;
     // The cursor the CRT controller draws (on an EGA or VGA the BIOS's
     // rescaling of the cursor type to the cell).
     s.curStart = v.crtcCursorStart;

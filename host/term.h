@@ -34,10 +34,12 @@ struct ScreenImage {
                           {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 };
 
-// The active display page of the model as the BIOS data area describes it:
-// mode (0040:0049), columns (004A), page offset (004E), cursor of the active
-// page (0050+2p), cursor type (0060), active page (0062), rows - 1 (0084, EGA
-// and later; 25 rows otherwise), character height (0085).
+// The screen of the model as the adapter shows it: the cells from the CRT
+// controller's start address on (wrapping within the adapter's memory) and
+// the cursor where its cursor address puts it; the shape and size as the
+// BIOS data area describes them: mode (0040:0049), columns (004A), cursor
+// type (0060), rows - 1 (0084, EGA and later; 25 rows otherwise), character
+// height (0085).
 ScreenImage captureModel();
 
 // How the cursor's scan lines look on a terminal.

@@ -18,6 +18,7 @@
 namespace pc {
 
 namespace detail {
+ModelArray<bool, (kMemBytes >> kMemBlockShift)> gAliased;
 ModelArray<uint8_t, kMemBytes> gMemory;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
@@ -46,6 +47,59 @@ void mapRange(uint32_t from, uint32_t size, bool writable) {
     if (b0 >= b1) return;
     std::memset(gReadable.data() + b0, true, b1 - b0);
     std::memset(gWritable.data() + b0, writable, b1 - b0);
+}
+
+// ------------------------------------------------------- adapter aliases
+// The adapters do not decode every address line: the colour adapter's 16K at
+// B8000h answers again at BC000h-BFFFFh (address bit 14 is ignored), the
+// monochrome adapter's 4K at B0000h every 4K up to B7FFFh. The model keeps a
+// copy of that memory at each address that reaches it and makes every store
+// at all of them (the blocks are in detail::gAliased), so each reads what
+// the adapter holds.
+constexpr uint32_t kVideoArea = 0xB0000;
+constexpr uint32_t kPageBytes = 0x1000;
+constexpr int kVideoPages = 0x10000 / kPageBytes;  // B0000h-BFFFFh
+// For each 4K page of the area, the other pages that are the same memory.
+struct PageAliases {
+    uint8_t count = 0;
+    uint8_t page[kVideoPages - 1] = {};
+};
+PageAliases gAliases[kVideoPages];
+
+// The memory behind each page of B0000h-BFFFFh on a machine (pages with the
+// same number are one memory): its own, except where an adapter repeats its
+// memory.
+void setVideoAliases(const detail::MachineSpec& s) {
+    static const detail::MachineSpec* done = nullptr;
+    if (done == &s) return;
+    done = &s;
+    int8_t memoryOf[kVideoPages];
+    for (int i = 0; i < kVideoPages; ++i) memoryOf[i] = int8_t(i);
+    if (s.mda)
+        for (int i = 1; i < 8; ++i) memoryOf[i] = 0;
+    if (s.cga || s.pgc == 1)
+        for (int i = 12; i < 16; ++i) memoryOf[i] = int8_t(i - 4);
+    detail::gHasAliases = false;
+    for (int i = 0; i < kVideoPages; ++i) {
+        PageAliases& a = gAliases[i];
+        a.count = 0;
+        for (int j = 0; j < kVideoPages; ++j)
+            if (j != i && memoryOf[j] == memoryOf[i]) a.page[a.count++] = uint8_t(j);
+        if (a.count > 0) detail::gHasAliases = true;
+    }
+}
+
+// The writable blocks of pages with aliases move from gWritable to gAliased.
+void markAliasedBlocks() {
+    constexpr uint32_t kPer = kPageBytes / kBlock;
+    for (int i = 0; i < kVideoPages; ++i) {
+        if (gAliases[i].count == 0) continue;
+        const uint32_t b0 = (kVideoArea + uint32_t(i) * kPageBytes) / kBlock;
+        for (uint32_t b = b0; b < b0 + kPer; ++b) {
+            detail::gAliased[b] = gWritable[b];
+            gWritable[b] = false;
+        }
+    }
 }
 
 const detail::MachineSpec kSpecs[] = {
@@ -220,6 +274,33 @@ void romWrite(uint32_t lin, uint8_t v) {
 }
 
 uint8_t* raw() { return memArray().data(); }
+
+bool gHasAliases = false;
+
+void storeAliased(uint32_t lin, uint8_t v) {
+    const uint32_t off = lin - kVideoArea;
+    memArray()[lin] = v;
+    gDirty[lin >> kMemBlockShift] = 1;
+    if (off >= 0x10000) return;
+    const PageAliases& a = gAliases[off / kPageBytes];
+    for (int k = 0; k < a.count; ++k) {
+        const uint32_t at = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+        memArray()[at] = v;
+        gDirty[at >> kMemBlockShift] = 1;
+    }
+}
+
+void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
+    const uint32_t off = lin - kVideoArea;
+    if (off >= 0x10000 || n == 0) return;
+    const PageAliases& a = gAliases[off / kPageBytes];
+    uint8_t* m = memArray().data();
+    for (int k = 0; k < a.count; ++k) {
+        const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+        std::memcpy(m + to, m + lin, n);
+        gDirty[to >> kMemBlockShift] = mark;
+    }
+}
 
 void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
     while (n > 0) {
@@ -574,7 +655,7 @@ namespace {
 constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
-    detail::ModelArray<bool, kBlocks> readable, writable;
+    detail::ModelArray<bool, kBlocks> readable, writable, aliased;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -596,6 +677,7 @@ uint64_t gBoots = 0;
 void buildMemory(const detail::MachineSpec& s) {
     gReadable.fill(false);
     gWritable.fill(false);
+    detail::gAliased.fill(false);
     auto& m = memArray();
     if (!gPristine) m.fill(0);
     gPristine = false;
@@ -612,13 +694,16 @@ void buildMemory(const detail::MachineSpec& s) {
         // up to the PGC's address).
         mapRange(0xC0000, s.vga ? 0x6000 : 0x4000, false);
     }
-    if (s.mda) mapRange(0xB0000, 0x1000, true);
-    if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x4000, true);
+    // The monochrome adapter answers B0000h-B7FFFh, the colour adapter
+    // B8000h-BFFFFh; the pages that repeat their memory are aliases of it.
+    if (s.mda) mapRange(0xB0000, 0x8000, true);
+    if (s.cga || s.pgc == 1) mapRange(0xB8000, 0x8000, true);
     if (s.pgc) mapRange(0xC6000, 0x400, true);
     mapRange(0xF0000, 0x10000, false);  // ROM: reads, ignores writes
+    markAliasedBlocks();
     // Text memory starts as blanks in light grey on black.
     for (uint32_t blk = 0xB0000 / kBlock; blk < 0xC0000 / kBlock; ++blk) {
-        if (!gWritable[blk]) continue;
+        if (!gWritable[blk] && !detail::gAliased[blk]) continue;
         uint8_t* cell = m.data() + blk * kBlock;
         for (uint32_t i = 0; i < kBlock; i += 2) {
             cell[i] = 0x20;
@@ -651,6 +736,7 @@ void restoreImage(int to) {
     // map), so the map is put back on every boot.
     gReadable = im.readable;
     gWritable = im.writable;
+    detail::gAliased = im.aliased;
     uint8_t* m = memArray().data();
     const uint8_t* src = im.memory.data();
     // Eight flags at a time: most blocks are clean.
@@ -672,6 +758,7 @@ void captureImage(int idx) {
     im.memory.assign(memArray().begin(), memArray().end());
     im.readable = gReadable;
     im.writable = gWritable;
+    im.aliased = detail::gAliased;
 }
 
 }  // namespace
@@ -686,6 +773,7 @@ void boot(Profile p, const BootOptions& options) {
     const detail::MachineSpec& s = *detail::gMachine;
 
     const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
+    setVideoAliases(s);
     if (prepared) {
         restoreImage(idx);
     } else {

@@ -61,12 +61,25 @@ extern ModelArray<uint8_t, kMemBytes> gMemory;
 // One flag per block (a byte each: one load to test).
 extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gReadable;
 extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gWritable;
+// Blocks of adapter memory that answers at more than one address (the
+// colour adapter's 16K also at BC000h, the monochrome adapter's 4K every 4K
+// up to B7FFFh). They are not in gWritable, so the plain store paths leave
+// them to wr, which makes the store at every address of that memory
+// (storeAliased): each address reads what the adapter holds, through peek
+// and memory() alike.
+extern ModelArray<bool, (kMemBytes >> kMemBlockShift)> gAliased;
+void storeAliased(uint32_t lin, uint8_t v);
+extern bool gHasAliases;  // the booted machine has such memory
+// n bytes stored straight into gMemory at lin (within one block of gAliased)
+// copied to the other addresses of that memory, their blocks given `mark`.
+void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark);
 
 // Blocks written since the last boot: a boot puts back only these from the
 // machine's power-on image. Every store into gMemory marks its block (1). A
 // mode set's clear of a whole block marks it with what it wrote instead
 // (kDirtyBlanks, kDirtyZeros), and the next store turns that back into 1, so
-// a mode set finds video memory that is still clear without reading it.
+// a mode set finds video memory that is still clear without reading it. A
+// store at one address of aliased memory marks the blocks of all of them.
 extern ModelArray<uint8_t, (kMemBytes >> kMemBlockShift)> gDirty;
 constexpr uint8_t kDirtyBlanks = 2;  // blanks in 07h, as the text mode clear leaves them
 constexpr uint8_t kDirtyZeros = 3;   // zeros, as the graphics mode clear leaves them
@@ -107,6 +120,8 @@ inline void settleCursor() {
         if ((lin >> kMemBlockShift) == kBdaBlock) settleCursor();
         gMemory[lin] = v;
         gDirty[lin >> kMemBlockShift] = 1;
+    } else if (gAliased[lin >> kMemBlockShift]) [[unlikely]] {
+        storeAliased(lin, v);
     }
 }
 [[gnu::always_inline]] inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
@@ -147,9 +162,21 @@ struct Crtc {
     uint8_t index = 0;
     uint8_t regs[32] = {};
     bool status = false;  // the status port's retrace toggle
+    // The bits the high bytes of the start and cursor addresses (R0Ch,
+    // R0Eh) keep: six on the 6845 of the colour and monochrome adapters,
+    // whose address counter has 14 bits; eight on the EGA and VGA (and in
+    // the PGC's emulation, which keeps whole bytes).
+    uint8_t addressHigh = 0xFF;
 };
 extern Crtc gMono, gColour;
-inline void crtcSet(bool mono, uint8_t index, uint8_t v) { (mono ? gMono : gColour).regs[index & 0x1F] = v; }
+// A value as the controller's register keeps it.
+[[gnu::always_inline]] inline uint8_t crtcKept(const Crtc& c, uint8_t index, uint8_t v) {
+    return index == 0x0C || index == 0x0E ? uint8_t(v & c.addressHigh) : v;
+}
+inline void crtcSet(bool mono, uint8_t index, uint8_t v) {
+    Crtc& c = mono ? gMono : gColour;
+    c.regs[index & 0x1F] = crtcKept(c, uint8_t(index & 0x1F), v);
+}
 
 // Time: model nanoseconds since boot; lets time pass for a device that takes
 // it (a tone): advances a virtual clock, sleeps on the real one.
@@ -197,12 +224,21 @@ struct AttrDac {
     uint8_t dac[256][3] = {};
     bool screenOff = false;  // 12h BL=36h: refresh off (sequencer screen off)
     bool videoOff = false;   // 12h BL=32h: video memory and ports do not answer the processor
+    // The graphics controller's registers 00h-08h as the mode set loaded
+    // them. Register 06h bits 3-2 (memory map) choose the window the
+    // adapter answers in: 00 A0000h 128K, 01 A0000h 64K, 10 B0000h 32K,
+    // 11 B8000h 32K.
+    uint8_t gc[9] = {};
 };
 extern AttrDac gAttrDac;
-// The VGA's memory and I/O decoding follow the mode: the colour (B800h,
-// 3D4h), monochrome (B000h, 3B4h) or graphics (A000h) window.
+// The EGA's and VGA's memory decoding: the window their memory map opens
+// (no other address from A0000h to BFFFFh answers); on the VGA also the I/O
+// address of the CRT controller (3B4h or 3D4h).
 void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo);
 bool vgaMonoIo();
+// The window of the memory map in gAttrDac.gc[6], the I/O address kept
+// (a program's write of graphics controller register 06h).
+void decodeMemoryMap();
 
 // Options of the model's BIOS that are not the IBM default.
 bool rowsInCx();

@@ -202,20 +202,37 @@ const char* profileName(Profile p);
 //                   64K for graphics), every CRTC register readable;
 //                   400-line text (8x16 cells), 12h BL=30h for 200/350 lines
 //   ega        FCh  EGA on an enhanced colour display: ROM at C000h (16K),
-//                   A000h 64K + B800h 32K, CRTC 3D4h with write-only index and
-//                   timing registers, 350-line text (8x14 cells)
+//                   memory following the mode as on the VGA (B800h 32K for
+//                   modes 0-6, A000h 64K for 0Dh-10h), CRTC 3D4h with
+//                   write-only index and timing registers, 350-line text
+//                   (8x14 cells)
 //   ega6       FCh  EGA on a 200-line colour display: switches 6, 8x8 cells
-//   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, A000h + B000h 32K,
-//                   switches 0Bh, mode 7; no colour adapter
-//   cga        FFh  colour adapter: CRTC 3D4h, B800h 16K
-//   mda        FFh  monochrome adapter: CRTC 3B4h, B000h 4K, mode 7
+//   egamono    FCh  EGA on a monochrome display: CRTC 3B4h, B000h 32K for
+//                   mode 7, A000h 64K for 0Fh, switches 0Bh; no colour adapter
+//   cga        FFh  colour adapter: CRTC 3D4h, B800h 16K, again at BC00h
+//   mda        FFh  monochrome adapter: CRTC 3B4h, B000h 4K, again every 4K up
+//                   to B7FFFh; mode 7
 //   cgamda     FFh  both; starts on the colour one (equipment bits 20h)
-//   pgc        FFh  PGC emulating the colour adapter: B800h 16K, C600h 1K;
-//                   port 3D4h reads the byte at C600:03D4, 3D5h a register file
+//   pgc        FFh  PGC emulating the colour adapter: B800h 16K (again at
+//                   BC00h), C600h 1K; port 3D4h reads the byte at C600:03D4,
+//                   3D5h a register file
 //   pgcbeside  FFh  real colour adapter at 3D4h plus the PGC memory at C600h
-//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well
+//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; B800h shows
+//                   16K, again at BC00h
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
+// The memory of A0000h-BFFFFh is the adapters' as their address decoding
+// answers: the colour adapter ignores address bit 14, so its 16K at B8000h
+// is also BC000h-BFFFFh (a byte stored at BC00:0000 reads back at
+// B800:0000 and shows on the screen); the monochrome adapter decodes
+// B0000h-B7FFFh and repeats its 4K through it. The EGA and VGA answer in
+// the window their graphics controller's memory map opens (register 06h
+// bits 3-2 as the mode's parameter table sets it: 00 A0000h 128K, 01
+// A0000h 64K, 10 B0000h 32K, 11 B8000h 32K). Every other address of the
+// range reads FFh. The 6845 of the colour and monochrome adapters has a
+// 14-bit address counter: its start and cursor addresses keep 14 bits (the
+// high registers six), and the display runs on from the end of the memory
+// to its start (videoView, shownCell).
 // On the machines with model byte FCh port 61h bit 5 reads the output of
 // timer channel 2; on the others (PC/XT-class) port 61h is the 8255 output
 // latch and reads back what was written, and the timer output shows in
@@ -234,12 +251,27 @@ Profile profile();
 // What the terminal host draws: the active display page as the BIOS data area
 // and the adapter registers describe it.
 struct VideoView {
-    uint32_t base = 0;  // linear address of the active page's first cell
+    uint32_t base = 0;  // linear address of the active page's first cell (0040:004E)
+    // What the CRT controller shows: the cells from its start address on
+    // (R0Ch/R0Dh, a cell index), in the adapter's memory at `window` as the
+    // processor sees it. The display address wraps within `windowSize`
+    // bytes: 16K on the colour adapter and 4K on the monochrome one, whose
+    // 14-bit start address runs on from the end of their memory to its
+    // start; the 32K window of the EGA's and VGA's text modes (the model
+    // keeps only that window of their planes). shownCell() gives the
+    // address of each cell; `start` is the first one's offset.
+    uint32_t window = 0xB8000, windowSize = 0x8000, start = 0;
     int rows = 25, cols = 80;
     bool mono = false;  // monochrome display (MDA, or EGA on a mono display)
     bool text = true;   // text mode; graphics modes keep only their mode state
     uint8_t mode = 3, page = 0;
-    int cursorRow = 0, cursorCol = 0;        // the active page's cursor (0040:0050+)
+    int cursorRow = 0, cursorCol = 0;  // the active page's cursor (0040:0050+)
+    // Where the CRT controller draws the cursor: the cell of the screen its
+    // cursor address (R0Eh/R0Fh) names, counted from the start address as
+    // the controller's address counter runs (14 bits on the 6845 of the
+    // colour and monochrome adapters, 16 on the EGA and VGA); -1, -1 when
+    // that address falls on no cell of the screen.
+    int shownCursorRow = 0, shownCursorCol = 0;
     uint8_t cursorStart = 6, cursorEnd = 7;  // 0040:0061 / 0040:0060 (CH / CL of 01h)
     // The shape the CRT controller draws (R0Ah/R0Bh, lines of the cell): on
     // an EGA or VGA the BIOS's rescaling of the type above to the cell.
@@ -255,6 +287,11 @@ struct VideoView {
     uint8_t colours[16][3] = {};
 };
 VideoView videoView();
+// The linear address of the character byte of the i-th cell the adapter
+// shows (its attribute byte is the next address).
+inline uint32_t shownCell(const VideoView& v, uint32_t i) {
+    return v.window + ((v.start + 2 * i) & (v.windowSize - 1));
+}
 
 // A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
 // as it was last programmed; FFh when no controller answers there.

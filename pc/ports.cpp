@@ -1,6 +1,7 @@
 // I/O ports: timer channel 2 and the speaker (43h, 42h, 61h, 62h), the CRT
 // controllers (3B4h/3B5h, 3D4h/3D5h) and their status ports, the EGA/VGA
-// attribute controller (3C0h/3C1h) and the VGA's DAC (3C6h-3C9h). Ports that no
+// attribute controller (3C0h/3C1h), graphics controller (3CEh/3CFh) and the
+// VGA's DAC (3C6h-3C9h). Ports that no
 // device of the machine decodes read FFh and ignore writes.
 #include "pc/model.h"
 #include "pc/pc.h"
@@ -222,6 +223,7 @@ struct AttrDacPorts {
     uint8_t latch[3] = {};
     bool reading = false;
     uint8_t pelMask = 0xFF;
+    uint8_t gcIndex = 0;  // the graphics controller's index (3CEh)
 };
 AttrDacPorts gAcDac;
 
@@ -230,8 +232,10 @@ bool dacPresent() { return machineSpec().vga && !gAttrDac.videoOff; }
 
 uint8_t acDacIn(uint16_t port) {
     AttrDacPorts& p = gAcDac;
-    if (!dacPresent()) return 0xFF;  // the EGA's attribute controller is write-only
+    if (!dacPresent()) return 0xFF;  // the EGA's attribute and graphics controllers are write-only
     switch (port) {
+        case 0x3CE: return p.gcIndex;
+        case 0x3CF: return (p.gcIndex & 0x0F) < 9 ? gAttrDac.gc[p.gcIndex & 0x0F] : 0xFF;
         case 0x3C0: return p.acIndex;
         case 0x3C1: return (p.acIndex & 0x1F) < 0x15 ? gAttrDac.ac[p.acIndex & 0x1F] : 0xFF;
         case 0x3C6: return p.pelMask;
@@ -251,6 +255,18 @@ uint8_t acDacIn(uint16_t port) {
 
 void acDacOut(uint16_t port, uint8_t v) {
     AttrDacPorts& p = gAcDac;
+    if (port == 0x3CE || port == 0x3CF) {
+        if (!acPresent()) return;
+        if (port == 0x3CE) {
+            p.gcIndex = uint8_t(v & 0x0F);
+        } else if (p.gcIndex < 9) {
+            gAttrDac.gc[p.gcIndex] = v;
+            // The memory map (register 06h bits 3-2) moves the window the
+            // adapter answers in at once.
+            if (p.gcIndex == 6) decodeMemoryMap();
+        }
+        return;
+    }
     if (port == 0x3C0) {
         if (!acPresent()) return;
         if (!p.acData) {
@@ -356,7 +372,9 @@ uint8_t portIn(uint16_t port) {
         case 0x3C6:
         case 0x3C7:
         case 0x3C8:
-        case 0x3C9: return acDacIn(port);
+        case 0x3C9:
+        case 0x3CE:
+        case 0x3CF: return acDacIn(port);
         default: return 0xFF;
     }
 }
@@ -382,14 +400,16 @@ void portOut(uint16_t port, uint8_t v) {
             if (mono ? !monoPresent() : !colourPresent()) break;
             // A cursor move still due comes first: this write is the later one.
             settleCursor();
-            (mono ? gMono : gColour).regs[crtcCurrentIndex(mono)] = v;
+            crtcSet(mono, crtcCurrentIndex(mono), v);
             break;
         }
         case 0x3C0:
         case 0x3C6:
         case 0x3C7:
         case 0x3C8:
-        case 0x3C9: acDacOut(port, v); break;
+        case 0x3C9:
+        case 0x3CE:
+        case 0x3CF: acDacOut(port, v); break;
         default: break;
     }
 }
@@ -404,6 +424,11 @@ void resetPorts() {
     gSpeakerHook = nullptr;
     gMono = Crtc{};
     gColour = Crtc{};
+    const MachineSpec& s = machineSpec();
+    if (!s.egaBios) {
+        gMono.addressHigh = 0x3F;
+        if (s.pgc != 1) gColour.addressHigh = 0x3F;
+    }
     gCursorDue = false;
     gAcDac = AttrDacPorts{};
 }

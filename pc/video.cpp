@@ -188,9 +188,8 @@ void hardwareCursor() {
     gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    Crtc& c = crtc();
-    c.regs[0x0E] = hi(addr);
-    c.regs[0x0F] = lo(addr);
+    crtcSet(crtcMono(), 0x0E, hi(addr));
+    crtcSet(crtcMono(), 0x0F, lo(addr));
 }
 
 void startAddress() {
@@ -292,9 +291,10 @@ void clearMemory(uint32_t base, uint32_t size, bool text) {
         // A whole block that the last clear left as this one leaves it, with
         // no store since, already holds the pattern.
         const bool whole = chunk == (1u << kMemBlockShift);
-        if (gWritable[blk] && !(whole && gDirty[blk] == tag)) {
+        if ((gWritable[blk] || gAliased[blk]) && !(whole && gDirty[blk] == tag)) {
             std::memcpy(gMemory.data() + lin, pattern, chunk);
             gDirty[blk] = whole ? tag : 1;
+            if (gAliased[blk]) copyToAliases(lin, chunk, gDirty[blk]);
         }
         i += chunk;
     }
@@ -375,20 +375,22 @@ void loadDefaultDac(bool mono) {
     std::memcpy(gAttrDac.dac, defaultDac(mono, (bda(kVgaFlags) & kGreySumming) != 0), sizeof gAttrDac.dac);
 }
 
-// The VGA's memory and I/O decoding follow the mode: A000h for graphics,
-// B000h and 3B4h for monochrome text, B800h and 3D4h otherwise; with video
-// addressing off (12h BL=32h) no memory window answers.
-void decodeMode(uint8_t m) {
-    const bool mono = modeInfo(m).mono;
+// The EGA's and VGA's memory decoding follows the graphics controller's
+// memory map (register 06h, as the mode's parameter table sets it: B800h 32K
+// for the colour text and CGA graphics modes, B000h 32K for mode 7, A000h
+// 64K for the EGA/VGA graphics modes); the VGA's CRT controller answers at
+// 3B4h in a monochrome mode, 3D4h otherwise. With video addressing off (12h
+// BL=32h) no memory window answers.
+void decodeWindow(bool monoIo) {
+    static constexpr uint32_t kBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const int map = (gAttrDac.gc[6] >> 2) & 3;
     if (gAttrDac.videoOff)
-        vgaDecode(0, 0, mono);
-    else if (m >= 0x0D)
-        vgaDecode(0xA0000, 0x10000, mono);
-    else if (mono)
-        vgaDecode(0xB0000, 0x8000, true);
+        vgaDecode(0, 0, monoIo);
     else
-        vgaDecode(0xB8000, 0x8000, false);
+        vgaDecode(kBase[map], kSize[map], monoIo);
 }
+void decodeMode(uint8_t m) { decodeWindow(modeInfo(m).mono); }
 
 // Loads the adapter's registers from a parameter table entry.
 // The entry holds the CRT controller's registers 00h-18h at 0Ah and the
@@ -402,6 +404,7 @@ void programFromParams(uint32_t e, bool mono, bool loadPalette) {
     else
         std::memcpy(gAttrDac.ac + 16, regs + (0x23 - 0x0A) + 16, 4);
     gAttrDac.ac[0x14] = 0;
+    rdBlock(e + 0x37, gAttrDac.gc, sizeof gAttrDac.gc);
 }
 
 // The 6845's registers R00-R0Fh from the PC BIOS table that vector 1Dh names.
@@ -430,7 +433,6 @@ void setModeClearing(Regs& r, bool clear) {
         eq = uint16_t((eq & ~0x30) | (mono ? 0x30 : 0x20));
         setBdaw(kEquip, eq);
         gAttrDac.videoOff = false;
-        decodeMode(m);
     }
     setBda(kMode, m);
     setBdaw(kPageOffset, 0);
@@ -454,6 +456,7 @@ void setModeClearing(Regs& r, bool clear) {
         setBda(kEgaInfo, info);
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
+        decodeMode(m);
         if (s.vga && loadPalette) loadDefaultDac(mono);
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
@@ -537,6 +540,21 @@ inline void fillPairs(uint8_t* m, uint8_t ch, uint8_t attr, uint32_t n) {
     }
 }
 
+// A cell stored byte by byte: memory that ignores the store, or answers at
+// other addresses too, or an odd offset.
+[[gnu::noinline]] void putCellSlow(const Cell& a, uint8_t ch, uint8_t attr) {
+    const uint32_t lin = a.ch();
+    if ((a.off & 1) == 0 && gAliased[lin >> kMemBlockShift]) {
+        gMemory[lin] = ch;
+        gMemory[lin + 1] = attr;
+        gDirty[lin >> kMemBlockShift] = 1;
+        copyToAliases(lin, 2, 1);
+        return;
+    }
+    wr(lin, ch);
+    wr(a.at(), attr);
+}
+
 // A cell at an even offset has both bytes in one 1 KiB block of memory, so
 // one presence check covers it; an odd offset (a page size a program wrote)
 // takes the byte-wise path.
@@ -547,11 +565,10 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
             gMemory[lin] = ch;
             gMemory[lin + 1] = attr;
             gDirty[lin >> kMemBlockShift] = 1;
+            return;
         }
-        return;
     }
-    wr(a.ch(), ch);
-    wr(a.at(), attr);
+    putCellSlow(a, ch, attr);
 }
 
 // The linear address of cells c0..c1 of a row when they lie in memory that
@@ -572,6 +589,44 @@ inline void markSpan(uint32_t lin, uint32_t bytes) {
     for (uint32_t b = lin >> kMemBlockShift; b <= (lin + bytes - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
 }
 
+// On a machine with memory at more than one address: the row's linear
+// address when its cells take stores, some of them (or all) in such memory,
+// as rowSpan gives it otherwise.
+bool aliasedSpan(const PageCells& p, int row, int c0, int c1, uint32_t* lin) {
+    const Cell a = p.at(row, c0);
+    const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+    if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
+    const uint32_t l = a.ch();
+    if (l + bytes > kMemBytes) return false;
+    for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
+        if (!gWritable[b] && !gAliased[b]) return false;
+    *lin = l;
+    return true;
+}
+// Bytes stored straight into memory, made at the other addresses of the
+// memory where they lie in such a block.
+void mirrorSpan(uint32_t lin, uint32_t bytes) {
+    const uint32_t end = lin + bytes;
+    while (lin < end) {
+        const uint32_t blockEnd = (lin | ((1u << kMemBlockShift) - 1)) + 1;
+        const uint32_t chunk = (end < blockEnd ? end : blockEnd) - lin;
+        if (gAliased[lin >> kMemBlockShift]) copyToAliases(lin, chunk, 1);
+        lin += chunk;
+    }
+}
+
+// A row of blanks in such memory; false when the row is not in memory that
+// takes stores as one block.
+[[gnu::noinline]] bool blankAliasedRow(const PageCells& p, int row, int c0, int c1, uint8_t attr) {
+    uint32_t lin;
+    if (!gHasAliases || !aliasedSpan(p, row, c0, c1, &lin)) return false;
+    const uint32_t n = uint32_t(c1 - c0 + 1);
+    fillPairs(gMemory.data() + lin, 0x20, attr, n);
+    markSpan(lin, n * 2);
+    mirrorSpan(lin, n * 2);
+    return true;
+}
+
 void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
     const PageCells p = pageCells(page);
     for (int row = r0; row <= r1; ++row) {
@@ -582,17 +637,22 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
             markSpan(lin, uint32_t(n) * 2);
             continue;
         }
+        if (blankAliasedRow(p, row, c0, c1, attr)) continue;
         for (int col = c0; col <= c1; ++col) putCell(p.at(row, col), 0x20, attr);
     }
 }
 
-void copyRow(uint8_t page, int from, int to, int c0, int c1) {
-    const PageCells p = pageCells(page);
+// A row copied cell by cell: memory that wraps, is absent or answers at
+// more than one address, or an odd offset.
+[[gnu::noinline]] void copyRowByCells(const PageCells& p, int from, int to, int c0, int c1) {
     uint32_t src, dst;
-    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
+    if (gHasAliases && rowSpan(p, from, c0, c1, false, &src) && aliasedSpan(p, to, c0, c1, &dst)) {
+        // Into memory at more than one address: as one block, then made at
+        // the others.
         const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
         std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
         markSpan(dst, bytes);
+        mirrorSpan(dst, bytes);
         return;
     }
     for (int col = c0; col <= c1; ++col) {
@@ -607,6 +667,18 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
             putCell(d, rd(s.ch()), rd(s.at()));
         }
     }
+}
+
+void copyRow(uint8_t page, int from, int to, int c0, int c1) {
+    const PageCells p = pageCells(page);
+    uint32_t src, dst;
+    if (rowSpan(p, from, c0, c1, false, &src) && rowSpan(p, to, c0, c1, true, &dst)) {
+        const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
+        std::memmove(gMemory.data() + dst, gMemory.data() + src, bytes);
+        markSpan(dst, bytes);
+        return;
+    }
+    copyRowByCells(p, from, to, c0, c1);
 }
 
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
@@ -666,7 +738,7 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
         if (segRoom < room) room = segRoom;
         const uint32_t n = count < room ? count : room;
         const uint32_t blk = lin >> kMemBlockShift;
-        if (gWritable[blk]) {
+        if (gWritable[blk] || gAliased[blk]) {
             uint8_t* m = gMemory.data() + lin;
             if (withAttr) {
                 fillPairs(m, ch, attr, n);
@@ -684,6 +756,7 @@ void fillCells(Cell a, uint8_t ch, bool withAttr, uint8_t attr, uint32_t count) 
                 for (; i < n; ++i) m[2 * i] = ch;
             }
             gDirty[blk] = 1;
+            if (gAliased[blk]) copyToAliases(lin, 2 * n, 1);
         }
         a.off = uint16_t(a.off + 2 * n);
         count -= n;
@@ -1259,6 +1332,8 @@ void videoFunction(Regs& r) {
     }
 }
 
+void decodeMemoryMap() { decodeWindow(vgaMonoIo()); }
+
 void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
     Regs r;
@@ -1283,6 +1358,23 @@ VideoView videoView() {
     uint16_t pos = cursorOf(v.page & 7);
     v.cursorRow = hi(pos);
     v.cursorCol = lo(pos);
+    // The controller's start and cursor addresses, as wide as its address
+    // counter, and the memory its display address wraps in.
+    settleCursor();
+    const Crtc& shown = crtcMono() ? gMono : gColour;
+    const uint32_t counter = s.egaBios ? 0xFFFF : 0x3FFF;
+    const uint32_t startCell = ((uint32_t(shown.regs[0x0C]) << 8) | shown.regs[0x0D]) & counter;
+    const uint32_t cursorCell = ((uint32_t(shown.regs[0x0E]) << 8) | shown.regs[0x0F]) & counter;
+    v.window = videoBase();
+    v.windowSize = videoWindow();
+    v.start = (2 * startCell) & (v.windowSize - 1);
+    const uint32_t fromStart = (cursorCell - startCell) & counter;
+    if (v.cols > 0 && fromStart < uint32_t(v.rows) * uint32_t(v.cols)) {
+        v.shownCursorRow = int(fromStart / uint32_t(v.cols));
+        v.shownCursorCol = int(fromStart % uint32_t(v.cols));
+    } else {
+        v.shownCursorRow = v.shownCursorCol = -1;
+    }
     uint16_t type = bdaw(kCursorType);
     v.cursorStart = hi(type);
     v.cursorEnd = lo(type);

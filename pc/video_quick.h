@@ -116,6 +116,8 @@ template <typename R>
         gMemory[uint32_t(lin)] = lo(in.ax);
         if (withAttr) gMemory[uint32_t(lin) + 1] = lo(in.bx);
         gDirty[block] = 1;
+    } else if (gAliased[block]) {
+        return false;  // memory at more than one address: the full service
     }
     return true;
 }

@@ -156,10 +156,12 @@ Screen captureScreen() {
     size_t n = size_t(v.rows) * size_t(v.cols);
     s.chars.resize(n);
     s.attrs.resize(n);
+    // The cells the CRT controller shows, from its start address on,
+    // wrapping within the adapter's memory.
     for (size_t i = 0; i < n; ++i) {
-        uint32_t lin = (v.base + uint32_t(i) * 2) & 0xFFFFF;
+        const uint32_t lin = pc::shownCell(v, uint32_t(i));
         s.chars[i] = m[lin];
-        s.attrs[i] = m[(lin + 1) & 0xFFFFF];
+        s.attrs[i] = m[lin + 1];
     }
     s.curRow = v.cursorRow;
     s.curCol = v.cursorCol;

@@ -120,6 +120,51 @@ TEST_F(HostModel, FortyColumnsAndMonochrome) {
     EXPECT_EQ(s.attrs[0], 0x70);
 }
 
+// The screen is what the CRT controller shows: from its start address on,
+// which near the end of the adapter's memory runs on from its start (16K on
+// the colour adapter, 4K on the monochrome one), and the cursor where the
+// controller's cursor address meets its address counter.
+TEST_F(HostModel, CaptureFollowsTheControllerAndWrapsInTheAdaptersMemory) {
+    struct Case {
+        pc::Profile p;
+        uint16_t port, start;
+        uint16_t lastCellOff, seg;
+    };
+    for (const Case& c : {Case{pc::Profile::CgaOnly, 0x3D4, 0x1FF0, 0x3FFE, 0xB800},
+                          Case{pc::Profile::MdaOnly, 0x3B4, 0x07F0, 0x0FFE, 0xB000}}) {
+        SCOPED_TRACE(pc::profileName(c.p));
+        pc::boot(c.p);
+        pc::poke(c.seg, c.lastCellOff, 'E');
+        pc::poke(c.seg, 0x0000, 'S');
+        pc::poke(c.seg, 0x0002, 'T');
+        auto reg = [&c](uint8_t index, uint8_t v) {
+            pc::out(c.port, index);
+            pc::out(uint16_t(c.port + 1), v);
+        };
+        reg(0x0C, uint8_t(c.start >> 8));
+        reg(0x0D, uint8_t(c.start));
+        reg(0x0E, uint8_t((c.start + 81) >> 8));  // row 1, column 1 of the shown screen
+        reg(0x0F, uint8_t(c.start + 81));
+        host::ScreenImage s = host::captureModel();
+        EXPECT_EQ(rowText(s, 0), "               EST");
+        EXPECT_EQ(s.curRow, 1);
+        EXPECT_EQ(s.curCol, 1);
+        // A cursor address the counter does not reach in the frame: none.
+        reg(0x0E, 0x00);
+        reg(0x0F, 0x00);
+        s = host::captureModel();
+        EXPECT_EQ(s.curRow, -1);
+        EXPECT_EQ(host::cursorLook(s), host::CursorLook::Underline);
+        // The start back at 0: the page as the BIOS set it.
+        reg(0x0C, 0x00);
+        reg(0x0D, 0x00);
+        s = host::captureModel();
+        EXPECT_EQ(rowText(s, 0), "ST");
+        EXPECT_EQ(s.curRow, 0);
+        EXPECT_EQ(s.curCol, 0);
+    }
+}
+
 TEST_F(HostModel, PrinterFileTakesTheBytesAndReportsFailure) {
     const std::string path = dir_ + "/lpt1.txt";
     host::usePrinterFile(path);

@@ -141,15 +141,25 @@ TEST_F(Dispatch, CursorPokedIntoTheDataAreaMovesTheNextWrite) {
     EXPECT_EQ(pc::crtcRegister(false, 0x0F), (3 * 80 + 5) & 0xFF);
 }
 
-TEST_F(Dispatch, CellsInAbsentMemoryStayAbsent) {
-    // The colour adapter has 16K at B800h: page size 2000h puts page 2 past it.
+TEST_F(Dispatch, CellsPastTheAdaptersMemoryWrapOrStayAbsent) {
+    // The colour adapter has 16K at B800h, answering again at BC00h: page
+    // size 2000h puts page 2 on that alias, which is page 0's memory; page
+    // size 4000h puts it at C000h, where nothing answers.
     pc::boot(pc::Profile::CgaOnly);
     pc::pokew(0x0040, 0x4C, 0x2000);
     call(0x10, 0x0200, 0x0200, 0, 0x0000);
     call(0x10, 0x0941, 0x0207, 3);
-    EXPECT_EQ(pc::peek(0xB800, 0x4000), 0xFF);
-    EXPECT_EQ(pc::peek(0xB800, 0x4001), 0xFF);
+    EXPECT_EQ(pc::peek(0xB800, 0x4000), 'A');
+    EXPECT_EQ(pc::peek(0xB800, 0x0004), 'A');
+    EXPECT_EQ(pc::peek(0xB800, 0x0005), 0x07);
+    pc::boot(pc::Profile::CgaOnly);
+    pc::pokew(0x0040, 0x4C, 0x4000);
+    call(0x10, 0x0200, 0x0200, 0, 0x0000);
+    call(0x10, 0x0941, 0x0207, 3);
+    EXPECT_EQ(pc::peek(0xB800, 0x8000), 0xFF);
+    EXPECT_EQ(pc::peek(0xB800, 0x8001), 0xFF);
     EXPECT_EQ(pc::peek(0xB800, 0), ' ');
+    EXPECT_EQ(pc::peek(0xB800, 0x4000), ' ');
 }
 
 TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {

@@ -262,6 +262,13 @@ const Known kConfiguration[] = {
      "reset flag, disk, printer and serial time-outs: configuration of DOSBox's machine"},
     {"*", "*", "*", "mem", 0x48B, 0x4FF, kNotCompared,
      "disk and AT extended areas: configuration of DOSBox's machine"},
+    // DOSBox's Hercules card has memory beyond B1000h; the monochrome
+    // adapter's 4K answers there again, so the teletype's writes at rows 30
+    // (cells 2479 and 2600, bytes 135Eh and 1450h) land in the first 4K.
+    {"hercules", "ttyoff", "off", "mem", 0xB035E, 0xB035E, 'B',
+     "the monochrome adapter's 4K repeats at B1000h: row 30, column 79 is row 5, column 31"},
+    {"hercules", "ttyoff", "off", "mem", 0xB0450, 0xB0450, 'A',
+     "the monochrome adapter's 4K repeats at B1000h: row 30, column 200 is row 6, column 72"},
 };
 
 // Where DOSBox's BIOS or DOS is known to differ from IBM's: the IBM value.

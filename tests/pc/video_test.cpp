@@ -546,7 +546,10 @@ TEST(VideoModes, MonochromeGraphicsModeLivesAtA000) {
     EXPECT_EQ(pc::peek(0x40, 0x49), 0x0F);
     EXPECT_EQ(pc::videoView().base, 0xA0000u);
     EXPECT_FALSE(pc::videoView().text);
-    EXPECT_EQ(pc::peek(0xB000, 0), 'm');  // the text buffer is not the one cleared
+    // The graphics mode's memory map opens A000h 64K; B000h does not answer.
+    EXPECT_EQ(pc::peek(0xB000, 0), 0xFF);
+    pc::poke(0xA000, 0, 'g');
+    EXPECT_EQ(pc::peek(0xA000, 0), 'g');
     int10(0x0007);
     EXPECT_EQ(pc::videoView().base, 0xB0000u);
 }

@@ -122,6 +122,23 @@ TEST(ScreenGrid, CaptureOfTheModelReadsBackTheSame) {
     EXPECT_TRUE(sameScreen(none, back));
 }
 
+// The screen shot is what the colour adapter shows from a start address near
+// the end of its 16K: the rest of the first row comes from its start.
+TEST(ScreenGrid, CaptureWrapsInTheAdaptersMemory) {
+    pc::boot(pc::Profile::CgaOnly);
+    pc::poke(0xB800, 0x3FFE, 'E');
+    pc::poke(0xB800, 0x0000, 'S');
+    pc::poke(0xB800, 0x0080, 'R');  // cell 64: the second row's first
+    pc::out(0x3D4, 0x0C);
+    pc::out(0x3D5, 0x1F);
+    pc::out(0x3D4, 0x0D);
+    pc::out(0x3D5, 0xF0);
+    const Screen s = captureScreen();
+    EXPECT_EQ(s.chars[15], 'E');
+    EXPECT_EQ(s.chars[16], 'S');
+    EXPECT_EQ(s.chars[80], 'R');
+}
+
 TEST(ScreenGrid, NulAndBlankAreTheSameGlyph) {
     Screen a = small(3, 1, "a b");
     Screen b = a;
