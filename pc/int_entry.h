@@ -100,7 +100,12 @@ void runObject(Regs& r, Handler* h);    // a handler that is not a plain functio
     return true;
 }
 
-[[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) {
+// INT n from the caller's registers: the long way when something asks for
+// it, the handler the vector now leads to when it changed, a quick video
+// call in place, else the cached handler: run as softInt runs it
+// (kCachedEntry false) or entered in line as well (true, for the gates).
+template <bool kCachedEntry>
+[[gnu::always_inline]] inline bool softIntVia(uint8_t n, Regs& r) {
     // The registers as the caller left them and the flags a quick call
     // returns, taken before anything else (so that, inline, a caller's
     // constants decide the function at once).
@@ -117,26 +122,18 @@ void runObject(Regs& r, Handler* h);    // a handler that is not a plain functio
         r.flags = back;
         return true;
     }
-    return runCall(r);
+    if constexpr (kCachedEntry)
+        return enterCached(r);
+    else
+        return runCall(r);
 }
+
+[[gnu::always_inline]] inline bool softIntInline(uint8_t n, Regs& r) { return softIntVia<false>(n, r); }
 
 // The same for a gate of the toolkit (SyIntCall, VidBiosCall, ConInterrupt):
 // INT n with every effect of softInt, the cached handler entered in line as
 // well, so that a call costs the gate, the handler and one compare.
-[[gnu::always_inline]] inline bool softIntGate(uint8_t n, Regs& r) {
-    const quick::In in = quick::in(r);
-    const uint16_t back = iretFlags(r.flags);
-    if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
-        return softIntLong(n, r);
-    const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
-        return enterVector(v, r);
-    if (gLast.video && quick::call(r, in)) {
-        r.flags = back;
-        return true;
-    }
-    return enterCached(r);
-}
+[[gnu::always_inline]] inline bool softIntGate(uint8_t n, Regs& r) { return softIntVia<true>(n, r); }
 
 // For a gate that keeps its registers in variables, softIntGate in two
 // steps, so that a quick call (quick::call) needs no register block: route

@@ -413,13 +413,7 @@ namespace {
 // one-entry cache of the last handler never holds. The vector is read every
 // time; an entry answers while the vector holds the same address and no
 // handler was installed or removed since.
-struct VectorLookup {
-    uint32_t lin = kNoHandler;
-    uint64_t edits = 0;
-    bool found = false;
-    LastHandler last{};
-};
-VectorLookup gVectorLookups[256];
+FoundAt gVectorLookups[256];  // the same record as a lookup by address
 
 bool lookupVector(uint8_t n) {
     // The vector table is the first 1 KiB of RAM: one presence check for
@@ -430,7 +424,7 @@ bool lookupVector(uint8_t n) {
         v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     }
     const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
-    VectorLookup& e = gVectorLookups[n];
+    FoundAt& e = gVectorLookups[n];
     if (e.lin == lin && e.edits == gHandlerEdits) {
         if (e.found) gLast = e.last;
         return e.found;
