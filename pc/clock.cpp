@@ -312,6 +312,42 @@ void syncTicks() {
     publishDeadline();
 }
 
+namespace {
+// The data area after `n` (1..kMaxCatchUpTicks) runs of the BIOS's int 08h
+// (timerTickService) with int 1Ch an IRET: each tick adds one to the count
+// (a count at or past 1800B0h becomes 0 and sets the midnight flag; the
+// count FFFFFFFFh wraps to 0 without it), and runs the motor count down to 0,
+// where the motor bits of 003Fh are cleared.
+void countTicks(int64_t ticks) {
+    uint32_t count = uint32_t(bdaw(0x6C) | uint32_t(bdaw(0x6E)) << 16);
+    bool midnight = false;
+    int64_t n = ticks;
+    if (count >= kTicksPerDay) {
+        midnight = count != 0xFFFFFFFFu;
+        count = 0;
+        --n;
+    }
+    if (n >= int64_t(kTicksPerDay - count)) {
+        n -= int64_t(kTicksPerDay - count);
+        count = 0;
+        midnight = true;
+    }
+    count += uint32_t(n);
+    setBdaw(0x6C, uint16_t(count));
+    setBdaw(0x6E, uint16_t(count >> 16));
+    if (midnight) setBda(0x70, 1);
+    const uint8_t motor = bda(0x40);
+    if (motor != 0) {
+        if (ticks < motor) {
+            setBda(0x40, uint8_t(motor - ticks));
+        } else {
+            setBda(0x40, 0);
+            setBda(0x3F, uint8_t(bda(0x3F) & 0xF0));
+        }
+    }
+}
+}  // namespace
+
 void deliverTicks() {
     const int64_t now = nowNs();
     if (now >= gTickDeadline) {
@@ -326,10 +362,19 @@ void deliverTicks() {
             if (due >= int64_t(kTicksPerDay) || after < before) setBda(0x70, 1);
             return;
         }
-        for (int64_t i = 0; i < due; ++i) {
-            ++gTicksSinceBase;
+        if (due > 0 && ticksOnlyCount()) {
+            // What the BIOS's int 08h does `due` times over with nothing
+            // hooked: the count, the midnight flag and the motor count as
+            // they stand after the last of those ticks.
+            countTicks(due);
+            gTicksSinceBase += due;
             gTickDeadline = tickAt(gTicksSinceBase + 1);
-            hardwareInt(0x08);
+        } else {
+            for (int64_t i = 0; i < due; ++i) {
+                ++gTicksSinceBase;
+                gTickDeadline = tickAt(gTicksSinceBase + 1);
+                hardwareInt(0x08);
+            }
         }
     }
     publishDeadline();

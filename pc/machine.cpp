@@ -437,6 +437,13 @@ bool lookupVector(uint8_t n) {
 }
 }  // namespace
 
+void iretService(Regs&) {}
+
+bool ticksOnlyCount() {
+    if (!lookupVector(0x08) || gLast.fn != timerTickService) return false;
+    return !lookupVector(0x1C) || gLast.fn == iretService;
+}
+
 void hardwareInt(uint8_t n) {
     if (!lookupVector(n)) return;  // an IRET stub
     // The processor takes the interrupt with IF set: those are the flags
@@ -532,7 +539,7 @@ const Service kServices[] = {
 // The handlers of the model's ROM code (the same on every machine).
 void installBiosHandlers() {
     // Exceptions and hardware interrupts end in an IRET.
-    installHandler(Addr{kRomSeg, kIret}, [](Regs&) {});
+    installHandler(Addr{kRomSeg, kIret}, detail::iretService);
     // The timer (IRQ 0) and keyboard (IRQ 1) interrupts, at the addresses
     // of the IBM BIOS's handlers.
     installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);

@@ -271,6 +271,10 @@ void biosInt(uint8_t n, Regs& r);
 void deliverTicks();
 void syncTicks();
 void timerTickService(Regs& r);  // int 08h, the BIOS handler
+void iretService(Regs& r);       // the BIOS's do-nothing IRET (F000:FF53)
+// Whether int 08h now leads to the BIOS's timer service and int 1Ch to its
+// IRET (or to no handler): nothing hooks the tick, so a tick only counts.
+bool ticksOnlyCount();
 // The keyboard (keyboard_service.cpp): sends the scan codes of waiting keys
 // (one int 09h each) while the buffer has room.
 void deliverKeys();

@@ -131,6 +131,43 @@ TEST_F(Interrupts, EachTickFollowsTheVectorAndTheHandlerThereNow) {
     EXPECT_EQ(seen, "e");
 }
 
+// With nothing hooked a run of ticks leaves the data area as the same ticks
+// do with a hook on 1Ch that does nothing (each tick through int 08h and
+// 1Ch): the count (past midnight, from a count at or past the day's end,
+// from FFFFFFFFh), the midnight flag and the diskette motor count.
+TEST_F(Interrupts, UnhookedTicksCountAsHookedOnesDo) {
+    struct Case {
+        uint32_t count;
+        uint8_t motor, motorBits;
+        int64_t hundredths;
+    };
+    const Case cases[] = {
+        {0x1800B0 - 5, 0, 0xFF, 100},       {0x1800B0 + 100, 3, 0xFF, 100}, {0xFFFFFFFF, 200, 0x3A, 100},
+        {0x1800B0 - 1000, 18, 0xA5, 300000}, {1234, 19, 0x0F, 100},          {0x1800AF, 1, 0x31, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<uint8_t> after[2];
+        for (int hooked = 0; hooked < 2; ++hooked) {
+            pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
+            pc::boot(pc::Profile::Vga);
+            if (hooked) {
+                pc::installHandler(kHookAt, [](pc::Regs&) {});
+                pc::setVector(0x1C, kHookAt);
+            }
+            call(0x1A, 0x0100, uint16_t(c.count >> 16), uint16_t(c.count));
+            pc::poke(0x40, 0x40, c.motor);
+            pc::poke(0x40, 0x3F, c.motorBits);
+            pc::advanceClock(c.hundredths);
+            pc::in(0x61);
+            for (uint16_t off : {0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x40, 0x3F}) after[hooked].push_back(pc::peek(0x40, off));
+            pc::removeHandler(kHookAt);
+        }
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_NE(bdaCount(), c.count);
+    }
+}
+
 // On the real clock ticks come as time passes, taken at gate calls: over the
 // first gate calls of a process (the model reads the clock at each) and over
 // later ones (a thread of its own watches the clock), as many as the time
