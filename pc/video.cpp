@@ -1134,10 +1134,23 @@ void writeString(Regs& r) {
     uint8_t attr = lo(r.bx);
     int row = hi(r.dx), col = lo(r.dx);
     setCursorOf(page, row, col);
+    // What the loop reads from the data area, which its stores (cells in
+    // video memory, the page's cursor) never change.
+    const bool text = curInfo().text;
+    const int cols = curCols(), rows = curRows();
+    const uint16_t seg = videoSeg(), base = pageOff(page);
+    // The cursor of each plain character is stored only when something can
+    // see it: before the teletype runs and at the end, or after every
+    // character when the string's segment reaches the page's cursor in the
+    // data area (the string would read it back).
+    const uint32_t slot = kBda + kCursors + 2u * (page & 7);
+    const auto reaches = [&r](uint32_t lin) { return ((lin - (uint32_t(r.es) << 4)) & 0xFFFFF) <= 0xFFFF; };
+    const bool eachCursor = reaches(slot) || reaches(slot + 1);
     uint16_t p = r.bp;
     for (uint32_t n = r.cx; n > 0; --n) {
         const uint8_t ch = rd(linear(r.es, p++));
-        if (ch == 0x07 || ch == 0x08 || ch == 0x0A || ch == 0x0D) {
+        if (ch <= 0x0D && ((1u << ch) & 0x2580u) != 0) {  // BEL, BS, LF, CR
+            if (!eachCursor) setCursorOf(page, row, col);
             teletype(ch);
             const uint16_t pos = cursorOf(page);
             row = hi(pos);
@@ -1145,17 +1158,21 @@ void writeString(Regs& r) {
             continue;
         }
         if (pairs) attr = rd(linear(r.es, p++));
-        if (curInfo().text) putCells(page, ch, true, attr, 1);
-        if (++col == curCols()) {
+        // The cell at the cursor as the data area keeps it (a byte each).
+        if (text) putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        const int at = col;
+        if (++col == cols) {
             col = 0;
-            if (row == curRows() - 1) {
+            if (row == rows - 1) {
+                if (!eachCursor) setCursorOf(page, row, at);
                 teletype(0x0A);
                 --row;
             }
             ++row;
         }
-        setCursorOf(page, row, col);
+        if (eachCursor) setCursorOf(page, row, col);
     }
+    if (!eachCursor) setCursorOf(page, row, col);
     if (!(mode & 1)) setCursorOf(page, hi(saved), lo(saved));
 }
 

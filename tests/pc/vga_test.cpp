@@ -658,6 +658,92 @@ TEST(WriteString, WrapsAndScrollsAtTheBottom) {
     EXPECT_EQ(pc::peek(0xB800, 0), ' ');
 }
 
+// 13h does what these calls made one by one do: 09h (one cell) at the
+// cursor for each character and the cursor moved on with 02h (past the row
+// end to column 0 of the next row; from the last row through a teletype LF
+// made with the cursor still on the last cell), CR, LF, BS and BEL through
+// 0Eh.
+// The string is read as the calls go: from plain memory, from video memory
+// its own cells overwrite (on the colour adapter's memory also where it
+// answers again), and from the data area over the page's cursor.
+TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
+    struct Case {
+        const char* name;
+        pc::Profile profile;
+        uint8_t mode, al, page, active;
+        uint16_t es, bp, dx, cx, cols;
+    } cases[] = {
+        {"wraps, scrolls, CR LF BS", pc::Profile::Vga, 3, 1, 0, 0, 0x3000, 0, 0x1640, 900, 0},
+        {"pairs on a page not shown", pc::Profile::Vga, 3, 2, 2, 0, 0x3000, 0xFF00, 0x1800, 700, 0},
+        {"over its own string", pc::Profile::Vga, 3, 3, 0, 0, 0xB800, 0x0050, 0x0000, 500, 0},
+        {"from the data area", pc::Profile::Vga, 3, 1, 0, 0, 0x0040, 0x0040, 0x1700, 40, 0},
+        {"from the data area, cursor not moved", pc::Profile::Vga, 3, 0, 1, 1, 0x0000, 0x0452, 0x184A, 20, 0},
+        {"where the memory answers again", pc::Profile::NoEgaBios, 3, 1, 0, 0, 0xBC00, 0x0010, 0x0000, 700, 0},
+        {"a row longer than 256 cells", pc::Profile::Vga, 3, 1, 0, 0, 0x3000, 0, 0x05FA, 800, 300},
+        {"monochrome pairs", pc::Profile::EgaMono, 7, 3, 0, 0, 0xB000, 0x0F00, 0x1830, 600, 0},
+        {"graphics mode", pc::Profile::Vga, 0x13, 1, 0, 0, 0x3000, 0, 0x1810, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> after[2];
+        for (int byCalls = 0; byCalls < 2; ++byCalls) {
+            start(c.profile);
+            int10(c.mode);
+            if (c.active) int10(uint16_t(0x0500 | c.active));
+            if (c.cols) pc::pokew(0x40, 0x4A, c.cols);
+            uint32_t seed = 12345;
+            const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+            for (uint32_t i = 0; i < 0x10000; ++i) pc::poke(0xB0000 + i, uint8_t('a' + next() % 26));
+            // A string in the data area is what the data area holds.
+            for (uint32_t i = 0; i < 2u * c.cx && c.es >= 0x1000; ++i) {
+                const uint32_t v = next();
+                const uint8_t ch = v % 16 == 0 && i >= 32 ? uint8_t("\r\n\b"[v / 16 % 3]) : uint8_t(0x21 + v / 16 % 90);
+                pc::poke(pc::linear(c.es, uint16_t(c.bp + i)), ch);
+            }
+            const uint16_t bx = uint16_t(c.page << 8 | 0x1E);
+            if (!byCalls) {
+                int10(uint16_t(0x1300 | c.al), bx, c.cx, c.dx, c.es, c.bp);
+            } else {
+                const uint16_t saved = cursor(c.page);
+                const int cols = pc::peekw(0x40, 0x4A);
+                const int rows = c.profile == pc::Profile::NoEgaBios ? 25 : pc::peek(0x40, 0x84) + 1;
+                int row = c.dx >> 8, col = c.dx & 0xFF;
+                const auto move = [&c](int r, int k) {
+                    int10(0x0200, uint16_t(c.page << 8), 0, uint16_t(uint8_t(r) << 8 | uint8_t(k)));
+                };
+                move(row, col);
+                uint16_t p = c.bp;
+                for (int n = c.cx; n > 0; --n) {
+                    const uint8_t ch = pc::peek(c.es, p++);
+                    if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
+                        int10(uint16_t(0x0E00 | ch));
+                        row = cursor(c.page) >> 8;
+                        col = cursor(c.page) & 0xFF;
+                        continue;
+                    }
+                    const uint8_t attr = c.al >= 2 ? pc::peek(c.es, p++) : 0x1E;
+                    int10(uint16_t(0x0900 | ch), uint16_t(c.page << 8 | attr), 1);
+                    if (++col == cols) {
+                        col = 0;
+                        if (row == rows - 1) {
+                            int10(0x0E0A);
+                            --row;
+                        }
+                        ++row;
+                    }
+                    move(row, col);
+                }
+                if (!(c.al & 1)) move(saved >> 8, saved & 0xFF);
+            }
+            int10(0x0F00);  // the ticks of a beep taken at the next call
+            after[byCalls].assign(pc::memory(), pc::memory() + 0x100000);
+            for (bool mono : {false, true})
+                for (uint8_t reg : {0x0C, 0x0D, 0x0E, 0x0F}) after[byCalls].push_back(pc::crtcRegister(mono, reg));
+        }
+        EXPECT_TRUE(after[0] == after[1]);
+    }
+}
+
 // ------------------------------------------- teletype off the screen
 
 TEST(TeletypeOffTheScreen, WritesAtTheCursorAndMovesOnWithoutWrapOrScroll) {
