@@ -302,6 +302,15 @@ void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
     }
 }
 
+uint32_t aliasesOf(uint32_t lin, uint32_t* out) {
+    const uint32_t off = lin - kVideoArea;
+    if (off >= 0x10000) return 0;
+    const PageAliases& a = gAliases[off / kPageBytes];
+    for (int k = 0; k < a.count; ++k)
+        out[k] = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+    return a.count;
+}
+
 void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
     while (n > 0) {
         lin &= 0xFFFFF;

@@ -73,6 +73,9 @@ extern bool gHasAliases;  // the booted machine has such memory
 // n bytes stored straight into gMemory at lin (within one block of gAliased)
 // copied to the other addresses of that memory, their blocks given `mark`.
 void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark);
+// The other addresses of the memory at lin (in a block of gAliased) into
+// out (room for 15); returns how many there are.
+uint32_t aliasesOf(uint32_t lin, uint32_t* out);
 
 // Blocks written since the last boot: a boot puts back only these from the
 // machine's power-on image. Every store into gMemory marks its block (1). A

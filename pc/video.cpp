@@ -7,6 +7,7 @@
 #include "pc/model.h"
 #include "pc/video_quick.h"
 
+#include <algorithm>
 #include <cstring>
 #include "pc/pc.h"
 
@@ -655,16 +656,49 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
         mirrorSpan(dst, bytes);
         return;
     }
-    for (int col = c0; col <= c1; ++col) {
+    for (int col = c0; col <= c1;) {
         const Cell s = p.at(from, col), d = p.at(to, col);
-        if ((s.off & 1) == 0) {
-            const uint32_t lin = s.ch();
-            if (gReadable[lin >> kMemBlockShift])
-                putCell(d, gMemory[lin], gMemory[lin + 1]);
-            else
-                putCell(d, 0xFF, 0xFF);
-        } else {
-            putCell(d, rd(s.ch()), rd(s.at()));
+        const uint32_t sl = s.ch(), dl = d.ch();
+        // The cells from here whose bytes lie, on both sides, in one 1 KiB
+        // block and before the end of their segment: one block move, as
+        // the cells one by one would leave them unless a store lands ahead
+        // of the reads (at the destination or where its memory answers
+        // again, past the source's start and within it).
+        constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
+        uint32_t k = uint32_t(c1 - col + 1);
+        k = std::min({k, (0x10000u - s.off) / 2, (0x10000u - d.off) / 2, (kBlockBytes - (sl & (kBlockBytes - 1))) / 2,
+                      (kBlockBytes - (dl & (kBlockBytes - 1))) / 2});
+        const uint32_t bytes = 2 * k;
+        const uint32_t db = dl >> kMemBlockShift;
+        bool ahead = k > 0 && dl > sl && dl < sl + bytes;
+        uint32_t images[15];
+        const uint32_t nImages = k > 0 && gAliased[db] ? aliasesOf(dl, images) : 0;
+        for (uint32_t i = 0; i < nImages; ++i) ahead = ahead || (images[i] > sl && images[i] < sl + bytes);
+        if (k > 0 && !ahead) {
+            if (gWritable[db] || gAliased[db]) {
+                if (gReadable[sl >> kMemBlockShift])
+                    std::memmove(gMemory.data() + dl, gMemory.data() + sl, bytes);
+                else
+                    std::memset(gMemory.data() + dl, 0xFF, bytes);
+                gDirty[db] = 1;
+                if (nImages > 0) copyToAliases(dl, bytes, 1);
+            }
+            col += int(k);
+            continue;
+        }
+        // One cell at a time: a cell across a block or segment end, or
+        // stores ahead of the reads.
+        for (const int end = col + int(k > 0 ? k : 1); col < end; ++col) {
+            const Cell a = p.at(from, col), b = p.at(to, col);
+            if ((a.off & 1) == 0) {
+                const uint32_t lin = a.ch();
+                if (gReadable[lin >> kMemBlockShift])
+                    putCell(b, gMemory[lin], gMemory[lin + 1]);
+                else
+                    putCell(b, 0xFF, 0xFF);
+            } else {
+                putCell(b, rd(a.ch()), rd(a.at()));
+            }
         }
     }
 }

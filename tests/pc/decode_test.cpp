@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace pc_decode_test {
 
@@ -167,6 +168,85 @@ TEST(DecodeAliases, ScrollsAndRunsOfCellsReachEveryAlias) {
             EXPECT_EQ(pc::peek(at + 2 * 160 + 2 * 100), ' ') << std::hex << at;
         }
         EXPECT_EQ(std::memcmp(pc::memory() + c.screen, pc::memory() + c.alias, 0x1000), 0);
+    }
+}
+
+// A scroll whose rows the cells' own addresses scatter (a page at an odd
+// offset, a row length a program wrote: rows across 1 KiB blocks, past the
+// adapter's memory into ROM or nothing, past the segment end, onto the
+// same memory at its other addresses) moves the cells one by one from the
+// first column, as the BIOS's row copy reads and stores them: a store that
+// lands where a later cell is read from changes what that cell gets.
+TEST(DecodeAliases, ScatteredRowsScrollCellByCell) {
+    struct Case {
+        const char* name;
+        pc::Profile p;
+        uint8_t mode;
+        uint16_t cols, pageSize;
+        bool down;
+        uint8_t lines, top, left, bottom, right;
+    } cases[] = {
+        {"rows on the memory's second address", pc::Profile::CgaOnly, 3, 0x2005, 0x0FA1, true, 1, 0, 0, 5, 79},
+        {"the same scrolled up", pc::Profile::CgaOnly, 3, 0x2005, 0x0FA1, false, 1, 0, 0, 5, 79},
+        {"eight addresses of 4K", pc::Profile::MdaOnly, 7, 0x0805, 0x0FA1, true, 2, 0, 3, 7, 70},
+        {"into ROM and across the segment end", pc::Profile::Vga, 3, 0x0143, 0x7FFF, false, 3, 0, 0, 24, 255},
+        {"odd offsets, 80 columns", pc::Profile::Vga, 3, 80, 0x0FA1, true, 5, 2, 1, 22, 78},
+        {"absent memory", pc::Profile::NoEgaBios, 3, 0x1003, 0x0FA1, true, 2, 0, 0, 24, 200},
+        {"a row from memory into nothing", pc::Profile::NoEgaBios, 3, 592, 0x0FA1, false, 1, 0, 0, 24, 200},
+        {"rows two bytes apart", pc::Profile::Vga, 3, 0x8001, 0x0FA1, true, 1, 0, 0, 10, 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> after[2];
+        for (int byCells = 0; byCells < 2; ++byCells) {
+            pc::boot(c.p);
+            pc::Regs r;
+            r.ax = c.mode;
+            pc::softInt(0x10, r);
+            pc::pokew(0x40, 0x4C, c.pageSize);
+            pc::poke(0x40, 0x62, 1);  // page 1, at an odd offset
+            pc::pokew(0x40, 0x4A, c.cols);
+            uint32_t seed = 99;
+            for (uint32_t i = 0; i < 0x10000; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                pc::poke(0xB0000 + i, uint8_t(seed >> 16));
+            }
+            if (!byCells) {
+                r = pc::Regs{};
+                r.ax = uint16_t((c.down ? 0x0700 : 0x0600) | c.lines);
+                r.bx = 0x1E00;
+                r.cx = uint16_t(c.top << 8 | c.left);
+                r.dx = uint16_t(c.bottom << 8 | c.right);
+                pc::softInt(0x10, r);
+            } else {
+                const uint16_t seg = c.mode == 7 ? 0xB000 : 0xB800;
+                const uint16_t page = uint16_t(pc::peekw(0x40, 0x4C));
+                const auto cell = [&](int row, int col) { return uint16_t(page + (row * c.cols + col) * 2); };
+                const auto copy = [&](int from, int to) {
+                    for (int col = c.left; col <= c.right; ++col) {
+                        const uint8_t ch = pc::peek(seg, cell(from, col));
+                        const uint8_t at = pc::peek(seg, uint16_t(cell(from, col) + 1));
+                        pc::poke(seg, cell(to, col), ch);
+                        pc::poke(seg, uint16_t(cell(to, col) + 1), at);
+                    }
+                };
+                const auto blank = [&](int row) {
+                    for (int col = c.left; col <= c.right; ++col) {
+                        pc::poke(seg, cell(row, col), ' ');
+                        pc::poke(seg, uint16_t(cell(row, col) + 1), 0x1E);
+                    }
+                };
+                if (c.down) {
+                    for (int row = c.bottom; row - c.lines >= c.top; --row) copy(row - c.lines, row);
+                    for (int row = c.top; row < c.top + c.lines; ++row) blank(row);
+                } else {
+                    for (int row = c.top; row + c.lines <= c.bottom; ++row) copy(row + c.lines, row);
+                    for (int row = c.bottom - c.lines + 1; row <= c.bottom; ++row) blank(row);
+                }
+            }
+            after[byCells].assign(pc::memory(), pc::memory() + 0x100000);
+        }
+        EXPECT_TRUE(after[0] == after[1]);
     }
 }
 
