@@ -1110,7 +1110,9 @@ void palette(Regs& r) {
             break;
         case 0x10: writeDac(r.bx, hi(r.dx), hi(r.cx), lo(r.cx)); break;
         case 0x12:
-            for (uint32_t i = 0; i < r.cx; ++i)
+            // Registers from BX on, 256 apart the same one: the last 256
+            // the call loads hold (the reads change nothing).
+            for (uint32_t i = r.cx > 256 ? r.cx - 256u : 0; i < r.cx; ++i)
                 writeDac(int((r.bx + i) & 0xFF), buf.get(3 * i), buf.get(3 * i + 1), buf.get(3 * i + 2));
             break;
         case 0x13:
@@ -1129,7 +1131,9 @@ void palette(Regs& r) {
             break;
         }
         case 0x17:
-            for (uint32_t i = 0; i < r.cx; ++i) {
+            // A buffer longer than its segment overwrites its own start: the
+            // stores of its last 64K bytes leave what all of them would.
+            for (uint32_t i = 3u * r.cx > 0x10000 ? (3u * r.cx - 0x10000) / 3 : 0; i < r.cx; ++i) {
                 const uint8_t* d = a.dac[(r.bx + i) & 0xFF];
                 for (uint32_t k = 0; k < 3; ++k) buf.put(3 * i + k, d[k]);
             }
@@ -1141,7 +1145,8 @@ void palette(Regs& r) {
             break;
         }
         case 0x1B:
-            for (uint32_t i = 0; i < r.cx; ++i) {
+            // Summing a register twice leaves what summing it once does.
+            for (uint32_t i = 0; i < r.cx && i < 256; ++i) {
                 uint8_t* d = a.dac[(r.bx + i) & 0xFF];
                 const uint8_t y = uint8_t((30 * d[0] + 59 * d[1] + 11 * d[2] + 50) / 100);
                 d[0] = d[1] = d[2] = y;

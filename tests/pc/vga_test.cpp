@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,51 @@ TEST(StateInfo, FunctionalityBlockAndStaticTable) {
     r.bx = 1;
     pc::softInt(0x10, r);
     EXPECT_EQ(r.ax, 0x1B00);
+}
+
+// DAC blocks of more than 256 registers or more than a segment of bytes
+// leave what their registers and bytes one by one leave: each register what
+// the last load of it gave (12h), each byte of the buffer what the last
+// store there wrote (17h), each register summed to grey once (1Bh).
+TEST(Palette, LongDacBlocksLeaveWhatTheirStepsOneByOneLeave) {
+    const auto dac = [] {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < 256; ++i) {
+            const pc::Regs r = int10(0x1015, uint16_t(i));
+            v.insert(v.end(), {pc::hi(r.dx), pc::hi(r.cx), pc::lo(r.cx)});
+        }
+        return v;
+    };
+    for (const uint16_t count : {uint16_t(300), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE(count);
+        start();
+        for (uint32_t i = 0; i < 0x10000; ++i) pc::poke(0x20000 + i, uint8_t(i * 7 + (i >> 8)));
+        int10(0x1012, 0x0033, count, 0x0005, 0x2000);
+        const std::vector<uint8_t> block = dac();
+        start();
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto byte = [i](uint32_t k) {
+                const uint32_t at = uint16_t(5 + 3 * i + k);
+                return uint8_t(at * 7 + (at >> 8));
+            };
+            int10(0x1010, uint16_t((0x33 + i) & 0xFF), uint16_t(byte(1) << 8 | byte(2)), uint16_t(byte(0) << 8));
+        }
+        EXPECT_TRUE(dac() == block);
+        // Read back into a buffer that overruns its segment (about 64K
+        // stores past its end for FFFFh registers).
+        int10(0x1017, 0x0071, count, 0xFFFE, 0x5000);
+        std::vector<uint8_t> want(0x10000, 0);
+        for (uint32_t j = 0; j < 3u * count; ++j) want[uint16_t(0xFFFE + j)] = block[((0x71 + j / 3) & 0xFF) * 3 + j % 3];
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), pc::memory() + 0x50000));
+        int10(0x101B, 0x0080, count);
+        const std::vector<uint8_t> grey = dac();
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* d = &block[3 * i];
+            const uint8_t y = uint8_t((30 * d[0] + 59 * d[1] + 11 * d[2] + 50) / 100);
+            const bool summed = count >= 256 || ((i - 0x80) & 0xFF) < count;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(grey[3 * i + k], summed ? y : d[k]) << i;
+        }
+    }
 }
 
 // A block the caller names at ES:DI or ES:DX is written as the string
