@@ -18,8 +18,15 @@ void fastConsoleOut(uint8_t ch) {
 }
 
 // A character to the console; TAB becomes blanks up to the next multiple of
-// 8 of the cursor's column on the active page.
-void consoleOut(uint8_t ch) {
+// 8 of the cursor's column on the active page. `bios`: int 29h and int 10h
+// lead to the BIOS's handlers (consoleIsBios, which nothing a character does
+// changes), so a character other than TAB goes to the teletype as int 29h
+// would take it there.
+void consoleOut(uint8_t ch, bool bios = false) {
+    if (bios && ch != 0x09) {
+        teletype(ch);
+        return;
+    }
     if (ch == 0x09) {
         Regs q;
         q.ax = 0x0F00;
@@ -110,10 +117,11 @@ void readKey(Regs& r) { setLo(r.ax, dosKey()); }
 // is 16 bits: past FFFFh the text goes on at DS:0000, as the string
 // instructions reading it wrap.
 void writeString(Regs& r) {
+    const bool bios = consoleIsBios();
     for (uint32_t i = 0; i < 0x10000; ++i) {
         uint8_t c = rd(linear(r.ds, uint16_t(r.dx + i)));
         if (c == '$') break;
-        consoleOut(c);
+        consoleOut(c, bios);
     }
     setLo(r.ax, '$');
 }
@@ -154,7 +162,8 @@ void getInterruptVector(Regs& r) {
 // the console; any other handle is invalid. The offset wraps within DS.
 void writeHandle(Regs& r) {
     if (r.bx == 1 || r.bx == 2) {
-        for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(linear(r.ds, uint16_t(r.dx + i))));
+        const bool bios = consoleIsBios();
+        for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(linear(r.ds, uint16_t(r.dx + i))), bios);
         r.ax = r.cx;
         setCarry(r, false);
     } else {

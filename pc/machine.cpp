@@ -453,6 +453,11 @@ bool ticksOnlyCount() {
     return !lookupVector(0x1C) || gLast.fn == iretService;
 }
 
+bool consoleIsBios() {
+    if (!lookupVector(0x29) || gLast.fn != fastConsoleService) return false;
+    return lookupVector(0x10) && gLast.fn == videoService;
+}
+
 void hardwareInt(uint8_t n) {
     if (!lookupVector(n)) return;  // an IRET stub
     // The processor takes the interrupt with IF set: those are the flags

@@ -316,6 +316,9 @@ int weekday(const DateTime& t);  // 0 Sunday
 // dos.cpp: int 21h and int 20h.
 void dosService(Regs& r);
 void fastConsoleService(Regs& r);  // int 29h
+// Whether int 29h now leads to DOS's fast console output and int 10h to the
+// BIOS's video service: a console character then ends in the teletype.
+bool consoleIsBios();
 void terminateService(Regs& r);
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pc_services_test {
 
@@ -286,6 +287,53 @@ TEST_F(Services, DosConsoleGoesThroughInt29hAndInt16h) {
     pc::setVector(0x29, bios29);
     call(0x21, 0x0200, 0, 0, 'x');
     EXPECT_EQ(pc::peek(0xB800, 0), 'x');
+}
+
+// DOS's console text (09h and 40h) leaves the same screen, cursor and CRT
+// controller whether int 29h and int 10h lead to the BIOS or to hooks that
+// chain to it; a hook on either sees every character.
+TEST_F(Services, DosConsoleTextIsTheSameThroughHooksThatChain) {
+    const std::string unit = "ab\tcd\bef\rgh\n";
+    std::string text;
+    for (size_t i = 0; i < 1500; ++i) {
+        const char c = unit[i % unit.size()];
+        text += c == 'a' ? char('A' + i % 26) : c;
+    }
+    const pc::Addr hookAt{0x3000, 0x0010};
+    for (const uint16_t fn : {uint16_t(0x0900), uint16_t(0x4000)}) {
+        SCOPED_TRACE(fn);
+        std::vector<uint8_t> after[3];
+        for (int hooked = 0; hooked < 3; ++hooked) {
+            pc::boot(pc::Profile::Vga);
+            for (size_t i = 0; i < text.size(); ++i) pc::poke(0x2000, uint16_t(i), uint8_t(text[i]));
+            pc::poke(0x2000, uint16_t(text.size()), '$');
+            int calls = 0;
+            if (hooked) {
+                const uint8_t vec = hooked == 1 ? 0x29 : 0x10;
+                const pc::Addr old = pc::getVector(vec);
+                pc::installHandler(hookAt, [old, &calls](pc::Regs& r) {
+                    ++calls;
+                    pc::callFar(old, r);
+                });
+                pc::setVector(vec, hookAt);
+            }
+            pc::Regs r;
+            r.ax = fn;
+            r.bx = 1;
+            r.cx = uint16_t(text.size());
+            r.ds = 0x2000;
+            pc::softInt(0x21, r);
+            if (hooked) {
+                EXPECT_GE(calls, int(text.size()));
+            }
+            pc::removeHandler(hookAt);
+            after[hooked].assign(pc::memory() + 0x400, pc::memory() + 0x500);
+            after[hooked].insert(after[hooked].end(), pc::memory() + 0xB8000, pc::memory() + 0xC0000);
+            for (uint8_t reg : {0x0E, 0x0F}) after[hooked].push_back(pc::crtcRegister(false, reg));
+        }
+        EXPECT_TRUE(after[0] == after[1]);
+        EXPECT_TRUE(after[0] == after[2]);
+    }
 }
 
 }  // namespace pc_services_test
