@@ -69,24 +69,36 @@ PageAliases gAliases[kVideoPages];
 // The memory behind each page of B0000h-BFFFFh on a machine (pages with the
 // same number are one memory): its own, except where an adapter repeats its
 // memory.
-void setVideoAliases(const detail::MachineSpec& s) {
+// `idx`: the machine's place in the table of specs below.
+void setVideoAliases(const detail::MachineSpec& s, int idx) {
     static const detail::MachineSpec* done = nullptr;
     if (done == &s) return;
     done = &s;
-    int8_t memoryOf[kVideoPages];
-    for (int i = 0; i < kVideoPages; ++i) memoryOf[i] = int8_t(i);
-    if (s.mda)
-        for (int i = 1; i < 8; ++i) memoryOf[i] = 0;
-    if (s.cga || s.pgc == 1)
-        for (int i = 12; i < 16; ++i) memoryOf[i] = int8_t(i - 4);
-    detail::gHasAliases = false;
-    for (int i = 0; i < kVideoPages; ++i) {
-        PageAliases& a = gAliases[i];
-        a.count = 0;
-        for (int j = 0; j < kVideoPages; ++j)
-            if (j != i && memoryOf[j] == memoryOf[i]) a.page[a.count++] = uint8_t(j);
-        if (a.count > 0) detail::gHasAliases = true;
+    // Made once for each machine (the table of specs below).
+    struct Made {
+        bool made = false, any = false;
+        PageAliases pages[kVideoPages];
+    };
+    static Made made[16];
+    Made& m = made[idx & 15];
+    if (!m.made) {
+        int8_t memoryOf[kVideoPages];
+        for (int i = 0; i < kVideoPages; ++i) memoryOf[i] = int8_t(i);
+        if (s.mda)
+            for (int i = 1; i < 8; ++i) memoryOf[i] = 0;
+        if (s.cga || s.pgc == 1)
+            for (int i = 12; i < 16; ++i) memoryOf[i] = int8_t(i - 4);
+        for (int i = 0; i < kVideoPages; ++i) {
+            PageAliases& a = m.pages[i];
+            a.count = 0;
+            for (int j = 0; j < kVideoPages; ++j)
+                if (j != i && memoryOf[j] == memoryOf[i]) a.page[a.count++] = uint8_t(j);
+            if (a.count > 0) m.any = true;
+        }
+        m.made = true;
     }
+    std::memcpy(gAliases, m.pages, sizeof gAliases);
+    detail::gHasAliases = m.any;
 }
 
 // The writable blocks of pages with aliases move from gWritable to gAliased.
@@ -788,7 +800,7 @@ void boot(Profile p, const BootOptions& options) {
     const detail::MachineSpec& s = *detail::gMachine;
 
     const bool prepared = gImages[idx] != nullptr && gImageOf >= 0;
-    setVideoAliases(s);
+    setVideoAliases(s, idx);
     if (prepared) {
         restoreImage(idx);
     } else {
