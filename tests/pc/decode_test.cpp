@@ -199,6 +199,7 @@ TEST(DecodeAliases, ScatteredRowsScrollCellByCell) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> after[2];
         for (int byCells = 0; byCells < 2; ++byCells) {
+            pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});  // no tick between the calls
             pc::boot(c.p);
             pc::Regs r;
             r.ax = c.mode;
