@@ -308,6 +308,7 @@ DateTime timeRead();             // DOS time read: the instant, then a virtual c
 int weekday(const DateTime& t);  // 0 Sunday
 // dos.cpp: int 21h and int 20h.
 void dosService(Regs& r);
+void resetDos();  // the console's pending scan code and line
 void fastConsoleService(Regs& r);  // int 29h
 void terminateService(Regs& r);
 bool altPrintScreenFlag();

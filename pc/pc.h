@@ -109,11 +109,13 @@ void removeHandler(Addr at);
 //   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
 //   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
 //   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
-//   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 25h, 2Ah, 2Ch,
-//   30h (3.30), 35h, 40h (handles 1 and 2: the console), 4Ch; any other
-//   function returns CF set and AX = 1 (invalid function). Console output
-//   goes through the BIOS teletype of the active page (BEL beeps, BS, CR and
-//   LF as the teletype does them, TAB as blanks to the next multiple of 8).
+//   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 0Ah, 25h,
+//   2Ah, 2Ch, 30h (3.30), 35h, 3Fh and 40h (handles 0-2: the console), 4Ch;
+//   any other function returns CF set and AX = 1 (invalid function). Console
+//   output goes through the BIOS teletype of the active page (BEL beeps, BS,
+//   CR and LF as the teletype does them, TAB as blanks to the next multiple
+//   of 8). A caller's buffer at DS:DX (09h, 0Ah, 3Fh, 40h) stays within DS:
+//   the byte after DS:FFFFh is DS:0000h.
 
 // Vector table access (0000:4n).
 Addr getVector(uint8_t n);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pc_services_test {
 
@@ -252,6 +253,121 @@ TEST_F(Services, DosTextWrapsWithinItsSegment) {
     std::string shown;
     for (uint16_t i = 0; i < 8; ++i) shown += char(pc::peek(0xB800, uint16_t(2 * i)));
     EXPECT_EQ(shown, "abcdabcd");
+}
+
+// The console's line editor reads into the caller's buffer at DS:DX, each
+// byte's offset wrapping within DS: a buffer from DS:FFFDh on has its line
+// at DS:FFFFh, DS:0000h, ...
+struct LineCase {
+    const char* what;
+    std::vector<uint16_t> keys;  // scan code and character, as int 16h returns them
+    uint8_t room;
+    std::string line;  // what byte 1 counts, from byte 2 on (the CR after it)
+    std::string echo;  // row 0 of the screen afterwards
+};
+
+std::vector<uint16_t> typed(const std::string& text) {
+    std::vector<uint16_t> k;
+    for (char c : text) k.push_back(uint16_t(0x1000 | uint8_t(c)));
+    return k;
+}
+
+std::string row0(int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += char(pc::peek(0xB800, uint16_t(2 * i)));
+    return t;
+}
+
+TEST_F(Services, DosBufferedInputEditsTheLineWithinItsSegment) {
+    const uint16_t up = 0x4800, esc = 0x011B;
+    std::vector<LineCase> cases = {
+        {"plain", typed("abc\r"), 10, "abc", "abc       "},
+        {"BS erases, a key without a character stores nothing", typed("ab\bc"), 10, "ac", "ac        "},
+        {"a control character echoes as ^ and its letter", typed("x\x01y"), 10, "x\x01y", "x^Ay      "},
+        {"erasing it takes back both columns", typed("x\x01\b\r"), 10, "x", "x         "},
+        {"beyond the room the bell, nothing stored", typed("abcd\r"), 3, "ab", "ab        "},
+    };
+    cases[1].keys.insert(cases[1].keys.begin() + 1, up);
+    cases[1].keys.push_back(0x1C0D);
+    cases[2].keys.push_back(0x1C0D);
+    LineCase escape{"ESC drops the line", typed("ab"), 10, "z", "ab\\       "};
+    escape.keys.push_back(esc);
+    for (uint16_t k : typed("z\r")) escape.keys.push_back(k);
+    cases.push_back(escape);
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::boot(pc::Profile::Vga);
+        const uint16_t ds = 0x2000;
+        for (uint32_t i = 0; i < 0x20; ++i) pc::poke(pc::linear(ds, 0) + 0x10000 + i, 0xCC);  // beyond the segment
+        for (uint16_t i = 0; i < 0x20; ++i) pc::poke(ds, i, 0xCC);
+        pc::poke(ds, 0xFFFD, c.room);
+        for (uint16_t k : c.keys) pc::pushKey(k);
+        pc::Regs r;
+        r.ax = 0x0A00;
+        r.ds = ds;
+        r.dx = 0xFFFD;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(pc::peek(ds, 0xFFFE), c.line.size());
+        std::string got;
+        for (size_t i = 0; i <= c.line.size(); ++i) got += char(pc::peek(ds, uint16_t(0xFFFF + i)));
+        EXPECT_EQ(got, c.line + "\r");
+        EXPECT_EQ(pc::peek(ds, uint16_t(0xFFFF + c.line.size() + 1)), 0xCC);
+        for (uint32_t i = 0; i < 0x20; ++i) EXPECT_EQ(pc::peek(pc::linear(ds, 0) + 0x10000 + i), 0xCC);
+        EXPECT_EQ(row0(10), c.echo);
+        EXPECT_FALSE(pc::keyAvailable());
+    }
+    // A buffer with no room reads nothing: the key stays.
+    pc::boot(pc::Profile::Vga);
+    pc::pushKey(0x1E61);
+    pc::poke(0x2000, 0, 0);
+    pc::poke(0x2000, 1, 0x55);
+    pc::Regs r;
+    r.ax = 0x0A00;
+    r.ds = 0x2000;
+    pc::softInt(0x21, r);
+    EXPECT_EQ(pc::peek(0x2000, 1), 0x55);
+    EXPECT_TRUE(pc::keyAvailable());
+}
+
+// A read of the console (3Fh) takes a line, CR LF at its end; what a read's
+// count leaves goes to the next read. The buffer wraps within DS.
+TEST_F(Services, DosConsoleReadGivesTheLineOverReadsWithinItsSegment) {
+    for (uint16_t k : typed("hi\r")) pc::pushKey(k);
+    const uint16_t ds = 0x2000;
+    pc::poke(ds, 0x0001, 0xCC);
+    pc::poke(0x3000, 0x0001, 0xCC);
+    auto read = [&](uint16_t handle, uint16_t cx, uint16_t dx) {
+        pc::Regs r;
+        r.ax = 0x3F00;
+        r.bx = handle;
+        r.cx = cx;
+        r.ds = ds;
+        r.dx = dx;
+        pc::softInt(0x21, r);
+        return r;
+    };
+    pc::Regs r = read(0, 3, 0xFFFE);
+    EXPECT_EQ(r.flags & pc::kCF, 0);
+    EXPECT_EQ(r.ax, 3);
+    EXPECT_EQ(pc::peek(ds, 0xFFFE), 'h');
+    EXPECT_EQ(pc::peek(ds, 0xFFFF), 'i');
+    EXPECT_EQ(pc::peek(ds, 0x0000), '\r');
+    EXPECT_EQ(pc::peek(ds, 0x0001), 0xCC);
+    EXPECT_EQ(pc::peek(0x3000, 0x0000), 0x00);  // DS:FFFE + 2 without the wrap
+    EXPECT_EQ(row0(3), "hi ");
+    EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);  // CR LF echoed: row 1, column 0
+    r = read(0, 10, 0x0010);
+    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(pc::peek(ds, 0x0010), '\n');
+    // No key was read for that: the next read waits for a new line.
+    for (uint16_t k : typed("ok\r")) pc::pushKey(k);
+    EXPECT_EQ(read(0, 0, 0x0020).ax, 0);  // a count of 0 reads nothing
+    EXPECT_TRUE(pc::keyAvailable());
+    EXPECT_EQ(read(0, 10, 0x0020).ax, 4);
+    EXPECT_EQ(pc::peek(ds, 0x0023), '\n');
+    r = read(5, 10, 0x0030);
+    EXPECT_NE(r.flags & pc::kCF, 0);
+    EXPECT_EQ(r.ax, 6);  // invalid handle
 }
 
 // DOS's console goes through the vectors: output through int 29h (the fast
