@@ -278,6 +278,7 @@ uint8_t* raw() { return memArray().data(); }
 bool gHasAliases = false;
 
 void storeAliased(uint32_t lin, uint8_t v) {
+    if (storePlanes(lin, v)) return;
     const uint32_t off = lin - kVideoArea;
     memArray()[lin] = v;
     gDirty[lin >> kMemBlockShift] = 1;
@@ -634,8 +635,10 @@ void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
     constexpr uint32_t first = 0xA0000 / kBlock, count = (0xC0000 - 0xA0000) / kBlock;
     std::memset(gReadable.data() + first, false, count);
     std::memset(gWritable.data() + first, false, count);
+    std::memset(gAliased.data() + first, false, count);
     mapRange(windowBase, windowSize, true);
     gVgaMonoIo = monoIo;
+    decodePlanes(windowBase, windowSize);
 }
 }  // namespace detail
 

@@ -295,6 +295,17 @@ inline uint32_t shownCell(const VideoView& v, uint32_t i) {
     return v.window + ((v.start + 2 * i) & (v.windowSize - 1));
 }
 
+// The character generator of an EGA or VGA: the shapes live in display
+// plane 2, 32 bytes a character in each font block; a text mode set loads
+// the ROM font of its cell height into block 0, int 10h 11h loads fonts into
+// any block, and the sequencer's character map select register (11h 03h)
+// names the block for attribute bit 3 clear and the one for bit 3 set.
+// `rows` gets the 32 bytes of `code`'s glyph in the block `attr` selects
+// (the first VideoView::charHeight rows are drawn). False on an adapter
+// whose character generator is a ROM the processor cannot reach (the colour
+// and monochrome adapters, the PCjr): their ROM glyphs are what they show.
+bool characterGlyph(uint8_t code, uint8_t attr, uint8_t rows[32]);
+
 // A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
 // as it was last programmed; FFh when no controller answers there.
 uint8_t crtcRegister(bool mono, uint8_t index);

@@ -405,6 +405,9 @@ void programFromParams(uint32_t e, bool mono, bool loadPalette) {
         std::memcpy(gAttrDac.ac + 16, regs + (0x23 - 0x0A) + 16, 4);
     gAttrDac.ac[0x14] = 0;
     rdBlock(e + 0x37, gAttrDac.gc, sizeof gAttrDac.gc);
+    // The sequencer: out of reset, then its registers 01h-04h from the entry.
+    gAttrDac.seq[0] = 0x03;
+    rdBlock(e + 0x05, gAttrDac.seq + 1, 4);
 }
 
 // The 6845's registers R00-R0Fh from the PC BIOS table that vector 1Dh names.
@@ -457,6 +460,9 @@ void setModeClearing(Regs& r, bool clear) {
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
         decodeMode(m);
+        // A text mode's character generator: the ROM font of its cell
+        // height in block 0 of plane 2 (also when video memory is kept).
+        if (mi.text) loadRomFont(0, rd(e + 2));
         if (s.vga && loadPalette) loadDefaultDac(mono);
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
@@ -946,21 +952,44 @@ void charGen(Regs& r) {
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
+        case 0x03:
+            // Block specifier: the character map select register, bits 1-0
+            // (and 4 on the VGA) the block for attribute bit 3 clear, bits
+            // 3-2 (and 5) the one for bit 3 set.
+            gAttrDac.seq[3] = uint8_t(lo(r.bx) & (s.vga ? 0x3F : 0x0F));
+            break;
         case 0x00:
         case 0x01:
         case 0x02:
-        case 0x03:
-            // The font goes into the character generator only: rows, cell
-            // height, page length and cursor stay.
-            break;
-        case 0x04: break;
+        case 0x04:
         case 0x10:
         case 0x11:
         case 0x12:
         case 0x14: {
-            if (!curInfo().text) break;
-            if (al == 0x14 && !s.vga) break;  // the EGA has no 8x16 font
-            uint8_t h = al == 0x10 ? hi(r.bx) : al == 0x12 ? 8 : al == 0x14 ? 16 : 14;
+            // A font into block BL of plane 2: the user's (00h/10h), CX
+            // glyphs of BH bytes from ES:BP for characters from DX on; or a
+            // ROM font. The forms 1xh then recalculate the screen for it;
+            // 0xh leave rows, cell height, page length and cursor as they are.
+            if ((al & 0x0F) == 0x04 && !s.vga) break;  // the EGA has no 8x16 font
+            const uint8_t block = uint8_t(lo(r.bx) & (s.vga ? 7 : 3));
+            const uint8_t low = uint8_t(al & 0x0F);
+            uint8_t h = low == 0x00 ? hi(r.bx) : low == 0x02 ? 8 : low == 0x04 ? 16 : 14;
+            if (low == 0x00) {
+                // 2048 slots of 32 bytes fill the plane: a longer count only
+                // writes them again, so its last 2048 glyphs are the ones kept.
+                const uint32_t count = r.cx, from = count > 2048 ? count - 2048 : 0;
+                const uint32_t height = h > 32 ? 32 : h;
+                const Buf src{r.es, r.bp};
+                uint8_t rows[32];
+                for (uint32_t i = from; i < count; ++i) {
+                    for (uint32_t k = 0; k < height; ++k) rows[k] = src.get(i * h + k);
+                    storeGlyph(block, r.dx + i, rows, height);
+                }
+                fontLoaded();
+            } else {
+                loadRomFont(block, h);
+            }
+            if (al < 0x10 || !curInfo().text) break;
             if (h == 0 || h > 32) break;
             setFontRows(h);
             break;
@@ -1336,6 +1365,7 @@ void decodeMemoryMap() { decodeWindow(vgaMonoIo()); }
 
 void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
+    resetPlanes();
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
     setModeClearing(r, !memoryIsImage);
