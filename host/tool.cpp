@@ -68,7 +68,10 @@ bool toolConsoleOutput(bool stdoutIsTty) {
 
 void toolDump(const Settings& s) {
     if (s.dump.empty()) return;
-    const std::string text = vantrel::formatScreen(vantrel::captureScreen());
+    std::string text = vantrel::formatScreen(vantrel::captureScreen());
+    // A program that loaded its own font (EGA/VGA): the glyphs it shows.
+    vantrel::Font font;
+    if (vantrel::captureFont(&font)) text += vantrel::formatFont(font);
     // Whole or not at all: a dump cut short by a full disk or a kill would
     // read as a different screen.
     std::string err;

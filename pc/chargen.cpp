@@ -32,6 +32,8 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
 bool gPlanesWritten = false;  // since the last reset
+// A font stored or another block selected since the last text mode set.
+bool gFontsChanged = false;
 
 // The window that answers from the planes now (size 0: none).
 uint32_t gPlanarBase = 0, gPlanarSize = 0;
@@ -93,6 +95,12 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
     gPlanesWritten = true;
+    gFontsChanged = true;
+}
+
+void fontsAsModeSetLeft() { gFontsChanged = false; }
+void noteFontSelect() {
+    if (gAttrDac.seq[3] != 0) gFontsChanged = true;
 }
 
 void fontLoaded() {
@@ -156,6 +164,7 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     for (int p = 0; p < 4; ++p)
         if (mask & (1 << p)) *planeByte(p, planeOff) = v;
     noteStored(lin);
+    if (mask & 4) gFontsChanged = true;
     if ((mask & 3) && planeOff < kPlaneBytes / 2) gDirty[(textWindow() + planeOff) >> kMemBlockShift] = 1;
     // The window's bytes that read what was stored.
     const uint32_t even = planeOff & ~1u;
@@ -169,6 +178,8 @@ const uint8_t* fontPlane() { return gPlane2.data(); }
 }  // namespace pc::detail
 
 namespace pc {
+
+bool characterGeneratorChanged() { return detail::machineSpec().egaBios && detail::gFontsChanged; }
 
 bool characterGlyph(uint8_t code, uint8_t attr, uint8_t rows[32]) {
     using namespace detail;

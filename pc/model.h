@@ -258,6 +258,11 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
 // The adapter's ROM font of `height` lines (8, 14, 16 on the VGA) into a block.
 void loadRomFont(uint8_t block, uint32_t height);
 void resetPlanes();  // power-on: planes clear, no window on them
+// What characterGeneratorChanged tells: a text mode set has just loaded its
+// ROM font; the character map select was written (a block other than 0 may
+// show).
+void fontsAsModeSetLeft();
+void noteFontSelect();
 // The window the memory map opens, mapped by vgaDecode: on the planes when
 // the graphics controller's setting is alphanumeric with the map at A0000h.
 void decodePlanes(uint32_t windowBase, uint32_t windowSize);

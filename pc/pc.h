@@ -305,6 +305,10 @@ inline uint32_t shownCell(const VideoView& v, uint32_t i) {
 // whose character generator is a ROM the processor cannot reach (the colour
 // and monochrome adapters, the PCjr): their ROM glyphs are what they show.
 bool characterGlyph(uint8_t code, uint8_t attr, uint8_t rows[32]);
+// True when, since the last text mode set, a font was stored into plane 2
+// (int 10h 11h, or a program's own stores through A0000h) or a block other
+// than 0 was selected: the adapter may show glyphs of its own.
+bool characterGeneratorChanged();
 
 // A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
 // as it was last programmed; FFh when no controller answers there.

@@ -280,6 +280,7 @@ void acDacOut(uint16_t port, uint8_t v) {
         else if (p.seqIndex < 5)
             // The EGA's character map select has two bits a map, the VGA's three.
             gAttrDac.seq[p.seqIndex] = p.seqIndex == 3 ? uint8_t(v & (machineSpec().vga ? 0x3F : 0x0F)) : v;
+        if (port == 0x3C5 && p.seqIndex == 3) noteFontSelect();
         return;
     }
     if (port == 0x3C0) {

@@ -462,7 +462,10 @@ void setModeClearing(Regs& r, bool clear) {
         decodeMode(m);
         // A text mode's character generator: the ROM font of its cell
         // height in block 0 of plane 2 (also when video memory is kept).
-        if (mi.text) loadRomFont(0, rd(e + 2));
+        if (mi.text) {
+            loadRomFont(0, rd(e + 2));
+            fontsAsModeSetLeft();
+        }
         if (s.vga && loadPalette) loadDefaultDac(mono);
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
@@ -957,6 +960,7 @@ void charGen(Regs& r) {
             // (and 4 on the VGA) the block for attribute bit 3 clear, bits
             // 3-2 (and 5) the one for bit 3 set.
             gAttrDac.seq[3] = uint8_t(lo(r.bx) & (s.vga ? 0x3F : 0x0F));
+            noteFontSelect();
             break;
         case 0x00:
         case 0x01:

@@ -67,6 +67,29 @@ constexpr char32_t kMaskGlyph = U'\u00A4';
 // lines[0], used in messages. False with "line N: ..." in *err.
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err);
 
+// The glyphs an EGA or VGA draws, read from its character generator:
+// `height` rows a glyph (one byte a row, bit 7 the leftmost dot), 512 glyphs:
+// the 256 of the block attribute bit 3 clear selects, then the 256 of the
+// one bit 3 set selects.
+struct Font {
+    int height = 0;
+    std::vector<uint8_t> glyphs;
+};
+// The booted model's character generator in a text mode, when a program
+// changed it since the mode set (its own font, or another block selected);
+// false otherwise (the adapter shows the ROM font of its cell height, or has
+// no character generator the processor can reach).
+bool captureFont(Font* out);
+// The font as text, after a screen in the host's dump:
+//   font 16                     the rows a glyph (1..32)
+//   00183C66C3C3FFC3C3C3C3000000 one line per glyph, two hex digits a row
+//   ...                         (512 lines)
+//   end
+std::string formatFont(const Font& f);
+// Parses the lines of one font block, "font" through "end". False with
+// "line N: ..." in *err.
+bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out, std::string* err);
+
 // How two screens are compared.
 struct CompareRules {
     bool ignoreAttributes = false;  // attributes are not compared at all

@@ -194,6 +194,44 @@ TEST(ScreenGrid, MalformedBlocksNameTheirLine) {
     EXPECT_EQ(err, "line 12: screen ends after 1 of 2 rows");
 }
 
+// A font block (the glyphs a program loaded, after a dump's screen) reads
+// back as written; a malformed one names its line.
+TEST(FontBlock, FormatAndParseAreInverseAndBadBlocksNameTheirLine) {
+    Font f;
+    f.height = 3;
+    for (int i = 0; i < 512 * 3; ++i) f.glyphs.push_back(uint8_t(i * 7));
+    const std::string text = formatFont(f);
+    auto ls = lines(text);
+    ASSERT_EQ(ls.size(), 514u);
+    EXPECT_EQ(ls[0], "font 3");
+    EXPECT_EQ(ls[2], "151C23");  // glyph 1: bytes 3, 4, 5 (times 7)
+    Font back;
+    std::string err;
+    ASSERT_TRUE(parseFont(ls, 30, &back, &err)) << err;
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.glyphs, f.glyphs);
+    struct Case {
+        size_t line;
+        const char* with;
+        const char* error;
+    } cases[] = {
+        {0, "font 0", "line 30: expected \"font HEIGHT\""},
+        {0, "fonts 3", "line 30: expected \"font HEIGHT\""},
+        {1, "00112", "line 31: expected 3 hex bytes"},
+        {512, "0011GG", "line 542: expected 3 hex bytes"},
+        {513, "ende", "line 543: expected \"end\""},
+    };
+    for (const Case& c : cases) {
+        auto bad = ls;
+        bad[c.line] = c.with;
+        EXPECT_FALSE(parseFont(bad, 30, &back, &err)) << c.with;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+    }
+    ls.resize(100);
+    EXPECT_FALSE(parseFont(ls, 30, &back, &err));
+    EXPECT_EQ(err.rfind("line 130: expected 512 glyph lines", 0), 0u) << err;
+}
+
 TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
     Screen e = small(4, 2, "keys");
     Screen a = e;

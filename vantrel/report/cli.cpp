@@ -424,7 +424,18 @@ int shotCommand(const std::vector<std::string>& a) {
     }
     Screen s;
     auto ls = lines(text);
-    if (!parseScreen(ls, 1, &s, &err)) {
+    // The screen, then the glyphs of a font the program loaded itself (an
+    // EGA or VGA draws them from its character generator).
+    size_t screenEnd = 0;
+    while (screenEnd < ls.size() && ls[screenEnd] != "end") ++screenEnd;
+    std::vector<std::string> fontLines;
+    if (screenEnd + 1 < ls.size()) {
+        fontLines.assign(ls.begin() + long(screenEnd) + 1, ls.end());
+        ls.resize(screenEnd + 1);
+    }
+    Font loaded;
+    if (!parseScreen(ls, 1, &s, &err) ||
+        (!fontLines.empty() && !parseFont(fontLines, int(screenEnd) + 2, &loaded, &err))) {
         std::fprintf(stderr, "vantrel: the program's screen cannot be read: %s\n", err.c_str());
         return 1;
     }
@@ -450,11 +461,17 @@ int shotCommand(const std::vector<std::string>& a) {
             if (lines / h == s.rows) best = h;
         height = best;
     }
+    std::vector<uint8_t> font;
+    if (loaded.height > 0) {
+        height = loaded.height;
+        font = loaded.glyphs;
+    } else {
+        font = romFont(height);
+    }
     PngOptions o;
     o.cellHeight = height;
     o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
     o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
-    std::vector<uint8_t> font = romFont(height);
     if (!writePng(png, s, font, o, &err)) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;

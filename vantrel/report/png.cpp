@@ -99,6 +99,7 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
     if (ch <= 0 || font.size() < size_t(256 * ch)) return px;
     int curFrom = 0, curTo = -1;
     bool cursor = cursorLines(s, ch, &curFrom, &curTo) && s.curRow < s.rows && s.curCol < s.cols;
+    const bool twoMaps = font.size() >= size_t(512 * ch);
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.cols; ++c) {
             size_t i = size_t(r * s.cols + c);
@@ -106,8 +107,9 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
             CellLook l = look(attr, o.mono);
             bool hideGlyph = (attr & 0x80) && !o.blinkOn;
             bool here = cursor && r == s.curRow && c == s.curCol;
+            const size_t glyph = code + ((attr & 0x08) && twoMaps ? 256u : 0u);
             for (int y = 0; y < ch; ++y) {
-                uint8_t bits = font[size_t(code) * size_t(ch) + size_t(y)];
+                uint8_t bits = font[glyph * size_t(ch) + size_t(y)];
                 if (hideGlyph) bits = 0;
                 if (l.underline && y == ch - 1 && !hideGlyph) bits = 0xFF;
                 bool line = here && y >= curFrom && y <= curTo;

@@ -143,7 +143,9 @@ struct PngOptions {
 
 // The screen as an 8-bit indexed image (one palette index per pixel, the 16
 // display colours), drawn with `font` (cellHeight bytes a glyph), with the
-// cursor shape. Width cols * cellWidth, height rows * cellHeight.
+// cursor shape. Width cols * cellWidth, height rows * cellHeight. A font of
+// 512 glyphs is a character generator's two maps: the first 256 for cells
+// whose attribute has bit 3 clear, the others for bit 3 set.
 std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& font, const PngOptions& opts,
                                   int* width, int* height);
 

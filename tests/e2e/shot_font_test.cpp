@@ -1,0 +1,54 @@
+// A program that loads its own glyph into the EGA's or VGA's character
+// generator is shot with it: the real program, run by the real command.
+#include "tests/e2e/child.h"
+#include "vantrel/report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e_shot_font_test {
+
+TEST(ShotFont, AProgramsOwnGlyphIsDrawnOnTheEgaAndVgaOnly) {
+    struct Case {
+        const char* profile;
+        int cellWidth, cellHeight;
+        bool ownGlyph;  // the checkerboard; else the ROM's 'A'
+    };
+    constexpr uint32_t kFg = 0xFFFFFF, kBg = 0x0000AA;  // attribute 1Fh
+    for (const Case& c : {Case{"vga", 9, 16, true}, Case{"ega", 8, 14, true}, Case{"cga", 8, 8, false}}) {
+        SCOPED_TRACE(c.profile);
+        e2e::TempDir dir;
+        const std::string png = dir.file("font.png");
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "font"},
+                                     {{"PC_PROFILE", c.profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(vantrel::readPng(png, &px, &w, &h, &err)) << err;
+        ASSERT_EQ(w, 80 * c.cellWidth);
+        ASSERT_EQ(h, 25 * c.cellHeight);
+        // The first two scan lines of the 'A' at row 1, column 0, and of
+        // the 'B' beside it.
+        auto line = [&](int cell, int y) {
+            std::string s;
+            for (int x = 0; x < 8; ++x)
+                s += px[size_t((c.cellHeight + y) * w + cell * c.cellWidth + x)] == kFg ? '#' : '.';
+            return s;
+        };
+        EXPECT_EQ(px[size_t(c.cellHeight * w + c.cellWidth - 1)], kBg);
+        if (c.ownGlyph) {
+            EXPECT_EQ(line(0, 0), "#.#.#.#.");
+            EXPECT_EQ(line(0, 1), ".#.#.#.#");
+        } else {
+            EXPECT_EQ(line(0, 0), "..###...");
+        }
+        // 'B' keeps the ROM's glyph: its first line of the 8x14 and 8x16
+        // glyphs is blank, of the 8x8 one "######..".
+        EXPECT_EQ(line(1, 0), c.cellHeight == 8 ? "######.." : "........");
+    }
+}
+
+}  // namespace e2e_shot_font_test
