@@ -277,8 +277,94 @@ uint8_t* raw() { return memArray().data(); }
 
 bool gHasAliases = false;
 
+// ------------------------------------------------------------ PCjr video
+// The PCjr has no video memory of its own: the video gate array shows a 16K
+// page of the first 128K of system RAM, and answers at B8000h (again at
+// BC000h) for another, as its CRT/processor page register (port 3DFh,
+// write-only) names them: bits 0-2 the CRT page, the one displayed; bits
+// 3-5 the processor page, the one B8000h reaches; bits 6-7 the video
+// address mode (00 in the text modes, 01 in the 16K graphics modes, 11 in
+// the 32K ones), per the machine's technical reference. The model keeps a
+// copy of the processor page at B8000h and BC000h and makes each store at
+// all three (the processor page's blocks are aliased too), so RAM holds the
+// truth and the window reads it. The 32K address mode is kept in the
+// register; the window stays 16K.
+uint8_t gJrPages = 0;
+bool gJrVideo = false;  // the booted machine is a PCjr
+
+uint32_t jrProcessorBase() { return uint32_t((gJrPages >> 3) & 7) * 0x4000; }
+
+void jrMapProcessorPage(bool on) {
+    const uint32_t b0 = jrProcessorBase() / kBlock;
+    for (uint32_t b = b0; b < b0 + 0x4000 / kBlock; ++b) {
+        gWritable[b] = !on;
+        gAliased[b] = on;
+    }
+}
+
+// The three addresses of the byte at offset `off` of the processor page.
+void jrAddresses(uint32_t off, uint32_t at[3]) {
+    at[0] = jrProcessorBase() + off;
+    at[1] = 0xB8000 + off;
+    at[2] = 0xBC000 + off;
+}
+uint32_t jrOffset(uint32_t lin) { return lin >= 0xB8000 ? (lin & 0x3FFF) : lin - jrProcessorBase(); }
+
+void jrStore(uint32_t lin, uint8_t v) {
+    uint32_t at[3];
+    jrAddresses(jrOffset(lin), at);
+    for (uint32_t a : at) {
+        memArray()[a] = v;
+        gDirty[a >> kMemBlockShift] = 1;
+    }
+}
+
+void jrCopy(uint32_t lin, uint32_t n, uint8_t mark) {
+    uint32_t at[3];
+    jrAddresses(jrOffset(lin), at);
+    uint8_t* m = memArray().data();
+    for (uint32_t a : at) {
+        if (a == lin) continue;
+        std::memmove(m + a, m + lin, n);
+        gDirty[a >> kMemBlockShift] = mark;
+    }
+}
+
+void jrSetPages(uint8_t v) {
+    if (!gJrVideo) return;
+    const uint8_t old = gJrPages;
+    if (((old ^ v) & 0x38) == 0) {
+        gJrPages = v;
+        return;
+    }
+    jrMapProcessorPage(false);
+    gJrPages = v;
+    jrMapProcessorPage(true);
+    // The window reads the new page.
+    uint8_t* m = memArray().data();
+    const uint32_t base = jrProcessorBase();
+    std::memcpy(m + 0xB8000, m + base, 0x4000);
+    std::memcpy(m + 0xBC000, m + base, 0x4000);
+    for (uint32_t b = 0xB8000 / kBlock; b < 0xC0000 / kBlock; ++b) gDirty[b] = 1;
+}
+
+uint8_t jrPages() { return gJrPages; }
+
+// Power-on: the video at the top 16K of a 128K machine, both pages 7.
+void jrReset() {
+    gJrVideo = gMachine->profile == Profile::PcJr;
+    if (!gJrVideo) {
+        gJrPages = 0;
+        return;
+    }
+    gJrPages = 0x3F;
+    jrMapProcessorPage(true);
+}
+
 void storeAliased(uint32_t lin, uint8_t v) {
     if (storePlanes(lin, v)) return;
+    if (gJrVideo) [[unlikely]]
+        return jrStore(lin, v);
     const uint32_t off = lin - kVideoArea;
     memArray()[lin] = v;
     gDirty[lin >> kMemBlockShift] = 1;
@@ -292,6 +378,8 @@ void storeAliased(uint32_t lin, uint8_t v) {
 }
 
 void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
+    if (gJrVideo) [[unlikely]]
+        return jrCopy(lin, n, mark);
     const uint32_t off = lin - kVideoArea;
     if (off >= 0x10000 || n == 0) return;
     const PageAliases& a = gAliases[off / kPageBytes];
@@ -797,6 +885,7 @@ void boot(Profile p, const BootOptions& options) {
         fillBda();
         setBiosVectors();
     }
+    detail::jrReset();
     // The mode set of the video BIOS's start-up: on a prepared image it
     // writes what the image already holds (its clear left out), and sets
     // the adapter's registers.

@@ -272,6 +272,14 @@ void planesReadMapChanged();  // graphics controller 04h or 05h written
 bool storePlanes(uint32_t lin, uint8_t v);
 const uint8_t* fontPlane();  // plane 2, 64K
 
+// The PCjr's CRT/processor page register (port 3DFh; machine.cpp): bits
+// 0-2 the 16K page of RAM the display shows, 3-5 the one B8000h answers for,
+// 6-7 the video address mode. jrSetPages moves the window to a new
+// processor page; jrPages is the register as last written.
+void jrSetPages(uint8_t v);
+uint8_t jrPages();
+void jrReset();  // power-on: both pages 7 (the top 16K of 128K)
+
 // Options of the model's BIOS that are not the IBM default.
 bool rowsInCx();
 

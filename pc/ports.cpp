@@ -430,6 +430,7 @@ void portOut(uint16_t port, uint8_t v) {
         case 0x3C5:
         case 0x3CE:
         case 0x3CF: acDacOut(port, v); break;
+        case 0x3DF: jrSetPages(v); break;  // the PCjr's page register (write-only)
         default: break;
     }
 }

@@ -418,6 +418,14 @@ void program6845(uint8_t m, bool mono) {
     for (int i = 0; i < 16; ++i) crtcSet(mono, uint8_t(i), rd(lin + uint32_t(i)));
 }
 
+// The PCjr's CRT/processor page register, through the port and the image
+// its BIOS keeps at 0040:008Ah.
+constexpr uint16_t kJrPageImage = 0x8A;
+void setJrPages(uint8_t v) {
+    setBda(kJrPageImage, v);
+    portOut(0x3DF, v);
+}
+
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
 // `clear` false leaves video memory alone whatever AL says (a boot whose
 // memory is the power-on image already).
@@ -482,6 +490,12 @@ void setModeClearing(Regs& r, bool clear) {
         setBdaw(kCols, mi.cols);
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
+        // The PCjr's video address mode follows the mode: 00 text, 01 the
+        // 16K graphics modes, 11 the 32K ones (09h, 0Ah); the pages stay.
+        if (s.profile == Profile::PcJr) {
+            const uint8_t addressMode = mi.text ? 0x00 : (m == 0x09 || m == 0x0A) ? 0xC0 : 0x40;
+            setJrPages(uint8_t((jrPages() & 0x3F) | addressMode));
+        }
     }
     if (!keep && clear) {
         uint32_t base = videoBase();
@@ -517,8 +531,24 @@ void getCursorPos(Regs& r) {
     r.cx = bdaw(kCursorType);
 }
 
+// 05h AL = 80h-83h on the PCjr: 80h reads the CRT page into BH and the
+// processor page into BL; 81h sets the processor page (BL), 82h the CRT
+// page (BH), 83h both, keeping the video address mode.
+void jrPageRegisters(Regs& r) {
+    const uint8_t reg = bda(kJrPageImage);
+    const uint8_t crt = uint8_t(reg & 7), cpu = uint8_t((reg >> 3) & 7);
+    switch (lo(r.ax)) {
+        case 0x80: r.bx = word(crt, cpu); return;
+        case 0x81: setJrPages(uint8_t((reg & ~0x38) | ((lo(r.bx) & 7) << 3))); return;
+        case 0x82: setJrPages(uint8_t((reg & ~0x07) | (hi(r.bx) & 7))); return;
+        case 0x83: setJrPages(uint8_t((reg & 0xC0) | ((lo(r.bx) & 7) << 3) | (hi(r.bx) & 7))); return;
+        default: return;
+    }
+}
+
 // 05h: active display page AL. A page the mode does not have is ignored.
 void setActivePage(Regs& r) {
+    if (machineSpec().profile == Profile::PcJr && (lo(r.ax) & 0x80)) return jrPageRegisters(r);
     uint8_t page = lo(r.ax);
     if (page >= pageCount()) return;
     setBda(kActivePage, page);
@@ -1401,6 +1431,8 @@ VideoView videoView() {
     const uint32_t cursorCell = ((uint32_t(shown.regs[0x0E]) << 8) | shown.regs[0x0F]) & counter;
     v.window = videoBase();
     v.windowSize = videoWindow();
+    // The PCjr displays its CRT page of system RAM.
+    if (s.profile == Profile::PcJr && v.text) v.window = uint32_t(jrPages() & 7) * 0x4000;
     v.start = (2 * startCell) & (v.windowSize - 1);
     const uint32_t fromStart = (cursorCell - startCell) & counter;
     if (v.cols > 0 && fromStart < uint32_t(v.rows) * uint32_t(v.cols)) {
