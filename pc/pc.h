@@ -219,8 +219,10 @@ const char* profileName(Profile p);
 //                   BC00h), C600h 1K; port 3D4h reads the byte at C600:03D4,
 //                   3D5h a register file
 //   pgcbeside  FFh  real colour adapter at 3D4h plus the PGC memory at C600h
-//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; B800h shows
-//                   16K, again at BC00h
+//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; video memory
+//                   is RAM: the page register at 3DFh (int 10h 05h AL =
+//                   80h-83h) names the 16K page shown and the one B800h
+//                   (again BC00h) reaches, both 7 (1C000h) at power-on
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
 // The memory of A0000h-BFFFFh is the adapters' as their address decoding
