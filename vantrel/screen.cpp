@@ -168,6 +168,8 @@ Screen captureScreen() {
     s.curStart = v.cursorStart;
     s.curEnd = v.cursorEnd;
     s.curHidden = v.cursorHidden;
+    Font f;
+    if (captureFont(&f)) s.font = std::make_shared<const Font>(std::move(f));
     return s;
 }
 

@@ -383,6 +383,18 @@ private:
             err_ = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
             return false;
         }
+        // The font the screen was drawn with, when a program loaded its own.
+        if (j + 1 < lines_.size() && trim(std::string(lines_[j + 1])).rfind("font ", 0) == 0) {
+            const size_t from = j + 1, to = from + 514 <= lines_.size() ? from + 514 : lines_.size();
+            std::vector<std::string> fontBlock(lines_.begin() + long(from), lines_.begin() + long(to));
+            Font f;
+            if (!parseFont(fontBlock, int(from) + 1, &f, &e)) {
+                err_ = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
+                return false;
+            }
+            sc.font = std::make_shared<const Font>(std::move(f));
+            j = to - 1;
+        }
         s_.keysOnly = false;
         if (inFinal_) {
             if (s_.hasFinal) return fail("second final screen");
@@ -649,6 +661,14 @@ std::string linesText(const std::vector<std::string>& c) {
     return t;
 }
 
+// A screen's block, and the block of the font it was drawn with when a
+// program loaded its own.
+std::string screenAndFontText(const Screen& s) {
+    std::string t = formatScreen(s);
+    if (s.font) t += formatFont(*s.font);
+    return t;
+}
+
 void formatStep(const Step& st, size_t number, std::string* out) {
     // Notes before the first step's first line are the script's head; the
     // first step's own notes follow its "step 1" line.
@@ -656,7 +676,7 @@ void formatStep(const Step& st, size_t number, std::string* out) {
     if (number > 1) *out += linesText(st.comments());
     *out += "step " + std::to_string(number) + "\n";
     if (number == 1) *out += linesText(st.comments());
-    if (st.hasScreen()) *out += formatScreen(st.screen());
+    if (st.hasScreen()) *out += screenAndFontText(st.screen());
     for (const Check& c : st.checks()) *out += checkText(c);
     *out += "key " + keyText(st.key);
     if (st.at >= 0) *out += " @" + std::to_string(st.at);
@@ -679,7 +699,7 @@ std::string formatScript(const Script& s) {
     for (size_t i = 0; i < s.steps.size(); ++i) formatStep(s.steps[i], i + 1, &out);
     if (s.hasFinal || s.hasExit || !s.finalChecks.empty()) {
         out += "\nfinal\n" + linesText(s.finalComments);
-        if (s.hasFinal) out += formatScreen(s.finalScreen);
+        if (s.hasFinal) out += screenAndFontText(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
         if (s.hasExit)
             out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";

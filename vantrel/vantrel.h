@@ -29,6 +29,15 @@ constexpr uint8_t kAnyGlyph = 1, kAnyAttr = 2;
 
 // The active display page of the model as the BIOS data area describes it
 // (mode rows/columns, page offset, cursor position and type).
+// The glyphs an EGA or VGA draws, read from its character generator:
+// `height` rows a glyph (one byte a row, bit 7 the leftmost dot), 512 glyphs:
+// the 256 of the block attribute bit 3 clear selects, then the 256 of the
+// one bit 3 set selects.
+struct Font {
+    int height = 0;
+    std::vector<uint8_t> glyphs;
+};
+
 struct Screen {
     int rows = 25, cols = 80;
     std::vector<uint8_t> chars, attrs;  // rows * cols, row by row
@@ -36,6 +45,10 @@ struct Screen {
     int curRow = 0, curCol = 0;
     int curStart = 6, curEnd = 7;  // scan lines as set with int 10h 01h
     bool curHidden = false;
+    // The glyphs the adapter drew the screen with, when a program loaded a
+    // font of its own (an EGA or VGA); none: the machine's ROM glyphs. Not
+    // compared: screens are compared cell by cell as text.
+    std::shared_ptr<const Font> font;
 
     uint8_t maskAt(size_t i) const { return i < mask.size() ? mask[i] : 0; }
 };
@@ -67,14 +80,6 @@ constexpr char32_t kMaskGlyph = U'\u00A4';
 // lines[0], used in messages. False with "line N: ..." in *err.
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err);
 
-// The glyphs an EGA or VGA draws, read from its character generator:
-// `height` rows a glyph (one byte a row, bit 7 the leftmost dot), 512 glyphs:
-// the 256 of the block attribute bit 3 clear selects, then the 256 of the
-// one bit 3 set selects.
-struct Font {
-    int height = 0;
-    std::vector<uint8_t> glyphs;
-};
 // The booted model's character generator in a text mode, when a program
 // changed it since the mode set (its own font, or another block selected);
 // false otherwise (the adapter shows the ROM font of its cell height, or has

@@ -1,10 +1,12 @@
 // A program that loads its own glyph into the EGA's or VGA's character
-// generator is shot with it: the real program, run by the real command.
+// generator is shot, recorded and reported with it: the real program, run
+// by the real command.
 #include "tests/e2e/child.h"
 #include "vantrel/report/report.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,33 @@ TEST(ShotFont, AProgramsOwnGlyphIsDrawnOnTheEgaAndVgaOnly) {
         // 'B' keeps the ROM's glyph: its first line of the 8x14 and 8x16
         // glyphs is blank, of the 8x8 one "######..".
         EXPECT_EQ(line(1, 0), c.cellHeight == 8 ? "######.." : "........");
+    }
+}
+
+// The run's final screen carries the font into the script, and the HTML
+// report draws the screen's cells from it: the checkerboard 'A' (in 1Fh,
+// the map of attribute bit 3 set: glyph 256 + 41h) as its dots.
+TEST(ShotFont, ScriptsAndTheHtmlReportCarryTheFont) {
+    for (const char* profile : {"vga", "cga"}) {
+        SCOPED_TRACE(profile);
+        const bool own = std::string(profile) == "vga";
+        e2e::TempDir dir;
+        const std::string script = dir.file("s.vt"), html = dir.file("r.html");
+        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + profile + "\nhooks no\nkey F10\n");
+        const std::map<std::string, std::string> env = {{"PC_PROFILE", profile}};
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "font"}, env);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string text = e2e::readFile(script);
+        EXPECT_EQ(text.find("\nfont 16\n") != std::string::npos, own) << text.substr(0, 2000);
+        r = e2e::runChild(VANTREL_BIN, {"play", script, "--html", html, "--", SCREENS_BIN, "font"}, env);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string page = e2e::readFile(html);
+        const std::string rows01 =
+            "u.g1_321{-webkit-mask:url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+            "viewBox='0 0 9 16' preserveAspectRatio='none'%3E%3Cpath d='M0 0h1v1h-1zM2 0h1v1h-1zM4 0h1v1h-1zM6 "
+            "0h1v1h-1zM1 1h1v1h-1z";
+        EXPECT_EQ(page.find(rows01) != std::string::npos, own);
+        EXPECT_EQ(page.find("<u class=\"g1_321\"></u>") != std::string::npos, own);
     }
 }
 

@@ -232,6 +232,39 @@ TEST(FontBlock, FormatAndParseAreInverseAndBadBlocksNameTheirLine) {
     EXPECT_EQ(err.rfind("line 130: expected 512 glyph lines", 0), 0u) << err;
 }
 
+// In a script a screen drawn with a program's own font carries it after the
+// screen's block, for a step's screen and the final one; it reads back.
+TEST(FontBlock, ScriptScreensCarryTheirFont) {
+    Script s;
+    Step st;
+    st.key = 0x1E61;
+    Screen sc = small(3, 1, "abc");
+    auto f = std::make_shared<Font>();
+    f->height = 2;
+    for (int i = 0; i < 1024; ++i) f->glyphs.push_back(uint8_t(i));
+    sc.font = f;
+    st.setScreen(sc);
+    s.steps.push_back(st);
+    s.hasFinal = true;
+    s.finalScreen = sc;
+    s.finalScreen.font = nullptr;
+    const std::string text = formatScript(s);
+    Script back;
+    std::string err;
+    ASSERT_TRUE(parseScript(text, &back, &err)) << err;
+    ASSERT_TRUE(back.steps[0].screen().font);
+    EXPECT_EQ(back.steps[0].screen().font->glyphs, f->glyphs);
+    EXPECT_FALSE(back.finalScreen.font);
+    EXPECT_EQ(formatScript(back), text);
+    // A font block cut short: its line is named.
+    const size_t at = text.find("font 2\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string bad = text;
+    bad.replace(bad.find('\n', at) + 1, 4, "zz00");
+    EXPECT_FALSE(parseScript(bad, &back, &err));
+    EXPECT_NE(err.find("expected 2 hex bytes"), std::string::npos) << err;
+}
+
 TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
     Screen e = small(4, 2, "keys");
     Screen a = e;
