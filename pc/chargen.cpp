@@ -20,6 +20,7 @@
 #include "pc/model.h"
 #include "pc/pc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc::detail {
@@ -32,6 +33,12 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
 bool gPlanesWritten = false;  // since the last reset
+// The planes hold exactly what a boot of this machine leaves there (zeros
+// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
+// load of that font into block 0, find them so and leave them. Any other
+// store ends it.
+const MachineSpec* gBootFontOf = nullptr;
+uint32_t gBootFontHeight = 0;
 // A font stored or another block selected since the last text mode set.
 bool gFontsChanged = false;
 
@@ -73,13 +80,22 @@ uint8_t viewByte(uint32_t off) {
 }
 
 void fillView() {
-    for (uint32_t off = 0; off < gPlanarSize; ++off) gMemory[gPlanarBase + off] = viewByte(off);
+    const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
+    if (!(gAttrDac.gc[5] & 0x10) && map >= 2) {
+        // Plane 2 or 3 read as it is (a font load): the window is a copy of it.
+        const uint8_t* plane = map == 2 ? gPlane2.data() : gPlane3.data();
+        for (uint32_t off = 0; off < gPlanarSize; off += kPlaneBytes)
+            std::memcpy(&gMemory[gPlanarBase + off], plane, std::min(kPlaneBytes, gPlanarSize - off));
+    } else {
+        for (uint32_t off = 0; off < gPlanarSize; ++off) gMemory[gPlanarBase + off] = viewByte(off);
+    }
     for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift; ++b)
         gDirty[b] = 1;
 }
 
 void noteStored(uint32_t lin) {
     gPlanesWritten = true;
+    gBootFontOf = nullptr;
     gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1;
 }
 
@@ -95,6 +111,7 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
     gPlanesWritten = true;
+    gBootFontOf = nullptr;
     gFontsChanged = true;
 }
 
@@ -116,18 +133,29 @@ void loadRomFont(uint8_t block, uint32_t height) {
     const uint16_t off = height == 14 ? kRomFont8x14Off : height == 16 ? kRomFont8x16Off : kRomFont8x8Off;
     if (height == 16 && !machineSpec().vga) return;
     if (height != 8 && height != 14 && height != 16) return;
+    if (block == 0 && gBootFontOf == &machineSpec() && height == gBootFontHeight) {
+        // Already there, and nothing else: the load stores the same bytes.
+        gFontsChanged = true;
+        return;
+    }
     uint8_t glyphs[256 * 16];
     rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
     loadFontBlock(block, glyphs, 0, 256, height);
 }
 
+void bootFontLoaded(uint32_t height) {
+    gBootFontOf = &machineSpec();
+    gBootFontHeight = height;
+}
+
 void resetPlanes() {
-    if (gPlanesWritten) {
+    if (gPlanesWritten && gBootFontOf != &machineSpec()) {
         gPlane2.fill(0);
         gPlane3.fill(0);
         gPlane0High.fill(0);
         gPlane1High.fill(0);
         gPlanesWritten = false;
+        gBootFontOf = nullptr;
     }
     gPlanarBase = gPlanarSize = 0;
 }

@@ -257,7 +257,11 @@ void fontLoaded();
 void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_t count, uint32_t height);
 // The adapter's ROM font of `height` lines (8, 14, 16 on the VGA) into a block.
 void loadRomFont(uint8_t block, uint32_t height);
-void resetPlanes();  // power-on: planes clear, no window on them
+// Power-on: planes clear (or as this machine's last boot left them, when
+// nothing stored into them since), no window on them.
+void resetPlanes();
+// The boot's mode set has loaded its ROM font of `height` lines into block 0.
+void bootFontLoaded(uint32_t height);
 // What characterGeneratorChanged tells: a text mode set has just loaded its
 // ROM font; the character map select was written (a block other than 0 may
 // show).

@@ -16,6 +16,7 @@ namespace detail {
 
 AttrDac gAttrDac;
 bool gCursorDue = false;
+bool gBootModeSet = false;  // the video BIOS's start-up mode set is running
 
 namespace {
 
@@ -472,6 +473,7 @@ void setModeClearing(Regs& r, bool clear) {
         // height in block 0 of plane 2 (also when video memory is kept).
         if (mi.text) {
             loadRomFont(0, rd(e + 2));
+            if (gBootModeSet) bootFontLoaded(rd(e + 2));
             fontsAsModeSetLeft();
         }
         if (s.vga && loadPalette) loadDefaultDac(mono);
@@ -1402,7 +1404,9 @@ void bootVideo(bool memoryIsImage) {
     resetPlanes();
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
+    gBootModeSet = true;
     setModeClearing(r, !memoryIsImage);
+    gBootModeSet = false;
 }
 
 }  // namespace detail

@@ -138,6 +138,25 @@ TEST(CharGen, FontLoadsAndTheMapSelect) {
     EXPECT_EQ(shown('A', 0x07, 14), rom(0x1000, 14, 'A'));
 }
 
+// A boot puts the planes back to power-on whatever ran before: the ROM font
+// of the machine's cell height in block 0, every other block empty.
+TEST(CharGen, BootForgetsTheFontsOfTheRunBefore) {
+    std::vector<uint8_t> empty(16, 0);
+    pc::boot(pc::Profile::Vga);
+    for (int round = 0; round < 2; ++round) {
+        int10(0x1101, 0x0005);  // 8x14 into block 5
+        int10(0x1102, 0x0000);  // 8x8 over block 0
+        pc::boot(round ? pc::Profile::EgaColour : pc::Profile::Vga);
+        const int h = round ? 14 : 16;
+        EXPECT_EQ(shown('A', 0x07, h), rom(round ? 0x1000 : 0x3000, h, 'A'));
+        int10(0x1103, 0x0011);  // blocks 5 for both maps on the VGA, 1 on the EGA
+        EXPECT_EQ(shown('A', 0x07, 16), empty) << round;
+    }
+    pc::boot(pc::Profile::Vga);
+    EXPECT_EQ(shown(0xDB, 0x07, 16), rom(0x3000, 16, 0xDB));  // no 14-line remnants
+    EXPECT_FALSE(pc::characterGeneratorChanged());
+}
+
 // A program's own font load through A0000h writes plane 2 and reads it back;
 // restoring the registers gives back the text window with its cells, and
 // the display draws the new glyph.
