@@ -33,6 +33,14 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
 bool gPlanesWritten = false;  // since the last reset
+// What of plane 2 was stored since the last reset ([gPlane2From, gPlane2To)),
+// and whether the other arrays were: a reset clears only that.
+uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
+bool gOtherPlanesWritten = false;
+void notePlane2(uint32_t from, uint32_t n) {
+    gPlane2From = std::min(gPlane2From, from);
+    gPlane2To = std::max(gPlane2To, from + n);
+}
 // The planes hold exactly what a boot of this machine leaves there (zeros
 // and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
 // load of that font into block 0, find them so and leave them. Any other
@@ -110,6 +118,7 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     if (height > 32) height = 32;
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
+    notePlane2(at, height);
     gPlanesWritten = true;
     gBootFontOf = nullptr;
     gFontsChanged = true;
@@ -149,15 +158,23 @@ void bootFontLoaded(uint32_t height) {
 }
 
 void resetPlanes() {
+    gPlanarBase = gPlanarSize = 0;
+    // A machine without these planes never reaches them: they wait as they
+    // are for the next boot of one that has them.
+    if (!machineSpec().egaBios) return;
     if (gPlanesWritten && gBootFontOf != &machineSpec()) {
-        gPlane2.fill(0);
-        gPlane3.fill(0);
-        gPlane0High.fill(0);
-        gPlane1High.fill(0);
+        if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
+        if (gOtherPlanesWritten) {
+            gPlane3.fill(0);
+            gPlane0High.fill(0);
+            gPlane1High.fill(0);
+        }
+        gPlane2From = kPlaneBytes;
+        gPlane2To = 0;
+        gOtherPlanesWritten = false;
         gPlanesWritten = false;
         gBootFontOf = nullptr;
     }
-    gPlanarBase = gPlanarSize = 0;
 }
 
 // After vgaDecode mapped the window of the memory map: the window answers
@@ -191,6 +208,8 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     }
     for (int p = 0; p < 4; ++p)
         if (mask & (1 << p)) *planeByte(p, planeOff) = v;
+    if (mask & 4) notePlane2(planeOff, 1);
+    if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
     noteStored(lin);
     if (mask & 4) gFontsChanged = true;
     if ((mask & 3) && planeOff < kPlaneBytes / 2) gDirty[(textWindow() + planeOff) >> kMemBlockShift] = 1;
