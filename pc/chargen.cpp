@@ -64,7 +64,8 @@ uint8_t* planeByte(int plane, uint32_t off) {
         case 3: return &gPlane3[off];
         default: break;
     }
-    if (off >= kPlaneBytes / 2) return plane & 1 ? &gPlane1High[off - kPlaneBytes / 2] : &gPlane0High[off - kPlaneBytes / 2];
+    if (off >= kPlaneBytes / 2)
+        return plane & 1 ? &gPlane1High[off - kPlaneBytes / 2] : &gPlane0High[off - kPlaneBytes / 2];
     return &gMemory[textWindow() + ((off & ~1u) | uint32_t(plane & 1))];
 }
 

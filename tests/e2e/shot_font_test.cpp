@@ -23,8 +23,8 @@ TEST(ShotFont, AProgramsOwnGlyphIsDrawnOnTheEgaAndVgaOnly) {
         SCOPED_TRACE(c.profile);
         e2e::TempDir dir;
         const std::string png = dir.file("font.png");
-        e2e::Child r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "font"},
-                                     {{"PC_PROFILE", c.profile}});
+        e2e::Child r =
+            e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "font"}, {{"PC_PROFILE", c.profile}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::vector<uint32_t> px;
         int w = 0, h = 0;
@@ -64,7 +64,8 @@ TEST(ShotFont, ScriptsAndTheHtmlReportCarryTheFont) {
         const std::string script = dir.file("s.vt"), html = dir.file("r.html");
         e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + profile + "\nhooks no\nkey F10\n");
         const std::map<std::string, std::string> env = {{"PC_PROFILE", profile}};
-        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "font"}, env);
+        e2e::Child r =
+            e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "font"}, env);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const std::string text = e2e::readFile(script);
         EXPECT_EQ(text.find("\nfont 16\n") != std::string::npos, own) << text.substr(0, 2000);
@@ -73,7 +74,8 @@ TEST(ShotFont, ScriptsAndTheHtmlReportCarryTheFont) {
         const std::string page = e2e::readFile(html);
         const std::string rows01 =
             "u.g1_321{-webkit-mask:url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
-            "viewBox='0 0 9 16' preserveAspectRatio='none'%3E%3Cpath d='M0 0h1v1h-1zM2 0h1v1h-1zM4 0h1v1h-1zM6 "
+            "viewBox='0 0 9 16' preserveAspectRatio='none'%3E%3Cpath d='M0 0h1v1h-1zM2 0h1v1h-1zM4 "
+            "0h1v1h-1zM6 "
             "0h1v1h-1zM1 1h1v1h-1z";
         EXPECT_EQ(page.find(rows01) != std::string::npos, own);
         EXPECT_EQ(page.find("<u class=\"g1_321\"></u>") != std::string::npos, own);

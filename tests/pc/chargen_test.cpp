@@ -71,9 +71,10 @@ TEST(CharGen, ModeSetLoadsTheRomFontOfTheCellHeight) {
         int height;
         uint16_t romOff;
     };
-    for (const Case& c : {Case{pc::Profile::Vga, 3, 16, 0x3000}, Case{pc::Profile::Vga, 7, 16, 0x3000},
-                          Case{pc::Profile::EgaColour, 3, 14, 0x1000}, Case{pc::Profile::EgaColour6, 3, 8, 0x2000},
-                          Case{pc::Profile::EgaMono, 7, 14, 0x1000}}) {
+    for (const Case& c :
+         {Case{pc::Profile::Vga, 3, 16, 0x3000}, Case{pc::Profile::Vga, 7, 16, 0x3000},
+          Case{pc::Profile::EgaColour, 3, 14, 0x1000}, Case{pc::Profile::EgaColour6, 3, 8, 0x2000},
+          Case{pc::Profile::EgaMono, 7, 14, 0x1000}}) {
         SCOPED_TRACE(pc::profileName(c.p));
         pc::boot(c.p);
         int10(c.mode);
@@ -136,6 +137,14 @@ TEST(CharGen, FontLoadsAndTheMapSelect) {
     int10(0x1104, 0x0000);
     int10(0x1103, 0x0000);
     EXPECT_EQ(shown('A', 0x07, 14), rom(0x1000, 14, 'A'));
+    pc::out(0x3C4, 0x02);
+    EXPECT_EQ(pc::in(0x3C5), 0xFF);  // the EGA's sequencer is write-only
+    // The VGA's reads back what the mode set loaded: planes 0 and 1, odd/even.
+    pc::boot(pc::Profile::Vga);
+    pc::out(0x3C4, 0x02);
+    EXPECT_EQ(pc::in(0x3C5), 0x03);
+    pc::out(0x3C4, 0x04);
+    EXPECT_EQ(pc::in(0x3C5), 0x02);
 }
 
 // A boot puts the planes back to power-on whatever ran before: the ROM font

@@ -38,20 +38,20 @@ TEST(PcJr, PowerOnPagesAreTheTopOf128K) {
 // of 81h, 82h, 83h and the port sets its part only.
 TEST(PcJr, ProcessorAndCrtPagesMoveApart) {
     pc::boot(pc::Profile::PcJr);
-    pc::poke(0xB800, 0, 'A');                 // page 7
-    pc::poke(page(2), 'B');                   // page 2, not yet in the window
-    int10(0x0581, 0x0002);                    // processor page 2
+    pc::poke(0xB800, 0, 'A');  // page 7
+    pc::poke(page(2), 'B');    // page 2, not yet in the window
+    int10(0x0581, 0x0002);     // processor page 2
     EXPECT_EQ(int10(0x0580).bx, 0x0702);
     EXPECT_EQ(pc::peek(0xB800, 0), 'B');
-    EXPECT_EQ(shownChar(0), 'A');             // the display still shows page 7
+    EXPECT_EQ(shownChar(0), 'A');  // the display still shows page 7
     pc::poke(0xB800, 4, 'C');
     EXPECT_EQ(pc::peek(page(2) + 4), 'C');
-    EXPECT_EQ(pc::peek(page(7) + 4), 0x20);   // page 7 keeps its blank
-    int10(0x0582, 0x0200);                    // CRT page 2
+    EXPECT_EQ(pc::peek(page(7) + 4), 0x20);  // page 7 keeps its blank
+    int10(0x0582, 0x0200);                   // CRT page 2
     EXPECT_EQ(int10(0x0580).bx, 0x0202);
     EXPECT_EQ(shownChar(0), 'B');
     EXPECT_EQ(shownChar(2), 'C');
-    int10(0x0583, 0x0705);                    // CRT 7, processor 5
+    int10(0x0583, 0x0705);  // CRT 7, processor 5
     EXPECT_EQ(int10(0x0580).bx, 0x0705);
     EXPECT_EQ(shownChar(0), 'A');
     pc::poke(page(5), 'D');
@@ -59,7 +59,7 @@ TEST(PcJr, ProcessorAndCrtPagesMoveApart) {
     EXPECT_EQ(pc::peek(0xBC00, 0), 'D');
     // A program's own write of the port: the hardware moves, the BIOS's
     // image at 0040:008A stays as the BIOS last wrote it.
-    pc::out(0x3DF, 0x3A);                     // CRT 2, processor 7
+    pc::out(0x3DF, 0x3A);  // CRT 2, processor 7
     EXPECT_EQ(pc::peek(0xB800, 0), 'A');
     EXPECT_EQ(shownChar(0), 'B');
     EXPECT_EQ(pc::peek(0x40, 0x8A), 0x2F);
