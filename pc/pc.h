@@ -222,7 +222,8 @@ const char* profileName(Profile p);
 //   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; video memory
 //                   is RAM: the page register at 3DFh (int 10h 05h AL =
 //                   80h-83h) names the 16K page shown and the one B800h
-//                   (again BC00h) reaches, both 7 (1C000h) at power-on
+//                   (again BC00h) reaches, both 7 (1C000h) at power-on;
+//                   in modes 09h and 0Ah 32K pairs of pages
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
 // The memory of A0000h-BFFFFh is the adapters' as their address decoding

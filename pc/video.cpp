@@ -502,6 +502,7 @@ void setModeClearing(Regs& r, bool clear) {
     if (!keep && clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
+        if (s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0) size = 0x8000;  // a 32K mode
         clearMemory(base, size, mi.text);
     }
     startAddress();

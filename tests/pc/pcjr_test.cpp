@@ -85,6 +85,33 @@ TEST(PcJr, ModeSetsKeepThePagesAndSetTheAddressMode) {
     EXPECT_EQ(int10(0x0580).bx, 0x0303);
 }
 
+// The 32K modes (09h, 0Ah) see the pair of pages the page numbers name with
+// bit 0 ignored, all of B8000h-BFFFFh; back in a 16K mode the window is
+// the one page again, twice.
+TEST(PcJr, ThirtyTwoKModesMapAPairOfPages) {
+    pc::boot(pc::Profile::PcJr);
+    pc::poke(page(6) + 5, 0x77);
+    int10(0x000A);
+    EXPECT_EQ(pc::peek(0x40, 0x8A), 0xFF);
+    // The mode set's clear reached both pages.
+    EXPECT_EQ(pc::peek(page(6) + 5), 0x00);
+    EXPECT_EQ(pc::peek(page(7)), 0x00);
+    pc::poke(page(6) + 0x10, 0x55);
+    pc::poke(page(7) + 0x10, 0xAA);
+    EXPECT_EQ(pc::peek(0xB800, 0x10), 0x55);
+    EXPECT_EQ(pc::peek(0xBC00, 0x10), 0xAA);
+    pc::poke(0xBC00, 0x20, 0x11);
+    EXPECT_EQ(pc::peek(page(7) + 0x20), 0x11);
+    EXPECT_EQ(pc::peek(page(6) + 0x20), 0x00);
+    int10(0x0003);
+    pc::poke(page(7) + 0x30, 'q');
+    EXPECT_EQ(pc::peek(0xB800, 0x30), 'q');
+    EXPECT_EQ(pc::peek(0xBC00, 0x30), 'q');
+    EXPECT_EQ(pc::peek(page(6) + 0x10), 0x55);  // page 6 is plain RAM again
+    pc::poke(page(6) + 0x10, 0x66);
+    EXPECT_EQ(pc::peek(0xB800, 0x10), ' ');
+}
+
 // Elsewhere 05h with AL = 80h is a page the mode lacks, and 3DFh no port.
 TEST(PcJr, OtherMachinesHaveNoPageRegister) {
     for (pc::Profile p : {pc::Profile::CgaOnly, pc::Profile::Vga}) {
