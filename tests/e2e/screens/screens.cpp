@@ -6,6 +6,7 @@
 // then reads at row 2 until F10; with "peek" it polls for ever and reads none; with "crash" the key c makes
 // it crash (SIGSEGV). "font" loads its own glyph for 'A' (a checkerboard) into the character generator
 // itself, through A0000h with the sequencer and graphics controller set for plane 2, and shows "AB" at 1,0.
+// "pages" (a PCjr) writes "P2" through processor page 2 and "P7" through page 7, then shows CRT page 2.
 #include "toolkit/prim.h"
 #include "toolkit/vidbios.h"
 
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
         reg(0x3CE, 0x05, 0x10);
         reg(0x3CE, 0x06, 0x0E);  // B8000h again
         put(1, 0, "AB");
+    } else if (std::strcmp(want, "pages") == 0) {
+        bios(0x10, 0x0581, 0x0002);  // processor page 2
+        put(1, 0, "P2");
+        bios(0x10, 0x0581, 0x0007);  // processor page 7, the one shown
+        put(1, 0, "P7");
+        bios(0x10, 0x0582, 0x0200);  // CRT page 2
     } else if (std::strcmp(want, "colours") == 0) {
         // Blink off (attribute bit 7: a bright background), and the DAC's
         // register 1 (blue) made orange: 'X' in 9Fh at 2,0, 'Y' in 1Fh at 2,2.

@@ -1,6 +1,7 @@
-// A program that loads its own glyph into the EGA's or VGA's character
-// generator is shot, recorded and reported with it: the real program, run
-// by the real command.
+// What the adapters show, through the real programs and the real command: a
+// program that loads its own glyph into the EGA's or VGA's character
+// generator is shot, recorded and reported with it; the PCjr shows its CRT
+// page.
 #include "tests/e2e/child.h"
 #include "vantrel/report/report.h"
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e_shot_font_test {
+namespace e2e_adapters_test {
 
 TEST(ShotFont, AProgramsOwnGlyphIsDrawnOnTheEgaAndVgaOnly) {
     struct Case {
@@ -82,4 +83,18 @@ TEST(ShotFont, ScriptsAndTheHtmlReportCarryTheFont) {
     }
 }
 
-}  // namespace e2e_shot_font_test
+// The PCjr shows its CRT page: the run's final screen, as the tool takes it
+// from the host, is page 2's, written through the processor page before.
+TEST(PcJrPages, TheToolShowsTheCrtPage) {
+    e2e::TempDir dir;
+    const std::string script = dir.file("s.vt");
+    e2e::writeFile(script, "vantrel script 1\nprofile pcjr\nhooks no\nkey F10\n");
+    e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "pages"},
+                                 {{"PC_PROFILE", "pcjr"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string text = e2e::readFile(script);
+    EXPECT_NE(text.find(">|P2 "), std::string::npos) << text;  // row 1, where the cursor is
+    EXPECT_EQ(text.find("P7"), std::string::npos) << text;
+}
+
+}  // namespace e2e_adapters_test
