@@ -373,6 +373,9 @@ private:
     // The block runs to its "end" line.
     bool screenBlock() {
         size_t j = i_;
+        // A size the tool cannot take is the fault, whether or not an "end" follows.
+        std::string bad;
+        if (!screenHeadOk(std::string(lines_[i_]), &bad)) return fail(bad);
         while (j < lines_.size() && trim(std::string(lines_[j])) != "end") ++j;
         if (j == lines_.size()) return fail("screen has no \"end\" line");
         std::vector<std::string> block(lines_.begin() + long(i_), lines_.begin() + long(j) + 1);

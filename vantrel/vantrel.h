@@ -67,6 +67,10 @@ constexpr char32_t kMaskGlyph = U'\u00A4';
 // lines[0], used in messages. False with "line N: ..." in *err.
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err);
 
+// Whether a block's first line ("screen COLSxROWS", each 0..255) is one the
+// tool can take; false with the fault in *err (no line number).
+bool screenHeadOk(const std::string& line, std::string* err);
+
 // How two screens are compared.
 struct CompareRules {
     bool ignoreAttributes = false;  // attributes are not compared at all

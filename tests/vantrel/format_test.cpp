@@ -349,6 +349,11 @@ TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
         {"key F1\n" + screen, "2: step 2 has no \"key\" line"},
         {"key F1\nscreen 2x1\n |abc|\nend\n", "3: screen row 0 has 3 cells, expected 2"},
         {"key F1\nscreen 2x1\n |ab|\n", "2: screen has no \"end\" line"},
+        // A size the tool cannot take is the fault, with or without an "end".
+        {"key F1\nscreen 65535x1\n |a|\n", "2: bad screen size \"65535x1\""},
+        {"key F1\nfinal\nscreen 80x256\nexit 0\n", "3: bad screen size \"80x256\""},
+        {"key F1\nscreen 300x1\n |a|\nend\n", "2: bad screen size \"300x1\""},
+        {"key F1\nscreen 80 25\n", "2: expected \"screen COLSxROWS\""},
         {"break\nkey F1\n", "1: \"break\" must follow the \"key\" line of its step"},
         {"key F1\nprinter \"a\\q\"\n", "2: unknown escape \\q"},
         {"key F1\nprinter abc\n", "2: expected a quoted text"},
