@@ -560,9 +560,22 @@ void Step::setScreen(const Screen& s) {
     m.screen = s;
 }
 
+namespace {
+
+// A script's line ending is its first line's: CR LF there, CR LF throughout
+// when it is written again.
+bool firstLineEndsInCrLf(const std::string& text) {
+    const size_t nl = text.find('\n');
+    return nl != std::string::npos && nl > 0 && text[nl - 1] == '\r';
+}
+
+}  // namespace
+
 bool parseScript(const std::string& text, Script* out, std::string* err) {
     Reader r(text);
-    return r.run(out, err);
+    if (!r.run(out, err)) return false;
+    out->crlf = firstLineEndsInCrLf(text);
+    return true;
 }
 
 bool loadScript(const std::string& path, Script* out, std::string* err, bool keyList) {
@@ -625,6 +638,7 @@ bool loadScript(const std::string& path, Script* out, std::string* err, bool key
         *err = name + ":1: not a script: its first line is not \"vantrel script 1\"";
         return false;
     }
+    out->crlf = firstLineEndsInCrLf(text);
     return true;
 }
 
@@ -689,7 +703,15 @@ std::string formatScript(const Script& s) {
     } else if (!s.finalComments.empty()) {
         out += "\n" + linesText(s.finalComments);
     }
-    return out;
+    if (!s.crlf) return out;
+    // Every LF above ends a line: a quoted text writes its own as \n.
+    std::string crlf;
+    crlf.reserve(out.size() + out.size() / 16);
+    for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 }  // namespace vantrel

@@ -192,6 +192,7 @@ struct Script {
     // Comment lines before the first step (written after the first line) and
     // after the last step's key (written in the final part, or at the end).
     std::vector<std::string> headComments, finalComments;
+    bool crlf = false;  // its lines end in CR LF (as its first line does), and are written so
 };
 
 // Parses a script. Errors (unknown key name, malformed screen, a "steps"

@@ -937,6 +937,39 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.actual\\.vt:[0-9]+: [^(]*\n$")) << r.err;
 }
 
+// --update and review write the script again with its own line ending.
+TEST_F(Cli, RewritesKeepTheScriptsLineEnding) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a ", altered.find("\nstep 2\n")), 4, ">|A ");
+    auto crlfOf = [](const std::string& t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    ASSERT_EQ(session.find('\r'), std::string::npos);
+    std::string viaUpdate, viaReview;  // as the LF script is rewritten
+    for (bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        writeFile(file("s.vt"), crlf ? crlfOf(altered) : altered);
+        Result r = play(file("s.vt"), {"--update"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::string now = readFile(file("s.vt"));
+        if (!crlf) viaUpdate = now;
+        EXPECT_EQ(now, crlf ? crlfOf(viaUpdate) : viaUpdate);
+        EXPECT_EQ(now.find(">|A "), std::string::npos);
+
+        writeFile(file("s.vt"), crlf ? crlfOf(altered) : altered);
+        ASSERT_EQ(play(file("s.vt")).status, 1);
+        r = vt({"review", file("s.vt")}, {}, "A\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        now = readFile(file("s.vt"));
+        if (!crlf) viaReview = now;
+        EXPECT_EQ(now, crlf ? crlfOf(viaReview) : viaReview);
+        EXPECT_EQ(now.find(">|A "), std::string::npos);
+    }
+    EXPECT_EQ(viaUpdate.find('\r'), std::string::npos);
+}
+
 // Memory that runs out is said as such, not taken for a bad script or a
 // failing program.
 TEST_F(Cli, OutOfMemoryIsSaidAsSuch) {

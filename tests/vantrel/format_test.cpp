@@ -335,6 +335,46 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
+// A script is written again with its own line ending: its first line's.
+TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
+    const std::string lf =
+        "vantrel script 1\n# a note\nstep 1\nscreen 2x1\n>|ab|\nattributes .=07\n |..|\ncursor 0 1 shape 6 7\n"
+        "end\nkey F1\nprinter \"a\\r\\n\"\nfinal\nexit 0\n";
+    auto crlfOf = [](const std::string& t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    std::string mixedCr = crlfOf(lf);
+    mixedCr.replace(mixedCr.find("# a note\r\n"), 10, "# a note\n");  // one LF line among CR LF
+    std::string mixedLf = lf;
+    mixedLf.replace(mixedLf.find("# a note\n"), 9, "# a note\r\n");
+    const struct {
+        const char* name;
+        std::string text;
+        bool crlf;
+    } cases[] = {
+        {"LF", lf, false},
+        {"CR LF", crlfOf(lf), true},
+        {"CR LF first, one LF", mixedCr, true},
+        {"LF first, one CR LF", mixedLf, false},
+        {"with a byte order mark", "\xEF\xBB\xBF" + crlfOf(lf), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(c.text, &s, &err)) << err;
+        EXPECT_EQ(s.crlf, c.crlf);
+        Script asLf = s;
+        asLf.crlf = false;
+        const std::string lfText = formatScript(asLf);
+        // The printer's quoted "\r\n" stays an escape, not a line end.
+        EXPECT_EQ(lfText.find('\r'), std::string::npos) << lfText;
+        EXPECT_EQ(formatScript(s), c.crlf ? crlfOf(lfText) : lfText);
+    }
+}
+
 TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
     const std::string screen = "screen 2x1\n |ab|\nattributes .=07\n |..|\ncursor 0 0 shape 6 7\nend\n";
     struct Case {
