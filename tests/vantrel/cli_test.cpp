@@ -892,16 +892,33 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     auto [from3s, len3s] = screenOf(session, 3);
     std::string step3Fixed = session.substr(from3s, len3s);
     const struct {
-        const char* answers;
+        std::string answers;
         const char* pattern;
         bool step2Fixed, step3Fixed;
     } cases[] = {
         {"a\nr\n", "REVIEWED .*s\\.vt: 1 of 2 differing screens accepted", true, false},
         {"r\na\n", "1 of 2 differing screens accepted", false, true},
         {"A\n", "2 of 2 differing screens accepted", true, true},
-        {"q\n", "0 of 2 differing screens accepted, the script unchanged", false, false},
-        {"x\nr\nr\n", "0 of 2", false, false},  // an unknown answer asks again
-        {"", "0 of 2", false, false},           // end of input quits
+        {"q\n", "0 of 2 differing screens accepted, the script unchanged \\(quit at screen 1 of 2; it and the rest "
+                "kept as they were\\)\n$",
+         false, false},
+        // An unknown answer is written after its prompt, named, and asked again on a line of its own.
+        {"x\nr\nr\n",
+         "\\[q\\]uit: x\nunknown answer \"x\": answer a, r, A or q\naccept this step\\? [^\n]*\\[q\\]uit: r\n[^]*"
+         "0 of 2 differing screens accepted, the script unchanged\n$",
+         false, false},
+        {std::string(100, 'y') + "\r\n \t a \nq\n",  // one complaint for a long line; blanks around an answer
+         "unknown answer \"y{100}\": answer a, r, A or q\naccept[^\n]*\\[q\\]uit: a\n[^]*1 of 2 [^\n]*"
+         "\\(quit at screen 2 of 2; it kept as it was\\)\n$",
+         true, false},
+        // The end of the input quits: the screens answered so far are kept, and the message says so.
+        {"a\n", "\\[q\\]uit: a\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 1 of 2 differing screens accepted, the script rewritten "
+                "\\(the input ended at screen 2 of 2; it kept as it was\\)\n$",
+         true, false},
+        {"", "0 of 2 [^\n]*unchanged \\(the input ended at screen 1 of 2; it and the rest kept as they were\\)",
+         false, false},
+        {"r", "\\[q\\]uit: r\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 0 of 2 [^\n]*\\(the input ended at screen 2 of 2", false,
+         false},  // a last answer without its newline counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -910,6 +927,8 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         Result r = vt({"review", file("s.vt")}, {}, c.answers);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+        // Each prompt, and the result, starts a line of its own.
+        EXPECT_FALSE(matches(r.out, "[^\n](accept this step|REVIEWED)")) << r.out;
         // Drawn as a failing play draws it: the row that differs, the cell marked, no hex.
         EXPECT_TRUE(matches(
             r.out,

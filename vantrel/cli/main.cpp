@@ -826,15 +826,28 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
 }
 
 // ------------------------------------------------------------- review
-// One answer of the person reviewing: a, r, A, q (a line on standard input).
+// One answer of the person reviewing: a, r, A or q, a line on standard
+// input; 'e' when the input has ended. The prompt always starts a line of its
+// own: an answer that does not come from a terminal is written after it (the
+// terminal echoes a typed one), so the transcript reads as typed.
 char askReview() {
+    const bool typed = isatty(STDIN_FILENO) == 1;
     for (;;) {
         std::fputs("accept this step? [a]ccept, [r]eject, [A]ccept all, [q]uit: ", stdout);
         std::fflush(stdout);
-        char line[64];
-        if (!std::fgets(line, sizeof line, stdin)) return 'q';
-        char c = line[0];
-        if (c == 'a' || c == 'r' || c == 'A' || c == 'q') return c;
+        std::string line;
+        int ch;
+        while ((ch = std::getc(stdin)) != EOF && ch != '\n') line.push_back(char(ch));
+        if (ch == EOF && line.empty()) {
+            std::fputs("\n", stdout);
+            return 'e';
+        }
+        const size_t b = line.find_first_not_of(" \t\r");
+        const size_t e = line.find_last_not_of(" \t\r");
+        const std::string answer = b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
+        if (!typed || ch == EOF) std::fputs((vantrel::shown(answer) + "\n").c_str(), stdout);
+        if (answer == "a" || answer == "r" || answer == "A" || answer == "q") return answer[0];
+        std::fputs(("unknown answer \"" + vantrel::shown(answer) + "\": answer a, r, A or q\n").c_str(), stdout);
     }
 }
 
@@ -857,6 +870,7 @@ int review(const std::string& file) {
     bool finalDiffers = e.hasFinal && a.hasFinal && !vantrel::sameScreen(e.finalScreen, a.finalScreen);
     size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
     bool all = false, quit = false;
+    std::string stopNote;  // where a quit or the end of the input stopped the walk
     vantrel::Script out = e;
     // Each screen drawn as a failing play draws it: the rows that differ,
     // the changed cells marked, attributes and the cursor in words.
@@ -882,7 +896,12 @@ int review(const std::string& file) {
             c = askReview();
         }
         if (c == 'A') all = true, c = 'a';
-        if (c == 'q') quit = true;
+        if (c == 'q' || c == 'e') {
+            quit = true;
+            stopNote = std::string(c == 'q' ? " (quit" : " (the input ended") + " at screen " +
+                       std::to_string(seen) + " of " + std::to_string(total) +
+                       (seen < total ? "; it and the rest kept as they were)" : "; it kept as it was)");
+        }
         return c == 'a';
     };
     for (size_t k : differing) {
@@ -905,7 +924,7 @@ int review(const std::string& file) {
                       " accepted";
     if (accepted > 0 && !vantrel::writeFileWhole(file, vantrel::formatScript(out), &err))
         return printed("FAIL " + msg + "; " + err + "\n", kFail);
-    return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
+    return printed(msg + (accepted ? ", the script rewritten" : ", the script unchanged") + stopNote + "\n", kPass);
 }
 
 // Plays every script named: one here, its report straight on the terminal;
