@@ -632,6 +632,40 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
         << text;
 }
 
+// --show with no terminal to show on plays all the same, reported as usual,
+// and says so once on standard error.
+TEST_F(Cli, ShowWithoutATerminalSaysSoOnce) {
+    const std::string script = "vantrel script 1\nhooks yes\nkey F10\nfinal\nexit 0\n";
+    writeFile(file("a.vt"), script);
+    writeFile(file("b.vt"), script);
+    const struct {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> opts;
+        const char* why;
+    } cases[] = {
+        {{}, {"--show"}, "--show: no terminal to show the run on \\(cannot open /dev/tty: [^)]*\\); playing at "
+                         "the recorded pace without it\n$"},
+        {{{"PC_TTY", "none"}}, {"--show", "--step"},
+         "--show --step: no terminal to show the run on \\(PC_TTY is none\\); playing at the recorded pace "
+         "without it, no key waited for\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> a = {"play", file("a.vt"), file("b.vt")};
+        a.insert(a.end(), c.opts.begin(), c.opts.end());
+        a.insert(a.end(), {"--", KEYECHO_TESTMODE_BIN, "test_mode"});
+        Result r = vt(a, c.env);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(matches(r.err, std::string("^vantrel: ") + c.why)) << r.err;
+        EXPECT_TRUE(matches(r.out, "^PASS .*a\\.vt.*\nPASS .*b\\.vt.*\n2 passed, 0 failed\n$")) << r.out;
+    }
+    // The failure status stays the failure status.
+    writeFile(file("a.vt"), "vantrel script 1\nhooks yes\nkey F10\nfinal\nexit 7\n");
+    Result r = play(file("a.vt"), {"--show"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(matches(r.out, "^FAIL ")) << r.out;
+}
+
 // Whether a process has ended (gone, or a zombie no one has reaped yet).
 bool ended(pid_t pid) {
     if (kill(pid, 0) != 0) return true;

@@ -976,6 +976,41 @@ int playAll(Command cmd) {
     return status;
 }
 
+// --show without a terminal (none to open, PC_TTY=none, no TERM): the
+// program's host then plays without one, at the recorded pace, and the run
+// is compared and reported as any other; said once, on standard error, so a
+// report on standard output stays as it is. A terminal that PC_TTY names is
+// the program's host's to refuse.
+void sayIfNothingToShowOn(const Command& cmd) {
+    const char* tty = std::getenv("PC_TTY");
+    std::string why;
+    if (tty && *tty) {
+        if (strcasecmp(tty, "none") != 0) return;
+        why = "PC_TTY is none";
+    } else {
+        const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int e = errno;
+        if (fd < 0) {
+            why = std::string("cannot open /dev/tty: ") + std::strerror(e);
+        } else {
+            const bool terminal = isatty(fd) == 1;
+            close(fd);
+            const char* term = std::getenv("TERM");
+            if (!terminal)
+                why = "/dev/tty is not a terminal";
+            else if (!term || !*term)
+                why = "TERM is not set";
+            else
+                return;
+        }
+    }
+    std::fprintf(stderr, "vantrel: %s: no terminal to show the run on (%s); playing at the recorded pace "
+                 "without it%s\n",
+                 cmd.stepByStep ? "--show --step" : "--show", why.c_str(),
+                 cmd.stepByStep ? ", no key waited for" : "");
+    std::fflush(stderr);
+}
+
 int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
@@ -1012,6 +1047,7 @@ int command(int argc, char** argv) {
             return badScript("--printer: cannot write into " + vantrel::shown(folder) + " (" +
                              std::strerror(errno) + ")");
     }
+    if (cmd.show) sayIfNothingToShowOn(cmd);
     return playAll(cmd);
 }
 
