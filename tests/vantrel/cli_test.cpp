@@ -628,7 +628,8 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
     EXPECT_TRUE(matches(
         text,
-        "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+        "step 2 \\(.*s\\.vt:4, key F10\\): the program ended \\(killed by signal Segmentation fault\\) before its "
+        "run was complete"))
         << text;
 }
 
@@ -664,6 +665,54 @@ TEST_F(Cli, ShowWithoutATerminalSaysSoOnce) {
     Result r = play(file("a.vt"), {"--show"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(matches(r.out, "^FAIL ")) << r.out;
+}
+
+// A headless play hands its record on in large pieces; a program that ends
+// mid-run (a crash, a kill no handler sees) is still reported at the step it
+// was at, with the step's line and key.
+TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
+    // 2,000,000 steps, 100,000 to a line: far more than a play gets through
+    // before the kill.
+    std::string script = "vantrel script 1\nhooks yes\n";
+    for (int l = 0; l < 20; ++l) script += "key \"" + std::string(100'000, 'a') + "\"\n";
+    script += "key F10\nfinal\nexit 0\n";
+    writeFile(file("s.vt"), script);
+    for (int sig : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(sig));
+        char out[] = "/tmp/vt_cli_endXXXXXX";
+        int fd = mkstemp(out);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
+                  (char*)nullptr);
+            _exit(127);
+        }
+        std::string children;
+        for (int i = 0; i < 500 && children.empty(); ++i) {
+            usleep(20'000);
+            children = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        }
+        ASSERT_FALSE(children.empty());
+        usleep(500'000);
+        kill(pid_t(std::atol(children.c_str())), sig);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string text = readFile(out);
+        close(fd);
+        unlink(out);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("step ([0-9]+) \\(.*s\\.vt:([0-9]+), key \"a\"\\)")))
+            << text;
+        EXPECT_TRUE(matches(text, "the program ended \\(killed by signal " + std::string(strsignal(sig)) + "\\)"))
+            << text;
+        const long step = std::stol(m[1]), line = std::stol(m[2]);
+        EXPECT_GT(step, 1) << text;
+        EXPECT_EQ(line, 3 + (step - 1) / 100'000) << text;
+    }
 }
 
 // Whether a process has ended (gone, or a zombie no one has reaped yet).

@@ -15,6 +15,7 @@
 // compares it with the script, reports, and writes the files. Exit status: 0
 // pass (or recorded, updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/report/cli.h"
+#include "vantrel/report/keys.h"
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
@@ -143,6 +144,7 @@ struct Run {
     int stoppedBy = 0;         // a signal to this command ended the run
     bool userStopped = false;  // step by step: the user stopped it
     std::string lastProgress;  // last line the tool wrote ("step N", ...)
+    long handed = 0;           // N of the last "step N": the keys handed to the program
     int wstatus = 0;
 };
 
@@ -202,6 +204,8 @@ bool follow(const Launch& l, Run* run) {
         while ((nl = partial.find('\n')) != std::string::npos) {
             run->lastProgress = partial.substr(0, nl);
             partial.erase(0, nl + 1);
+            if (run->lastProgress.rfind("step ", 0) == 0)
+                run->handed = std::max(run->handed, std::strtol(run->lastProgress.c_str() + 5, nullptr, 10));
             if (run->lastProgress == "stopped") run->userStopped = true;
             if (l.timeoutSec > 0) deadline = monoNs() + limit;
         }
@@ -557,10 +561,28 @@ std::string stopText(const Session& s) {
     return std::string("vantrel was ended by signal ") + strsignal(s.run.stoppedBy) + "; so was the program";
 }
 
+// Where a run that ended early was: the step whose key the program had not
+// read (the keys handed on tell, also of a record the program could not
+// write out), with its line and key, so the user can find it in the script.
+std::string stepReached(const Session& s, size_t keysRead) {
+    // Key N is handed on at step N's key wait: the program was there at
+    // least, and past it once the record shows the key read.
+    const size_t n = s.expected.steps.size();
+    const size_t k = std::max(keysRead + 1, size_t(std::max(0L, s.run.handed))) - 1;
+    if (k >= n && n > 0) return "after the script's last key (step " + std::to_string(n) + ")";
+    std::string t = "step " + std::to_string(k + 1);
+    if (k < n)
+        t += " (" + vantrel::shown(s.cmd.file) + ":" + std::to_string(s.expected.steps[k].line) + ", key " +
+             vantrel::keyLabel(s.expected.steps[k].key) + ")";
+    return t;
+}
+
 // A run that could not report: why, as the last line of the failure.
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
-    std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
+    std::string why = "the program ended (" + endText(r.wstatus) + ")" +
+                      (s.cmd.mode == "play" ? " at " + stepReached(s, 0) : std::string()) +
+                      " before the tool could report";
     // 3: the PC host's own refusal (a terminal it cannot use), said by it;
     // a signal ends any program.
     if (WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) != 127 && WEXITSTATUS(r.wstatus) != 3)
@@ -694,7 +716,7 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
     } else if (r->actual && !r->actual->hasExit) {
         // The program went before the tool could end the run's record (a
         // crash, a kill from outside).
-        msg = "step " + std::to_string(r->keysRead + 1) + ": the program ended (" + endText(run.wstatus) +
+        msg = stepReached(s, r->keysRead) + ": the program ended (" + endText(run.wstatus) +
               ") before its run was complete\n";
     } else {
         return;
