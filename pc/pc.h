@@ -338,6 +338,11 @@ void useVirtualClock(const DateTime& start, int autoStepHundredths = 0);
 bool clockIsVirtual();
 void advanceClock(int64_t hundredths);
 DateTime clockNow();  // does not advance a virtual clock
+// What the real clock shows at a host instant (seconds since 1970 at
+// Greenwich, 64-bit, and nanoseconds): the host's local time. Dates outside
+// DOS's 1980-01-01..2099-12-31 show as the nearest of the two, with the
+// instant's own time of day (a virtual clock run past 2099 likewise).
+DateTime hostClockAt(int64_t unixSeconds, long nanoseconds);
 
 // ---------------------------------------------------------------- keyboard
 // The BIOS keyboard buffer: pairs of scan code (high) and character (low),
