@@ -28,6 +28,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 bool gVirtual = false;
+uint64_t gTimeBaseReads = 0;  // reads of the time base (detail::nowNs)
 int64_t gVirtNs = 0;         // virtual instant: ns since 1970-01-01 00:00, local
 int gAutoStep = 0;           // hundredths per DOS time read
 int64_t gModelNs = 0;        // model time base while the clock is virtual
@@ -254,9 +255,12 @@ DateTime hostClockAt(int64_t unixSeconds, long nanoseconds) {
 
 int64_t modelNanos() { return detail::nowNs(); }
 
+uint64_t timeBaseReads() { return gTimeBaseReads; }
+
 namespace detail {
 
 int64_t nowNs() {
+    ++gTimeBaseReads;
     if (gVirtual) return gModelNs;
     return gRealBaseModel +
            std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - gRealBaseSteady).count();

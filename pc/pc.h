@@ -305,6 +305,10 @@ bool alternatePrintScreen();
 // moves with the clock (advanceClock, auto steps, timed devices); on the real
 // clock it is the host's monotonic time since boot.
 int64_t modelNanos();
+// How often the time base has been read since the process started (each
+// delivery of the hardware interrupts due reads it once): a cost measure for
+// tests and benchmarks.
+uint64_t timeBaseReads();
 
 // Timer channel 2 as last programmed: divisor (1..65536) and whether the gate
 // (port 61h bit 0) and the speaker connection (bit 1) are on.
