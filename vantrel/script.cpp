@@ -486,10 +486,18 @@ private:
         long st;
         if (rest == "waiting") {
             s_.exitWaiting = true;
+        } else if (rest.rfind("stopped", 0) == 0 && (rest.size() == 7 || rest[7] == ' ')) {
+            // The user ended the program while it was busy, T hundredths
+            // after the start (the keys' time base).
+            const std::string at = trim(rest.substr(7));
+            s_.exitStopped = true;
+            if (!at.empty() && (at[0] != '@' || !detail::parseInt(at.substr(1), 0, 999999999, &st)))
+                return fail("bad time \"" + shownWord(at) + "\" (exit stopped @T: hundredths since the start)");
+            s_.stoppedAt = at.empty() ? -1 : int32_t(st);
         } else if (detail::parseInt(rest, 0, 255, &st)) {
             s_.exitStatus = int(st);
         } else {
-            return fail("expected \"exit STATUS\" (0..255) or \"exit waiting\"");
+            return fail("expected \"exit STATUS\" (0..255), \"exit waiting\" or \"exit stopped @T\"");
         }
         s_.hasExit = true;
         return true;
@@ -698,7 +706,9 @@ std::string formatScript(const Script& s) {
         out += "\nfinal\n" + linesText(s.finalComments);
         if (s.hasFinal) out += formatScreen(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
-        if (s.hasExit)
+        if (s.hasExit && s.exitStopped)
+            out += "exit stopped" + (s.stoppedAt >= 0 ? " @" + std::to_string(s.stoppedAt) : std::string()) + "\n";
+        else if (s.hasExit)
             out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {
         out += "\n" + linesText(s.finalComments);

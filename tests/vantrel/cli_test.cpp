@@ -1039,6 +1039,46 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.actual\\.vt:[0-9]+: [^(]*\n$")) << r.err;
 }
 
+// A recording the user ended with the host key while the program was busy
+// (F1's count here) ends "exit stopped @T": a play ends the program as long
+// after its last key, where it must still be busy, and the final part's
+// expect lines see the screen there.
+TEST_F(Cli, PlayStopsABusyProgramWhereTheRecordingWasStopped) {
+    const std::string head = "vantrel script 1\nhooks yes\nkey a @50\nkey F1 @100\nfinal\n";
+    const struct {
+        std::string end;
+        int status;
+        const char* pattern;
+    } cases[] = {
+        // 3 s after F1, 38 of its 100 counts of 7 hundredths (and a clock read each) are shown.
+        {"expect text \"count = 38\"\nexit stopped @400\n", 0, "^PASS .*: 2 steps, 2 keys read"},
+        {"expect text \"count = 39\"\nexit stopped @400\n", 1, "no row holds it\n(.*\n)* \\|count = 38\n"},
+        // The count is over after 7 s: the program waits for a key before the stop.
+        {"exit stopped @2000\n", 1,
+         "the program's end differs\n  expected stopped while busy\n  actual   waiting for a key\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        writeFile(file("s.vt"), head + c.end);
+        Result r = play(file("s.vt"));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+    }
+    // The program ends before the stop: its status is said.
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\nkey F10 @100\nfinal\nexit stopped @400\n");
+    Result r = play(file("s.vt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.out, "expected stopped while busy\n  actual   exit status 0\n")) << r.out;
+    // --update keeps the stop and takes the screen there.
+    writeFile(file("s.vt"), head + "exit stopped @400\n");
+    r = play(file("s.vt"), {"--update"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string now = readFile(file("s.vt"));
+    EXPECT_TRUE(matches(now, "\nfinal\nscreen 80x25\n(.*\n)*>\\| +\\|\n(.*\n)*end\nexit stopped @400\n$")) << now;
+    EXPECT_NE(now.find("|count = 38 "), std::string::npos) << now;
+    EXPECT_EQ(play(file("s.vt")).status, 0);
+}
+
 // --update and review write the script again with its own line ending.
 TEST_F(Cli, RewritesKeepTheScriptsLineEnding) {
     std::string altered = session;

@@ -375,6 +375,24 @@ TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
     }
 }
 
+// A recording the user ended while the program was busy: its end line, with
+// or without its time, reads back as written.
+TEST(ScriptText, StoppedWhileBusyReadsBack) {
+    for (const char* end : {"exit stopped @400\n", "exit stopped\n"}) {
+        SCOPED_TRACE(end);
+        const std::string text = std::string("vantrel script 1\nsteps 1\nhooks yes\noutput console\n\nstep 1\n"
+                                             "key F1 @100\n\nfinal\n") +
+                                 end;
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(text, &s, &err)) << err;
+        EXPECT_TRUE(s.hasExit && s.exitStopped);
+        EXPECT_FALSE(s.exitWaiting || s.hasFinal);
+        EXPECT_EQ(s.stoppedAt, end[13] == '@' ? 400 : -1);
+        EXPECT_EQ(formatScript(s), text);
+    }
+}
+
 TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
     const std::string screen = "screen 2x1\n |ab|\nattributes .=07\n |..|\ncursor 0 0 shape 6 7\nend\n";
     struct Case {
@@ -399,6 +417,11 @@ TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
         {"key F1\nprinter abc\n", "2: expected a quoted text"},
         {"key F1\nexit 0\n", "2: \"exit\" belongs in the final part"},
         {"key F1\nfinal\nexit 256\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @soon\n", "3: bad time \"@soon\""},
+        {"key F1\nfinal\nexit stopped 400\n", "3: bad time \"400\""},
+        {"key F1\nfinal\nexit stoppedly\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @400\n", ""},
+        {"key F1\nfinal\nexit stopped\n", ""},
         {"key F1\nfinal\nkey F2\n", "3: \"key\" after \"final\""},
         {"key F1 @soon\n", "1: bad time \"@soon\""},
         {"key F1\nvantrel script 1\n", "2: \"vantrel script\" must be the first line"},

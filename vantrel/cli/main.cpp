@@ -660,6 +660,9 @@ int record(Session& s) {
     std::string msg = "RECORDED " + name + ": " + std::to_string(rec.steps.size()) +
                       (rec.steps.size() == 1 ? " step" : " steps");
     if (!rec.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
+    if (rec.exitStopped)
+        msg += "; ended by the host key while the program was busy (\"exit stopped\"): a play ends it as long "
+               "after its last key, and compares no final screen";
     return printed(msg + "\n", kPass);
 }
 
