@@ -862,7 +862,9 @@ char askReview() {
         std::fflush(stdout);
         std::string line;
         int ch;
-        while ((ch = std::getc(stdin)) != EOF && ch != '\n') line.push_back(char(ch));
+        // A line of any length is one answer; only its start is kept.
+        while ((ch = std::getc(stdin)) != EOF && ch != '\n')
+            if (line.size() < 200) line.push_back(char(ch));
         if (ch == EOF && line.empty()) {
             std::fputs("\n", stdout);
             return 'e';
