@@ -671,14 +671,16 @@ TEST_F(Cli, ShowWithoutATerminalSaysSoOnce) {
 // mid-run (a crash, a kill no handler sees) is still reported at the step it
 // was at, with the step's line and key.
 TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
-    // 2,000,000 steps, 100,000 to a line: far more than a play gets through
-    // before the kill.
+    // Far more steps than a play gets through before the kill; each one's
+    // break prints a line, so the printer file shows how far the run is.
+    const int steps = 200'000;
     std::string script = "vantrel script 1\nhooks yes\n";
-    for (int l = 0; l < 20; ++l) script += "key \"" + std::string(100'000, 'a') + "\"\n";
+    for (int k = 0; k < steps; ++k) script += "key a\nbreak\nprinter any\n";
     script += "key F10\nfinal\nexit 0\n";
     writeFile(file("s.vt"), script);
     for (int sig : {SIGKILL, SIGSEGV}) {
         SCOPED_TRACE(strsignal(sig));
+        unlink(file("lpt.txt").c_str());
         char out[] = "/tmp/vt_cli_endXXXXXX";
         int fd = mkstemp(out);
         pid_t pid = fork();
@@ -686,17 +688,17 @@ TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
             setsid();
             dup2(fd, 1);
             dup2(fd, 2);
-            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--", KEYECHO_TESTMODE_BIN, "test_mode",
-                  (char*)nullptr);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--printer", file("lpt.txt").c_str(),
+                  "--", KEYECHO_BIN, (char*)nullptr);
             _exit(127);
         }
-        std::string children;
-        for (int i = 0; i < 500 && children.empty(); ++i) {
-            usleep(20'000);
-            children = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        }
+        // Once the program has printed 50 breaks' lines ("doing breakpoint\r\n").
+        struct stat st {};
+        for (int i = 0; i < 3000 && !(stat(file("lpt.txt").c_str(), &st) == 0 && st.st_size >= 50 * 18); ++i)
+            usleep(10'000);
+        const std::string children =
+            readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
         ASSERT_FALSE(children.empty());
-        usleep(500'000);
         kill(pid_t(std::atol(children.c_str())), sig);
         int ws = 0;
         waitpid(pid, &ws, 0);
@@ -710,8 +712,9 @@ TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
         EXPECT_TRUE(matches(text, "the program ended \\(killed by signal " + std::string(strsignal(sig)) + "\\)"))
             << text;
         const long step = std::stol(m[1]), line = std::stol(m[2]);
-        EXPECT_GT(step, 1) << text;
-        EXPECT_EQ(line, 3 + (step - 1) / 100'000) << text;
+        EXPECT_GE(step, 50) << text;
+        EXPECT_LT(step, steps) << text;
+        EXPECT_EQ(line, 3 + 3 * (step - 1)) << text;
     }
 }
 
