@@ -295,6 +295,7 @@ bool rowsInCx();
 // boundary, as a processor takes it after the current instruction.
 extern std::atomic<bool> gIrqPending;
 inline void raiseIrq() { gIrqPending.store(true, std::memory_order_relaxed); }
+inline bool interruptLineRaised() { return gIrqPending.load(std::memory_order_relaxed); }
 void deliverIrqs();  // takes what is due if IF is set
 inline void pollIrqs() {
     if (gIrqPending.load(std::memory_order_relaxed)) [[unlikely]]

@@ -325,6 +325,10 @@ bool alternatePrintScreen();
 // moves with the clock (advanceClock, auto steps, timed devices); on the real
 // clock it is the host's monotonic time since boot.
 int64_t modelNanos();
+// How often the time base has been read since the process started (each
+// delivery of the hardware interrupts due reads it once): a cost measure for
+// tests and benchmarks.
+uint64_t timeBaseReads();
 
 // Timer channel 2 as last programmed: divisor (1..65536) and whether the gate
 // (port 61h bit 0) and the speaker connection (bit 1) are on.
@@ -358,6 +362,11 @@ void useVirtualClock(const DateTime& start, int autoStepHundredths = 0);
 bool clockIsVirtual();
 void advanceClock(int64_t hundredths);
 DateTime clockNow();  // does not advance a virtual clock
+// What the real clock shows at a host instant (seconds since 1970 at
+// Greenwich, 64-bit, and nanoseconds): the host's local time. Dates outside
+// DOS's 1980-01-01..2099-12-31 show as the nearest of the two, with the
+// instant's own time of day (a virtual clock run past 2099 likewise).
+DateTime hostClockAt(int64_t unixSeconds, long nanoseconds);
 
 // ---------------------------------------------------------------- keyboard
 // The BIOS keyboard buffer: pairs of scan code (high) and character (low),

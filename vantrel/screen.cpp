@@ -221,6 +221,20 @@ std::string formatScreen(const Screen& s) {
 
 namespace {
 
+// "screen COLSxROWS", each 0..255.
+bool readScreenHead(const std::string& line, int* cols, int* rows, std::string* err) {
+    auto head = words(stripEnd(line));
+    long c = 0, r = 0;
+    if (head.size() != 2 || head[0] != "screen") return *err = "expected \"screen COLSxROWS\"", false;
+    size_t x = head[1].find('x');
+    if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &c) ||
+        !detail::parseInt(head[1].substr(x + 1), 0, 255, &r))
+        return *err = "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)", false;
+    *cols = int(c);
+    *rows = int(r);
+    return true;
+}
+
 // The lines of one screen block read in order: the size, the glyph rows, the
 // attribute legend and map, the cursor, the end.
 class ScreenReader {
@@ -248,13 +262,9 @@ private:
 
     bool size() {
         if (lines_.empty()) return fail(0, "screen block expected");
-        auto head = words(stripEnd(lines_[0]));
-        long cols = 0, rows = 0;
-        if (head.size() != 2 || head[0] != "screen") return fail(0, "expected \"screen COLSxROWS\"");
-        size_t x = head[1].find('x');
-        if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
-            !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
-            return fail(0, "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)");
+        int cols = 0, rows = 0;
+        std::string e;
+        if (!readScreenHead(lines_[0], &cols, &rows, &e)) return fail(0, e);
         s_.cols = int(cols);
         s_.rows = int(rows);
         s_.chars.assign(size_t(rows * cols), 0x20);
@@ -411,6 +421,11 @@ private:
 };
 
 }  // namespace
+
+bool screenHeadOk(const std::string& line, std::string* err) {
+    int cols, rows;
+    return readScreenHead(line, &cols, &rows, err);
+}
 
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err) {
     return ScreenReader(lines, firstLineNo).run(out, err);

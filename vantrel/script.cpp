@@ -373,6 +373,9 @@ private:
     // The block runs to its "end" line.
     bool screenBlock() {
         size_t j = i_;
+        // A size the tool cannot take is the fault, whether or not an "end" follows.
+        std::string bad;
+        if (!screenHeadOk(std::string(lines_[i_]), &bad)) return fail(bad);
         while (j < lines_.size() && trim(std::string(lines_[j])) != "end") ++j;
         if (j == lines_.size()) return fail("screen has no \"end\" line");
         std::vector<std::string> block(lines_.begin() + long(i_), lines_.begin() + long(j) + 1);
@@ -495,10 +498,18 @@ private:
         long st;
         if (rest == "waiting") {
             s_.exitWaiting = true;
+        } else if (rest.rfind("stopped", 0) == 0 && (rest.size() == 7 || rest[7] == ' ')) {
+            // The user ended the program while it was busy, T hundredths
+            // after the start (the keys' time base).
+            const std::string at = trim(rest.substr(7));
+            s_.exitStopped = true;
+            if (!at.empty() && (at[0] != '@' || !detail::parseInt(at.substr(1), 0, 999999999, &st)))
+                return fail("bad time \"" + shownWord(at) + "\" (exit stopped @T: hundredths since the start)");
+            s_.stoppedAt = at.empty() ? -1 : int32_t(st);
         } else if (detail::parseInt(rest, 0, 255, &st)) {
             s_.exitStatus = int(st);
         } else {
-            return fail("expected \"exit STATUS\" (0..255) or \"exit waiting\"");
+            return fail("expected \"exit STATUS\" (0..255), \"exit waiting\" or \"exit stopped @T\"");
         }
         s_.hasExit = true;
         return true;
@@ -569,9 +580,22 @@ void Step::setScreen(const Screen& s) {
     m.screen = s;
 }
 
+namespace {
+
+// A script's line ending is its first line's: CR LF there, CR LF throughout
+// when it is written again.
+bool firstLineEndsInCrLf(const std::string& text) {
+    const size_t nl = text.find('\n');
+    return nl != std::string::npos && nl > 0 && text[nl - 1] == '\r';
+}
+
+}  // namespace
+
 bool parseScript(const std::string& text, Script* out, std::string* err) {
     Reader r(text);
-    return r.run(out, err);
+    if (!r.run(out, err)) return false;
+    out->crlf = firstLineEndsInCrLf(text);
+    return true;
 }
 
 bool loadScript(const std::string& path, Script* out, std::string* err, bool keyList) {
@@ -634,6 +658,7 @@ bool loadScript(const std::string& path, Script* out, std::string* err, bool key
         *err = name + ":1: not a script: its first line is not \"vantrel script 1\"";
         return false;
     }
+    out->crlf = firstLineEndsInCrLf(text);
     return true;
 }
 
@@ -701,12 +726,22 @@ std::string formatScript(const Script& s) {
         out += "\nfinal\n" + linesText(s.finalComments);
         if (s.hasFinal) out += screenAndFontText(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
-        if (s.hasExit)
+        if (s.hasExit && s.exitStopped)
+            out += "exit stopped" + (s.stoppedAt >= 0 ? " @" + std::to_string(s.stoppedAt) : std::string()) + "\n";
+        else if (s.hasExit)
             out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {
         out += "\n" + linesText(s.finalComments);
     }
-    return out;
+    if (!s.crlf) return out;
+    // Every LF above ends a line: a quoted text writes its own as \n.
+    std::string crlf;
+    crlf.reserve(out.size() + out.size() / 16);
+    for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 }  // namespace vantrel

@@ -94,6 +94,9 @@ std::string formatFont(const Font& f);
 // Parses the lines of one font block, "font" through "end". False with
 // "line N: ..." in *err.
 bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out, std::string* err);
+// Whether a block's first line ("screen COLSxROWS", each 0..255) is one the
+// tool can take; false with the fault in *err (no line number).
+bool screenHeadOk(const std::string& line, std::string* err);
 
 // How two screens are compared.
 struct CompareRules {
@@ -208,6 +211,12 @@ struct Script {
     std::vector<Check> finalChecks;  // "expect" lines of the final part
     bool hasExit = false;            // "exit N" or "exit waiting"
     bool exitWaiting = false;        // the run ends while the program waits for a key
+    // The user ended it (the host key) while it was busy, not at a key wait:
+    // a play ends it as long after its last key (stoppedAt, hundredths since
+    // the start as the keys' "@"; -1 at once), where the program must still
+    // be busy; that moment's screen depends on timing and is not kept.
+    bool exitStopped = false;
+    int32_t stoppedAt = -1;
     int exitStatus = 0;
     bool hooks = true;          // the recorded program raised the hooks
     bool consoleOutput = true;  // standard output showed on the console
@@ -216,6 +225,7 @@ struct Script {
     // Comment lines before the first step (written after the first line) and
     // after the last step's key (written in the final part, or at the end).
     std::vector<std::string> headComments, finalComments;
+    bool crlf = false;  // its lines end in CR LF (as its first line does), and are written so
 };
 
 // Parses a script. Errors (unknown key name, malformed screen, a "steps"
@@ -370,6 +380,10 @@ int finishTool(int exitStatus);
 // recording then ends with the program waiting ("exit waiting"), as a play of
 // it sees the program after its last key.
 void toolEndsAtAKeyWait();
+// The host key ends the process while the program is busy (not at a key
+// wait): a recording then ends "exit stopped @T", which a play reproduces by
+// ending the program as long after its last key.
+void toolEndsBusy();
 
 // The process is going without a way out the tool sees (a crash, an ending
 // signal): the run's record kept so far goes out now, so the launcher knows

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -172,7 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Midnight{{2023, 2, 28, 23, 0, 0, 0}, 360000, 2023, 3, 1, 0, 0, 0, 0, 3},
                       Midnight{{2024, 4, 30, 12, 0, 0, 0}, 8640000 / 2, 2024, 5, 1, 0, 0, 0, 0, 3},
                       Midnight{{2000, 2, 28, 12, 0, 0, 0}, 8640000, 2000, 2, 29, 12, 0, 0, 0, 2},
-                      Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3}),
+                      Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3},
+                      // Past 2^31 and 2^32 seconds since 1970.
+                      Midnight{{2038, 1, 19, 3, 14, 7, 0}, 100, 2038, 1, 19, 3, 14, 8, 0, 2},
+                      Midnight{{2040, 2, 28, 23, 59, 59, 99}, 1, 2040, 2, 29, 0, 0, 0, 0, 3},
+                      Midnight{{2098, 12, 31, 12, 0, 0, 0}, 365LL * 8640000, 2099, 12, 31, 12, 0, 0, 0, 4},
+                      // Past DOS's last day the date stays there; the time of day runs on.
+                      Midnight{{2099, 12, 31, 23, 59, 59, 99}, 1, 2099, 12, 31, 0, 0, 0, 0, 4},
+                      Midnight{{2099, 12, 31, 0, 0, 0, 0}, 400LL * 8640000 + 360000, 2099, 12, 31, 1, 0, 0, 0, 4}),
     [](const ::testing::TestParamInfo<Midnight>& i) {
         const pc::DateTime& s = i.param.start;
         return "From" + std::to_string(s.year) + "_" + std::to_string(s.month) + "_" + std::to_string(s.day) +
@@ -194,6 +202,45 @@ TEST_F(Services, RealClockIsTheHostsLocalTime) {
     EXPECT_GE(t.hundredths, 0);
     EXPECT_LE(t.hundredths, 99);
     EXPECT_FALSE(pc::clockIsVirtual());
+}
+
+// The real clock's reading of host instants, in a zone of its own: 64-bit
+// seconds, so dates after 2038 are right; outside DOS's years the date is the
+// range's nearest end and the time of day the instant's.
+TEST_F(Services, RealClockReadsHostInstantsPast2038) {
+    const char* was = std::getenv("TZ");
+    const std::string saved = was ? was : "";
+    const struct {
+        const char* tz;
+        int64_t secs;
+        long ns;
+        pc::DateTime want;
+    } cases[] = {
+        {"UTC0", 2147483647, 0, {2038, 1, 19, 3, 14, 7, 0}},
+        {"UTC0", 2147483648, 990'000'000, {2038, 1, 19, 3, 14, 8, 99}},
+        {"UTC0", 4294967296, 5'000'000, {2099, 12, 31, 6, 28, 16, 0}},  // 2106-02-07
+        {"UTC0", 2214176400, 0, {2040, 3, 1, 1, 0, 0, 0}},
+        {"UTC0", 4102444799, 0, {2099, 12, 31, 23, 59, 59, 0}},
+        {"UTC0", 4102444800 + 3661, 0, {2099, 12, 31, 1, 1, 1, 0}},  // 2100-01-01
+        {"UTC0", 315532800, 0, {1980, 1, 1, 0, 0, 0, 0}},
+        {"UTC0", 0, 0, {1980, 1, 1, 0, 0, 0, 0}},              // 1970
+        {"UTC0", -86400 * 365 + 45296, 0, {1980, 1, 1, 12, 34, 56, 0}},  // 1969
+        {"EST5", 2214176400, 0, {2040, 2, 29, 20, 0, 0, 0}},  // local time, west of Greenwich
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.secs) + " " + c.tz);
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const pc::DateTime t = pc::hostClockAt(c.secs, c.ns);
+        EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.hundredths}),
+                  std::vector<int>({c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute,
+                                    c.want.second, c.want.hundredths}));
+    }
+    if (was)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(Services, BusyWaitOnAStoppedVirtualClockFails) {

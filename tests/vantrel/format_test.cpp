@@ -406,6 +406,64 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
+// A script is written again with its own line ending: its first line's.
+TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
+    const std::string lf =
+        "vantrel script 1\n# a note\nstep 1\nscreen 2x1\n>|ab|\nattributes .=07\n |..|\ncursor 0 1 shape 6 7\n"
+        "end\nkey F1\nprinter \"a\\r\\n\"\nfinal\nexit 0\n";
+    auto crlfOf = [](const std::string& t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    std::string mixedCr = crlfOf(lf);
+    mixedCr.replace(mixedCr.find("# a note\r\n"), 10, "# a note\n");  // one LF line among CR LF
+    std::string mixedLf = lf;
+    mixedLf.replace(mixedLf.find("# a note\n"), 9, "# a note\r\n");
+    const struct {
+        const char* name;
+        std::string text;
+        bool crlf;
+    } cases[] = {
+        {"LF", lf, false},
+        {"CR LF", crlfOf(lf), true},
+        {"CR LF first, one LF", mixedCr, true},
+        {"LF first, one CR LF", mixedLf, false},
+        {"with a byte order mark", "\xEF\xBB\xBF" + crlfOf(lf), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(c.text, &s, &err)) << err;
+        EXPECT_EQ(s.crlf, c.crlf);
+        Script asLf = s;
+        asLf.crlf = false;
+        const std::string lfText = formatScript(asLf);
+        // The printer's quoted "\r\n" stays an escape, not a line end.
+        EXPECT_EQ(lfText.find('\r'), std::string::npos) << lfText;
+        EXPECT_EQ(formatScript(s), c.crlf ? crlfOf(lfText) : lfText);
+    }
+}
+
+// A recording the user ended while the program was busy: its end line, with
+// or without its time, reads back as written.
+TEST(ScriptText, StoppedWhileBusyReadsBack) {
+    for (const char* end : {"exit stopped @400\n", "exit stopped\n"}) {
+        SCOPED_TRACE(end);
+        const std::string text = std::string("vantrel script 1\nsteps 1\nhooks yes\noutput console\n\nstep 1\n"
+                                             "key F1 @100\n\nfinal\n") +
+                                 end;
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(text, &s, &err)) << err;
+        EXPECT_TRUE(s.hasExit && s.exitStopped);
+        EXPECT_FALSE(s.exitWaiting || s.hasFinal);
+        EXPECT_EQ(s.stoppedAt, end[13] == '@' ? 400 : -1);
+        EXPECT_EQ(formatScript(s), text);
+    }
+}
+
 TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
     const std::string screen = "screen 2x1\n |ab|\nattributes .=07\n |..|\ncursor 0 0 shape 6 7\nend\n";
     struct Case {
@@ -420,11 +478,21 @@ TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
         {"key F1\n" + screen, "2: step 2 has no \"key\" line"},
         {"key F1\nscreen 2x1\n |abc|\nend\n", "3: screen row 0 has 3 cells, expected 2"},
         {"key F1\nscreen 2x1\n |ab|\n", "2: screen has no \"end\" line"},
+        // A size the tool cannot take is the fault, with or without an "end".
+        {"key F1\nscreen 65535x1\n |a|\n", "2: bad screen size \"65535x1\""},
+        {"key F1\nfinal\nscreen 80x256\nexit 0\n", "3: bad screen size \"80x256\""},
+        {"key F1\nscreen 300x1\n |a|\nend\n", "2: bad screen size \"300x1\""},
+        {"key F1\nscreen 80 25\n", "2: expected \"screen COLSxROWS\""},
         {"break\nkey F1\n", "1: \"break\" must follow the \"key\" line of its step"},
         {"key F1\nprinter \"a\\q\"\n", "2: unknown escape \\q"},
         {"key F1\nprinter abc\n", "2: expected a quoted text"},
         {"key F1\nexit 0\n", "2: \"exit\" belongs in the final part"},
         {"key F1\nfinal\nexit 256\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @soon\n", "3: bad time \"@soon\""},
+        {"key F1\nfinal\nexit stopped 400\n", "3: bad time \"400\""},
+        {"key F1\nfinal\nexit stoppedly\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @400\n", ""},
+        {"key F1\nfinal\nexit stopped\n", ""},
         {"key F1\nfinal\nkey F2\n", "3: \"key\" after \"final\""},
         {"key F1 @soon\n", "1: bad time \"@soon\""},
         {"key F1\nvantrel script 1\n", "2: \"vantrel script\" must be the first line"},

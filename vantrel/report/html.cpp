@@ -328,6 +328,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     *out += "</table>\n";
     auto ending = [](const Script& s) {
         if (!s.hasExit) return std::string("(not known)");
+        if (s.exitStopped) return std::string("stopped while busy");
         return s.exitWaiting ? std::string("waits for a key") : "exit status " + std::to_string(s.exitStatus);
     };
     if (e.hasExit || (a && a->hasExit)) {
