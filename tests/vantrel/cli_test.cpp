@@ -410,6 +410,25 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     EXPECT_FALSE(exists);
 }
 
+// The review command a failing play suggests can be pasted into a shell as
+// it stands: a name the shell would split or expand is quoted.
+TEST_F(Cli, SuggestedReviewCommandNamesTheScriptToAShell) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a "), 4, ">|A ");
+    for (const char* name : {"plain.vt", "two words.vt", "it's $HOME.vt", "ünï.vt"}) {
+        writeFile(file(name), altered);
+        Result r = play(file(name));
+        EXPECT_EQ(r.status, 1) << name;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\(vantrel review (.*)\\)\n"))) << r.out;
+        const std::string word = m[1];
+        Result echo = run({"/bin/sh", "-c", "printf %s " + word});
+        EXPECT_EQ(echo.out, file(name)) << "the suggestion: vantrel review " << word;
+        unlink(file(name).c_str());
+        unlink(vantrel::actualPathFor(file(name)).c_str());
+    }
+}
+
 // A script recorded with the program's standard output redirected plays
 // with it going nowhere: the command's own standard output is the report.
 TEST_F(Cli, RedirectedOutputOfTheProgramStaysOutOfTheReport) {
