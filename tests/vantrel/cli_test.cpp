@@ -262,13 +262,16 @@ TEST_F(Cli, ShotShowsTheCursorWhereTheMachineDoes) {
     writeFile(file("f10.vt"), "key F10\n");
     for (const char* profile : {"vga", "ega", "ega6", "egamono", "cga", "mda", "cgamda", "pgc", "pgcbeside",
                                 "pcjr", "convertible", "noega"}) {
-        Result d = run({KEYECHO_BIN}, {{"PC_PROFILE", profile}, {"PC_TTY", "none"}, {"PC_KEYS", file("f10.vt")},
+        Result d = run({KEYECHO_BIN}, {{"PC_PROFILE", profile},
+                                       {"PC_TTY", "none"},
+                                       {"PC_KEYS", file("f10.vt")},
                                        {"PC_DUMP", file("end.txt")}});
         ASSERT_EQ(d.status, 0) << profile << "\n" << d.err;
         const std::string dump = readFile(file("end.txt"));
         const size_t at = dump.find("\ncursor 3 0 shape ");
         ASSERT_NE(at, std::string::npos) << profile << "\n" << dump;
-        const bool shown = dump.substr(at + 1, dump.find('\n', at + 1) - at - 1).find("hidden") == std::string::npos;
+        const bool shown =
+            dump.substr(at + 1, dump.find('\n', at + 1) - at - 1).find("hidden") == std::string::npos;
 
         Result r = vt({"shot", file("s.png"), "--", KEYECHO_BIN}, {{"PC_PROFILE", profile}});
         ASSERT_EQ(r.status, 0) << profile << "\n" << r.err;

@@ -711,8 +711,7 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
 // A name as one word of a shell command: as it is when the shell takes it
 // so, else in single quotes (a quote inside as '\'').
 std::string shellWord(const std::string& name) {
-    static const char kPlain[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./,:@%+=-";
+    static const char kPlain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./,:@%+=-";
     if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) return name;
     std::string out = "'";
     for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
