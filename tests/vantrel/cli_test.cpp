@@ -3,6 +3,7 @@
 // ones it must leave alone, bad scripts and odd names, and what a signal, a
 // full disk or a kill does to a rewrite.
 #include "vantrel/vantrel.h"
+#include "vantrel/report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,45 @@ TEST_F(Cli, ShotWithATmpdirThatIsGone) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.png"}));
 }
 
+// The shot of every machine shows keyecho's cursor (an underline at row 3,
+// column 0, on the light grey bar: that cell differs from the blank beside it)
+// where the machine shows it, as the screen at the program's end says. The
+// monochrome adapter's shape, lines 12-13 of its 14, lies beyond the 8-line
+// glyphs its shot is drawn with and lands on their last lines.
+TEST_F(Cli, ShotShowsTheCursorWhereTheMachineDoes) {
+    writeFile(file("f10.vt"), "key F10\n");
+    for (const char* profile : {"vga", "ega", "ega6", "egamono", "cga", "mda", "cgamda", "pgc", "pgcbeside",
+                                "pcjr", "convertible", "noega"}) {
+        Result d = run({KEYECHO_BIN}, {{"PC_PROFILE", profile},
+                                       {"PC_TTY", "none"},
+                                       {"PC_KEYS", file("f10.vt")},
+                                       {"PC_DUMP", file("end.txt")}});
+        ASSERT_EQ(d.status, 0) << profile << "\n" << d.err;
+        const std::string dump = readFile(file("end.txt"));
+        const size_t at = dump.find("\ncursor 3 0 shape ");
+        ASSERT_NE(at, std::string::npos) << profile << "\n" << dump;
+        const bool shown =
+            dump.substr(at + 1, dump.find('\n', at + 1) - at - 1).find("hidden") == std::string::npos;
+
+        Result r = vt({"shot", file("s.png"), "--", KEYECHO_BIN}, {{"PC_PROFILE", profile}});
+        ASSERT_EQ(r.status, 0) << profile << "\n" << r.err;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(vantrel::readPng(file("s.png"), &px, &w, &h, &err)) << profile << ": " << err;
+        const int cw = w / 80, ch = h / 25;
+        std::string lines;  // '#' where the cell's line differs from the blank beside it
+        for (int y = 0; y < ch; ++y) {
+            bool differs = false;
+            for (int x = 0; x < cw; ++x)
+                differs |= px[size_t((3 * ch + y) * w + x)] != px[size_t((3 * ch + y) * w + cw + x)];
+            lines += differs ? '#' : '.';
+        }
+        EXPECT_EQ(lines.find('#') != std::string::npos, shown)
+            << profile << ": the cursor is " << (shown ? "shown" : "hidden") << ", the shot's cell " << lines;
+    }
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
@@ -371,6 +411,25 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     bool exists = true;
     readFile(actual, &exists);
     EXPECT_FALSE(exists);
+}
+
+// The review command a failing play suggests can be pasted into a shell as
+// it stands: a name the shell would split or expand is quoted.
+TEST_F(Cli, SuggestedReviewCommandNamesTheScriptToAShell) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a "), 4, ">|A ");
+    for (const char* name : {"plain.vt", "two words.vt", "it's $HOME.vt", "ünï.vt"}) {
+        writeFile(file(name), altered);
+        Result r = play(file(name));
+        EXPECT_EQ(r.status, 1) << name;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\(vantrel review (.*)\\)\n"))) << r.out;
+        const std::string word = m[1];
+        Result echo = run({"/bin/sh", "-c", "printf %s " + word});
+        EXPECT_EQ(echo.out, file(name)) << "the suggestion: vantrel review " << word;
+        unlink(file(name).c_str());
+        unlink(vantrel::actualPathFor(file(name)).c_str());
+    }
 }
 
 // A script recorded with the program's standard output redirected plays

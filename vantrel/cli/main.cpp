@@ -733,6 +733,16 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
     r->findings.push_back({vantrel::Finding::Ending, -1, msg});
 }
 
+// A name as one word of a shell command: as it is when the shell takes it
+// so, else in single quotes (a quote inside as '\'').
+std::string shellWord(const std::string& name) {
+    static const char kPlain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./,:@%+=-";
+    if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) return name;
+    std::string out = "'";
+    for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // NAME.actual.vt beside the script while it fails; gone once it passes.
 std::string keepActual(const Session& s, const vantrel::Script& actual, bool passed) {
     const std::string path = vantrel::actualPathFor(s.cmd.file);
@@ -742,7 +752,8 @@ std::string keepActual(const Session& s, const vantrel::Script& actual, bool pas
     }
     std::string err;
     if (!vantrel::writeFileWhole(path, vantrel::formatScript(actual), &err)) return "note: " + err + "\n";
-    return "the run: " + vantrel::shown(path) + " (vantrel review " + vantrel::shown(s.cmd.file) + ")\n";
+    return "the run: " + vantrel::shown(path) + " (vantrel review " + shellWord(vantrel::shown(s.cmd.file)) +
+           ")\n";
 }
 
 int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult& r) {

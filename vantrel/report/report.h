@@ -139,6 +139,12 @@ struct PngOptions {
     int cellWidth = 9;    // 9: the ninth column repeats C0h..DFh, as a VGA or MDA shows it
     bool mono = false;    // draw attributes as a monochrome display does
     bool blinkOn = true;  // a blinking glyph shown (true) or in its off phase
+    // The cursor's lines as the machine's CRT controller draws them in its
+    // own cell of crtcCellHeight lines, drawn scaled to cellHeight (a
+    // monochrome adapter's 14-line cell drawn with 8-line glyphs). 0: the
+    // lines are worked out from the screen's cursor type alone.
+    int crtcCellHeight = 0;
+    int crtcCursorStart = 0, crtcCursorEnd = 0;
 };
 
 // The screen as an 8-bit indexed image (one palette index per pixel, the 16
