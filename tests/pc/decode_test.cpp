@@ -194,6 +194,7 @@ TEST(DecodeAliases, ScatteredRowsScrollCellByCell) {
         {"absent memory", pc::Profile::NoEgaBios, 3, 0x1003, 0x0FA1, true, 2, 0, 0, 24, 200},
         {"a row from memory into nothing", pc::Profile::NoEgaBios, 3, 592, 0x0FA1, false, 1, 0, 0, 24, 200},
         {"rows two bytes apart", pc::Profile::Vga, 3, 0x8001, 0x0FA1, true, 1, 0, 0, 10, 79},
+        {"the PCjr's page in RAM", pc::Profile::PcJr, 3, 0x2005, 0x0FA1, true, 1, 0, 0, 5, 79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
