@@ -158,6 +158,12 @@ struct Buf {
     uint16_t seg, off;
     uint32_t at(uint32_t i) const { return linear(seg, uint16_t(off + i)); }
     uint8_t get(uint32_t i) const { return rd(at(i)); }
+    // Bytes i..i+n-1 (n up to 64K), as n gets read them.
+    void get(uint32_t i, uint8_t* out, uint32_t n) const {
+        const uint32_t first = std::min(n, 0x10000u - uint16_t(off + i));
+        rdBlock(at(i), out, first);
+        if (first < n) rdBlock(linear(seg, 0), out + first, n - first);
+    }
     void put(uint32_t i, uint8_t v) const { wr(at(i), v); }
     void putw(uint32_t i, uint16_t v) const {
         put(i, uint8_t(v));
@@ -1053,7 +1059,7 @@ void charGen(Regs& r) {
                 const Buf src{r.es, r.bp};
                 uint8_t rows[32];
                 for (uint32_t i = from; i < count; ++i) {
-                    for (uint32_t k = 0; k < height; ++k) rows[k] = src.get(i * h + k);
+                    src.get(i * h, rows, height);
                     storeGlyph(block, r.dx + i, rows, height);
                 }
                 fontLoaded();
@@ -1178,8 +1184,11 @@ void palette(Regs& r) {
         case 0x12:
             // Registers from BX on, 256 apart the same one: the last 256
             // the call loads hold (the reads change nothing).
-            for (uint32_t i = r.cx > 256 ? r.cx - 256u : 0; i < r.cx; ++i)
-                writeDac(int((r.bx + i) & 0xFF), buf.get(3 * i), buf.get(3 * i + 1), buf.get(3 * i + 2));
+            for (uint32_t i = r.cx > 256 ? r.cx - 256u : 0; i < r.cx; ++i) {
+                uint8_t rgb[3];
+                buf.get(3 * i, rgb, 3);
+                writeDac(int((r.bx + i) & 0xFF), rgb[0], rgb[1], rgb[2]);
+            }
             break;
         case 0x13:
             // BL 0: paging mode BH (0 four pages of 64, 1 sixteen of 16);

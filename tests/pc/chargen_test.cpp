@@ -147,6 +147,31 @@ TEST(CharGen, FontLoadsAndTheMapSelect) {
     EXPECT_EQ(pc::in(0x3C5), 0x02);
 }
 
+// A user font's glyphs are read byte by byte as the caller's buffer lies:
+// across the segment end (on at offset 0 of the segment), from memory that
+// is not there (FFh), and with more bytes a glyph than the 32 a slot keeps.
+TEST(CharGen, UserGlyphsAreReadAsTheirBufferLies) {
+    struct Case {
+        uint16_t es, bp;
+        uint8_t bytes;  // BH
+        uint16_t count;
+    } cases[] = {{0x3000, 0xFFF8, 6, 4}, {0xC7F0, 0xFF00, 16, 20}, {0x3000, 0xFF00, 40, 9}, {0xFFFF, 0x0008, 8, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.es);
+        pc::boot(pc::Profile::Vga);
+        // (FFFF:0008 reads the top of the ROM and the vectors past the 1 MiB wrap as they are.)
+        for (uint32_t i = 0; i < 0x10000 && c.es != 0xFFFF; ++i) pc::poke(pc::linear(c.es, uint16_t(i)), uint8_t(i * 13 + 5));
+        int10(0x1100, uint16_t(c.bytes << 8), c.count, 'A', c.es, c.bp);
+        const int kept = c.bytes > 32 ? 32 : c.bytes;
+        for (int g = 0; g < c.count; ++g) {
+            std::vector<uint8_t> want(static_cast<size_t>(kept));
+            for (int k = 0; k < kept; ++k) want[size_t(k)] = pc::peek(c.es, uint16_t(c.bp + g * c.bytes + k));
+            const std::vector<uint8_t> got = shown(uint8_t('A' + g), 0x07, kept);
+            EXPECT_EQ(got, want) << g;
+        }
+    }
+}
+
 // A boot puts the planes back to power-on whatever ran before: the ROM font
 // of the machine's cell height in block 0, every other block empty.
 TEST(CharGen, BootForgetsTheFontsOfTheRunBefore) {
