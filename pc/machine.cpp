@@ -69,12 +69,12 @@ PageAliases gAliases[kVideoPages];
 // The memory behind each page of B0000h-BFFFFh on a machine (pages with the
 // same number are one memory): its own, except where an adapter repeats its
 // memory.
-// `idx`: the machine's place in the table of specs below.
+// `idx`: the machine's place in the table of machines below.
 void setVideoAliases(const detail::MachineSpec& s, int idx) {
     static const detail::MachineSpec* done = nullptr;
     if (done == &s) return;
     done = &s;
-    // Made once for each machine (the table of specs below).
+    // Made once for each machine (the table of machines below).
     struct Made {
         bool made = false, any = false;
         PageAliases pages[kVideoPages];
