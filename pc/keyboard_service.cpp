@@ -281,7 +281,15 @@ void keyboardService(Regs& r) {
     switch (fn) {
         case 0x00: {
             uint16_t k = waitKey();
-            while (!plainKey(&k)) k = waitKey();
+            // A buffer whose head never meets its tail (pointers a program
+            // wrote) may hold no key of the 84-key keyboard at all: after a
+            // segment's worth of keys dropped in one call the model calls
+            // fatal(), never hangs.
+            uint32_t dropped = 0;
+            while (!plainKey(&k)) {
+                if (++dropped > 0x8000) fatal("keyboard wait: the buffer's head never meets its tail");
+                k = waitKey();
+            }
             r.ax = k;
             break;
         }
