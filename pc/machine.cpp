@@ -650,6 +650,10 @@ constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
     detail::ModelArray<bool, kBlocks> readable, writable, aliased;
+    // Per block: kDirtyBlanks or kDirtyZeros when the image's block holds
+    // what a mode set's clear of a whole block leaves (07h blanks, zeros),
+    // else 0.
+    detail::ModelArray<uint8_t, kBlocks> cleared;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -740,7 +744,10 @@ void restoreImage(int to) {
         if (eight == 0) continue;
         for (uint32_t k = blk; k < blk + 8; ++k)
             if (dirty[k]) {
-                std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+                // A block a clear left as the image holds it (marked so, no
+                // store since) is the image already.
+                if (dirty[k] == 1 || dirty[k] != im.cleared[k])
+                    std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
                 dirty[k] = 1;  // holds the image now, not what a clear left
             }
     }
@@ -753,6 +760,15 @@ void captureImage(int idx) {
     im.readable = gReadable;
     im.writable = gWritable;
     im.aliased = detail::gAliased;
+    for (uint32_t blk = 0; blk < kBlocks; ++blk) {
+        const uint8_t* b = im.memory.data() + blk * kBlock;
+        bool blanks = true, zeros = true;
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            blanks = blanks && b[i] == 0x20 && b[i + 1] == 0x07;
+            zeros = zeros && b[i] == 0 && b[i + 1] == 0;
+        }
+        im.cleared[blk] = blanks ? detail::kDirtyBlanks : zeros ? detail::kDirtyZeros : 0;
+    }
 }
 
 }  // namespace
