@@ -34,6 +34,17 @@ struct LastHandler {
 constexpr uint64_t kNoVector = ~uint64_t(0);
 constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
 extern LastHandler gLast;
+// The handler entered through the vector value before the last one's: a
+// program that alternates two services (10h and 11h, as a mode query makes
+// them) swaps the two with one compare more. Emptied with gLast.
+extern LastHandler gOther;
+[[gnu::always_inline]] inline bool takeOther(uint32_t v) {
+    if (v != gOther.vec) return false;
+    const LastHandler last = gLast;
+    gLast = gOther;
+    gOther = last;
+    return true;
+}
 extern bool gLogging;
 // Whether a software interrupt takes the whole way: logging on, or memory
 // not yet booted (the vector table or the data area absent). Kept by boot
@@ -116,7 +127,7 @@ template <bool kCachedEntry>
     if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return softIntLong(n, r);
     const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
+    if (v != gLast.vec && !takeOther(v)) [[unlikely]]
         return enterVector(v, r);
     if (gLast.video && quick::call(r, in)) {
         r.flags = back;
@@ -154,7 +165,7 @@ template <typename W>
     if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return {Way::kLong, 0};
     const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
+    if (v != gLast.vec && !takeOther(v)) [[unlikely]]
         return {Way::kVector, v};
     if (gLast.video && quick::call(w, quick::In{w.ax, w.bx, w.cx, w.dx})) return {Way::kDone, 0};
     return {Way::kCached, 0};

@@ -146,7 +146,10 @@ using detail::PlainFn;
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false}; }
+void forgetLastHandler() {
+    gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false};
+    detail::gOther = gLast;
+}
 
 // A handler made from a plain function runs through that function, and needs
 // nothing of its Handler object once it has started. Any other runs by plain
@@ -250,6 +253,7 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 namespace detail {
 
 constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+constinit LastHandler gOther = {kNoVector, kNoHandler, nullptr, nullptr, false};
 bool gLogging = false;
 constinit bool gLongWay = true;
 void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
@@ -382,6 +386,8 @@ bool softIntLong(uint8_t n, Regs& r) {
 
 bool enterVector(uint32_t v, Regs& r) {
     const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    // The handler the last vector value led to stays at hand (takeOther).
+    if (gLast.vec != kNoVector) gOther = gLast;
     // An IRET stub (or whatever sits there): nothing changes.
     if (gLast.lin != lin && !lookupSlow(lin)) return false;
     gLast.vec = v;

@@ -84,6 +84,36 @@ TEST_F(Dispatch, HookingTheVideoVectorBetweenTwoBiosCalls) {
     EXPECT_EQ(pc::peek(0xB800, 0), 'A');
 }
 
+// Calls that alternate between two vectors (a program's mode query makes
+// 10h and 11h in turn) keep both handlers at hand; a vector rewritten, code
+// replaced or removed, or a third vector in between, takes effect at the
+// next call all the same.
+TEST_F(Dispatch, TwoVectorsInTurnFollowEveryChange) {
+    constexpr pc::Addr kOther{0x2000, 0x0200};
+    pc::installHandler(kAt, setAx1);
+    pc::installHandler(kOther, setAx2);
+    pc::setVector(0x61, kOther);
+    auto turns = [](uint16_t at60, uint16_t at61) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(call(0x60, 0).ax, at60) << "turn " << i;
+            EXPECT_EQ(call(0x61, 0).ax, at61) << "turn " << i;
+        }
+    };
+    turns(1, 2);
+    pc::setVector(0x61, kAt);  // both vectors lead to one handler
+    turns(1, 1);
+    pc::setVector(0x61, kOther);
+    turns(1, 2);
+    pc::installHandler(kOther, [](pc::Regs& r) { r.ax = 3; });  // code replaced
+    turns(1, 3);
+    EXPECT_EQ(call(0x10, 0x0F00).ax, 0x5003);  // a third vector between
+    turns(1, 3);
+    pc::removeHandler(kAt);  // an IRET stub: AX stays
+    turns(0, 3);
+    pc::setVector(0x60, pc::Addr{0x1FF0, 0x0300});  // another form of kOther's address
+    turns(3, 3);
+}
+
 // Data-area fields written by a program, then 02h and 09h: where the cell
 // lands and what the CRT controller's cursor registers say.
 struct PokedCase {
