@@ -147,7 +147,7 @@ uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
 void forgetLastHandler() {
-    gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false};
+    gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false, false};
     detail::gOther = gLast;
 }
 
@@ -213,7 +213,7 @@ FoundAt gFoundAt[32];
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
     const PlainFn plain = fn ? *fn : nullptr;
-    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
+    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService, plain == detail::equipmentService};
     e.found = true;
     e.last = gLast;
     return true;
@@ -252,8 +252,8 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
-constinit LastHandler gOther = {kNoVector, kNoHandler, nullptr, nullptr, false};
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false, false};
+constinit LastHandler gOther = {kNoVector, kNoHandler, nullptr, nullptr, false, false};
 bool gLogging = false;
 constinit bool gLongWay = true;
 void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
@@ -766,14 +766,20 @@ void captureImage(int idx) {
     im.readable = gReadable;
     im.writable = gWritable;
     im.aliased = detail::gAliased;
+    static const auto blanks = [] {
+        std::array<uint8_t, kBlock> b{};
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            b[i] = 0x20;
+            b[i + 1] = 0x07;
+        }
+        return b;
+    }();
+    static const std::array<uint8_t, kBlock> zeros{};
     for (uint32_t blk = 0; blk < kBlocks; ++blk) {
         const uint8_t* b = im.memory.data() + blk * kBlock;
-        bool blanks = true, zeros = true;
-        for (uint32_t i = 0; i < kBlock; i += 2) {
-            blanks = blanks && b[i] == 0x20 && b[i + 1] == 0x07;
-            zeros = zeros && b[i] == 0 && b[i + 1] == 0;
-        }
-        im.cleared[blk] = blanks ? detail::kDirtyBlanks : zeros ? detail::kDirtyZeros : 0;
+        im.cleared[blk] = std::memcmp(b, blanks.data(), kBlock) == 0  ? detail::kDirtyBlanks
+                          : std::memcmp(b, zeros.data(), kBlock) == 0 ? detail::kDirtyZeros
+                                                                      : 0;
     }
 }
 

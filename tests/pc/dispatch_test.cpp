@@ -114,6 +114,42 @@ TEST_F(Dispatch, TwoVectorsInTurnFollowEveryChange) {
     turns(3, 3);
 }
 
+// Interrupt 11h answers the equipment word as the data area holds it at
+// that call, leaves every other register and the flags as an IRET gives them
+// back (as pushed, IF as it stands), and a hook of its vector takes over at
+// the next call.
+TEST_F(Dispatch, EquipmentWordIsReadAtEveryCall) {
+    for (const bool enabled : {true, false}) {
+        pc::setInterruptsEnabled(enabled);
+        for (const uint16_t word : {uint16_t(0x4463), uint16_t(0x0020), uint16_t(0xFFFF)}) {
+            pc::pokew(0x40, 0x10, word);
+            call(0x10, 0x0F00);  // another service between
+            pc::Regs r;
+            r.ax = 0x1111;
+            r.bx = 0x2222;
+            r.cx = 0x3333;
+            r.dx = 0x4444;
+            r.si = 0x5555;
+            r.di = 0x6666;
+            r.es = 0x7777;
+            r.flags = 0x0002 | 0x0001 | 0x0080 | pc::kIF;  // CF and SF pushed, and IF
+            EXPECT_TRUE(pc::softInt(0x11, r));
+            EXPECT_EQ(r.ax, word);
+            EXPECT_EQ(r.bx, 0x2222);
+            EXPECT_EQ(r.cx, 0x3333);
+            EXPECT_EQ(r.dx, 0x4444);
+            EXPECT_EQ(r.si, 0x5555);
+            EXPECT_EQ(r.di, 0x6666);
+            EXPECT_EQ(r.es, 0x7777);
+            EXPECT_EQ(r.flags, uint16_t(0x0083 | (enabled ? pc::kIF : 0))) << enabled;
+            EXPECT_EQ(pc::interruptsEnabled(), enabled);
+        }
+    }
+    pc::installHandler(kAt, setAx2);
+    pc::setVector(0x11, kAt);
+    EXPECT_EQ(call(0x11, 0).ax, 2);
+}
+
 // Data-area fields written by a program, then 02h and 09h: where the cell
 // lands and what the CRT controller's cursor registers say.
 struct PokedCase {

@@ -126,6 +126,27 @@ TEST_F(VidBios, EquipmentAndKeyboardThroughTheGate) {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, flags = 0;
     ASSERT_EQ(VidBiosCall(0x11, &ax, &bx, &cx, &dx, &flags), 0);
     EXPECT_EQ(ax & 0x30, 0x20);  // 80-column colour at power-on
+    // The word as it is at each call, between video calls; the other
+    // registers, ES and BP kept; the flags as pushed with IF as it stands.
+    VidBiosEs = 0x1234;
+    VidBiosBp = 0x5678;
+    for (const uint16_t word : {uint16_t(0x0031), uint16_t(0xC0DE)}) {
+        pc::pokew(0x40, 0x10, word);
+        ax = 0x0F00;
+        ASSERT_EQ(VidBiosCall(0x10, &ax, &bx, &cx, &dx, &flags), 0);
+        ax = 0;
+        bx = 0xB0B0;
+        cx = 0xC0C0;
+        dx = 0xD0D0;
+        ASSERT_EQ(VidBiosCall(0x11, &ax, &bx, &cx, &dx, &flags), 0);
+        EXPECT_EQ(ax, word);
+        EXPECT_EQ(bx, 0xB0B0);
+        EXPECT_EQ(cx, 0xC0C0);
+        EXPECT_EQ(dx, 0xD0D0);
+        EXPECT_EQ(flags, 0x0202);
+        EXPECT_EQ(VidBiosEs, 0x1234);
+        EXPECT_EQ(VidBiosBp, 0x5678);
+    }
 
     pc::pushKey(0x1C0D);  // Enter
     ax = 0x0000;
