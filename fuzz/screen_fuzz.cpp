@@ -179,11 +179,12 @@ int16_t attrArg(Input& in) {
 // characters the writer acts on, so that they come often.
 std::string text(Input& in) {
     static const char kActive[16] = {'^', '^', 'B', 'H', 'R', 'U', 'r', '%', 'd', 's', 9, 10, 13, 8, 7, '%'};
-    const uint8_t len = in.byte();
-    std::string t;
-    for (unsigned i = 0; i < len; ++i) {
+    // One allocation of the text's own size: a read past its end leaves the
+    // heap block at once.
+    std::string t(in.byte(), '\0');
+    for (char& ch : t) {
         const uint8_t b = in.byte();
-        t.push_back(b >= 0xF0 ? kActive[b & 15] : char(b));
+        ch = b >= 0xF0 ? kActive[b & 15] : char(b);
     }
     return t;
 }
@@ -309,7 +310,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool watchLog = (setup & 0x10) != 0;
     pc::setLogging(watchLog);
 
-    std::vector<uint8_t> args(1024 + 8);  // 8 bytes for each directive a 255-byte text can hold
+    // 8 bytes for each directive a 255-byte text can hold; one heap block for
+    // the process (its end is where a read past the arguments stops).
+    static std::vector<uint8_t> args(1024 + 8);
     for (int step = 0; step < 64 && in.n > 0; ++step) {
         pc::clearLogs();
         const uint8_t op = in.byte() % 12;
