@@ -2,7 +2,7 @@
 # libraries, the programs, the man pages, a CMake package and pkg-config files.
 #
 #   find_package(keyecho-toolkit 1.0 REQUIRED)
-#   target_link_libraries(app PRIVATE toolkit::toolkit toolkit::host)
+#   target_link_libraries(app PRIVATE toolkit::toolkit toolkit::console toolkit::hooks toolkit::host)
 #
 # toolkit::toolkit  video, screen, str and sys with their gates (needs toolkit::pc)
 # toolkit::console  console primitives and printer print

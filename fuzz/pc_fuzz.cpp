@@ -1,7 +1,8 @@
 // Random service calls, port accesses and memory writes must never crash the
 // model, hang it, or let a BIOS service write where it has no business: after
-// a run, conventional memory above the DOS data (0600h..9FFFFh) is still the
-// zeros boot left there and the ROM is unchanged.
+// a run, conventional memory above the DOS data (0600h..9FFFFh; from 20000h
+// on the PCjr, whose video pages are RAM) is still the zeros boot left there
+// and the ROM is unchanged.
 //
 // Input layout: a profile byte, then records of one selector byte and the
 // bytes the selected operation reads (past the end everything reads 0).
@@ -191,8 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(pc::interruptsEnabled());  // every return restores IF
     }
-    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
+    check(fuzzin::plainRamAsBooted());
     check(fuzzin::sameSinceBoot(0xF0000, 0x100000, rom.data()));
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -33,6 +34,15 @@ inline bool sameSinceBoot(uint32_t from, uint32_t to, const uint8_t* expect) {
         at = end;
     }
     return true;
+}
+
+// Conventional memory above the DOS data (600h..9FFFFh) as boot left it
+// (zeros): no service stores there. On the PCjr from 20000h: its first 128K
+// holds its video pages too, which a program's video calls write.
+inline bool plainRamAsBooted() {
+    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
+    const uint32_t from = pc::profile() == pc::Profile::PcJr ? 0x20000 : 0x600;
+    return sameSinceBoot(from, 0xA0000, zeros.data());
 }
 
 }  // namespace fuzzin

@@ -18,7 +18,8 @@
 //  - nothing else in video memory changes but the screens the BIOS scrolls
 //    (06h/07h, seen in the call log; in the inputs that run without the log,
 //    as programs do, the active page's screen after any call that may
-//    scroll), and conventional memory above the DOS data (0600h..9FFFFh)
+//    scroll), and conventional memory above the DOS data (0600h..9FFFFh,
+//    from 20000h on the PCjr, whose video pages are in its first 128K)
 //    stays the zeros boot left there.
 //
 // Input layout: a profile byte, a set-up byte (text mode, the rows-in-CX
@@ -362,7 +363,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 case 8: {
                     const uint8_t b = in.byte();
-                    ScrSelectPage(b < 0xF0 ? int16_t(b & 7) : in.sword());
+                    int16_t page = b < 0xF0 ? int16_t(b & 7) : in.sword();
+                    // On the PCjr 05h with AL = 80h-83h sets its page register,
+                    // which can put the vector table and the data area at
+                    // B8000h: the screen's writes would rewrite the BIOS's
+                    // state under the checks. A page number instead.
+                    if (pc::profile() == pc::Profile::PcJr && (page & 0x80)) page = int16_t(page & 7);
+                    ScrSelectPage(page);
                     break;
                 }
                 case 9: {
@@ -415,7 +422,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::setLogging(false);
     ScrSetOutput(nullptr);
     check(std::memcmp(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000) == 0);
-    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
+    check(fuzzin::plainRamAsBooted());
     return 0;
 }

@@ -6,7 +6,8 @@
 //    from that cursor (which may lie past the screen) and nothing else,
 //  - a fill from a cursor on the screen leaves that cursor where it was,
 //  - the working page stays 0..7 and the display class 0 or 1,
-//  - conventional memory above the DOS data (0600h..9FFFFh) stays untouched.
+//  - conventional memory above the DOS data (0600h..9FFFFh; from 20000h on
+//    the PCjr, whose video pages are RAM) stays untouched.
 //
 // Input layout: a profile byte, then records of one selector byte and the
 // bytes the selected operation reads (past the end everything reads 0).
@@ -127,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(VidPage >= 0 && VidPage <= 7);
         check(VidColour == -1 || VidColour == 0 || VidColour == 1);
     }
-    static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
-    check(fuzzin::sameSinceBoot(0x600, 0xA0000, zeros.data()));
+    check(fuzzin::plainRamAsBooted());
     return 0;
 }

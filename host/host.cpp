@@ -238,7 +238,10 @@ void actOnSignals() {
 // whatever it wrote kept; at a key wait, a recording ends with the program
 // waiting.
 [[noreturn]] void endByHostKey(bool atKeyWait = false) {
-    if (atKeyWait) vantrel::toolEndsAtAKeyWait();
+    if (atKeyWait)
+        vantrel::toolEndsAtAKeyWait();
+    else
+        vantrel::toolEndsBusy();
     int st = hostFinish(kHostKeyStatus);
     st = checkStdout(st, true);
     _exit(st);

@@ -68,7 +68,10 @@ bool toolConsoleOutput(bool stdoutIsTty) {
 
 void toolDump(const Settings& s) {
     if (s.dump.empty()) return;
-    const std::string text = vantrel::formatScreen(vantrel::captureScreen());
+    const vantrel::Screen screen = vantrel::captureScreen();
+    std::string text = vantrel::formatScreen(screen);
+    // A program that loaded its own font (EGA/VGA): the glyphs it shows.
+    if (screen.font) text += vantrel::formatFont(*screen.font);
     // Whole or not at all: a dump cut short by a full disk or a kill would
     // read as a different screen.
     std::string err;

@@ -9,6 +9,7 @@ namespace pc::detail {
 void resetDevices() {
     resetKeyboard();
     resetPrinters();
+    resetDos();
     setAltPrintScreen(false);
 }
 

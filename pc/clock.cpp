@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -27,6 +28,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 bool gVirtual = false;
+uint64_t gTimeBaseReads = 0;  // reads of the time base (detail::nowNs)
 int64_t gVirtNs = 0;         // virtual instant: ns since 1970-01-01 00:00, local
 int gAutoStep = 0;           // hundredths per DOS time read
 int64_t gModelNs = 0;        // model time base while the clock is virtual
@@ -98,21 +100,20 @@ DateTime fromNs(int64_t ns) {
     return t;
 }
 
+// DOS keeps dates from 1980-01-01 to 2099-12-31 (its set-date function
+// takes no other year). An instant outside them shows the nearest end of that
+// range as its date, with its own time of day, so a program's time reads and
+// delays go on as usual.
+DateTime inDosRange(DateTime t) {
+    if (t.year < 1980) t.year = 1980, t.month = 1, t.day = 1;
+    if (t.year > 2099) t.year = 2099, t.month = 12, t.day = 31;
+    return t;
+}
+
 DateTime realNow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm lt{};
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &lt);
-    DateTime t;
-    t.year = lt.tm_year + 1900;
-    t.month = lt.tm_mon + 1;
-    t.day = lt.tm_mday;
-    t.hour = lt.tm_hour;
-    t.minute = lt.tm_min;
-    t.second = lt.tm_sec > 59 ? 59 : lt.tm_sec;
-    t.hundredths = int(ts.tv_nsec / kNsPerHundredth);
-    return t;
+    return hostClockAt(int64_t(ts.tv_sec), ts.tv_nsec);
 }
 
 // The timer tick: channel 0 of the timer divides 1193182 Hz by 65536, so a
@@ -232,13 +233,34 @@ void advanceClock(int64_t hundredths) {
     if (gVirtual && hundredths > 0) advanceVirtual(hundredths * kNsPerHundredth);
 }
 
-DateTime clockNow() { return gVirtual ? fromNs(gVirtNs) : realNow(); }
+DateTime clockNow() { return gVirtual ? inDosRange(fromNs(gVirtNs)) : realNow(); }
+
+DateTime hostClockAt(int64_t unixSeconds, long nanoseconds) {
+    // time_t and the year in tm are wide enough for any instant the host's
+    // clock gives (64-bit seconds); only the date DOS shows is narrowed.
+    static_assert(sizeof(time_t) >= 8, "64-bit seconds: dates after 2038");
+    tm lt{};
+    const time_t secs = time_t(unixSeconds);
+    if (localtime_r(&secs, &lt) == nullptr) return inDosRange(DateTime{unixSeconds < 0 ? 1979 : 2100});
+    DateTime t;
+    t.year = int(int64_t(lt.tm_year) + 1900);
+    t.month = lt.tm_mon + 1;
+    t.day = lt.tm_mday;
+    t.hour = lt.tm_hour;
+    t.minute = lt.tm_min;
+    t.second = lt.tm_sec > 59 ? 59 : lt.tm_sec;  // a leap second
+    t.hundredths = int(std::clamp<long>(nanoseconds, 0, 999'999'999) / kNsPerHundredth);
+    return inDosRange(t);
+}
 
 int64_t modelNanos() { return detail::nowNs(); }
+
+uint64_t timeBaseReads() { return gTimeBaseReads; }
 
 namespace detail {
 
 int64_t nowNs() {
+    ++gTimeBaseReads;
     if (gVirtual) return gModelNs;
     return gRealBaseModel +
            std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - gRealBaseSteady).count();

@@ -19,15 +19,20 @@ void fastConsoleOut(uint8_t ch) {
 
 // A character to the console; TAB becomes blanks up to the next multiple of
 // 8 of the cursor's column on the active page.
+// The cursor's column on the active page (int 10h 0Fh, then 03h).
+int cursorColumn() {
+    Regs q;
+    q.ax = 0x0F00;
+    biosInt(0x10, q);
+    q.ax = 0x0300;
+    q.bx = word(hi(q.bx), 0);
+    biosInt(0x10, q);
+    return lo(q.dx);
+}
+
 void consoleOut(uint8_t ch) {
     if (ch == 0x09) {
-        Regs q;
-        q.ax = 0x0F00;
-        biosInt(0x10, q);
-        q.ax = 0x0300;
-        q.bx = word(hi(q.bx), 0);
-        biosInt(0x10, q);
-        int col = lo(q.dx);
+        int col = cursorColumn();
         do {
             fastConsoleOut(' ');
             ++col;
@@ -66,6 +71,90 @@ uint8_t dosKey() {
     if (lo(k) == 0) gPendingScan = hi(k);
     return lo(k);
 }
+
+// The console's line editor, shared by buffered input (0Ah) and a read of
+// the console device (3Fh). Keys are echoed as they are typed: a control
+// character as ^ and its letter, TAB as blanks to the next multiple of 8.
+// BS erases the last character (its whole echo); ESC drops the line (a '\'
+// and a new line, as DOS shows it); Ctrl-J moves the echo to a new line and
+// stores nothing; a key without a character (its 0 and scan code) stores
+// nothing; a character beyond the room sounds the bell. CR ends the line; it
+// is stored, echoed as CR only. `put` stores byte i of the line, `room` the
+// characters it takes before the CR.
+struct LineEditor {
+    uint32_t room;
+    uint8_t chars[256];
+    uint8_t widths[256];  // columns each stored character's echo took
+    uint32_t count = 0;
+
+    void echo(uint8_t c) {
+        const uint32_t i = count;
+        if (c == 0x09) {
+            const int from = cursorColumn();
+            int col = from;
+            do {
+                fastConsoleOut(' ');
+                ++col;
+            } while (col % 8);
+            widths[i] = uint8_t(col - from);
+        } else if (c < 0x20) {
+            fastConsoleOut('^');
+            fastConsoleOut(uint8_t(c + 0x40));
+            widths[i] = 2;
+        } else {
+            fastConsoleOut(c);
+            widths[i] = 1;
+        }
+    }
+    void erase() {
+        if (count == 0) return;
+        --count;
+        for (int k = 0; k < widths[count]; ++k) {
+            fastConsoleOut(0x08);
+            fastConsoleOut(' ');
+            fastConsoleOut(0x08);
+        }
+    }
+    // Reads keys up to CR; the line is chars[0..count), CR not included.
+    void read() {
+        for (;;) {
+            const uint8_t c = dosKey();
+            if (c == 0x00) {
+                dosKey();  // the scan code of an editing or function key
+                continue;
+            }
+            if (c == 0x0D) {
+                fastConsoleOut(0x0D);
+                return;
+            }
+            if (c == 0x08) {
+                erase();
+            } else if (c == 0x1B) {
+                fastConsoleOut('\\');
+                fastConsoleOut(0x0D);
+                fastConsoleOut(0x0A);
+                count = 0;
+            } else if (c == 0x0A) {
+                fastConsoleOut(0x0D);
+                fastConsoleOut(0x0A);
+            } else if (count >= room) {
+                fastConsoleOut(0x07);
+            } else {
+                echo(c);
+                chars[count++] = c;
+            }
+        }
+    }
+};
+
+// What a read of the console device (3Fh) has read of its line and not yet
+// handed out: DOS reads a whole line (up to 127 characters, then CR LF) and
+// gives it out over as many reads as the callers' counts take.
+struct ConsoleLine {
+    uint8_t bytes[130];
+    uint32_t size = 0, next = 0;
+};
+ConsoleLine gConsoleLine;
 
 void dosFail(Regs& r, uint16_t code) {
     r.ax = code;
@@ -118,6 +207,20 @@ void writeString(Regs& r) {
     setLo(r.ax, '$');
 }
 
+// 0Ah: buffered input into the buffer at DS:DX: byte 0 the room in it
+// (characters and the CR), byte 1 the characters read, the line from byte 2
+// on, ending in CR. A room of 0 reads nothing. Each byte's offset wraps
+// within DS, as the 8086's 16-bit offsets do.
+void bufferedInput(Regs& r) {
+    const uint8_t room = rd(linear(r.ds, r.dx));
+    if (room == 0) return;
+    LineEditor e{uint32_t(room - 1), {}, {}};
+    e.read();
+    for (uint32_t i = 0; i < e.count; ++i) wr(linear(r.ds, uint16_t(r.dx + 2 + i)), e.chars[i]);
+    wr(linear(r.ds, uint16_t(r.dx + 2 + e.count)), 0x0D);
+    wr(linear(r.ds, uint16_t(r.dx + 1)), uint8_t(e.count));
+}
+
 // 25h: set vector AL to DS:DX.
 void setInterruptVector(Regs& r) { setVector(lo(r.ax), Addr{r.ds, r.dx}); }
 
@@ -150,10 +253,37 @@ void getInterruptVector(Regs& r) {
     r.bx = a.off;
 }
 
-// 40h: write CX bytes at DS:DX to handle BX. Standard output and error are
-// the console; any other handle is invalid. The offset wraps within DS.
+// Handles 0, 1 and 2 (standard input, output and error) are the console
+// device, open for reading and writing; the model has no other handle.
+bool consoleHandle(uint16_t h) { return h <= 2; }
+
+// 3Fh: read CX bytes from handle BX into DS:DX; AX the bytes read. The
+// console gives a line at a time as the line editor reads it, ending in CR
+// LF (the LF echoed); a read of fewer bytes than the line leaves the rest to
+// the next reads. The offset wraps within DS.
+void readHandle(Regs& r) {
+    if (!consoleHandle(r.bx)) return dosFail(r, 6);  // invalid handle
+    ConsoleLine& l = gConsoleLine;
+    if (r.cx != 0 && l.next >= l.size) {
+        LineEditor e{127, {}, {}};
+        e.read();
+        std::copy(e.chars, e.chars + e.count, l.bytes);
+        l.bytes[e.count] = 0x0D;
+        l.bytes[e.count + 1] = 0x0A;
+        fastConsoleOut(0x0A);
+        l.size = e.count + 2;
+        l.next = 0;
+    }
+    uint32_t n = 0;
+    for (; n < r.cx && l.next < l.size; ++n) wr(linear(r.ds, uint16_t(r.dx + n)), l.bytes[l.next++]);
+    r.ax = uint16_t(n);
+    setCarry(r, false);
+}
+
+// 40h: write CX bytes at DS:DX to handle BX: the console's handles write to
+// it; any other handle is invalid. The offset wraps within DS.
 void writeHandle(Regs& r) {
-    if (r.bx == 1 || r.bx == 2) {
+    if (consoleHandle(r.bx)) {
         for (uint32_t i = 0; i < r.cx; ++i) consoleOut(rd(linear(r.ds, uint16_t(r.dx + i))));
         r.ax = r.cx;
         setCarry(r, false);
@@ -176,6 +306,11 @@ void fastConsoleService(Regs& r) {
     biosInt(0x10, q);
 }
 
+void resetDos() {
+    gPendingScan = -1;
+    gConsoleLine = ConsoleLine{};
+}
+
 void dosService(Regs& r) {
     switch (hi(r.ax)) {
         case 0x00: terminateProgram(r); break;
@@ -185,11 +320,13 @@ void dosService(Regs& r) {
         case 0x07:
         case 0x08: readKey(r); break;
         case 0x09: writeString(r); break;
+        case 0x0A: bufferedInput(r); break;
         case 0x25: setInterruptVector(r); break;
         case 0x2A: getDate(r); break;
         case 0x2C: getTime(r); break;
         case 0x30: getVersion(r); break;
         case 0x35: getInterruptVector(r); break;
+        case 0x3F: readHandle(r); break;
         case 0x40: writeHandle(r); break;
         case 0x4C: exitProgram(r); break;
         default: dosFail(r, 1); break;  // invalid function

@@ -237,28 +237,47 @@ void keyboardInterruptService(Regs&) {
     setBda(0x18, g);
 }
 
+// The BIOS keyboard routines run with interrupts enabled: what is due is
+// taken, which reads the clock. On a virtual clock time moves only where the
+// interrupt line is raised once a tick falls due, and a key typed raises it
+// too: without it, and with no key waiting for room in the buffer (which a
+// program may empty by setting its head to its tail), nothing is due and the
+// clock need not be read. The real clock runs on by itself: it is read.
+void takeWhatIsDue() {
+    if (interruptLineRaised() || keysToSend() || !clockIsVirtual()) deliverIrqsEnabled();
+}
+
 // Waits for a key as function 00h does, with interrupts enabled: the host
 // gets a chance to feed the keyboard, then the key source is asked; with no
 // way to get a key the wait fails instead of hanging.
 uint16_t waitKey() {
     int emptyAnswers = 0;
-    deliverIrqsEnabled();
+    takeWhatIsDue();
     while (bufEmpty()) {
         idle();
-        deliverIrqsEnabled();
+        takeWhatIsDue();
         if (!bufEmpty()) break;
         if (!gKeySource || !gKeySource()) fatal("keyboard wait with no key to read");
-        deliverIrqsEnabled();
+        takeWhatIsDue();
         if (bufEmpty() && ++emptyAnswers >= 1000) fatal("keyboard wait: the key source returned no key");
     }
     return bufTake();
 }
 
 // int 16h. The service runs with interrupts enabled, as the AT BIOS's does
-// (STI on entry): keys and ticks due are taken first.
+// (STI on entry): keys and ticks due are taken first (by the wait itself for
+// 00h and 10h, whose first step that is; after the host's turn for a poll).
 void keyboardService(Regs& r) {
-    deliverIrqsEnabled();
     const uint8_t fn = hi(r.ax);
+    const bool poll = fn == 0x01 || fn == 0x11;
+    if (poll) {
+        // What was raised before the host's turn is taken before it; on the
+        // real clock a tick that fell due unflagged is taken after it, by
+        // the poll's one read of the clock.
+        if (interruptLineRaised() || keysToSend()) deliverIrqsEnabled();
+    } else if (fn != 0x00 && fn != 0x10) {
+        takeWhatIsDue();
+    }
     switch (fn) {
         case 0x00: {
             uint16_t k = waitKey();
@@ -273,7 +292,7 @@ void keyboardService(Regs& r) {
             // chance to feed the keyboard, and to see keys of its own, also
             // while a key the program leaves unread is there.
             idle();
-            deliverIrqsEnabled();
+            takeWhatIsDue();  // and what fell due in the host's turn
             uint16_t k = 0;
             bool have = false;
             while (!bufEmpty()) {
@@ -282,7 +301,7 @@ void keyboardService(Regs& r) {
                     k = enhancedKey(k);
                 } else if (!plainKey(&k)) {
                     bufTake();
-                    deliverIrqsEnabled();
+                    takeWhatIsDue();
                     continue;
                 }
                 have = true;

@@ -281,7 +281,111 @@ uint8_t* raw() { return memArray().data(); }
 
 bool gHasAliases = false;
 
+// ------------------------------------------------------------ PCjr video
+// The PCjr has no video memory of its own: the video gate array shows a page
+// of the first 128K of system RAM and answers at B8000h for another, as its
+// CRT/processor page register (port 3DFh, write-only) names them: bits 0-2
+// the CRT page, the one displayed; bits 3-5 the processor page, the one
+// B8000h reaches; bits 6-7 the video address mode, per the machine's
+// technical reference. In the 16K modes (address mode 00 for text, 01) a
+// page is 16K, answering at B8000h and again at BC000h; in the 32K modes
+// (11: modes 09h and 0Ah) the page's bit 0 is ignored and the pair of pages
+// answers at B8000h-BFFFFh. The model keeps a copy of the processor page in
+// the window and makes each store at every address of it (the processor
+// page's blocks are aliased too), so RAM holds the truth and the window
+// reads it.
+uint8_t gJrPages = 0;
+bool gJrVideo = false;  // the booted machine is a PCjr
+
+bool jr32K(uint8_t pages) { return (pages & 0xC0) == 0xC0; }
+uint32_t jrProcessorBase() {
+    const uint32_t page = (gJrPages >> 3) & 7;
+    return (jr32K(gJrPages) ? page & 6 : page) * 0x4000;
+}
+uint32_t jrPageBytes() { return jr32K(gJrPages) ? 0x8000 : 0x4000; }
+
+void jrMapProcessorPage(bool on) {
+    const uint32_t b0 = jrProcessorBase() / kBlock;
+    for (uint32_t b = b0; b < b0 + jrPageBytes() / kBlock; ++b) {
+        gWritable[b] = !on;
+        gAliased[b] = on;
+    }
+}
+
+// The addresses of the byte at offset `off` of the processor page: in RAM,
+// in the window (twice in the 16K modes). Returns how many.
+int jrAddresses(uint32_t off, uint32_t at[3]) {
+    at[0] = jrProcessorBase() + off;
+    at[1] = 0xB8000 + off;
+    if (jr32K(gJrPages)) return 2;
+    at[2] = 0xBC000 + off;
+    return 3;
+}
+uint32_t jrOffset(uint32_t lin) {
+    if (lin >= 0xB8000) return (lin - 0xB8000) & (jrPageBytes() - 1);
+    return lin - jrProcessorBase();
+}
+
+void jrStore(uint32_t lin, uint8_t v) {
+    uint32_t at[3];
+    const int n = jrAddresses(jrOffset(lin), at);
+    for (int k = 0; k < n; ++k) {
+        memArray()[at[k]] = v;
+        gDirty[at[k] >> kMemBlockShift] = 1;
+    }
+}
+
+void jrCopy(uint32_t lin, uint32_t n, uint8_t mark) {
+    uint32_t at[3];
+    const int count = jrAddresses(jrOffset(lin), at);
+    uint8_t* m = memArray().data();
+    for (int k = 0; k < count; ++k) {
+        if (at[k] == lin) continue;
+        std::memmove(m + at[k], m + lin, n);
+        gDirty[at[k] >> kMemBlockShift] = mark;
+    }
+}
+
+void jrSetPages(uint8_t v) {
+    if (!gJrVideo) return;
+    const uint8_t old = gJrPages;
+    // What the window reaches: the processor page and the page size.
+    if (((old ^ v) & 0x38) == 0 && jr32K(old) == jr32K(v)) {
+        gJrPages = v;
+        return;
+    }
+    jrMapProcessorPage(false);
+    gJrPages = v;
+    jrMapProcessorPage(true);
+    // The window reads the new page.
+    uint8_t* m = memArray().data();
+    const uint32_t base = jrProcessorBase();
+    if (jr32K(v)) {
+        std::memcpy(m + 0xB8000, m + base, 0x8000);
+    } else {
+        std::memcpy(m + 0xB8000, m + base, 0x4000);
+        std::memcpy(m + 0xBC000, m + base, 0x4000);
+    }
+    for (uint32_t b = 0xB8000 / kBlock; b < 0xC0000 / kBlock; ++b) gDirty[b] = 1;
+}
+
+uint8_t jrPages() { return gJrPages; }
+
+// Power-on: the video at the top 16K of a 128K machine, both pages 7.
+void jrReset() {
+    gJrVideo = gMachine->profile == Profile::PcJr;
+    if (!gJrVideo) {
+        gJrPages = 0;
+        return;
+    }
+    gJrPages = 0x3F;
+    jrMapProcessorPage(true);
+}
+
 void storeAliased(uint32_t lin, uint8_t v) {
+    if (storePlanes(lin, v)) return;
+    if (gJrVideo) [[unlikely]]
+        return jrStore(lin, v);
     const uint32_t off = lin - kVideoArea;
     memArray()[lin] = v;
     gDirty[lin >> kMemBlockShift] = 1;
@@ -295,6 +399,8 @@ void storeAliased(uint32_t lin, uint8_t v) {
 }
 
 void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
+    if (gJrVideo) [[unlikely]]
+        return jrCopy(lin, n, mark);
     const uint32_t off = lin - kVideoArea;
     if (off >= 0x10000 || n == 0) return;
     const PageAliases& a = gAliases[off / kPageBytes];
@@ -640,8 +746,10 @@ void vgaDecode(uint32_t windowBase, uint32_t windowSize, bool monoIo) {
     constexpr uint32_t first = 0xA0000 / kBlock, count = (0xC0000 - 0xA0000) / kBlock;
     std::memset(gReadable.data() + first, false, count);
     std::memset(gWritable.data() + first, false, count);
+    std::memset(gAliased.data() + first, false, count);
     mapRange(windowBase, windowSize, true);
     gVgaMonoIo = monoIo;
+    decodePlanes(windowBase, windowSize);
 }
 }  // namespace detail
 
@@ -822,6 +930,7 @@ void boot(Profile p, const BootOptions& options) {
         fillBda();
         setBiosVectors();
     }
+    detail::jrReset();
     // The mode set of the video BIOS's start-up: on a prepared image it
     // writes what the image already holds (its clear left out), and sets
     // the adapter's registers.

@@ -229,6 +229,11 @@ struct AttrDac {
     // adapter answers in: 00 A0000h 128K, 01 A0000h 64K, 10 B0000h 32K,
     // 11 B8000h 32K.
     uint8_t gc[9] = {};
+    // The sequencer's registers 00h-04h (3C4h/3C5h): reset, clocking mode,
+    // map mask (the planes a write reaches), character map select (the font
+    // blocks attribute bit 3 chooses between) and memory mode (bit 2 set:
+    // no odd/even addressing).
+    uint8_t seq[5] = {};
 };
 extern AttrDac gAttrDac;
 // The EGA's and VGA's memory decoding: the window their memory map opens
@@ -239,6 +244,45 @@ bool vgaMonoIo();
 // The window of the memory map in gAttrDac.gc[6], the I/O address kept
 // (a program's write of graphics controller register 06h).
 void decodeMemoryMap();
+
+// The EGA's and VGA's planes and character generator (chargen.cpp).
+// A font block's offset in plane 2 (blocks 0-7 on the VGA, 0-3 on the EGA).
+uint32_t fontBlockOffset(uint8_t block);
+// Glyph `index` of a block (its 32-byte slot, counted on from the block's
+// start and wrapping within the plane) from `height` rows (at most 32).
+void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t height);
+// After a run of storeGlyph: the window that answers from the planes reads
+// what was stored.
+void fontLoaded();
+void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_t count, uint32_t height);
+// The adapter's ROM font of `height` lines (8, 14, 16 on the VGA) into a block.
+void loadRomFont(uint8_t block, uint32_t height);
+// Power-on: planes clear (or as this machine's last boot left them, when
+// nothing stored into them since), no window on them.
+void resetPlanes();
+// The boot's mode set has loaded its ROM font of `height` lines into block 0.
+void bootFontLoaded(uint32_t height);
+// What characterGeneratorChanged tells: a text mode set has just loaded its
+// ROM font; the character map select was written (a block other than 0 may
+// show).
+void fontsAsModeSetLeft();
+void noteFontSelect();
+// The window the memory map opens, mapped by vgaDecode: on the planes when
+// the graphics controller's setting is alphanumeric with the map at A0000h.
+void decodePlanes(uint32_t windowBase, uint32_t windowSize);
+void planesReadMapChanged();  // graphics controller 04h or 05h written
+// A store into that window (from the aliased-store path); false when `lin`
+// is not in it.
+bool storePlanes(uint32_t lin, uint8_t v);
+const uint8_t* fontPlane();  // plane 2, 64K
+
+// The PCjr's CRT/processor page register (port 3DFh; machine.cpp): bits
+// 0-2 the 16K page of RAM the display shows, 3-5 the one B8000h answers for,
+// 6-7 the video address mode. jrSetPages moves the window to a new
+// processor page; jrPages is the register as last written.
+void jrSetPages(uint8_t v);
+uint8_t jrPages();
+void jrReset();  // power-on: both pages 7 (the top 16K of 128K)
 
 // Options of the model's BIOS that are not the IBM default.
 bool rowsInCx();
@@ -251,6 +295,7 @@ bool rowsInCx();
 // boundary, as a processor takes it after the current instruction.
 extern std::atomic<bool> gIrqPending;
 inline void raiseIrq() { gIrqPending.store(true, std::memory_order_relaxed); }
+inline bool interruptLineRaised() { return gIrqPending.load(std::memory_order_relaxed); }
 void deliverIrqs();  // takes what is due if IF is set
 inline void pollIrqs() {
     if (gIrqPending.load(std::memory_order_relaxed)) [[unlikely]]
@@ -308,6 +353,7 @@ DateTime timeRead();             // DOS time read: the instant, then a virtual c
 int weekday(const DateTime& t);  // 0 Sunday
 // dos.cpp: int 21h and int 20h.
 void dosService(Regs& r);
+void resetDos();  // the console's pending scan code and line
 void fastConsoleService(Regs& r);  // int 29h
 void terminateService(Regs& r);
 bool altPrintScreenFlag();

@@ -109,11 +109,13 @@ void removeHandler(Addr at);
 //   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
 //   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
 //   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
-//   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 25h, 2Ah, 2Ch,
-//   30h (3.30), 35h, 40h (handles 1 and 2: the console), 4Ch; any other
-//   function returns CF set and AX = 1 (invalid function). Console output
-//   goes through the BIOS teletype of the active page (BEL beeps, BS, CR and
-//   LF as the teletype does them, TAB as blanks to the next multiple of 8).
+//   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 0Ah, 25h,
+//   2Ah, 2Ch, 30h (3.30), 35h, 3Fh and 40h (handles 0-2: the console), 4Ch;
+//   any other function returns CF set and AX = 1 (invalid function). Console
+//   output goes through the BIOS teletype of the active page (BEL beeps, BS,
+//   CR and LF as the teletype does them, TAB as blanks to the next multiple
+//   of 8). A caller's buffer at DS:DX (09h, 0Ah, 3Fh, 40h) stays within DS:
+//   the byte after DS:FFFFh is DS:0000h.
 
 // Vector table access (0000:4n).
 Addr getVector(uint8_t n);
@@ -217,8 +219,11 @@ const char* profileName(Profile p);
 //                   BC00h), C600h 1K; port 3D4h reads the byte at C600:03D4,
 //                   3D5h a register file
 //   pgcbeside  FFh  real colour adapter at 3D4h plus the PGC memory at C600h
-//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; B800h shows
-//                   16K, again at BC00h
+//   pcjr       FDh  colour, no EGA BIOS, modes 8..0Ah as well; video memory
+//                   is RAM: the page register at 3DFh (int 10h 05h AL =
+//                   80h-83h) names the 16K page shown and the one B800h
+//                   (again BC00h) reaches, both 7 (1C000h) at power-on;
+//                   in modes 09h and 0Ah 32K pairs of pages
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
 // The memory of A0000h-BFFFFh is the adapters' as their address decoding
@@ -293,6 +298,21 @@ inline uint32_t shownCell(const VideoView& v, uint32_t i) {
     return v.window + ((v.start + 2 * i) & (v.windowSize - 1));
 }
 
+// The character generator of an EGA or VGA: the shapes live in display
+// plane 2, 32 bytes a character in each font block; a text mode set loads
+// the ROM font of its cell height into block 0, int 10h 11h loads fonts into
+// any block, and the sequencer's character map select register (11h 03h)
+// names the block for attribute bit 3 clear and the one for bit 3 set.
+// `rows` gets the 32 bytes of `code`'s glyph in the block `attr` selects
+// (the first VideoView::charHeight rows are drawn). False on an adapter
+// whose character generator is a ROM the processor cannot reach (the colour
+// and monochrome adapters, the PCjr): their ROM glyphs are what they show.
+bool characterGlyph(uint8_t code, uint8_t attr, uint8_t rows[32]);
+// True when, since the last text mode set, a font was stored into plane 2
+// (int 10h 11h, or a program's own stores through A0000h) or a block other
+// than 0 was selected: the adapter may show glyphs of its own.
+bool characterGeneratorChanged();
+
 // A CRT controller register (mono: the controller at 3B4h/3B5h, else 3D4h/3D5h)
 // as it was last programmed; FFh when no controller answers there.
 uint8_t crtcRegister(bool mono, uint8_t index);
@@ -305,6 +325,10 @@ bool alternatePrintScreen();
 // moves with the clock (advanceClock, auto steps, timed devices); on the real
 // clock it is the host's monotonic time since boot.
 int64_t modelNanos();
+// How often the time base has been read since the process started (each
+// delivery of the hardware interrupts due reads it once): a cost measure for
+// tests and benchmarks.
+uint64_t timeBaseReads();
 
 // Timer channel 2 as last programmed: divisor (1..65536) and whether the gate
 // (port 61h bit 0) and the speaker connection (bit 1) are on.
@@ -338,6 +362,11 @@ void useVirtualClock(const DateTime& start, int autoStepHundredths = 0);
 bool clockIsVirtual();
 void advanceClock(int64_t hundredths);
 DateTime clockNow();  // does not advance a virtual clock
+// What the real clock shows at a host instant (seconds since 1970 at
+// Greenwich, 64-bit, and nanoseconds): the host's local time. Dates outside
+// DOS's 1980-01-01..2099-12-31 show as the nearest of the two, with the
+// instant's own time of day (a virtual clock run past 2099 likewise).
+DateTime hostClockAt(int64_t unixSeconds, long nanoseconds);
 
 // ---------------------------------------------------------------- keyboard
 // The BIOS keyboard buffer: pairs of scan code (high) and character (low),

@@ -1,6 +1,7 @@
 // I/O ports: timer channel 2 and the speaker (43h, 42h, 61h, 62h), the CRT
 // controllers (3B4h/3B5h, 3D4h/3D5h) and their status ports, the EGA/VGA
-// attribute controller (3C0h/3C1h), graphics controller (3CEh/3CFh) and the
+// attribute controller (3C0h/3C1h), sequencer (3C4h/3C5h), graphics
+// controller (3CEh/3CFh) and the
 // VGA's DAC (3C6h-3C9h). Ports that no
 // device of the machine decodes read FFh and ignore writes.
 #include "pc/model.h"
@@ -223,7 +224,8 @@ struct AttrDacPorts {
     uint8_t latch[3] = {};
     bool reading = false;
     uint8_t pelMask = 0xFF;
-    uint8_t gcIndex = 0;  // the graphics controller's index (3CEh)
+    uint8_t gcIndex = 0;   // the graphics controller's index (3CEh)
+    uint8_t seqIndex = 0;  // the sequencer's index (3C4h)
 };
 AttrDacPorts gAcDac;
 
@@ -234,6 +236,8 @@ uint8_t acDacIn(uint16_t port) {
     AttrDacPorts& p = gAcDac;
     if (!dacPresent()) return 0xFF;  // the EGA's attribute and graphics controllers are write-only
     switch (port) {
+        case 0x3C4: return p.seqIndex;
+        case 0x3C5: return p.seqIndex < 5 ? gAttrDac.seq[p.seqIndex] : 0xFF;
         case 0x3CE: return p.gcIndex;
         case 0x3CF: return (p.gcIndex & 0x0F) < 9 ? gAttrDac.gc[p.gcIndex & 0x0F] : 0xFF;
         case 0x3C0: return p.acIndex;
@@ -262,9 +266,21 @@ void acDacOut(uint16_t port, uint8_t v) {
         } else if (p.gcIndex < 9) {
             gAttrDac.gc[p.gcIndex] = v;
             // The memory map (register 06h bits 3-2) moves the window the
-            // adapter answers in at once.
+            // adapter answers in at once; read map select and odd/even
+            // (04h, 05h) change what that window reads.
             if (p.gcIndex == 6) decodeMemoryMap();
+            if (p.gcIndex == 4 || p.gcIndex == 5) planesReadMapChanged();
         }
+        return;
+    }
+    if (port == 0x3C4 || port == 0x3C5) {
+        if (!acPresent()) return;
+        if (port == 0x3C4)
+            p.seqIndex = uint8_t(v & 0x07);
+        else if (p.seqIndex < 5)
+            // The EGA's character map select has two bits a map, the VGA's three.
+            gAttrDac.seq[p.seqIndex] = p.seqIndex == 3 ? uint8_t(v & (machineSpec().vga ? 0x3F : 0x0F)) : v;
+        if (port == 0x3C5 && p.seqIndex == 3) noteFontSelect();
         return;
     }
     if (port == 0x3C0) {
@@ -373,6 +389,8 @@ uint8_t portIn(uint16_t port) {
         case 0x3C7:
         case 0x3C8:
         case 0x3C9:
+        case 0x3C4:
+        case 0x3C5:
         case 0x3CE:
         case 0x3CF: return acDacIn(port);
         default: return 0xFF;
@@ -408,8 +426,11 @@ void portOut(uint16_t port, uint8_t v) {
         case 0x3C7:
         case 0x3C8:
         case 0x3C9:
+        case 0x3C4:
+        case 0x3C5:
         case 0x3CE:
         case 0x3CF: acDacOut(port, v); break;
+        case 0x3DF: jrSetPages(v); break;  // the PCjr's page register (write-only)
         default: break;
     }
 }

@@ -16,6 +16,7 @@ namespace detail {
 
 AttrDac gAttrDac;
 bool gCursorDue = false;
+bool gBootModeSet = false;  // the video BIOS's start-up mode set is running
 
 namespace {
 
@@ -405,6 +406,9 @@ void programFromParams(uint32_t e, bool mono, bool loadPalette) {
         std::memcpy(gAttrDac.ac + 16, regs + (0x23 - 0x0A) + 16, 4);
     gAttrDac.ac[0x14] = 0;
     rdBlock(e + 0x37, gAttrDac.gc, sizeof gAttrDac.gc);
+    // The sequencer: out of reset, then its registers 01h-04h from the entry.
+    gAttrDac.seq[0] = 0x03;
+    rdBlock(e + 0x05, gAttrDac.seq + 1, 4);
 }
 
 // The 6845's registers R00-R0Fh from the PC BIOS table that vector 1Dh names.
@@ -413,6 +417,14 @@ void program6845(uint8_t m, bool mono) {
     const int row = m == 0x07 ? 3 : m <= 1 ? 0 : m <= 3 ? 1 : 2;
     const uint32_t lin = linear(t) + uint32_t(row) * 16;
     for (int i = 0; i < 16; ++i) crtcSet(mono, uint8_t(i), rd(lin + uint32_t(i)));
+}
+
+// The PCjr's CRT/processor page register, through the port and the image
+// its BIOS keeps at 0040:008Ah.
+constexpr uint16_t kJrPageImage = 0x8A;
+void setJrPages(uint8_t v) {
+    setBda(kJrPageImage, v);
+    portOut(0x3DF, v);
 }
 
 // 00h: set video mode (AL; bit 7 on an EGA-class BIOS: keep video memory).
@@ -457,6 +469,13 @@ void setModeClearing(Regs& r, bool clear) {
         const bool loadPalette = !(s.vga && (bda(kVgaFlags) & kNoPaletteLoad));
         programFromParams(e, mono, loadPalette);
         decodeMode(m);
+        // A text mode's character generator: the ROM font of its cell
+        // height in block 0 of plane 2 (also when video memory is kept).
+        if (mi.text) {
+            loadRomFont(0, rd(e + 2));
+            if (gBootModeSet) bootFontLoaded(rd(e + 2));
+            fontsAsModeSetLeft();
+        }
         if (s.vga && loadPalette) loadDefaultDac(mono);
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
@@ -473,10 +492,17 @@ void setModeClearing(Regs& r, bool clear) {
         setBdaw(kCols, mi.cols);
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
+        // The PCjr's video address mode follows the mode: 00 text, 01 the
+        // 16K graphics modes, 11 the 32K ones (09h, 0Ah); the pages stay.
+        if (s.profile == Profile::PcJr) {
+            const uint8_t addressMode = mi.text ? 0x00 : (m == 0x09 || m == 0x0A) ? 0xC0 : 0x40;
+            setJrPages(uint8_t((jrPages() & 0x3F) | addressMode));
+        }
     }
     if (!keep && clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
+        if (s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0) size = 0x8000;  // a 32K mode
         clearMemory(base, size, mi.text);
     }
     startAddress();
@@ -508,8 +534,24 @@ void getCursorPos(Regs& r) {
     r.cx = bdaw(kCursorType);
 }
 
+// 05h AL = 80h-83h on the PCjr: 80h reads the CRT page into BH and the
+// processor page into BL; 81h sets the processor page (BL), 82h the CRT
+// page (BH), 83h both, keeping the video address mode.
+void jrPageRegisters(Regs& r) {
+    const uint8_t reg = bda(kJrPageImage);
+    const uint8_t crt = uint8_t(reg & 7), cpu = uint8_t((reg >> 3) & 7);
+    switch (lo(r.ax)) {
+        case 0x80: r.bx = word(crt, cpu); return;
+        case 0x81: setJrPages(uint8_t((reg & ~0x38) | ((lo(r.bx) & 7) << 3))); return;
+        case 0x82: setJrPages(uint8_t((reg & ~0x07) | (hi(r.bx) & 7))); return;
+        case 0x83: setJrPages(uint8_t((reg & 0xC0) | ((lo(r.bx) & 7) << 3) | (hi(r.bx) & 7))); return;
+        default: return;
+    }
+}
+
 // 05h: active display page AL. A page the mode does not have is ignored.
 void setActivePage(Regs& r) {
+    if (machineSpec().profile == Profile::PcJr && (lo(r.ax) & 0x80)) return jrPageRegisters(r);
     uint8_t page = lo(r.ax);
     if (page >= pageCount()) return;
     setBda(kActivePage, page);
@@ -946,21 +988,45 @@ void charGen(Regs& r) {
     if (!s.egaBios) return;
     uint8_t al = lo(r.ax);
     switch (al) {
+        case 0x03:
+            // Block specifier: the character map select register, bits 1-0
+            // (and 4 on the VGA) the block for attribute bit 3 clear, bits
+            // 3-2 (and 5) the one for bit 3 set.
+            gAttrDac.seq[3] = uint8_t(lo(r.bx) & (s.vga ? 0x3F : 0x0F));
+            noteFontSelect();
+            break;
         case 0x00:
         case 0x01:
         case 0x02:
-        case 0x03:
-            // The font goes into the character generator only: rows, cell
-            // height, page length and cursor stay.
-            break;
-        case 0x04: break;
+        case 0x04:
         case 0x10:
         case 0x11:
         case 0x12:
         case 0x14: {
-            if (!curInfo().text) break;
-            if (al == 0x14 && !s.vga) break;  // the EGA has no 8x16 font
-            uint8_t h = al == 0x10 ? hi(r.bx) : al == 0x12 ? 8 : al == 0x14 ? 16 : 14;
+            // A font into block BL of plane 2: the user's (00h/10h), CX
+            // glyphs of BH bytes from ES:BP for characters from DX on; or a
+            // ROM font. The forms 1xh then recalculate the screen for it;
+            // 0xh leave rows, cell height, page length and cursor as they are.
+            if ((al & 0x0F) == 0x04 && !s.vga) break;  // the EGA has no 8x16 font
+            const uint8_t block = uint8_t(lo(r.bx) & (s.vga ? 7 : 3));
+            const uint8_t low = uint8_t(al & 0x0F);
+            uint8_t h = low == 0x00 ? hi(r.bx) : low == 0x02 ? 8 : low == 0x04 ? 16 : 14;
+            if (low == 0x00) {
+                // 2048 slots of 32 bytes fill the plane: a longer count only
+                // writes them again, so its last 2048 glyphs are the ones kept.
+                const uint32_t count = r.cx, from = count > 2048 ? count - 2048 : 0;
+                const uint32_t height = h > 32 ? 32 : h;
+                const Buf src{r.es, r.bp};
+                uint8_t rows[32];
+                for (uint32_t i = from; i < count; ++i) {
+                    for (uint32_t k = 0; k < height; ++k) rows[k] = src.get(i * h + k);
+                    storeGlyph(block, r.dx + i, rows, height);
+                }
+                fontLoaded();
+            } else {
+                loadRomFont(block, h);
+            }
+            if (al < 0x10 || !curInfo().text) break;
             if (h == 0 || h > 32) break;
             setFontRows(h);
             break;
@@ -1336,9 +1402,12 @@ void decodeMemoryMap() { decodeWindow(vgaMonoIo()); }
 
 void bootVideo(bool memoryIsImage) {
     gAttrDac = AttrDac{};
+    resetPlanes();
     Regs r;
     r.ax = machineSpec().startMono ? 0x0007 : 0x0003;
+    gBootModeSet = true;
     setModeClearing(r, !memoryIsImage);
+    gBootModeSet = false;
 }
 
 }  // namespace detail
@@ -1367,6 +1436,8 @@ VideoView videoView() {
     const uint32_t cursorCell = ((uint32_t(shown.regs[0x0E]) << 8) | shown.regs[0x0F]) & counter;
     v.window = videoBase();
     v.windowSize = videoWindow();
+    // The PCjr displays its CRT page of system RAM.
+    if (s.profile == Profile::PcJr && v.text) v.window = uint32_t(jrPages() & 7) * 0x4000;
     v.start = (2 * startCell) & (v.windowSize - 1);
     const uint32_t fromStart = (cursorCell - startCell) & counter;
     if (v.cols > 0 && fromStart < uint32_t(v.rows) * uint32_t(v.cols)) {

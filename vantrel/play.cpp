@@ -198,6 +198,20 @@ private:
             add(Finding::Ending, int(read + 1),
                 stepName(read) + ": the program ended (exit status " + status +
                     ") before reading this key; the script has " + counted(n, "step") + "\n");
+        } else if (e_.hasExit && e_.exitStopped) {
+            // Recorded ended by the user while busy: the play ends it as long
+            // after the last key; until then it must not end or wait.
+            if (!a_.exitStopped)
+                add(Finding::Exit, -1,
+                    (a_.exitWaiting ? "the program waits for a key after the script's last key"
+                                    : "the program ended with exit status " + status) +
+                        "; the script expects it still busy until it is stopped" +
+                        (e_.stoppedAt >= 0 ? " (@" + std::to_string(e_.stoppedAt) + ")" : std::string()) + "\n");
+        } else if (a_.exitStopped) {
+            add(Finding::Exit, -1, "the program was stopped while busy; the script expects " +
+                                       (e_.exitWaiting ? std::string("it to wait for another key")
+                                                       : "exit status " + std::to_string(e_.exitStatus)) +
+                                       "\n");
         } else if (a_.exitWaiting) {
             if (!(e_.hasExit && e_.exitWaiting))
                 add(Finding::Ending, -1,
@@ -285,6 +299,11 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
                std::to_string(n) + ", so nothing was written";
         return false;
     }
+    if (e.hasExit && e.exitStopped && !a.exitStopped) {
+        *why = std::string("the program ") + (a.exitWaiting ? "waited for a key" : "ended") +
+               " before the script's stop (\"exit stopped\"), so nothing was written";
+        return false;
+    }
     if (a.exitWaiting && !(e.hasExit && e.exitWaiting)) {
         *why = "the program waits for a key after the script's " + counted(n, "step") +
                " (add keys, or \"exit waiting\" in the final part), so nothing was written";
@@ -318,6 +337,8 @@ bool updatedScript(const Script& e, const Script& a, Script* out, std::string* w
     u.hasExit = true;
     u.exitWaiting = a.exitWaiting;
     u.exitStatus = a.exitStatus;
+    u.exitStopped = a.exitStopped;
+    u.stoppedAt = e.exitStopped ? e.stoppedAt : a.stoppedAt;
     if (!a.steps.empty()) u.hooks = a.hooks;
     u.consoleOutput = a.consoleOutput;
     if (u.profile.empty()) u.profile = a.profile;

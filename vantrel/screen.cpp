@@ -168,6 +168,8 @@ Screen captureScreen() {
     s.curStart = v.cursorStart;
     s.curEnd = v.cursorEnd;
     s.curHidden = v.cursorHidden;
+    Font f;
+    if (captureFont(&f)) s.font = std::make_shared<const Font>(std::move(f));
     return s;
 }
 
@@ -219,6 +221,20 @@ std::string formatScreen(const Screen& s) {
 
 namespace {
 
+// "screen COLSxROWS", each 0..255.
+bool readScreenHead(const std::string& line, int* cols, int* rows, std::string* err) {
+    auto head = words(stripEnd(line));
+    long c = 0, r = 0;
+    if (head.size() != 2 || head[0] != "screen") return *err = "expected \"screen COLSxROWS\"", false;
+    size_t x = head[1].find('x');
+    if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &c) ||
+        !detail::parseInt(head[1].substr(x + 1), 0, 255, &r))
+        return *err = "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)", false;
+    *cols = int(c);
+    *rows = int(r);
+    return true;
+}
+
 // The lines of one screen block read in order: the size, the glyph rows, the
 // attribute legend and map, the cursor, the end.
 class ScreenReader {
@@ -246,13 +262,9 @@ private:
 
     bool size() {
         if (lines_.empty()) return fail(0, "screen block expected");
-        auto head = words(stripEnd(lines_[0]));
-        long cols = 0, rows = 0;
-        if (head.size() != 2 || head[0] != "screen") return fail(0, "expected \"screen COLSxROWS\"");
-        size_t x = head[1].find('x');
-        if (x == std::string::npos || !detail::parseInt(head[1].substr(0, x), 0, 255, &cols) ||
-            !detail::parseInt(head[1].substr(x + 1), 0, 255, &rows))
-            return fail(0, "bad screen size \"" + shown(head[1]) + "\" (expected COLSxROWS, each 0..255)");
+        int cols = 0, rows = 0;
+        std::string e;
+        if (!readScreenHead(lines_[0], &cols, &rows, &e)) return fail(0, e);
         s_.cols = int(cols);
         s_.rows = int(rows);
         s_.chars.assign(size_t(rows * cols), 0x20);
@@ -410,8 +422,72 @@ private:
 
 }  // namespace
 
+bool screenHeadOk(const std::string& line, std::string* err) {
+    int cols, rows;
+    return readScreenHead(line, &cols, &rows, err);
+}
+
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err) {
     return ScreenReader(lines, firstLineNo).run(out, err);
+}
+
+bool captureFont(Font* out) {
+    if (!pc::characterGeneratorChanged()) return false;
+    const pc::VideoView v = pc::videoView();
+    if (!v.text || v.charHeight < 1 || v.charHeight > 32) return false;
+    Font f;
+    f.height = v.charHeight;
+    f.glyphs.reserve(size_t(512 * f.height));
+    for (int half = 0; half < 2; ++half)
+        for (int code = 0; code < 256; ++code) {
+            uint8_t rows[32];
+            if (!pc::characterGlyph(uint8_t(code), half ? 0x08 : 0x00, rows)) return false;
+            f.glyphs.insert(f.glyphs.end(), rows, rows + f.height);
+        }
+    *out = std::move(f);
+    return true;
+}
+
+std::string formatFont(const Font& f) {
+    std::string out = "font " + std::to_string(f.height) + "\n";
+    for (size_t g = 0; g < 512; ++g) {
+        for (int r = 0; r < f.height; ++r) {
+            const size_t i = g * size_t(f.height) + size_t(r);
+            out += hex2(i < f.glyphs.size() ? f.glyphs[i] : 0);
+        }
+        out += "\n";
+    }
+    return out + "end\n";
+}
+
+bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out, std::string* err) {
+    auto fail = [&](size_t i, const std::string& msg) {
+        *err = lineMsg(firstLineNo + int(i), msg);
+        return false;
+    };
+    if (lines.empty()) return fail(0, "font block expected");
+    const auto head = words(stripEnd(lines[0]));
+    long height = 0;
+    if (head.size() != 2 || head[0] != "font" || !detail::parseInt(head[1], 1, 32, &height))
+        return fail(0, "expected \"font HEIGHT\" (1..32)");
+    if (lines.size() != 514) return fail(lines.size() < 514 ? lines.size() : 513, "expected 512 glyph lines and \"end\"");
+    Font f;
+    f.height = int(height);
+    for (size_t g = 0; g < 512; ++g) {
+        const std::string l = stripEnd(lines[g + 1]);
+        if (l.size() != size_t(2 * height)) return fail(g + 1, "expected " + std::to_string(height) + " hex bytes");
+        for (size_t k = 0; k < l.size(); k += 2) {
+            auto digit = [](char c) {
+                return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            };
+            const int hi = digit(l[k]), lo = digit(l[k + 1]);
+            if (hi < 0 || lo < 0) return fail(g + 1, "expected " + std::to_string(height) + " hex bytes");
+            f.glyphs.push_back(uint8_t(hi * 16 + lo));
+        }
+    }
+    if (stripEnd(lines[513]) != "end") return fail(513, "expected \"end\" to close the font");
+    *out = std::move(f);
+    return true;
 }
 
 bool sameScreen(const Screen& a, const Screen& b, const CompareRules& rules) {

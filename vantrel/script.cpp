@@ -373,6 +373,9 @@ private:
     // The block runs to its "end" line.
     bool screenBlock() {
         size_t j = i_;
+        // A size the tool cannot take is the fault, whether or not an "end" follows.
+        std::string bad;
+        if (!screenHeadOk(std::string(lines_[i_]), &bad)) return fail(bad);
         while (j < lines_.size() && trim(std::string(lines_[j])) != "end") ++j;
         if (j == lines_.size()) return fail("screen has no \"end\" line");
         std::vector<std::string> block(lines_.begin() + long(i_), lines_.begin() + long(j) + 1);
@@ -382,6 +385,18 @@ private:
             // "line N: msg" -> "N: msg"
             err_ = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
             return false;
+        }
+        // The font the screen was drawn with, when a program loaded its own.
+        if (j + 1 < lines_.size() && trim(std::string(lines_[j + 1])).rfind("font ", 0) == 0) {
+            const size_t from = j + 1, to = from + 514 <= lines_.size() ? from + 514 : lines_.size();
+            std::vector<std::string> fontBlock(lines_.begin() + long(from), lines_.begin() + long(to));
+            Font f;
+            if (!parseFont(fontBlock, int(from) + 1, &f, &e)) {
+                err_ = e.compare(0, 5, "line ") == 0 ? e.substr(5) : e;
+                return false;
+            }
+            sc.font = std::make_shared<const Font>(std::move(f));
+            j = to - 1;
         }
         s_.keysOnly = false;
         if (inFinal_) {
@@ -483,10 +498,18 @@ private:
         long st;
         if (rest == "waiting") {
             s_.exitWaiting = true;
+        } else if (rest.rfind("stopped", 0) == 0 && (rest.size() == 7 || rest[7] == ' ')) {
+            // The user ended the program while it was busy, T hundredths
+            // after the start (the keys' time base).
+            const std::string at = trim(rest.substr(7));
+            s_.exitStopped = true;
+            if (!at.empty() && (at[0] != '@' || !detail::parseInt(at.substr(1), 0, 999999999, &st)))
+                return fail("bad time \"" + shownWord(at) + "\" (exit stopped @T: hundredths since the start)");
+            s_.stoppedAt = at.empty() ? -1 : int32_t(st);
         } else if (detail::parseInt(rest, 0, 255, &st)) {
             s_.exitStatus = int(st);
         } else {
-            return fail("expected \"exit STATUS\" (0..255) or \"exit waiting\"");
+            return fail("expected \"exit STATUS\" (0..255), \"exit waiting\" or \"exit stopped @T\"");
         }
         s_.hasExit = true;
         return true;
@@ -557,9 +580,22 @@ void Step::setScreen(const Screen& s) {
     m.screen = s;
 }
 
+namespace {
+
+// A script's line ending is its first line's: CR LF there, CR LF throughout
+// when it is written again.
+bool firstLineEndsInCrLf(const std::string& text) {
+    const size_t nl = text.find('\n');
+    return nl != std::string::npos && nl > 0 && text[nl - 1] == '\r';
+}
+
+}  // namespace
+
 bool parseScript(const std::string& text, Script* out, std::string* err) {
     Reader r(text);
-    return r.run(out, err);
+    if (!r.run(out, err)) return false;
+    out->crlf = firstLineEndsInCrLf(text);
+    return true;
 }
 
 bool loadScript(const std::string& path, Script* out, std::string* err, bool keyList) {
@@ -622,6 +658,7 @@ bool loadScript(const std::string& path, Script* out, std::string* err, bool key
         *err = name + ":1: not a script: its first line is not \"vantrel script 1\"";
         return false;
     }
+    out->crlf = firstLineEndsInCrLf(text);
     return true;
 }
 
@@ -649,6 +686,14 @@ std::string linesText(const std::vector<std::string>& c) {
     return t;
 }
 
+// A screen's block, and the block of the font it was drawn with when a
+// program loaded its own.
+std::string screenAndFontText(const Screen& s) {
+    std::string t = formatScreen(s);
+    if (s.font) t += formatFont(*s.font);
+    return t;
+}
+
 void formatStep(const Step& st, size_t number, std::string* out) {
     // Notes before the first step's first line are the script's head; the
     // first step's own notes follow its "step 1" line.
@@ -656,7 +701,7 @@ void formatStep(const Step& st, size_t number, std::string* out) {
     if (number > 1) *out += linesText(st.comments());
     *out += "step " + std::to_string(number) + "\n";
     if (number == 1) *out += linesText(st.comments());
-    if (st.hasScreen()) *out += formatScreen(st.screen());
+    if (st.hasScreen()) *out += screenAndFontText(st.screen());
     for (const Check& c : st.checks()) *out += checkText(c);
     *out += "key " + keyText(st.key);
     if (st.at >= 0) *out += " @" + std::to_string(st.at);
@@ -679,14 +724,24 @@ std::string formatScript(const Script& s) {
     for (size_t i = 0; i < s.steps.size(); ++i) formatStep(s.steps[i], i + 1, &out);
     if (s.hasFinal || s.hasExit || !s.finalChecks.empty()) {
         out += "\nfinal\n" + linesText(s.finalComments);
-        if (s.hasFinal) out += formatScreen(s.finalScreen);
+        if (s.hasFinal) out += screenAndFontText(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
-        if (s.hasExit)
+        if (s.hasExit && s.exitStopped)
+            out += "exit stopped" + (s.stoppedAt >= 0 ? " @" + std::to_string(s.stoppedAt) : std::string()) + "\n";
+        else if (s.hasExit)
             out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {
         out += "\n" + linesText(s.finalComments);
     }
-    return out;
+    if (!s.crlf) return out;
+    // Every LF above ends a line: a quoted text writes its own as \n.
+    std::string crlf;
+    crlf.reserve(out.size() + out.size() / 16);
+    for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 }  // namespace vantrel

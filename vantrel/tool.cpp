@@ -25,6 +25,7 @@ constexpr pc::Addr kPreKeyAt{0xD000, 0x0000};
 constexpr pc::Addr kPostKeyAt{0xD000, 0x0010};
 constexpr pc::Addr kKeyboardAt{0xD000, 0x0020};
 constexpr pc::Addr kPrinterAt{0xD000, 0x0030};
+constexpr pc::Addr kTimerAt{0xD000, 0x0040};
 
 // Playback at the recorded pace never holds one key longer than this, so a
 // long pause in the recording does not trip the per-step time limit.
@@ -65,6 +66,15 @@ struct State {
     int outError = 0;  // errno of a failed write of the record
     bool consoleOut = true;
     bool endedWaiting = false;
+    // Ended by the user while busy: in a recording, when (hundredths since
+    // the start); in a play of such a recording, the stop is armed once the
+    // last key is read and falls that long after it (checked at each timer
+    // tick and each keyboard poll).
+    bool endedBusy = false;
+    int32_t stoppedAt = -1;
+    pc::Addr orig1C{};
+    bool stopArmed = false;
+    int64_t stopAtNs = 0;
     bool stopped = false;      // the user stopped a step-by-step run
     bool inKeySource = false;  // holding a key back: its own keyboard polls feed nothing
 };
@@ -156,6 +166,33 @@ bool wantsScreen(size_t k) {
     }
 }
 
+// A play of a recording the user ended while the program was busy: the
+// stop falls as long after the last key's read as it did after the last key
+// in the recording (the keys' "@" times and the stop's).
+void armStop() {
+    const auto& steps = g.script.steps;
+    const int64_t lastAt = steps.empty() || steps.back().at < 0 ? 0 : steps.back().at;
+    const int64_t span = std::max<int64_t>(0, int64_t(std::max(g.script.stoppedAt, 0)) - lastAt);
+    g.stopAtNs = nowNs() + span * 10'000'000;
+    g.stopArmed = true;
+}
+
+// Ends the program as DOS ends it once the stop is due.
+void stopIfDue() {
+    if (!g.stopArmed || g.endedBusy || nowNs() < g.stopAtNs) return;
+    g.endedBusy = true;
+    g.stoppedAt = g.script.stoppedAt;
+    progress("done");
+    pc::Regs r;
+    r.ax = 0x4C00;
+    pc::softInt(0x21, r);
+}
+
+void timerTick(pc::Regs& r) {
+    stopIfDue();
+    pc::callFar(g.orig1C, r);
+}
+
 void keyRead(uint16_t key) {
     closeStep();
     ++g.reads;
@@ -168,6 +205,8 @@ void keyRead(uint16_t key) {
         st.at = g.script.steps[g.reads - 1].at;
     if (g.shotTaken) st.setScreen(g.shot);
     openStep(std::move(st));
+    if (g.opts.mode == ToolOptions::Play && g.script.exitStopped && g.reads == g.script.steps.size())
+        armStop();
     g.shotTaken = false;
     g.shot = Screen{};
 }
@@ -176,10 +215,14 @@ void writeFinal(int status) {
     closeStep();
     writeHeader();
     Script end;
-    end.hasFinal = true;
-    end.finalScreen = captureScreen();
+    // The screen at a stop while busy depends on the recording's timing: not
+    // kept; a play keeps its own, for the final part's "expect" lines.
+    end.hasFinal = !(g.endedBusy && g.opts.mode == ToolOptions::Record);
+    if (end.hasFinal) end.finalScreen = captureScreen();
     end.hasExit = true;
     end.exitWaiting = g.endedWaiting;
+    end.exitStopped = g.endedBusy;
+    end.stoppedAt = g.stoppedAt;
     end.exitStatus = status & 0xFF;
     std::string t = formatScript(end);
     emit(t.substr(t.find("\nfinal\n")));
@@ -241,6 +284,12 @@ void keyboardService(pc::Regs& r) {
         g.handed == g.reads && g.handed < g.script.steps.size())
         scriptKey();
     pc::callFar(g.orig16, r);
+    if ((fn == 0x01 || fn == 0x11) && g.stopArmed && (r.flags & pc::kZF)) {
+        // A poll that finds no key after the last one takes its time, so a
+        // program that polls without reading the clock reaches the stop too.
+        pc::advanceClock(1);
+        stopIfDue();
+    }
     if (fn != 0x00 && fn != 0x10) return;
     keyRead(r.ax);
 }
@@ -676,6 +725,12 @@ bool installTool(const ToolOptions& opts, std::string* err) {
     if (opts.mode == ToolOptions::Play && opts.capturePrinter)
         pc::setPrinter(0, [](uint8_t) { return uint8_t(0x90); });
     if (opts.mode == ToolOptions::Keys || opts.mode == ToolOptions::Play) pc::setKeySource(scriptKey);
+    if (opts.mode == ToolOptions::Play && g.script.hasExit && g.script.exitStopped) {
+        pc::installHandler(kTimerAt, timerTick);
+        g.orig1C = pc::getVector(0x1C);
+        pc::setVector(0x1C, kTimerAt);
+        if (g.script.steps.empty()) armStop();
+    }
     return true;
 }
 
@@ -694,6 +749,12 @@ bool toolConsoleOutput(bool stdoutIsTty) {
 
 void toolEndsAtAKeyWait() {
     if (g.installed && g.opts.mode == ToolOptions::Record) g.endedWaiting = true;
+}
+
+void toolEndsBusy() {
+    if (!g.installed || g.opts.mode != ToolOptions::Record) return;
+    g.endedBusy = true;
+    g.stoppedAt = int32_t((nowNs() - g.startNs) / 10'000'000);
 }
 
 int finishTool(int exitStatus) {
@@ -720,7 +781,7 @@ int finishTool(int exitStatus) {
 
 void VtResetState() {
     if (g.installed) {
-        for (pc::Addr a : {kPreKeyAt, kPostKeyAt, kKeyboardAt, kPrinterAt}) pc::removeHandler(a);
+        for (pc::Addr a : {kPreKeyAt, kPostKeyAt, kKeyboardAt, kPrinterAt, kTimerAt}) pc::removeHandler(a);
     }
     if (g.ownOut && g.out >= 0) ::close(g.out);
     g = State{};

@@ -29,6 +29,15 @@ constexpr uint8_t kAnyGlyph = 1, kAnyAttr = 2;
 
 // The active display page of the model as the BIOS data area describes it
 // (mode rows/columns, page offset, cursor position and type).
+// The glyphs an EGA or VGA draws, read from its character generator:
+// `height` rows a glyph (one byte a row, bit 7 the leftmost dot), 512 glyphs:
+// the 256 of the block attribute bit 3 clear selects, then the 256 of the
+// one bit 3 set selects.
+struct Font {
+    int height = 0;
+    std::vector<uint8_t> glyphs;
+};
+
 struct Screen {
     int rows = 25, cols = 80;
     std::vector<uint8_t> chars, attrs;  // rows * cols, row by row
@@ -36,6 +45,10 @@ struct Screen {
     int curRow = 0, curCol = 0;
     int curStart = 6, curEnd = 7;  // scan lines as set with int 10h 01h
     bool curHidden = false;
+    // The glyphs the adapter drew the screen with, when a program loaded a
+    // font of its own (an EGA or VGA); none: the machine's ROM glyphs. Not
+    // compared: screens are compared cell by cell as text.
+    std::shared_ptr<const Font> font;
 
     uint8_t maskAt(size_t i) const { return i < mask.size() ? mask[i] : 0; }
 };
@@ -66,6 +79,24 @@ constexpr char32_t kMaskGlyph = U'\u00A4';
 // "end" line (both included). `firstLineNo` is the file line number of
 // lines[0], used in messages. False with "line N: ..." in *err.
 bool parseScreen(const std::vector<std::string>& lines, int firstLineNo, Screen* out, std::string* err);
+
+// The booted model's character generator in a text mode, when a program
+// changed it since the mode set (its own font, or another block selected);
+// false otherwise (the adapter shows the ROM font of its cell height, or has
+// no character generator the processor can reach).
+bool captureFont(Font* out);
+// The font as text, after a screen in the host's dump:
+//   font 16                     the rows a glyph (1..32)
+//   00183C66C3C3FFC3C3C3C3000000 one line per glyph, two hex digits a row
+//   ...                         (512 lines)
+//   end
+std::string formatFont(const Font& f);
+// Parses the lines of one font block, "font" through "end". False with
+// "line N: ..." in *err.
+bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out, std::string* err);
+// Whether a block's first line ("screen COLSxROWS", each 0..255) is one the
+// tool can take; false with the fault in *err (no line number).
+bool screenHeadOk(const std::string& line, std::string* err);
 
 // How two screens are compared.
 struct CompareRules {
@@ -180,6 +211,12 @@ struct Script {
     std::vector<Check> finalChecks;  // "expect" lines of the final part
     bool hasExit = false;            // "exit N" or "exit waiting"
     bool exitWaiting = false;        // the run ends while the program waits for a key
+    // The user ended it (the host key) while it was busy, not at a key wait:
+    // a play ends it as long after its last key (stoppedAt, hundredths since
+    // the start as the keys' "@"; -1 at once), where the program must still
+    // be busy; that moment's screen depends on timing and is not kept.
+    bool exitStopped = false;
+    int32_t stoppedAt = -1;
     int exitStatus = 0;
     bool hooks = true;          // the recorded program raised the hooks
     bool consoleOutput = true;  // standard output showed on the console
@@ -188,6 +225,7 @@ struct Script {
     // Comment lines before the first step (written after the first line) and
     // after the last step's key (written in the final part, or at the end).
     std::vector<std::string> headComments, finalComments;
+    bool crlf = false;  // its lines end in CR LF (as its first line does), and are written so
 };
 
 // Parses a script. Errors (unknown key name, malformed screen, a "steps"
@@ -342,6 +380,10 @@ int finishTool(int exitStatus);
 // recording then ends with the program waiting ("exit waiting"), as a play of
 // it sees the program after its last key.
 void toolEndsAtAKeyWait();
+// The host key ends the process while the program is busy (not at a key
+// wait): a recording then ends "exit stopped @T", which a play reproduces by
+// ending the program as long after its last key.
+void toolEndsBusy();
 
 // The process is going without a way out the tool sees (a crash, an ending
 // signal): the run's record kept so far goes out now, so the launcher knows

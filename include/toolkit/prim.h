@@ -78,7 +78,8 @@ inline int16_t StrIndex(int16_t ch, const char* text) {
     if (c == 0) return -1;  // the terminator is never found
 #if defined(__SSE2__)
     const __m128i cs = _mm_set1_epi8(char(c));
-    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 32) [[likely]] {
+    // __builtin_expect rather than [[likely]]: the header is read in C++17 too.
+    if (__builtin_expect((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 32, 1)) {
         // Zero where a byte is c or the terminator: v ^ c is zero at c, and
         // the smaller of it and v where either is.
         const __m128i v = strprim_detail::load16(text);

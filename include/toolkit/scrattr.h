@@ -10,7 +10,6 @@
 // layer.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 // One attribute-table entry: five 16-bit words in this order. The table is
@@ -24,7 +23,7 @@ struct ScrAttr {
     int16_t toggles;     // inverted against the flags: effective = flags ^ toggles
 };
 static_assert(sizeof(ScrAttr) == 10, "an entry is five 16-bit words");
-static_assert(std::endian::native == std::endian::little, "table view is little endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table view is little endian");
 
 constexpr int16_t ScrAttrCount = 16;
 constexpr int16_t ScrAttrTableBytes = 160;

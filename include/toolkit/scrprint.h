@@ -55,15 +55,20 @@ void ScrRepeatChar(int16_t row, int16_t column, int16_t count, int16_t attr, int
 // packed; see strfront.h). ScrPrintAt(1, 1, "text %d", 5) prints unbounded in
 // the current entry: ScrVPrintField(row, column, ScrUnbounded, -2, fmt, args).
 void ScrPrintAt(int16_t row, int16_t column, const char* fmt);
+// Before C++20 strfront.h has stopped the compilation with its notice; the
+// fronts are left out so that the notice is the only error.
+#if __cplusplus >= 202002L
 template <typename... Args>
 void ScrPrintAt(int16_t row, int16_t column, StrFormat<Args...> fmt, const Args&... args) {
     StrArgPack pack;
     strfmt_detail::packInto(pack, fmt, args...);
     ScrVPrintField(row, column, ScrUnbounded, ScrKeepAttr, fmt.text(), pack.bytes());
 }
+#endif
 
 // The same with a field length and an attribute argument.
 void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, const char* fmt);
+#if __cplusplus >= 202002L
 template <typename... Args>
 void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, StrFormat<Args...> fmt,
                    const Args&... args) {
@@ -71,3 +76,4 @@ void ScrPrintField(int16_t row, int16_t column, int16_t length, int16_t attr, St
     strfmt_detail::packInto(pack, fmt, args...);
     ScrVPrintField(row, column, length, attr, fmt.text(), pack.bytes());
 }
+#endif

@@ -25,6 +25,12 @@
 // Included by strfmt.h (and including it: either header gives both).
 #pragma once
 
+// The fronts check formats at compile time (consteval, concepts): compile with
+// -std=c++20 or later (CMake: the package's targets ask for it themselves).
+#if __cplusplus < 202002L
+#error "the toolkit's formatting headers need C++20 (-std=c++20 or later)"
+#else
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -271,3 +277,5 @@ char* StrPrint(char* buf, StrFormat<A...> fmt, const A&... a) {
     strfmt_detail::packInto(pack, fmt, a...);
     return StrVPrint(buf, fmt.text(), pack.bytes());
 }
+
+#endif  // C++20

@@ -4,7 +4,7 @@ target_compile_definitions(test_e2e PRIVATE
   KEYECHO_BIN="$<TARGET_FILE:keyecho>"
   KEYECHO_TESTMODE_BIN="$<TARGET_FILE:keyecho-testmode>")
 # Key scripts and screen dumps are the test tool's formats.
-target_link_libraries(test_e2e PRIVATE ke_vantrel)
+target_link_libraries(test_e2e PRIVATE ke_vantrel ke_vantrel_report)
 # A preloaded allocator that fails once on demand, to end a program through
 # its untrapped-error report in a real terminal. A sanitizer's own allocator
 # cannot be replaced this way, so those builds go without it.

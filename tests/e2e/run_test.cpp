@@ -502,10 +502,10 @@ TEST(Start, HeadlessPlayOfACrashingProgramNamesTheStepItReached) {
     e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", dir.file("s.vt"), "--", SCREENS_BIN, "80", "crash"},
                                  {}, Stdout::Pipe, 20);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(
-        r.out.find(
-            "step 4: the program ended (killed by signal Segmentation fault) before its run was complete"),
-        std::string::npos)
+    EXPECT_NE(r.out.find("step 4 (" + dir.file("s.vt") +
+                         ":6, key \"d\"): the program ended (killed by signal Segmentation fault) before its "
+                         "run was complete"),
+              std::string::npos)
         << r.out;
 }
 

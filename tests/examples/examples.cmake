@@ -14,6 +14,15 @@ add_test(NAME example.clock_builds_against_the_installed_package
 set_tests_properties(example.clock_builds_against_the_installed_package PROPERTIES
   TIMEOUT 300 FIXTURES_SETUP example_clock RESOURCE_LOCK example_prefix COST ${KE_LONG_TEST_COST})
 
+# A first project of a user's on every public header: no C++ standard of its
+# own, the README's targets; built and run against the installed package.
+add_test(NAME example.every_header_builds_against_the_installed_package
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/examples/build_against_install.sh ${CMAKE_BINARY_DIR}
+          ${CMAKE_SOURCE_DIR}/tests/examples/every_header ${ke_example_work} ${CMAKE_CXX_COMPILER}
+          "${ke_example_flags}")
+set_tests_properties(example.every_header_builds_against_the_installed_package PROPERTIES
+  TIMEOUT 300 RESOURCE_LOCK example_prefix COST ${KE_LONG_TEST_COST})
+
 set(ke_clock ${ke_example_work}/build-clock/clock)
 # The recorded session (month paging, the stopwatch, the date passing
 # midnight into a leap day's next month) played back under the host.

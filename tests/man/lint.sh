@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the built manual pages: each renders with man -l and groff reports
-# no warning (-ww) for it.
+# no warning (-ww) for it, and no markup is left in its text.
 # Usage: lint.sh MAN_DIR PAGE...
 set -u
 dir="$1"
@@ -28,6 +28,13 @@ for page in "$@"; do
       status=1
     fi
   done
+  # scdoc markup it did not take (an underline right after a bold word) shows
+  # as the raw _WORD_ in the page.
+  leftover="$(col -b <<<"$rendered" | grep -nE '_[[:alnum:]]+_([^[:alnum:]_]|$)')"
+  if [ -n "$leftover" ]; then
+    printf '%s: scdoc markup left in the text:\n%s\n' "$page" "$leftover"
+    status=1
+  fi
   if ! grep -q "^ *$name" <<<"$rendered"; then
     echo "$page: the NAME section does not name $name"
     status=1

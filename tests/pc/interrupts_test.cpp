@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -340,6 +341,113 @@ TEST_F(Interrupts, HardwareInterruptsAreNotInTheCallLog) {
     ASSERT_EQ(pc::callLog().size(), 1u);
     EXPECT_EQ(pc::callLog()[0].intNo, 0x16);
     pc::setLogging(false);
+}
+
+}  // namespace pc_interrupts_test
+
+namespace pc_interrupts_test {
+
+// A program polling and reading the keyboard while the host's turn (the idle
+// hook) lets time pass and types keys: what it sees at each call, and what
+// each tick's user hook sees (the count and the clock when it runs).
+std::string pollTrace(int idleHundredths) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
+    pc::boot(pc::Profile::Vga);
+    std::string trace, ticks;
+    pc::installHandler(kHookAt, [&ticks](pc::Regs&) {
+        ticks += " 1Ch@" + std::to_string(bdaCount()) + "/" + std::to_string(pc::clockNow().hundredths);
+    });
+    pc::setVector(0x1C, kHookAt);
+    int turns = 0;
+    pc::setIdleHook([&turns, idleHundredths] {
+        pc::advanceClock(idleHundredths);
+        if (++turns % 4 == 0) pc::pushKey(turns % 8 == 0 ? 0x1E61 : 0x8500);  // a, then F11 (enhanced only)
+    });
+    pc::setKeySource([] {
+        pc::pushKey(0x3B00);
+        return true;
+    });
+    const uint16_t fns[] = {0x0100, 0x1100, 0x0200, 0x0100, 0x0000, 0x1100, 0x1000, 0x0100, 0x0000, 0x1200};
+    for (int round = 0; round < 2; ++round)
+        for (uint16_t fn : fns) {
+            ticks.clear();
+            pc::Regs r = call(0x16, fn);
+            char line[80];
+            std::snprintf(line, sizeof line, "%02Xh: AX %04X%s, count %u;", fn >> 8, r.ax,
+                          (r.flags & 0x40) ? " ZF" : "", bdaCount());
+            trace += line + ticks + "\n";
+        }
+    pc::setIdleHook(nullptr);
+    pc::setKeySource(nullptr);
+    pc::removeHandler(kHookAt);
+    return trace;
+}
+
+// Every tick and key falls due where it did when each poll read the clock
+// twice: the call's result, the count, and each tick's user hook (the count
+// and the clock's hundredths where it runs), with 7 hundredths passing in
+// each of the host's turns and keys typed there.
+TEST(KeyboardPolls, TicksAndKeysFallDueAsTheClockSays) {
+    EXPECT_EQ(pollTrace(7),
+        "01h: AX 0100 ZF, count 677837; 1Ch@677836/47 1Ch@677837/47\n"
+        "11h: AX 1100 ZF, count 677838; 1Ch@677838/54\n"
+        "02h: AX 0200, count 677838;\n"
+        "01h: AX 0100 ZF, count 677839; 1Ch@677839/61\n"
+        "00h: AX 3B00, count 677842; 1Ch@677840/68 1Ch@677841/75 1Ch@677842/75\n"
+        "11h: AX 1100 ZF, count 677843; 1Ch@677843/82\n"
+        "10h: AX 3B00, count 677844; 1Ch@677844/89\n"
+        "01h: AX 1E61, count 677845; 1Ch@677845/96\n"
+        "00h: AX 1E61, count 677845;\n"
+        "12h: AX 0000, count 677845;\n"
+        "01h: AX 0100 ZF, count 677847; 1Ch@677846/3 1Ch@677847/3\n"
+        "11h: AX 1100 ZF, count 677848; 1Ch@677848/10\n"
+        "02h: AX 0200, count 677848;\n"
+        "01h: AX 0100 ZF, count 677849; 1Ch@677849/17\n"
+        "00h: AX 3B00, count 677852; 1Ch@677850/24 1Ch@677851/24 1Ch@677852/31\n"
+        "11h: AX 1100 ZF, count 677853; 1Ch@677853/38\n"
+        "10h: AX 3B00, count 677854; 1Ch@677854/45\n"
+        "01h: AX 1E61, count 677856; 1Ch@677855/52 1Ch@677856/52\n"
+        "00h: AX 1E61, count 677856;\n"
+        "12h: AX 0000, count 677856;\n");
+}
+
+// The clock is read where something may have fallen due: on a virtual
+// clock, where the interrupt line was raised (a key typed, the clock moved
+// past a tick), at most once a call.
+TEST(KeyboardPolls, TheClockIsReadOnlyWhereSomethingMayBeDue) {
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 20, 30, 40});
+    pc::boot(pc::Profile::Vga);
+    call(0x16, 0x0100);  // whatever boot left due is taken
+    const auto readsOf = [](uint16_t ax) {
+        const uint64_t before = pc::timeBaseReads();
+        call(0x16, ax);
+        return pc::timeBaseReads() - before;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before, hostTurn;
+        uint16_t ax;
+        uint64_t reads;
+    } cases[] = {
+        {"a poll, nothing due", nullptr, nullptr, 0x0100, 0},
+        {"an enhanced poll, nothing due", nullptr, nullptr, 0x1100, 0},
+        {"shift states", nullptr, nullptr, 0x0200, 0},
+        {"a key typed before a read", [] { pc::pushKey(0x1E61); }, nullptr, 0x0000, 1},
+        {"a key typed before an enhanced read", [] { pc::pushKey(0x1E61); }, nullptr, 0x1000, 1},
+        {"a key typed before a poll", [] { pc::pushKey(0x1E61); }, nullptr, 0x0100, 1},
+        {"a key in the buffer, read", nullptr, nullptr, 0x0000, 0},
+        {"a key typed in the host's turn", nullptr, [] { pc::pushKey(0x1E61); }, 0x0100, 1},
+        {"the clock past a tick in the host's turn", nullptr, [] { pc::advanceClock(10); }, 0x1100, 1},
+        {"the clock past a tick before the poll", [] { pc::advanceClock(10); }, nullptr, 0x0100, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        pc::setIdleHook(c.hostTurn);
+        EXPECT_EQ(readsOf(c.ax), c.reads);
+        pc::setIdleHook(nullptr);
+    }
+    while (pc::keyAvailable()) call(0x16, 0x0000);
 }
 
 }  // namespace pc_interrupts_test

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pc_services_test {
 
@@ -171,7 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Midnight{{2023, 2, 28, 23, 0, 0, 0}, 360000, 2023, 3, 1, 0, 0, 0, 0, 3},
                       Midnight{{2024, 4, 30, 12, 0, 0, 0}, 8640000 / 2, 2024, 5, 1, 0, 0, 0, 0, 3},
                       Midnight{{2000, 2, 28, 12, 0, 0, 0}, 8640000, 2000, 2, 29, 12, 0, 0, 0, 2},
-                      Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3}),
+                      Midnight{{2024, 1, 1, 0, 0, 0, 0}, 366LL * 8640000, 2025, 1, 1, 0, 0, 0, 0, 3},
+                      // Past 2^31 and 2^32 seconds since 1970.
+                      Midnight{{2038, 1, 19, 3, 14, 7, 0}, 100, 2038, 1, 19, 3, 14, 8, 0, 2},
+                      Midnight{{2040, 2, 28, 23, 59, 59, 99}, 1, 2040, 2, 29, 0, 0, 0, 0, 3},
+                      Midnight{{2098, 12, 31, 12, 0, 0, 0}, 365LL * 8640000, 2099, 12, 31, 12, 0, 0, 0, 4},
+                      // Past DOS's last day the date stays there; the time of day runs on.
+                      Midnight{{2099, 12, 31, 23, 59, 59, 99}, 1, 2099, 12, 31, 0, 0, 0, 0, 4},
+                      Midnight{{2099, 12, 31, 0, 0, 0, 0}, 400LL * 8640000 + 360000, 2099, 12, 31, 1, 0, 0, 0, 4}),
     [](const ::testing::TestParamInfo<Midnight>& i) {
         const pc::DateTime& s = i.param.start;
         return "From" + std::to_string(s.year) + "_" + std::to_string(s.month) + "_" + std::to_string(s.day) +
@@ -193,6 +202,45 @@ TEST_F(Services, RealClockIsTheHostsLocalTime) {
     EXPECT_GE(t.hundredths, 0);
     EXPECT_LE(t.hundredths, 99);
     EXPECT_FALSE(pc::clockIsVirtual());
+}
+
+// The real clock's reading of host instants, in a zone of its own: 64-bit
+// seconds, so dates after 2038 are right; outside DOS's years the date is the
+// range's nearest end and the time of day the instant's.
+TEST_F(Services, RealClockReadsHostInstantsPast2038) {
+    const char* was = std::getenv("TZ");
+    const std::string saved = was ? was : "";
+    const struct {
+        const char* tz;
+        int64_t secs;
+        long ns;
+        pc::DateTime want;
+    } cases[] = {
+        {"UTC0", 2147483647, 0, {2038, 1, 19, 3, 14, 7, 0}},
+        {"UTC0", 2147483648, 990'000'000, {2038, 1, 19, 3, 14, 8, 99}},
+        {"UTC0", 4294967296, 5'000'000, {2099, 12, 31, 6, 28, 16, 0}},  // 2106-02-07
+        {"UTC0", 2214176400, 0, {2040, 3, 1, 1, 0, 0, 0}},
+        {"UTC0", 4102444799, 0, {2099, 12, 31, 23, 59, 59, 0}},
+        {"UTC0", 4102444800 + 3661, 0, {2099, 12, 31, 1, 1, 1, 0}},  // 2100-01-01
+        {"UTC0", 315532800, 0, {1980, 1, 1, 0, 0, 0, 0}},
+        {"UTC0", 0, 0, {1980, 1, 1, 0, 0, 0, 0}},              // 1970
+        {"UTC0", -86400 * 365 + 45296, 0, {1980, 1, 1, 12, 34, 56, 0}},  // 1969
+        {"EST5", 2214176400, 0, {2040, 2, 29, 20, 0, 0, 0}},  // local time, west of Greenwich
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.secs) + " " + c.tz);
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const pc::DateTime t = pc::hostClockAt(c.secs, c.ns);
+        EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.hundredths}),
+                  std::vector<int>({c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute,
+                                    c.want.second, c.want.hundredths}));
+    }
+    if (was)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(Services, BusyWaitOnAStoppedVirtualClockFails) {
@@ -252,6 +300,121 @@ TEST_F(Services, DosTextWrapsWithinItsSegment) {
     std::string shown;
     for (uint16_t i = 0; i < 8; ++i) shown += char(pc::peek(0xB800, uint16_t(2 * i)));
     EXPECT_EQ(shown, "abcdabcd");
+}
+
+// The console's line editor reads into the caller's buffer at DS:DX, each
+// byte's offset wrapping within DS: a buffer from DS:FFFDh on has its line
+// at DS:FFFFh, DS:0000h, ...
+struct LineCase {
+    const char* what;
+    std::vector<uint16_t> keys;  // scan code and character, as int 16h returns them
+    uint8_t room;
+    std::string line;  // what byte 1 counts, from byte 2 on (the CR after it)
+    std::string echo;  // row 0 of the screen afterwards
+};
+
+std::vector<uint16_t> typed(const std::string& text) {
+    std::vector<uint16_t> k;
+    for (char c : text) k.push_back(uint16_t(0x1000 | uint8_t(c)));
+    return k;
+}
+
+std::string row0(int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += char(pc::peek(0xB800, uint16_t(2 * i)));
+    return t;
+}
+
+TEST_F(Services, DosBufferedInputEditsTheLineWithinItsSegment) {
+    const uint16_t up = 0x4800, esc = 0x011B;
+    std::vector<LineCase> cases = {
+        {"plain", typed("abc\r"), 10, "abc", "abc       "},
+        {"BS erases, a key without a character stores nothing", typed("ab\bc"), 10, "ac", "ac        "},
+        {"a control character echoes as ^ and its letter", typed("x\x01y"), 10, "x\x01y", "x^Ay      "},
+        {"erasing it takes back both columns", typed("x\x01\b\r"), 10, "x", "x         "},
+        {"beyond the room the bell, nothing stored", typed("abcd\r"), 3, "ab", "ab        "},
+    };
+    cases[1].keys.insert(cases[1].keys.begin() + 1, up);
+    cases[1].keys.push_back(0x1C0D);
+    cases[2].keys.push_back(0x1C0D);
+    LineCase escape{"ESC drops the line", typed("ab"), 10, "z", "ab\\       "};
+    escape.keys.push_back(esc);
+    for (uint16_t k : typed("z\r")) escape.keys.push_back(k);
+    cases.push_back(escape);
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::boot(pc::Profile::Vga);
+        const uint16_t ds = 0x2000;
+        for (uint32_t i = 0; i < 0x20; ++i) pc::poke(pc::linear(ds, 0) + 0x10000 + i, 0xCC);  // beyond the segment
+        for (uint16_t i = 0; i < 0x20; ++i) pc::poke(ds, i, 0xCC);
+        pc::poke(ds, 0xFFFD, c.room);
+        for (uint16_t k : c.keys) pc::pushKey(k);
+        pc::Regs r;
+        r.ax = 0x0A00;
+        r.ds = ds;
+        r.dx = 0xFFFD;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(pc::peek(ds, 0xFFFE), c.line.size());
+        std::string got;
+        for (size_t i = 0; i <= c.line.size(); ++i) got += char(pc::peek(ds, uint16_t(0xFFFF + i)));
+        EXPECT_EQ(got, c.line + "\r");
+        EXPECT_EQ(pc::peek(ds, uint16_t(0xFFFF + c.line.size() + 1)), 0xCC);
+        for (uint32_t i = 0; i < 0x20; ++i) EXPECT_EQ(pc::peek(pc::linear(ds, 0) + 0x10000 + i), 0xCC);
+        EXPECT_EQ(row0(10), c.echo);
+        EXPECT_FALSE(pc::keyAvailable());
+    }
+    // A buffer with no room reads nothing: the key stays.
+    pc::boot(pc::Profile::Vga);
+    pc::pushKey(0x1E61);
+    pc::poke(0x2000, 0, 0);
+    pc::poke(0x2000, 1, 0x55);
+    pc::Regs r;
+    r.ax = 0x0A00;
+    r.ds = 0x2000;
+    pc::softInt(0x21, r);
+    EXPECT_EQ(pc::peek(0x2000, 1), 0x55);
+    EXPECT_TRUE(pc::keyAvailable());
+}
+
+// A read of the console (3Fh) takes a line, CR LF at its end; what a read's
+// count leaves goes to the next read. The buffer wraps within DS.
+TEST_F(Services, DosConsoleReadGivesTheLineOverReadsWithinItsSegment) {
+    for (uint16_t k : typed("hi\r")) pc::pushKey(k);
+    const uint16_t ds = 0x2000;
+    pc::poke(ds, 0x0001, 0xCC);
+    pc::poke(0x3000, 0x0001, 0xCC);
+    auto read = [&](uint16_t handle, uint16_t cx, uint16_t dx) {
+        pc::Regs r;
+        r.ax = 0x3F00;
+        r.bx = handle;
+        r.cx = cx;
+        r.ds = ds;
+        r.dx = dx;
+        pc::softInt(0x21, r);
+        return r;
+    };
+    pc::Regs r = read(0, 3, 0xFFFE);
+    EXPECT_EQ(r.flags & pc::kCF, 0);
+    EXPECT_EQ(r.ax, 3);
+    EXPECT_EQ(pc::peek(ds, 0xFFFE), 'h');
+    EXPECT_EQ(pc::peek(ds, 0xFFFF), 'i');
+    EXPECT_EQ(pc::peek(ds, 0x0000), '\r');
+    EXPECT_EQ(pc::peek(ds, 0x0001), 0xCC);
+    EXPECT_EQ(pc::peek(0x3000, 0x0000), 0x00);  // DS:FFFE + 2 without the wrap
+    EXPECT_EQ(row0(3), "hi ");
+    EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);  // CR LF echoed: row 1, column 0
+    r = read(0, 10, 0x0010);
+    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(pc::peek(ds, 0x0010), '\n');
+    // No key was read for that: the next read waits for a new line.
+    for (uint16_t k : typed("ok\r")) pc::pushKey(k);
+    EXPECT_EQ(read(0, 0, 0x0020).ax, 0);  // a count of 0 reads nothing
+    EXPECT_TRUE(pc::keyAvailable());
+    EXPECT_EQ(read(0, 10, 0x0020).ax, 4);
+    EXPECT_EQ(pc::peek(ds, 0x0023), '\n');
+    r = read(5, 10, 0x0030);
+    EXPECT_NE(r.flags & pc::kCF, 0);
+    EXPECT_EQ(r.ax, 6);  // invalid handle
 }
 
 // DOS's console goes through the vectors: output through int 29h (the fast

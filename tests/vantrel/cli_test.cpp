@@ -3,6 +3,7 @@
 // ones it must leave alone, bad scripts and odd names, and what a signal, a
 // full disk or a kill does to a rewrite.
 #include "vantrel/vantrel.h"
+#include "vantrel/report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,45 @@ TEST_F(Cli, ShotWithATmpdirThatIsGone) {
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"s.png"}));
 }
 
+// The shot of every machine shows keyecho's cursor (an underline at row 3,
+// column 0, on the light grey bar: that cell differs from the blank beside it)
+// where the machine shows it, as the screen at the program's end says. The
+// monochrome adapter's shape, lines 12-13 of its 14, lies beyond the 8-line
+// glyphs its shot is drawn with and lands on their last lines.
+TEST_F(Cli, ShotShowsTheCursorWhereTheMachineDoes) {
+    writeFile(file("f10.vt"), "key F10\n");
+    for (const char* profile : {"vga", "ega", "ega6", "egamono", "cga", "mda", "cgamda", "pgc", "pgcbeside",
+                                "pcjr", "convertible", "noega"}) {
+        Result d = run({KEYECHO_BIN}, {{"PC_PROFILE", profile},
+                                       {"PC_TTY", "none"},
+                                       {"PC_KEYS", file("f10.vt")},
+                                       {"PC_DUMP", file("end.txt")}});
+        ASSERT_EQ(d.status, 0) << profile << "\n" << d.err;
+        const std::string dump = readFile(file("end.txt"));
+        const size_t at = dump.find("\ncursor 3 0 shape ");
+        ASSERT_NE(at, std::string::npos) << profile << "\n" << dump;
+        const bool shown =
+            dump.substr(at + 1, dump.find('\n', at + 1) - at - 1).find("hidden") == std::string::npos;
+
+        Result r = vt({"shot", file("s.png"), "--", KEYECHO_BIN}, {{"PC_PROFILE", profile}});
+        ASSERT_EQ(r.status, 0) << profile << "\n" << r.err;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(vantrel::readPng(file("s.png"), &px, &w, &h, &err)) << profile << ": " << err;
+        const int cw = w / 80, ch = h / 25;
+        std::string lines;  // '#' where the cell's line differs from the blank beside it
+        for (int y = 0; y < ch; ++y) {
+            bool differs = false;
+            for (int x = 0; x < cw; ++x)
+                differs |= px[size_t((3 * ch + y) * w + x)] != px[size_t((3 * ch + y) * w + cw + x)];
+            lines += differs ? '#' : '.';
+        }
+        EXPECT_EQ(lines.find('#') != std::string::npos, shown)
+            << profile << ": the cursor is " << (shown ? "shown" : "hidden") << ", the shot's cell " << lines;
+    }
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {
@@ -371,6 +411,25 @@ TEST_F(Cli, ActualRunIsKeptWhileTheScriptFails) {
     bool exists = true;
     readFile(actual, &exists);
     EXPECT_FALSE(exists);
+}
+
+// The review command a failing play suggests can be pasted into a shell as
+// it stands: a name the shell would split or expand is quoted.
+TEST_F(Cli, SuggestedReviewCommandNamesTheScriptToAShell) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a "), 4, ">|A ");
+    for (const char* name : {"plain.vt", "two words.vt", "it's $HOME.vt", "ünï.vt"}) {
+        writeFile(file(name), altered);
+        Result r = play(file(name));
+        EXPECT_EQ(r.status, 1) << name;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\(vantrel review (.*)\\)\n"))) << r.out;
+        const std::string word = m[1];
+        Result echo = run({"/bin/sh", "-c", "printf %s " + word});
+        EXPECT_EQ(echo.out, file(name)) << "the suggestion: vantrel review " << word;
+        unlink(file(name).c_str());
+        unlink(vantrel::actualPathFor(file(name)).c_str());
+    }
 }
 
 // A script recorded with the program's standard output redirected plays
@@ -628,8 +687,94 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
     EXPECT_TRUE(matches(
         text,
-        "step 2: the program ended \\(killed by signal Segmentation fault\\) before its run was complete"))
+        "step 2 \\(.*s\\.vt:4, key F10\\): the program ended \\(killed by signal Segmentation fault\\) before its "
+        "run was complete"))
         << text;
+}
+
+// --show with no terminal to show on plays all the same, reported as usual,
+// and says so once on standard error.
+TEST_F(Cli, ShowWithoutATerminalSaysSoOnce) {
+    const std::string script = "vantrel script 1\nhooks yes\nkey F10\nfinal\nexit 0\n";
+    writeFile(file("a.vt"), script);
+    writeFile(file("b.vt"), script);
+    const struct {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> opts;
+        const char* why;
+    } cases[] = {
+        {{}, {"--show"}, "--show: no terminal to show the run on \\(cannot open /dev/tty: [^)]*\\); playing at "
+                         "the recorded pace without it\n$"},
+        {{{"PC_TTY", "none"}}, {"--show", "--step"},
+         "--show --step: no terminal to show the run on \\(PC_TTY is none\\); playing at the recorded pace "
+         "without it, no key waited for\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> a = {"play", file("a.vt"), file("b.vt")};
+        a.insert(a.end(), c.opts.begin(), c.opts.end());
+        a.insert(a.end(), {"--", KEYECHO_TESTMODE_BIN, "test_mode"});
+        Result r = vt(a, c.env);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(matches(r.err, std::string("^vantrel: ") + c.why)) << r.err;
+        EXPECT_TRUE(matches(r.out, "^PASS .*a\\.vt.*\nPASS .*b\\.vt.*\n2 passed, 0 failed\n$")) << r.out;
+    }
+    // The failure status stays the failure status.
+    writeFile(file("a.vt"), "vantrel script 1\nhooks yes\nkey F10\nfinal\nexit 7\n");
+    Result r = play(file("a.vt"), {"--show"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(matches(r.out, "^FAIL ")) << r.out;
+}
+
+// A headless play hands its record on in large pieces; a program that ends
+// mid-run (a crash, a kill no handler sees) is still reported at the step it
+// was at, with the step's line and key.
+TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
+    // Far more steps than a play gets through before the kill; each one's
+    // break prints a line, so the printer file shows how far the run is.
+    const int steps = 200'000;
+    std::string script = "vantrel script 1\nhooks yes\n";
+    for (int k = 0; k < steps; ++k) script += "key a\nbreak\nprinter any\n";
+    script += "key F10\nfinal\nexit 0\n";
+    writeFile(file("s.vt"), script);
+    for (int sig : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(sig));
+        unlink(file("lpt.txt").c_str());
+        char out[] = "/tmp/vt_cli_endXXXXXX";
+        int fd = mkstemp(out);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--printer", file("lpt.txt").c_str(),
+                  "--", KEYECHO_BIN, (char*)nullptr);
+            _exit(127);
+        }
+        // Once the program has printed 50 breaks' lines ("doing breakpoint\r\n").
+        struct stat st {};
+        for (int i = 0; i < 3000 && !(stat(file("lpt.txt").c_str(), &st) == 0 && st.st_size >= 50 * 18); ++i)
+            usleep(10'000);
+        const std::string children =
+            readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        ASSERT_FALSE(children.empty());
+        kill(pid_t(std::atol(children.c_str())), sig);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        std::string text = readFile(out);
+        close(fd);
+        unlink(out);
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("step ([0-9]+) \\(.*s\\.vt:([0-9]+), key \"a\"\\)")))
+            << text;
+        EXPECT_TRUE(matches(text, "the program ended \\(killed by signal " + std::string(strsignal(sig)) + "\\)"))
+            << text;
+        const long step = std::stol(m[1]), line = std::stol(m[2]);
+        EXPECT_GE(step, 50) << text;
+        EXPECT_LT(step, steps) << text;
+        EXPECT_EQ(line, 3 + 3 * (step - 1)) << text;
+    }
 }
 
 // Whether a process has ended (gone, or a zombie no one has reaped yet).
@@ -892,16 +1037,33 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     auto [from3s, len3s] = screenOf(session, 3);
     std::string step3Fixed = session.substr(from3s, len3s);
     const struct {
-        const char* answers;
+        std::string answers;
         const char* pattern;
         bool step2Fixed, step3Fixed;
     } cases[] = {
         {"a\nr\n", "REVIEWED .*s\\.vt: 1 of 2 differing screens accepted", true, false},
         {"r\na\n", "1 of 2 differing screens accepted", false, true},
         {"A\n", "2 of 2 differing screens accepted", true, true},
-        {"q\n", "0 of 2 differing screens accepted, the script unchanged", false, false},
-        {"x\nr\nr\n", "0 of 2", false, false},  // an unknown answer asks again
-        {"", "0 of 2", false, false},           // end of input quits
+        {"q\n", "0 of 2 differing screens accepted, the script unchanged \\(quit at screen 1 of 2; it and the rest "
+                "kept as they were\\)\n$",
+         false, false},
+        // An unknown answer is written after its prompt, named, and asked again on a line of its own.
+        {"x\nr\nr\n",
+         "\\[q\\]uit: x\nunknown answer \"x\": answer a, r, A or q\naccept this step\\? [^\n]*\\[q\\]uit: r\n[^]*"
+         "0 of 2 differing screens accepted, the script unchanged\n$",
+         false, false},
+        {std::string(100, 'y') + "\r\n \t a \nq\n",  // one complaint for a long line; blanks around an answer
+         "unknown answer \"y{100}\": answer a, r, A or q\naccept[^\n]*\\[q\\]uit: a\n[^]*1 of 2 [^\n]*"
+         "\\(quit at screen 2 of 2; it kept as it was\\)\n$",
+         true, false},
+        // The end of the input quits: the screens answered so far are kept, and the message says so.
+        {"a\n", "\\[q\\]uit: a\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 1 of 2 differing screens accepted, the script rewritten "
+                "\\(the input ended at screen 2 of 2; it kept as it was\\)\n$",
+         true, false},
+        {"", "0 of 2 [^\n]*unchanged \\(the input ended at screen 1 of 2; it and the rest kept as they were\\)",
+         false, false},
+        {"r", "\\[q\\]uit: r\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 0 of 2 [^\n]*\\(the input ended at screen 2 of 2", false,
+         false},  // a last answer without its newline counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -910,6 +1072,8 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         Result r = vt({"review", file("s.vt")}, {}, c.answers);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+        // Each prompt, and the result, starts a line of its own.
+        EXPECT_FALSE(matches(r.out, "[^\n](accept this step|REVIEWED)")) << r.out;
         // Drawn as a failing play draws it: the row that differs, the cell marked, no hex.
         EXPECT_TRUE(matches(
             r.out,
@@ -935,6 +1099,79 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
     r = vt({"review", file("s.vt")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(matches(r.err, "^vantrel: .*s\\.actual\\.vt:[0-9]+: [^(]*\n$")) << r.err;
+}
+
+// A recording the user ended with the host key while the program was busy
+// (F1's count here) ends "exit stopped @T": a play ends the program as long
+// after its last key, where it must still be busy, and the final part's
+// expect lines see the screen there.
+TEST_F(Cli, PlayStopsABusyProgramWhereTheRecordingWasStopped) {
+    const std::string head = "vantrel script 1\nhooks yes\nkey a @50\nkey F1 @100\nfinal\n";
+    const struct {
+        std::string end;
+        int status;
+        const char* pattern;
+    } cases[] = {
+        // 3 s after F1, 38 of its 100 counts of 7 hundredths (and a clock read each) are shown.
+        {"expect text \"count = 38\"\nexit stopped @400\n", 0, "^PASS .*: 2 steps, 2 keys read"},
+        {"expect text \"count = 39\"\nexit stopped @400\n", 1, "no row holds it\n(.*\n)* \\|count = 38\n"},
+        // The count is over after 7 s: the program waits for a key before the stop.
+        {"exit stopped @2000\n", 1,
+         "the program's end differs\n  expected stopped while busy\n  actual   waiting for a key\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        writeFile(file("s.vt"), head + c.end);
+        Result r = play(file("s.vt"));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(matches(r.out, c.pattern)) << r.out;
+    }
+    // The program ends before the stop: its status is said.
+    writeFile(file("s.vt"), "vantrel script 1\nhooks yes\nkey F10 @100\nfinal\nexit stopped @400\n");
+    Result r = play(file("s.vt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(matches(r.out, "expected stopped while busy\n  actual   exit status 0\n")) << r.out;
+    // --update keeps the stop and takes the screen there.
+    writeFile(file("s.vt"), head + "exit stopped @400\n");
+    r = play(file("s.vt"), {"--update"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string now = readFile(file("s.vt"));
+    EXPECT_TRUE(matches(now, "\nfinal\nscreen 80x25\n(.*\n)*>\\| +\\|\n(.*\n)*end\nexit stopped @400\n$")) << now;
+    EXPECT_NE(now.find("|count = 38 "), std::string::npos) << now;
+    EXPECT_EQ(play(file("s.vt")).status, 0);
+}
+
+// --update and review write the script again with its own line ending.
+TEST_F(Cli, RewritesKeepTheScriptsLineEnding) {
+    std::string altered = session;
+    altered.replace(altered.find(">|a ", altered.find("\nstep 2\n")), 4, ">|A ");
+    auto crlfOf = [](const std::string& t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    ASSERT_EQ(session.find('\r'), std::string::npos);
+    std::string viaUpdate, viaReview;  // as the LF script is rewritten
+    for (bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        writeFile(file("s.vt"), crlf ? crlfOf(altered) : altered);
+        Result r = play(file("s.vt"), {"--update"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::string now = readFile(file("s.vt"));
+        if (!crlf) viaUpdate = now;
+        EXPECT_EQ(now, crlf ? crlfOf(viaUpdate) : viaUpdate);
+        EXPECT_EQ(now.find(">|A "), std::string::npos);
+
+        writeFile(file("s.vt"), crlf ? crlfOf(altered) : altered);
+        ASSERT_EQ(play(file("s.vt")).status, 1);
+        r = vt({"review", file("s.vt")}, {}, "A\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        now = readFile(file("s.vt"));
+        if (!crlf) viaReview = now;
+        EXPECT_EQ(now, crlf ? crlfOf(viaReview) : viaReview);
+        EXPECT_EQ(now.find(">|A "), std::string::npos);
+    }
+    EXPECT_EQ(viaUpdate.find('\r'), std::string::npos);
 }
 
 // Memory that runs out is said as such, not taken for a bad script or a

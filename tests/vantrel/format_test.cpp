@@ -194,6 +194,77 @@ TEST(ScreenGrid, MalformedBlocksNameTheirLine) {
     EXPECT_EQ(err, "line 12: screen ends after 1 of 2 rows");
 }
 
+// A font block (the glyphs a program loaded, after a dump's screen) reads
+// back as written; a malformed one names its line.
+TEST(FontBlock, FormatAndParseAreInverseAndBadBlocksNameTheirLine) {
+    Font f;
+    f.height = 3;
+    for (int i = 0; i < 512 * 3; ++i) f.glyphs.push_back(uint8_t(i * 7));
+    const std::string text = formatFont(f);
+    auto ls = lines(text);
+    ASSERT_EQ(ls.size(), 514u);
+    EXPECT_EQ(ls[0], "font 3");
+    EXPECT_EQ(ls[2], "151C23");  // glyph 1: bytes 3, 4, 5 (times 7)
+    Font back;
+    std::string err;
+    ASSERT_TRUE(parseFont(ls, 30, &back, &err)) << err;
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.glyphs, f.glyphs);
+    struct Case {
+        size_t line;
+        const char* with;
+        const char* error;
+    } cases[] = {
+        {0, "font 0", "line 30: expected \"font HEIGHT\""},
+        {0, "fonts 3", "line 30: expected \"font HEIGHT\""},
+        {1, "00112", "line 31: expected 3 hex bytes"},
+        {512, "0011GG", "line 542: expected 3 hex bytes"},
+        {513, "ende", "line 543: expected \"end\""},
+    };
+    for (const Case& c : cases) {
+        auto bad = ls;
+        bad[c.line] = c.with;
+        EXPECT_FALSE(parseFont(bad, 30, &back, &err)) << c.with;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+    }
+    ls.resize(100);
+    EXPECT_FALSE(parseFont(ls, 30, &back, &err));
+    EXPECT_EQ(err.rfind("line 130: expected 512 glyph lines", 0), 0u) << err;
+}
+
+// In a script a screen drawn with a program's own font carries it after the
+// screen's block, for a step's screen and the final one; it reads back.
+TEST(FontBlock, ScriptScreensCarryTheirFont) {
+    Script s;
+    Step st;
+    st.key = 0x1E61;
+    Screen sc = small(3, 1, "abc");
+    auto f = std::make_shared<Font>();
+    f->height = 2;
+    for (int i = 0; i < 1024; ++i) f->glyphs.push_back(uint8_t(i));
+    sc.font = f;
+    st.setScreen(sc);
+    s.steps.push_back(st);
+    s.hasFinal = true;
+    s.finalScreen = sc;
+    s.finalScreen.font = nullptr;
+    const std::string text = formatScript(s);
+    Script back;
+    std::string err;
+    ASSERT_TRUE(parseScript(text, &back, &err)) << err;
+    ASSERT_TRUE(back.steps[0].screen().font);
+    EXPECT_EQ(back.steps[0].screen().font->glyphs, f->glyphs);
+    EXPECT_FALSE(back.finalScreen.font);
+    EXPECT_EQ(formatScript(back), text);
+    // A font block cut short: its line is named.
+    const size_t at = text.find("font 2\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string bad = text;
+    bad.replace(bad.find('\n', at) + 1, 4, "zz00");
+    EXPECT_FALSE(parseScript(bad, &back, &err));
+    EXPECT_NE(err.find("expected 2 hex bytes"), std::string::npos) << err;
+}
+
 TEST(ScreenDiff, NamesStepRowColumnGlyphAndAttribute) {
     Screen e = small(4, 2, "keys");
     Screen a = e;
@@ -335,6 +406,64 @@ TEST(ScriptText, FormatAndParseAreInverse) {
     EXPECT_NE(text.find("\nprinter \"doing breakpoint\\n\"\n"), std::string::npos);
 }
 
+// A script is written again with its own line ending: its first line's.
+TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
+    const std::string lf =
+        "vantrel script 1\n# a note\nstep 1\nscreen 2x1\n>|ab|\nattributes .=07\n |..|\ncursor 0 1 shape 6 7\n"
+        "end\nkey F1\nprinter \"a\\r\\n\"\nfinal\nexit 0\n";
+    auto crlfOf = [](const std::string& t) {
+        std::string o;
+        for (char c : t) o += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return o;
+    };
+    std::string mixedCr = crlfOf(lf);
+    mixedCr.replace(mixedCr.find("# a note\r\n"), 10, "# a note\n");  // one LF line among CR LF
+    std::string mixedLf = lf;
+    mixedLf.replace(mixedLf.find("# a note\n"), 9, "# a note\r\n");
+    const struct {
+        const char* name;
+        std::string text;
+        bool crlf;
+    } cases[] = {
+        {"LF", lf, false},
+        {"CR LF", crlfOf(lf), true},
+        {"CR LF first, one LF", mixedCr, true},
+        {"LF first, one CR LF", mixedLf, false},
+        {"with a byte order mark", "\xEF\xBB\xBF" + crlfOf(lf), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(c.text, &s, &err)) << err;
+        EXPECT_EQ(s.crlf, c.crlf);
+        Script asLf = s;
+        asLf.crlf = false;
+        const std::string lfText = formatScript(asLf);
+        // The printer's quoted "\r\n" stays an escape, not a line end.
+        EXPECT_EQ(lfText.find('\r'), std::string::npos) << lfText;
+        EXPECT_EQ(formatScript(s), c.crlf ? crlfOf(lfText) : lfText);
+    }
+}
+
+// A recording the user ended while the program was busy: its end line, with
+// or without its time, reads back as written.
+TEST(ScriptText, StoppedWhileBusyReadsBack) {
+    for (const char* end : {"exit stopped @400\n", "exit stopped\n"}) {
+        SCOPED_TRACE(end);
+        const std::string text = std::string("vantrel script 1\nsteps 1\nhooks yes\noutput console\n\nstep 1\n"
+                                             "key F1 @100\n\nfinal\n") +
+                                 end;
+        Script s;
+        std::string err;
+        ASSERT_TRUE(parseScript(text, &s, &err)) << err;
+        EXPECT_TRUE(s.hasExit && s.exitStopped);
+        EXPECT_FALSE(s.exitWaiting || s.hasFinal);
+        EXPECT_EQ(s.stoppedAt, end[13] == '@' ? 400 : -1);
+        EXPECT_EQ(formatScript(s), text);
+    }
+}
+
 TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
     const std::string screen = "screen 2x1\n |ab|\nattributes .=07\n |..|\ncursor 0 0 shape 6 7\nend\n";
     struct Case {
@@ -349,11 +478,21 @@ TEST(ScriptText, BadScriptsGiveTheLineAndWhy) {
         {"key F1\n" + screen, "2: step 2 has no \"key\" line"},
         {"key F1\nscreen 2x1\n |abc|\nend\n", "3: screen row 0 has 3 cells, expected 2"},
         {"key F1\nscreen 2x1\n |ab|\n", "2: screen has no \"end\" line"},
+        // A size the tool cannot take is the fault, with or without an "end".
+        {"key F1\nscreen 65535x1\n |a|\n", "2: bad screen size \"65535x1\""},
+        {"key F1\nfinal\nscreen 80x256\nexit 0\n", "3: bad screen size \"80x256\""},
+        {"key F1\nscreen 300x1\n |a|\nend\n", "2: bad screen size \"300x1\""},
+        {"key F1\nscreen 80 25\n", "2: expected \"screen COLSxROWS\""},
         {"break\nkey F1\n", "1: \"break\" must follow the \"key\" line of its step"},
         {"key F1\nprinter \"a\\q\"\n", "2: unknown escape \\q"},
         {"key F1\nprinter abc\n", "2: expected a quoted text"},
         {"key F1\nexit 0\n", "2: \"exit\" belongs in the final part"},
         {"key F1\nfinal\nexit 256\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @soon\n", "3: bad time \"@soon\""},
+        {"key F1\nfinal\nexit stopped 400\n", "3: bad time \"400\""},
+        {"key F1\nfinal\nexit stoppedly\n", "3: expected \"exit STATUS\""},
+        {"key F1\nfinal\nexit stopped @400\n", ""},
+        {"key F1\nfinal\nexit stopped\n", ""},
         {"key F1\nfinal\nkey F2\n", "3: \"key\" after \"final\""},
         {"key F1 @soon\n", "1: bad time \"@soon\""},
         {"key F1\nvantrel script 1\n", "2: \"vantrel script\" must be the first line"},

@@ -609,6 +609,37 @@ struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
 };
 
+// The page as a headless browser draws it at 800 x 600, from files named
+// after `name` in the test's folder.
+bool browserShot(const std::string& page, const std::string& name, std::vector<uint32_t>* px, int* w, int* h,
+                 std::string* err) {
+    const std::string dir = privateDir();
+    const std::string html = dir + name + ".html", png = dir + name + ".png", log = dir + name + ".log";
+    if (!writeWhole(html, page, err)) return false;
+    // A profile folder of its own, so no other browser's state is shared.
+    char profile[] = "/tmp/vt_chromium_XXXXXX";
+    if (!mkdtemp(profile)) {
+        *err = "no profile folder";
+        return false;
+    }
+    const std::string cmd =
+        "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
+        "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" +
+        std::string(profile) + "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
+    // The browser is given a second try: a screenshot it did not write is its trouble, not the page's.
+    bool shot = false;
+    for (int attempt = 0; attempt < 2 && !shot; ++attempt) {
+        std::remove(png.c_str());
+        shot = std::system(cmd.c_str()) == 0 && readPng(png, px, w, h, err);
+    }
+    std::system(("rm -rf '" + std::string(profile) + "'").c_str());
+    if (!shot) *err = cmd + "\n" + *err;
+    return shot;
+}
+void removeShot(const std::string& name) {
+    for (const char* ext : {".html", ".png", ".log"}) std::remove((privateDir() + name + ext).c_str());
+}
+
 // The outlines (pure magenta, a colour no cell has) as boxes, left to right.
 std::vector<Box> outlines(const std::vector<uint32_t>& px, int w, int h) {
     std::vector<Box> boxes;
@@ -665,28 +696,10 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     EXPECT_NE(page.find("s.vt:31"), std::string::npos);
     EXPECT_NE(page.find("row 0, column 1: expected white on blue; actual yellow on red"), std::string::npos);
 
-    std::string dir = privateDir();
-    std::string html = dir + "vt_report_page.html", png = dir + "vt_report_page.png";
-    std::string err;
-    ASSERT_TRUE(writeWhole(html, page, &err)) << err;
-    // A profile folder of its own, so no other browser's state is shared.
-    char profile[] = "/tmp/vt_chromium_XXXXXX";
-    ASSERT_NE(mkdtemp(profile), nullptr);
-    std::string log = dir + "vt_report_page.log";
-    std::string cmd =
-        "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run "
-        "--force-device-scale-factor=1 --window-size=800,600 --user-data-dir='" +
-        std::string(profile) + "' --screenshot='" + png + "' 'file://" + html + "' >'" + log + "' 2>&1";
     std::vector<uint32_t> px;
     int w = 0, h = 0;
-    // The browser is given a second try: a screenshot it did not write is its trouble, not the page's.
-    bool shot = false;
-    for (int attempt = 0; attempt < 2 && !shot; ++attempt) {
-        std::remove(png.c_str());
-        shot = std::system(cmd.c_str()) == 0 && readPng(png, &px, &w, &h, &err);
-    }
-    std::system(("rm -rf '" + std::string(profile) + "'").c_str());
-    ASSERT_TRUE(shot) << cmd << "\n" << err;
+    std::string err;
+    ASSERT_TRUE(browserShot(page, "vt_report_page", &px, &w, &h, &err)) << err;
     auto boxes = outlines(px, w, h);
     ASSERT_EQ(boxes.size(), 2u) << "one outlined cell in the expected and one in the actual screen";
     for (const Box& b : boxes) {
@@ -705,11 +718,47 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     Box left{boxes[1].x0 + 1 - 9, boxes[1].y0 + 1, boxes[1].x0 - 1, boxes[1].y1 - 1};
     EXPECT_GT(count(px, w, left, 0x0000AA), 40);
     EXPECT_EQ(count(px, w, left, 0xFF00FF), 0);
-    if (!HasFailure()) {
-        std::remove(html.c_str());
-        std::remove(png.c_str());
-        std::remove(log.c_str());
-    }
+    if (!HasFailure()) removeShot("vt_report_page");
+}
+
+// A program's own font (the actual screen drawn with it): the browser draws
+// each cell's glyph from it, in the cell's colours. The glyph of 'a' in
+// attribute 4Eh (bit 3 set: the second map) is its top half.
+TEST(HtmlReport, AProgramsOwnFontIsDrawnInItsCells) {
+    Script e = parsed(kScript), a = e;
+    Screen& got = screenOf(a.steps[1]);
+    got.chars[1] = 'a';
+    got.attrs[1] = 0x4E;
+    auto font = std::make_shared<Font>();
+    font->height = 16;
+    font->glyphs.assign(512 * 16, 0);
+    for (int y = 0; y < 8; ++y) font->glyphs[size_t((256 + 'a') * 16 + y)] = 0xFF;
+    got.font = font;
+    HtmlCase c;
+    c.file = "s.vt";
+    c.expected = &e;
+    c.actual = &a;
+    c.diffs = compareRun(e, a);
+    const std::string page = htmlReport({c});
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(browserShot(page, "vt_report_font", &px, &w, &h, &err)) << err;
+    auto boxes = outlines(px, w, h);
+    ASSERT_EQ(boxes.size(), 2u);
+    // Inside the actual screen's outline (the second): yellow in the top
+    // half, the red background in the bottom half and no yellow there.
+    const Box& b = boxes[1];
+    const int mid = (b.y0 + b.y1) / 2;
+    Box top{b.x0 + 2, b.y0 + 2, b.x1 - 2, mid - 1}, bottom{b.x0 + 2, mid + 2, b.x1 - 2, b.y1 - 2};
+    EXPECT_GT(count(px, w, top, 0xFFFF55), 30) << "the glyph's top half in yellow";
+    EXPECT_EQ(count(px, w, bottom, 0xFFFF55), 0) << "nothing of it in the bottom half";
+    EXPECT_GT(count(px, w, bottom, 0xAA0000), 20);
+    // The 'h' beside it, with the font's empty glyph: its blue only.
+    Box left{b.x0 + 1 - 9, b.y0 + 1, b.x0 - 1, b.y1 - 1};
+    EXPECT_EQ(count(px, w, left, 0xFFFFFF), 0);
+    EXPECT_GT(count(px, w, left, 0x0000AA), 40);
+    if (!HasFailure()) removeShot("vt_report_font");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +139,31 @@ TEST_F(VantrelTmux, RecordingEndedByTheHostKeyPlaysBack) {
     EXPECT_NE(out().find("RECORDED s.vt: 1 step\n"), std::string::npos) << out();
     std::string script = readFile(file("s.vt"));
     EXPECT_NE(script.find("\nexit waiting\n"), std::string::npos) << script;
+    std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " +
+                            quote(KEYECHO_TESTMODE_BIN) + " test_mode 2>&1");
+    EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;
+}
+
+// The host key while the program is busy (counting after F1) ends the
+// recording "exit stopped @T", without the screen of that moment; the play
+// ends the program as long after its last key, and passes.
+TEST_F(VantrelTmux, RecordingStoppedWhileBusyPlaysBack) {
+    start("record s.vt -- " + quote(KEYECHO_TESTMODE_BIN) + " test_mode");
+    ASSERT_TRUE(paneHas("SAMPLE FOREGROUND PROGRAM")) << pane();
+    keys("a");
+    ASSERT_TRUE(paneHas("\na")) << pane();
+    keys("F1");
+    ASSERT_TRUE(paneHas("count = 5\n")) << pane();
+    keys("C-] C-]");
+    ASSERT_EQ(status(), 0) << out();
+    EXPECT_NE(out().find("RECORDED s.vt: 2 steps; ended by the host key while the program was busy"),
+              std::string::npos)
+        << out();
+    const std::string script = readFile(file("s.vt"));
+    const size_t fin = script.find("\nfinal\n");
+    ASSERT_NE(fin, std::string::npos) << script;
+    EXPECT_TRUE(std::regex_search(script.substr(fin), std::regex("^\nfinal\nexit stopped @[0-9]+\n$")))
+        << script.substr(fin);
     std::string played = sh(quote(VANTREL_BIN) + " play " + quote(file("s.vt")) + " -- " +
                             quote(KEYECHO_TESTMODE_BIN) + " test_mode 2>&1");
     EXPECT_EQ(played.rfind("PASS ", 0), 0u) << played;

@@ -15,6 +15,7 @@
 // compares it with the script, reports, and writes the files. Exit status: 0
 // pass (or recorded, updated), 1 fail, 2 unusable script or command line.
 #include "vantrel/report/cli.h"
+#include "vantrel/report/keys.h"
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
@@ -143,6 +144,7 @@ struct Run {
     int stoppedBy = 0;         // a signal to this command ended the run
     bool userStopped = false;  // step by step: the user stopped it
     std::string lastProgress;  // last line the tool wrote ("step N", ...)
+    long handed = 0;           // N of the last "step N": the keys handed to the program
     int wstatus = 0;
 };
 
@@ -202,6 +204,8 @@ bool follow(const Launch& l, Run* run) {
         while ((nl = partial.find('\n')) != std::string::npos) {
             run->lastProgress = partial.substr(0, nl);
             partial.erase(0, nl + 1);
+            if (run->lastProgress.rfind("step ", 0) == 0)
+                run->handed = std::max(run->handed, std::strtol(run->lastProgress.c_str() + 5, nullptr, 10));
             if (run->lastProgress == "stopped") run->userStopped = true;
             if (l.timeoutSec > 0) deadline = monoNs() + limit;
         }
@@ -557,10 +561,28 @@ std::string stopText(const Session& s) {
     return std::string("vantrel was ended by signal ") + strsignal(s.run.stoppedBy) + "; so was the program";
 }
 
+// Where a run that ended early was: the step whose key the program had not
+// read (the keys handed on tell, also of a record the program could not
+// write out), with its line and key, so the user can find it in the script.
+std::string stepReached(const Session& s, size_t keysRead) {
+    // Key N is handed on at step N's key wait: the program was there at
+    // least, and past it once the record shows the key read.
+    const size_t n = s.expected.steps.size();
+    const size_t k = std::max(keysRead + 1, size_t(std::max(0L, s.run.handed))) - 1;
+    if (k >= n && n > 0) return "after the script's last key (step " + std::to_string(n) + ")";
+    std::string t = "step " + std::to_string(k + 1);
+    if (k < n)
+        t += " (" + vantrel::shown(s.cmd.file) + ":" + std::to_string(s.expected.steps[k].line) + ", key " +
+             vantrel::keyLabel(s.expected.steps[k].key) + ")";
+    return t;
+}
+
 // A run that could not report: why, as the last line of the failure.
 std::string noRecordText(const Session& s) {
     const Run& r = s.run;
-    std::string why = "the program ended (" + endText(r.wstatus) + ") before the tool could report";
+    std::string why = "the program ended (" + endText(r.wstatus) + ")" +
+                      (s.cmd.mode == "play" ? " at " + stepReached(s, 0) : std::string()) +
+                      " before the tool could report";
     // 3: the PC host's own refusal (a terminal it cannot use), said by it;
     // a signal ends any program.
     if (WIFEXITED(r.wstatus) && WEXITSTATUS(r.wstatus) != 127 && WEXITSTATUS(r.wstatus) != 3)
@@ -638,6 +660,9 @@ int record(Session& s) {
     std::string msg = "RECORDED " + name + ": " + std::to_string(rec.steps.size()) +
                       (rec.steps.size() == 1 ? " step" : " steps");
     if (!rec.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
+    if (rec.exitStopped)
+        msg += "; ended by the host key while the program was busy (\"exit stopped\"): a play ends it as long "
+               "after its last key, and compares no final screen";
     return printed(msg + "\n", kPass);
 }
 
@@ -694,7 +719,7 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
     } else if (r->actual && !r->actual->hasExit) {
         // The program went before the tool could end the run's record (a
         // crash, a kill from outside).
-        msg = "step " + std::to_string(r->keysRead + 1) + ": the program ended (" + endText(run.wstatus) +
+        msg = stepReached(s, r->keysRead) + ": the program ended (" + endText(run.wstatus) +
               ") before its run was complete\n";
     } else {
         return;
@@ -708,6 +733,16 @@ void launcherFindings(const Session& s, vantrel::PlayResult* r) {
     r->findings.push_back({vantrel::Finding::Ending, -1, msg});
 }
 
+// A name as one word of a shell command: as it is when the shell takes it
+// so, else in single quotes (a quote inside as '\'').
+std::string shellWord(const std::string& name) {
+    static const char kPlain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./,:@%+=-";
+    if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) return name;
+    std::string out = "'";
+    for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // NAME.actual.vt beside the script while it fails; gone once it passes.
 std::string keepActual(const Session& s, const vantrel::Script& actual, bool passed) {
     const std::string path = vantrel::actualPathFor(s.cmd.file);
@@ -717,7 +752,8 @@ std::string keepActual(const Session& s, const vantrel::Script& actual, bool pas
     }
     std::string err;
     if (!vantrel::writeFileWhole(path, vantrel::formatScript(actual), &err)) return "note: " + err + "\n";
-    return "the run: " + vantrel::shown(path) + " (vantrel review " + vantrel::shown(s.cmd.file) + ")\n";
+    return "the run: " + vantrel::shown(path) + " (vantrel review " + shellWord(vantrel::shown(s.cmd.file)) +
+           ")\n";
 }
 
 int update(Session& s, const vantrel::Script& actual, const vantrel::PlayResult& r) {
@@ -826,15 +862,30 @@ int play(Session& s, vantrel::ScriptAccount* acc) {
 }
 
 // ------------------------------------------------------------- review
-// One answer of the person reviewing: a, r, A, q (a line on standard input).
+// One answer of the person reviewing: a, r, A or q, a line on standard
+// input; 'e' when the input has ended. The prompt always starts a line of its
+// own: an answer that does not come from a terminal is written after it (the
+// terminal echoes a typed one), so the transcript reads as typed.
 char askReview() {
+    const bool typed = isatty(STDIN_FILENO) == 1;
     for (;;) {
         std::fputs("accept this step? [a]ccept, [r]eject, [A]ccept all, [q]uit: ", stdout);
         std::fflush(stdout);
-        char line[64];
-        if (!std::fgets(line, sizeof line, stdin)) return 'q';
-        char c = line[0];
-        if (c == 'a' || c == 'r' || c == 'A' || c == 'q') return c;
+        std::string line;
+        int ch;
+        // A line of any length is one answer; only its start is kept.
+        while ((ch = std::getc(stdin)) != EOF && ch != '\n')
+            if (line.size() < 200) line.push_back(char(ch));
+        if (ch == EOF && line.empty()) {
+            std::fputs("\n", stdout);
+            return 'e';
+        }
+        const size_t b = line.find_first_not_of(" \t\r");
+        const size_t e = line.find_last_not_of(" \t\r");
+        const std::string answer = b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
+        if (!typed || ch == EOF) std::fputs((vantrel::shown(answer) + "\n").c_str(), stdout);
+        if (answer == "a" || answer == "r" || answer == "A" || answer == "q") return answer[0];
+        std::fputs(("unknown answer \"" + vantrel::shown(answer) + "\": answer a, r, A or q\n").c_str(), stdout);
     }
 }
 
@@ -857,6 +908,7 @@ int review(const std::string& file) {
     bool finalDiffers = e.hasFinal && a.hasFinal && !vantrel::sameScreen(e.finalScreen, a.finalScreen);
     size_t total = differing.size() + (finalDiffers ? 1 : 0), accepted = 0, seen = 0;
     bool all = false, quit = false;
+    std::string stopNote;  // where a quit or the end of the input stopped the walk
     vantrel::Script out = e;
     // Each screen drawn as a failing play draws it: the rows that differ,
     // the changed cells marked, attributes and the cursor in words.
@@ -882,7 +934,12 @@ int review(const std::string& file) {
             c = askReview();
         }
         if (c == 'A') all = true, c = 'a';
-        if (c == 'q') quit = true;
+        if (c == 'q' || c == 'e') {
+            quit = true;
+            stopNote = std::string(c == 'q' ? " (quit" : " (the input ended") + " at screen " +
+                       std::to_string(seen) + " of " + std::to_string(total) +
+                       (seen < total ? "; it and the rest kept as they were)" : "; it kept as it was)");
+        }
         return c == 'a';
     };
     for (size_t k : differing) {
@@ -905,7 +962,7 @@ int review(const std::string& file) {
                       " accepted";
     if (accepted > 0 && !vantrel::writeFileWhole(file, vantrel::formatScript(out), &err))
         return printed("FAIL " + msg + "; " + err + "\n", kFail);
-    return printed(msg + (accepted ? ", the script rewritten\n" : ", the script unchanged\n"), kPass);
+    return printed(msg + (accepted ? ", the script rewritten" : ", the script unchanged") + stopNote + "\n", kPass);
 }
 
 // Plays every script named: one here, its report straight on the terminal;
@@ -957,6 +1014,41 @@ int playAll(Command cmd) {
     return status;
 }
 
+// --show without a terminal (none to open, PC_TTY=none, no TERM): the
+// program's host then plays without one, at the recorded pace, and the run
+// is compared and reported as any other; said once, on standard error, so a
+// report on standard output stays as it is. A terminal that PC_TTY names is
+// the program's host's to refuse.
+void sayIfNothingToShowOn(const Command& cmd) {
+    const char* tty = std::getenv("PC_TTY");
+    std::string why;
+    if (tty && *tty) {
+        if (strcasecmp(tty, "none") != 0) return;
+        why = "PC_TTY is none";
+    } else {
+        const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int e = errno;
+        if (fd < 0) {
+            why = std::string("cannot open /dev/tty: ") + std::strerror(e);
+        } else {
+            const bool terminal = isatty(fd) == 1;
+            close(fd);
+            const char* term = std::getenv("TERM");
+            if (!terminal)
+                why = "/dev/tty is not a terminal";
+            else if (!term || !*term)
+                why = "TERM is not set";
+            else
+                return;
+        }
+    }
+    std::fprintf(stderr, "vantrel: %s: no terminal to show the run on (%s); playing at the recorded pace "
+                 "without it%s\n",
+                 cmd.stepByStep ? "--show --step" : "--show", why.c_str(),
+                 cmd.stepByStep ? ", no key waited for" : "");
+    std::fflush(stderr);
+}
+
 int command(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage("no command");
@@ -993,6 +1085,7 @@ int command(int argc, char** argv) {
             return badScript("--printer: cannot write into " + vantrel::shown(folder) + " (" +
                              std::strerror(errno) + ")");
     }
+    if (cmd.show) sayIfNothingToShowOn(cmd);
     return playAll(cmd);
 }
 

@@ -424,7 +424,18 @@ int shotCommand(const std::vector<std::string>& a) {
     }
     Screen s;
     auto ls = lines(text);
-    if (!parseScreen(ls, 1, &s, &err)) {
+    // The screen, then the glyphs of a font the program loaded itself (an
+    // EGA or VGA draws them from its character generator).
+    size_t screenEnd = 0;
+    while (screenEnd < ls.size() && ls[screenEnd] != "end") ++screenEnd;
+    std::vector<std::string> fontLines;
+    if (screenEnd + 1 < ls.size()) {
+        fontLines.assign(ls.begin() + long(screenEnd) + 1, ls.end());
+        ls.resize(screenEnd + 1);
+    }
+    Font loaded;
+    if (!parseScreen(ls, 1, &s, &err) ||
+        (!fontLines.empty() && !parseFont(fontLines, int(screenEnd) + 2, &loaded, &err))) {
         std::fprintf(stderr, "vantrel: the program's screen cannot be read: %s\n", err.c_str());
         return 1;
     }
@@ -450,11 +461,27 @@ int shotCommand(const std::vector<std::string>& a) {
             if (lines / h == s.rows) best = h;
         height = best;
     }
+    std::vector<uint8_t> font;
+    if (loaded.height > 0) {
+        height = loaded.height;
+        font = loaded.glyphs;
+    } else {
+        font = romFont(height);
+    }
     PngOptions o;
     o.cellHeight = height;
     o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
+    // The cursor as the machine's BIOS programs its CRT controller for the
+    // screen's cursor type (an EGA or VGA rescales the type to its cell).
+    pc::Regs cur;
+    cur.ax = 0x0100;
+    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
+    pc::softInt(0x10, cur);
+    const pc::VideoView view = pc::videoView();
+    o.crtcCellHeight = view.charHeight;
+    o.crtcCursorStart = view.crtcCursorStart;
+    o.crtcCursorEnd = view.crtcCursorEnd;
     o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
-    std::vector<uint8_t> font = romFont(height);
     if (!writePng(png, s, font, o, &err)) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;

@@ -56,6 +56,7 @@ std::string styleSheet() {
         "font:normal 15px/16px 'DejaVu Sans Mono','Liberation Mono',monospace;text-align:center;"
         "vertical-align:top;font-style:normal}"
         ".scr i.d{outline:2px solid #FF00FF;outline-offset:-1px;z-index:1}"
+        ".scr i u{position:absolute;left:0;top:0;width:9px;height:16px;background:currentColor}"
         ".scr i b{position:absolute;left:0;width:9px;background:currentColor;"
         "animation:cur 0.53s steps(1) infinite}"
         ".scr i.k{animation:blk 1.07s steps(1) infinite}"
@@ -92,9 +93,53 @@ bool cursorSpan(const Screen& s, int* top, int* height) {
     return true;
 }
 
+// A glyph of a program's own font as a CSS mask: an SVG of its dots (8 a
+// row, the ninth repeating the eighth for C0h-DFh, as the adapter's 9-dot
+// cells do), stretched over the cell and filled with the text colour, so
+// colours and blinking are the cell's as for any glyph.
+std::string glyphMask(const Font& f, size_t glyph) {
+    const int code = int(glyph & 0xFF);
+    std::string path;
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t bits = f.glyphs[glyph * size_t(f.height) + size_t(y)];
+        const bool ninth = code >= 0xC0 && code <= 0xDF && (bits & 1);
+        for (int x = 0; x < 9;) {
+            auto on = [&](int at) { return at < 8 ? (bits & (0x80 >> at)) != 0 : ninth; };
+            if (!on(x)) {
+                ++x;
+                continue;
+            }
+            int run = 1;
+            while (x + run < 9 && on(x + run)) ++run;
+            path += "M" + std::to_string(x) + " " + std::to_string(y) + "h" + std::to_string(run) + "v1h-" +
+                    std::to_string(run) + "z";
+            x += run;
+        }
+    }
+    const std::string svg = "%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 9 " + std::to_string(f.height) +
+                            "' preserveAspectRatio='none'%3E%3Cpath d='" + path + "'/%3E%3C/svg%3E";
+    const std::string url = "url(\"data:image/svg+xml," + svg + "\")";
+    return "-webkit-mask:" + url + " 0 0/100% 100%;mask:" + url + " 0 0/100% 100%";
+}
+
 // The screen as rows of cells; `marked` holds the indexes of cells to outline.
 std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mono) {
     std::string out = "<div class=\"scr\" style=\"width:" + std::to_string(s.cols * kCellW) + "px\">";
+    // A program's own font: each glyph the screen uses as a class of this
+    // screen (its number on the page keeps the classes apart).
+    static unsigned screens = 0;
+    const std::string prefix = "g" + std::to_string(++screens) + "_";
+    const Font* font = s.font && s.font->height > 0 && s.font->glyphs.size() >= size_t(512 * s.font->height)
+                           ? s.font.get()
+                           : nullptr;
+    if (font) {
+        std::set<size_t> used;
+        for (size_t i = 0; i < s.chars.size(); ++i) used.insert(s.chars[i] + ((s.attrs[i] & 0x08) ? 256u : 0u));
+        out += "<style>";
+        for (size_t g : used)
+            out += ".scr u." + prefix + std::to_string(g) + "{" + glyphMask(*font, g) + "}";
+        out += "</style>";
+    }
     int curTop = 0, curH = 0;
     bool cursor = cursorSpan(s, &curTop, &curH);
     for (int r = 0; r < s.rows; ++r) {
@@ -114,7 +159,7 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
             }
             bool here = cursor && r == s.curRow && c == s.curCol;
             char32_t g = glyphOf(s.chars[i]);
-            bool blank = g == U' ' || g == U'\u00A0';
+            bool blank = !font && (g == U' ' || g == U'\u00A0');
             // Light grey on black is the page's default; blinking shows only in a glyph.
             std::string cls;
             auto add = [&cls](char kind, int n) {
@@ -152,7 +197,9 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
                 out += std::to_string(curH);
                 out += "px\"></b>";
             }
-            if (!blank) {
+            if (font) {
+                out += "<u class=\"" + prefix + std::to_string(s.chars[i] + ((a & 0x08) ? 256u : 0u)) + "\"></u>";
+            } else if (!blank) {
                 std::string t;
                 detail::putUtf8(g, &t);
                 out += esc(t);
@@ -281,6 +328,7 @@ void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string*
     *out += "</table>\n";
     auto ending = [](const Script& s) {
         if (!s.hasExit) return std::string("(not known)");
+        if (s.exitStopped) return std::string("stopped while busy");
         return s.exitWaiting ? std::string("waits for a key") : "exit status " + std::to_string(s.exitStatus);
     };
     if (e.hasExit || (a && a->hasExit)) {

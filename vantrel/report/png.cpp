@@ -2,6 +2,7 @@
 // the way the display shows it.
 #include "vantrel/report/report.h"
 
+#include <algorithm>
 #include <png.h>
 
 #include <cstdio>
@@ -57,6 +58,19 @@ bool cursorLines(const Screen& s, int h, int* from, int* to) {
     return true;
 }
 
+// The CRT controller's cursor lines (PngOptions) on a drawn cell of `h`
+// lines. A start below the machine's cell shows no cursor; an end below it
+// stops at its last line.
+bool crtcCursorLines(const Screen& s, const PngOptions& o, int h, int* from, int* to) {
+    const int cell = o.crtcCellHeight;
+    int a = o.crtcCursorStart & 0x1F, b = o.crtcCursorEnd & 0x1F;
+    if (s.curHidden || a >= cell) return false;
+    if (b < a || b >= cell) b = cell - 1;
+    *from = a * h / cell;
+    *to = std::max(*from, (b + 1) * h / cell - 1);
+    return true;
+}
+
 }  // namespace
 
 uint32_t displayColour(int index) { return kColours[index & 15]; }
@@ -98,7 +112,10 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
     std::vector<uint8_t> px(size_t(*width) * size_t(*height), 0);
     if (ch <= 0 || font.size() < size_t(256 * ch)) return px;
     int curFrom = 0, curTo = -1;
-    bool cursor = cursorLines(s, ch, &curFrom, &curTo) && s.curRow < s.rows && s.curCol < s.cols;
+    bool cursor = (o.crtcCellHeight > 0 ? crtcCursorLines(s, o, ch, &curFrom, &curTo)
+                                        : cursorLines(s, ch, &curFrom, &curTo)) &&
+                  s.curRow < s.rows && s.curCol < s.cols;
+    const bool twoMaps = font.size() >= size_t(512 * ch);
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.cols; ++c) {
             size_t i = size_t(r * s.cols + c);
@@ -106,8 +123,9 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
             CellLook l = look(attr, o.mono);
             bool hideGlyph = (attr & 0x80) && !o.blinkOn;
             bool here = cursor && r == s.curRow && c == s.curCol;
+            const size_t glyph = code + ((attr & 0x08) && twoMaps ? 256u : 0u);
             for (int y = 0; y < ch; ++y) {
-                uint8_t bits = font[size_t(code) * size_t(ch) + size_t(y)];
+                uint8_t bits = font[glyph * size_t(ch) + size_t(y)];
                 if (hideGlyph) bits = 0;
                 if (l.underline && y == ch - 1 && !hideGlyph) bits = 0xFF;
                 bool line = here && y >= curFrom && y <= curTo;

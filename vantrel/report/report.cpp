@@ -22,6 +22,7 @@ std::string counted(size_t n, const std::string& what) {
 
 std::string exitWords(const Script& s) {
     if (!s.hasExit) return "no exit";
+    if (s.exitStopped) return "stopped while busy";
     if (s.exitWaiting) return "waiting for a key";
     return "exit status " + std::to_string(s.exitStatus);
 }

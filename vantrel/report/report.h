@@ -139,11 +139,19 @@ struct PngOptions {
     int cellWidth = 9;    // 9: the ninth column repeats C0h..DFh, as a VGA or MDA shows it
     bool mono = false;    // draw attributes as a monochrome display does
     bool blinkOn = true;  // a blinking glyph shown (true) or in its off phase
+    // The cursor's lines as the machine's CRT controller draws them in its
+    // own cell of crtcCellHeight lines, drawn scaled to cellHeight (a
+    // monochrome adapter's 14-line cell drawn with 8-line glyphs). 0: the
+    // lines are worked out from the screen's cursor type alone.
+    int crtcCellHeight = 0;
+    int crtcCursorStart = 0, crtcCursorEnd = 0;
 };
 
 // The screen as an 8-bit indexed image (one palette index per pixel, the 16
 // display colours), drawn with `font` (cellHeight bytes a glyph), with the
-// cursor shape. Width cols * cellWidth, height rows * cellHeight.
+// cursor shape. Width cols * cellWidth, height rows * cellHeight. A font of
+// 512 glyphs is a character generator's two maps: the first 256 for cells
+// whose attribute has bit 3 clear, the others for bit 3 set.
 std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& font, const PngOptions& opts,
                                   int* width, int* height);
 

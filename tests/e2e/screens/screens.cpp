@@ -4,7 +4,10 @@
 // for keys until F10. With "busy" it computes for ever instead, never calling the PC again; with "poll" it
 // asks int 16h 01h whether a key is there, as a program busy with work of its own does, and shows each key it
 // then reads at row 2 until F10; with "peek" it polls for ever and reads none; with "crash" the key c makes
-// it crash (SIGSEGV).
+// it crash (SIGSEGV). "font" loads its own glyph for 'A' (a checkerboard) into the character generator
+// itself, through A0000h with the sequencer and graphics controller set for plane 2, and shows "AB" at 1,0.
+// "pages" (a PCjr) writes "P2" through processor page 2 and "P7" through page 7, then shows CRT page 2.
+#include "toolkit/prim.h"
 #include "toolkit/vidbios.h"
 
 #include <csignal>
@@ -37,6 +40,31 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(want, "43") == 0) {
         bios(0x10, 0x0003);
         bios(0x10, 0x1112, 0x0000);  // 8x8 ROM font, rows recalculated
+    } else if (std::strcmp(want, "font") == 0) {
+        auto reg = [](uint16_t port, uint8_t index, uint8_t value) {
+            VidPortOut(port, index);
+            VidPortOut(uint16_t(port + 1), value);
+        };
+        reg(0x3C4, 0x02, 0x04);  // writes to plane 2
+        reg(0x3C4, 0x04, 0x07);  // sequential addressing
+        reg(0x3CE, 0x04, 0x02);  // reads from plane 2
+        reg(0x3CE, 0x05, 0x00);
+        reg(0x3CE, 0x06, 0x04);  // A0000h
+        uint8_t checker[32] = {};
+        for (int i = 0; i < 32; ++i) checker[i] = (i & 1) ? 0x55 : 0xAA;
+        StrMoveToSeg(0xA000, uint16_t('A' * 32), checker, 32);
+        reg(0x3C4, 0x02, 0x03);
+        reg(0x3C4, 0x04, 0x03);
+        reg(0x3CE, 0x04, 0x00);
+        reg(0x3CE, 0x05, 0x10);
+        reg(0x3CE, 0x06, 0x0E);  // B8000h again
+        put(1, 0, "AB");
+    } else if (std::strcmp(want, "pages") == 0) {
+        bios(0x10, 0x0581, 0x0002);  // processor page 2
+        put(1, 0, "P2");
+        bios(0x10, 0x0581, 0x0007);  // processor page 7, the one shown
+        put(1, 0, "P7");
+        bios(0x10, 0x0582, 0x0200);  // CRT page 2
     } else if (std::strcmp(want, "colours") == 0) {
         // Blink off (attribute bit 7: a bright background), and the DAC's
         // register 1 (blue) made orange: 'X' in 9Fh at 2,0, 'Y' in 1Fh at 2,2.

@@ -1,0 +1,246 @@
+// The EGA's and VGA's display memory beyond the text window, and their
+// character generator. The adapter has four planes of 64K. In a text mode
+// the processor sees planes 0 and 1 through the text window at B8000h (or
+// B0000h) as odd/even bytes (the characters and their attributes), which the
+// model keeps as that window's memory; plane 2 holds the character shapes:
+// eight font blocks on the VGA (four on the EGA), 32 bytes a character, which
+// the sequencer's character map select register picks for the display.
+//
+// A program reaches plane 2 itself through the graphics controller's memory
+// map: with the map at A0000h in an alphanumeric setting (register 06h bit 0
+// clear), A0000h answers from the planes. Writes go to the planes the
+// sequencer's map mask (register 02h) enables; reads come from the plane
+// the read map select (graphics controller 04h) names. With the sequencer's
+// odd/even addressing (memory mode 04h bit 2 clear) address bit 0 picks the
+// odd or even plane of the mask for a write; with the graphics controller's
+// odd/even (mode 05h bit 4) it picks the plane a read comes from the same
+// way (plane 0 or 1 of the pair that read map bit 1 names). Writes are the
+// byte as written (write mode 0 without rotation, logic or set/reset, as a
+// font load programs it).
+#include "pc/model.h"
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc::detail {
+
+namespace {
+
+constexpr uint32_t kPlaneBytes = 0x10000;
+// Planes 2 and 3, and the halves of planes 0 and 1 beyond the 32K the text
+// window shows of them.
+ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
+ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
+bool gPlanesWritten = false;  // since the last reset
+// What of plane 2 was stored since the last reset ([gPlane2From, gPlane2To)),
+// and whether the other arrays were: a reset clears only that.
+uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
+bool gOtherPlanesWritten = false;
+void notePlane2(uint32_t from, uint32_t n) {
+    gPlane2From = std::min(gPlane2From, from);
+    gPlane2To = std::max(gPlane2To, from + n);
+}
+// The planes hold exactly what a boot of this machine leaves there (zeros
+// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
+// load of that font into block 0, find them so and leave them. Any other
+// store ends it.
+const MachineSpec* gBootFontOf = nullptr;
+uint32_t gBootFontHeight = 0;
+// A font stored or another block selected since the last text mode set.
+bool gFontsChanged = false;
+
+// The window that answers from the planes now (size 0: none).
+uint32_t gPlanarBase = 0, gPlanarSize = 0;
+
+// Where the processor's odd/even view of planes 0 and 1 lives: the text
+// window of the mode (B0000h for a monochrome one).
+uint32_t textWindow() { return vgaMonoIo() ? 0xB0000 : 0xB8000; }
+
+uint8_t* planeByte(int plane, uint32_t off) {
+    off &= kPlaneBytes - 1;
+    switch (plane & 3) {
+        case 2: return &gPlane2[off];
+        case 3: return &gPlane3[off];
+        default: break;
+    }
+    if (off >= kPlaneBytes / 2)
+        return plane & 1 ? &gPlane1High[off - kPlaneBytes / 2] : &gPlane0High[off - kPlaneBytes / 2];
+    return &gMemory[textWindow() + ((off & ~1u) | uint32_t(plane & 1))];
+}
+
+// The plane and plane offset a read at window offset `off` comes from.
+void readSource(uint32_t off, int* plane, uint32_t* planeOff) {
+    const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
+    if (gAttrDac.gc[5] & 0x10) {
+        *plane = (map & 2) | int(off & 1);
+        *planeOff = (off & ~1u) & (kPlaneBytes - 1);
+    } else {
+        *plane = map;
+        *planeOff = off & (kPlaneBytes - 1);
+    }
+}
+
+uint8_t viewByte(uint32_t off) {
+    int p;
+    uint32_t o;
+    readSource(off, &p, &o);
+    return *planeByte(p, o);
+}
+
+void fillView() {
+    const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
+    if (!(gAttrDac.gc[5] & 0x10) && map >= 2) {
+        // Plane 2 or 3 read as it is (a font load): the window is a copy of it.
+        const uint8_t* plane = map == 2 ? gPlane2.data() : gPlane3.data();
+        for (uint32_t off = 0; off < gPlanarSize; off += kPlaneBytes)
+            std::memcpy(&gMemory[gPlanarBase + off], plane, std::min(kPlaneBytes, gPlanarSize - off));
+    } else {
+        for (uint32_t off = 0; off < gPlanarSize; ++off) gMemory[gPlanarBase + off] = viewByte(off);
+    }
+    for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift; ++b)
+        gDirty[b] = 1;
+}
+
+void noteStored(uint32_t lin) {
+    gPlanesWritten = true;
+    gBootFontOf = nullptr;
+    gDirty[(lin & 0xFFFFF) >> kMemBlockShift] = 1;
+}
+
+}  // namespace
+
+uint32_t fontBlockOffset(uint8_t block) {
+    if (machineSpec().vga) return uint32_t(((block & 3) << 14) | ((block & 4) << 11));
+    return uint32_t((block & 3) << 14);
+}
+
+void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t height) {
+    if (height > 32) height = 32;
+    const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
+    std::memcpy(&gPlane2[at], rows, height);
+    notePlane2(at, height);
+    gPlanesWritten = true;
+    gBootFontOf = nullptr;
+    gFontsChanged = true;
+}
+
+void fontsAsModeSetLeft() { gFontsChanged = false; }
+void noteFontSelect() {
+    if (gAttrDac.seq[3] != 0) gFontsChanged = true;
+}
+
+void fontLoaded() {
+    if (gPlanarSize) fillView();
+}
+
+void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_t count, uint32_t height) {
+    for (uint32_t i = 0; i < count; ++i) storeGlyph(block, first + i, glyphs + i * height, height);
+    fontLoaded();
+}
+
+void loadRomFont(uint8_t block, uint32_t height) {
+    const uint16_t off = height == 14 ? kRomFont8x14Off : height == 16 ? kRomFont8x16Off : kRomFont8x8Off;
+    if (height == 16 && !machineSpec().vga) return;
+    if (height != 8 && height != 14 && height != 16) return;
+    if (block == 0 && gBootFontOf == &machineSpec() && height == gBootFontHeight) {
+        // Already there, and nothing else: the load stores the same bytes.
+        gFontsChanged = true;
+        return;
+    }
+    uint8_t glyphs[256 * 16];
+    rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
+    loadFontBlock(block, glyphs, 0, 256, height);
+}
+
+void bootFontLoaded(uint32_t height) {
+    gBootFontOf = &machineSpec();
+    gBootFontHeight = height;
+}
+
+void resetPlanes() {
+    gPlanarBase = gPlanarSize = 0;
+    // A machine without these planes never reaches them: they wait as they
+    // are for the next boot of one that has them.
+    if (!machineSpec().egaBios) return;
+    if (gPlanesWritten && gBootFontOf != &machineSpec()) {
+        if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
+        if (gOtherPlanesWritten) {
+            gPlane3.fill(0);
+            gPlane0High.fill(0);
+            gPlane1High.fill(0);
+        }
+        gPlane2From = kPlaneBytes;
+        gPlane2To = 0;
+        gOtherPlanesWritten = false;
+        gPlanesWritten = false;
+        gBootFontOf = nullptr;
+    }
+}
+
+// After vgaDecode mapped the window of the memory map: the window answers
+// from the planes when the graphics controller is in an alphanumeric setting
+// with the map at A0000h (reads straight from a copy of the plane the read
+// map names, kept up to date; writes through storePlanes).
+void decodePlanes(uint32_t windowBase, uint32_t windowSize) {
+    gPlanarBase = gPlanarSize = 0;
+    if (!machineSpec().egaBios || windowSize == 0 || windowBase != 0xA0000 || (gAttrDac.gc[6] & 0x01)) return;
+    gPlanarBase = windowBase;
+    gPlanarSize = windowSize;
+    for (uint32_t b = windowBase >> kMemBlockShift; b < (windowBase + windowSize) >> kMemBlockShift; ++b) {
+        gWritable[b] = false;
+        gAliased[b] = true;
+    }
+    fillView();
+}
+
+void planesReadMapChanged() {
+    if (gPlanarSize) fillView();
+}
+
+bool storePlanes(uint32_t lin, uint8_t v) {
+    const uint32_t off = lin - gPlanarBase;
+    if (off >= gPlanarSize) return false;
+    uint8_t mask = uint8_t(gAttrDac.seq[2] & 0x0F);
+    uint32_t planeOff = off & (kPlaneBytes - 1);
+    if (!(gAttrDac.seq[4] & 0x04)) {
+        mask &= (off & 1) ? 0x0A : 0x05;
+        planeOff &= ~1u;
+    }
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1 << p)) *planeByte(p, planeOff) = v;
+    if (mask & 4) notePlane2(planeOff, 1);
+    if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
+    noteStored(lin);
+    if (mask & 4) gFontsChanged = true;
+    if ((mask & 3) && planeOff < kPlaneBytes / 2) gDirty[(textWindow() + planeOff) >> kMemBlockShift] = 1;
+    // The window's bytes that read what was stored.
+    const uint32_t even = planeOff & ~1u;
+    for (uint32_t a : {even, even | 1, even + kPlaneBytes, (even | 1) + kPlaneBytes})
+        if (a < gPlanarSize) gMemory[gPlanarBase + a] = viewByte(a);
+    return true;
+}
+
+const uint8_t* fontPlane() { return gPlane2.data(); }
+
+}  // namespace pc::detail
+
+namespace pc {
+
+bool characterGeneratorChanged() { return detail::machineSpec().egaBios && detail::gFontsChanged; }
+
+bool characterGlyph(uint8_t code, uint8_t attr, uint8_t rows[32]) {
+    using namespace detail;
+    if (!machineSpec().egaBios) return false;
+    const uint8_t sel = gAttrDac.seq[3];
+    uint8_t block;
+    if (attr & 0x08)
+        block = uint8_t(((sel >> 2) & 3) | (machineSpec().vga ? (sel >> 3) & 4 : 0));
+    else
+        block = uint8_t((sel & 3) | (machineSpec().vga ? (sel >> 2) & 4 : 0));
+    const uint32_t at = fontBlockOffset(block) + uint32_t(code) * 32;
+    std::memcpy(rows, fontPlane() + at, 32);
+    return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,243 @@
+// The EGA's and VGA's character generator: fonts in display plane 2, loaded
+// by a mode set and int 10h 11h, chosen by the character map select, and
+// reached by a program itself through A0000h with the sequencer and graphics
+// controller set for plane 2.
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pc_chargen_test {
+
+pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
+               uint16_t bp = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.es = es;
+    r.bp = bp;
+    pc::softInt(0x10, r);
+    return r;
+}
+
+std::vector<uint8_t> shown(uint8_t code, uint8_t attr, int height) {
+    uint8_t rows[32];
+    if (!pc::characterGlyph(code, attr, rows)) return {};
+    return std::vector<uint8_t>(rows, rows + height);
+}
+std::vector<uint8_t> rom(uint16_t off, int height, uint8_t code) {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < height; ++i) v.push_back(pc::peek(0xC000, uint16_t(off + code * height + i)));
+    return v;
+}
+std::vector<uint8_t> text(int n) {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < n; ++i) v.push_back(pc::peek(0xB800, uint16_t(i)));
+    return v;
+}
+void seq(uint8_t i, uint8_t v) {
+    pc::out(0x3C4, i);
+    pc::out(0x3C5, v);
+}
+void gc(uint8_t i, uint8_t v) {
+    pc::out(0x3CE, i);
+    pc::out(0x3CF, v);
+}
+// The sequence a program runs to reach the font plane, and its undoing.
+void openPlane2() {
+    seq(0x02, 0x04);  // writes to plane 2 only
+    seq(0x04, 0x07);  // sequential addressing
+    gc(0x04, 0x02);   // reads from plane 2
+    gc(0x05, 0x00);   // no odd/even
+    gc(0x06, 0x04);   // A0000h, 64K, alphanumeric
+}
+void closePlane2() {
+    seq(0x02, 0x03);
+    seq(0x04, 0x03);
+    gc(0x04, 0x00);
+    gc(0x05, 0x10);
+    gc(0x06, 0x0E);
+}
+
+// A text mode set loads the ROM font of the cell height into block 0.
+TEST(CharGen, ModeSetLoadsTheRomFontOfTheCellHeight) {
+    struct Case {
+        pc::Profile p;
+        uint8_t mode;
+        int height;
+        uint16_t romOff;
+    };
+    for (const Case& c :
+         {Case{pc::Profile::Vga, 3, 16, 0x3000}, Case{pc::Profile::Vga, 7, 16, 0x3000},
+          Case{pc::Profile::EgaColour, 3, 14, 0x1000}, Case{pc::Profile::EgaColour6, 3, 8, 0x2000},
+          Case{pc::Profile::EgaMono, 7, 14, 0x1000}}) {
+        SCOPED_TRACE(pc::profileName(c.p));
+        pc::boot(c.p);
+        int10(c.mode);
+        for (uint8_t code : {uint8_t('A'), uint8_t(0x01), uint8_t(0xDB)})
+            EXPECT_EQ(shown(code, 0x07, c.height), rom(c.romOff, c.height, code)) << int(code);
+    }
+    for (pc::Profile p : {pc::Profile::CgaOnly, pc::Profile::MdaOnly, pc::Profile::PcJr}) {
+        pc::boot(p);
+        uint8_t rows[32];
+        EXPECT_FALSE(pc::characterGlyph('A', 7, rows)) << pc::profileName(p);
+    }
+}
+
+// 11h 00h: CX user glyphs of BH bytes from ES:BP, from character DX on, into
+// block BL; 01h/02h/04h ROM fonts; 03h the blocks attribute bit 3 selects.
+// Text memory is not touched, nor rows and cell height by the 0xh forms.
+TEST(CharGen, FontLoadsAndTheMapSelect) {
+    pc::boot(pc::Profile::Vga);
+    for (int i = 0; i < 16; ++i) pc::poke(0xB800, uint16_t(i), uint8_t(0x40 + i));
+    const std::vector<uint8_t> before = text(0x8000);
+    // Two 16-line glyphs at 3000:FFF0, the second wrapping to 3000:0000.
+    for (int i = 0; i < 32; ++i) pc::poke(0x3000, uint16_t(0xFFF0 + i), uint8_t(0xA0 + i));
+    int10(0x1100, 0x1000, 2, 'A', 0x3000, 0xFFF0);
+    std::vector<uint8_t> a(16), b(16);
+    for (int i = 0; i < 16; ++i) a[size_t(i)] = uint8_t(0xA0 + i), b[size_t(i)] = uint8_t(0xB0 + i);
+    EXPECT_EQ(shown('A', 0x07, 16), a);
+    EXPECT_EQ(shown('B', 0x07, 16), b);
+    EXPECT_EQ(shown('C', 0x07, 16), rom(0x3000, 16, 'C'));
+    EXPECT_EQ(text(0x8000), before);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 16);  // cell height kept
+    EXPECT_EQ(pc::peek(0x40, 0x84), 24);
+
+    // The 8x8 font into block 1, shown for attribute bit 3 set (map A = 1).
+    int10(0x1102, 0x0001);
+    EXPECT_EQ(shown('A', 0x07, 16), a);  // block 0 until the select changes
+    int10(0x1103, 0x0004);
+    EXPECT_EQ(shown('Z', 0x0F, 8), rom(0x2000, 8, 'Z'));
+    EXPECT_EQ(shown('A', 0x07, 16), a);
+    // The VGA's blocks 4-7 (bits 4 and 5): the 8x14 font in block 6.
+    int10(0x1101, 0x0006);
+    int10(0x1103, 0x0032);  // bit 3 clear: block 6 (bits 1-0 and 4); set: block 4 (bits 3-2 and 5)
+    EXPECT_EQ(shown('Q', 0x07, 14), rom(0x1000, 14, 'Q'));
+    std::vector<uint8_t> none(8, 0);
+    EXPECT_EQ(shown('Q', 0x0F, 8), none);  // block 4, never loaded
+    pc::out(0x3C4, 0x03);
+    EXPECT_EQ(pc::in(0x3C5), 0x32);  // the VGA's sequencer reads back
+
+    // The recalculating form also sets rows and cell height.
+    int10(0x1112, 0x0000);
+    EXPECT_EQ(pc::peekw(0x40, 0x85), 8);
+    EXPECT_EQ(pc::peek(0x40, 0x84), 49);
+    EXPECT_EQ(text(0x8000), before);
+
+    // The EGA: four blocks, two select bits a map; no 8x16 font.
+    pc::boot(pc::Profile::EgaColour);
+    int10(0x1102, 0x0007);  // block 3
+    int10(0x1103, 0x003F);  // both maps block 3; bits 5-4 are not the EGA's
+    EXPECT_EQ(shown('A', 0x07, 8), rom(0x2000, 8, 'A'));
+    EXPECT_EQ(shown('A', 0x0F, 8), rom(0x2000, 8, 'A'));
+    int10(0x1104, 0x0000);
+    int10(0x1103, 0x0000);
+    EXPECT_EQ(shown('A', 0x07, 14), rom(0x1000, 14, 'A'));
+    pc::out(0x3C4, 0x02);
+    EXPECT_EQ(pc::in(0x3C5), 0xFF);  // the EGA's sequencer is write-only
+    // The VGA's reads back what the mode set loaded: planes 0 and 1, odd/even.
+    pc::boot(pc::Profile::Vga);
+    pc::out(0x3C4, 0x02);
+    EXPECT_EQ(pc::in(0x3C5), 0x03);
+    pc::out(0x3C4, 0x04);
+    EXPECT_EQ(pc::in(0x3C5), 0x02);
+}
+
+// A boot puts the planes back to power-on whatever ran before: the ROM font
+// of the machine's cell height in block 0, every other block empty.
+TEST(CharGen, BootForgetsTheFontsOfTheRunBefore) {
+    std::vector<uint8_t> empty(16, 0);
+    pc::boot(pc::Profile::Vga);
+    for (int round = 0; round < 2; ++round) {
+        int10(0x1101, 0x0005);  // 8x14 into block 5
+        int10(0x1102, 0x0000);  // 8x8 over block 0
+        pc::boot(round ? pc::Profile::EgaColour : pc::Profile::Vga);
+        const int h = round ? 14 : 16;
+        EXPECT_EQ(shown('A', 0x07, h), rom(round ? 0x1000 : 0x3000, h, 'A'));
+        int10(0x1103, 0x0011);  // blocks 5 for both maps on the VGA, 1 on the EGA
+        EXPECT_EQ(shown('A', 0x07, 16), empty) << round;
+    }
+    pc::boot(pc::Profile::Vga);
+    EXPECT_EQ(shown(0xDB, 0x07, 16), rom(0x3000, 16, 0xDB));  // no 14-line remnants
+    EXPECT_FALSE(pc::characterGeneratorChanged());
+}
+
+// A program's own font load through A0000h writes plane 2 and reads it back;
+// restoring the registers gives back the text window with its cells, and
+// the display draws the new glyph.
+TEST(CharGen, ProgramsLoadPlaneTwoThroughA000) {
+    for (pc::Profile p : {pc::Profile::Vga, pc::Profile::EgaColour}) {
+        SCOPED_TRACE(pc::profileName(p));
+        pc::boot(p);
+        const int h = p == pc::Profile::Vga ? 16 : 14;
+        for (int i = 0; i < 64; ++i) pc::poke(0xB800, uint16_t(i), uint8_t(i));
+        const std::vector<uint8_t> before = text(0x8000);
+        EXPECT_EQ(pc::peek(0xA000, 0), 0xFF);  // no window at A0000h in text
+        openPlane2();
+        // The ROM glyph of 'A' is where the mode set put it.
+        std::vector<uint8_t> readBack;
+        for (int i = 0; i < h; ++i) readBack.push_back(pc::peek(0xA000, uint16_t('A' * 32 + i)));
+        EXPECT_EQ(readBack, rom(h == 16 ? 0x3000 : 0x1000, h, 'A'));
+        for (int i = 0; i < h; ++i) pc::poke(0xA000, uint16_t('A' * 32 + i), uint8_t(0x81 + i));
+        // A write to block 2 (offset 8000h): also kept.
+        pc::poke(0xA000, 0x8000 + 'A' * 32, 0x5A);
+        for (int i = 0; i < h; ++i) EXPECT_EQ(pc::peek(0xA000, uint16_t('A' * 32 + i)), 0x81 + i);
+        EXPECT_EQ(pc::peek(0xA000, 0x8000 + 'A' * 32), 0x5A);
+        EXPECT_EQ(pc::peek(0xB800, 0), 0xFF);  // the text window does not answer now
+        closePlane2();
+        EXPECT_EQ(text(0x8000), before);
+        EXPECT_EQ(pc::peek(0xA000, 'A' * 32), 0xFF);
+        std::vector<uint8_t> want;
+        for (int i = 0; i < h; ++i) want.push_back(uint8_t(0x81 + i));
+        EXPECT_EQ(shown('A', 0x07, h), want);
+        // The next mode set loads the ROM font again.
+        int10(0x0003);
+        EXPECT_EQ(shown('A', 0x07, h), rom(h == 16 ? 0x3000 : 0x1000, h, 'A'));
+    }
+}
+
+// With the sequencer's odd/even addressing left on, address bit 0 picks the
+// plane of the map mask a write goes to; plane 0 and 1 in the window are the
+// text window's characters and attributes.
+TEST(CharGen, OddEvenAndTextPlanesThroughA000) {
+    pc::boot(pc::Profile::Vga);
+    pc::poke(0xB800, 0, 'x');
+    pc::poke(0xB800, 1, 0x1E);
+    gc(0x05, 0x00);
+    gc(0x06, 0x04);
+    gc(0x04, 0x00);
+    EXPECT_EQ(pc::peek(0xA000, 0), 'x');  // plane 0: the character
+    gc(0x04, 0x01);
+    EXPECT_EQ(pc::peek(0xA000, 0), 0x1E);  // plane 1: its attribute
+    // Map mask planes 2 and 3, odd/even: even address to plane 2, odd to 3.
+    seq(0x02, 0x0C);
+    pc::poke(0xA000, 0x0040, 0x11);
+    pc::poke(0xA000, 0x0041, 0x22);
+    gc(0x04, 0x02);
+    EXPECT_EQ(pc::peek(0xA000, 0x0040), 0x11);
+    gc(0x04, 0x03);
+    EXPECT_EQ(pc::peek(0xA000, 0x0040), 0x22);
+    // A store into planes 0 and 1 is a store into the text window.
+    seq(0x02, 0x03);
+    pc::poke(0xA000, 0x0002, 'y');
+    pc::poke(0xA000, 0x0003, 0x4F);
+    gc(0x05, 0x10);
+    gc(0x06, 0x0E);
+    EXPECT_EQ(pc::peek(0xB800, 2), 'y');
+    EXPECT_EQ(pc::peek(0xB800, 3), 0x4F);
+    EXPECT_EQ(pc::peek(0xB800, 0), 'x');
+}
+
+// A graphics mode keeps A0000h as the model's one image of it.
+TEST(CharGen, GraphicsModesKeepTheirWindow) {
+    pc::boot(pc::Profile::Vga);
+    int10(0x0012);
+    pc::poke(0xA000, 0x100, 0x3C);
+    EXPECT_EQ(pc::peek(0xA000, 0x100), 0x3C);
+}
+
+}  // namespace pc_chargen_test
