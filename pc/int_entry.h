@@ -157,10 +157,9 @@ template <bool kCachedEntry>
 // steps, so that a quick call (quick::call) needs no register block: route
 // makes INT n in place when its vector leads to the BIOS's video service and
 // the call is one of the quick ones, or to its equipment service (kDone: its
-// answer is in w's words, a
-// block with ax, bx, cx and dx that held the call's registers before; the
-// caller's other registers are as they were and the flags what the IRET
-// gives back, iretFlags of those pushed). Otherwise nothing is done yet and
+// answer is in w's words, a block with ax, bx, cx and dx that held the
+// call's registers before; the caller's other registers are as they were
+// and the flags what the IRET gives back, iretFlags of those pushed). Otherwise nothing is done yet and
 // the route says which way softIntGate would go on; the caller loads its
 // registers and takes it with enterBy, with nothing else between.
 enum class Way : uint8_t { kDone, kCached, kVector, kLong };
