@@ -169,7 +169,14 @@ Screen captureScreen() {
     s.curEnd = v.cursorEnd;
     s.curHidden = v.cursorHidden;
     Font f;
-    if (captureFont(&f)) s.font = std::make_shared<const Font>(std::move(f));
+    if (captureFont(&f)) {
+        // Screens after a font load mostly share it: one copy for them all
+        // (never destroyed: screens are captured at the process's exit too).
+        static auto* last = new std::shared_ptr<const Font>();
+        if (!*last || (*last)->height != f.height || (*last)->glyphs != f.glyphs)
+            *last = std::make_shared<const Font>(std::move(f));
+        s.font = *last;
+    }
     return s;
 }
 

@@ -3,6 +3,7 @@
 // reached by a program itself through A0000h with the sequencer and graphics
 // controller set for plane 2.
 #include "pc/pc.h"
+#include "vantrel/vantrel.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,25 @@ TEST(CharGen, ProgramsLoadPlaneTwoThroughA000) {
         int10(0x0003);
         EXPECT_EQ(shown('A', 0x07, h), rom(h == 16 ? 0x3000 : 0x1000, h, 'A'));
     }
+}
+
+// The test tool's screens carry the glyphs once a program changed them;
+// screens of one font share one copy of it.
+TEST(CharGen, CapturedScreensCarryAProgramsFont) {
+    pc::boot(pc::Profile::Vga);
+    EXPECT_FALSE(vantrel::captureScreen().font);
+    for (int i = 0; i < 16; ++i) pc::poke(0x3000, uint16_t(i), 0x3C);
+    int10(0x1100, 0x1000, 1, 'Z', 0x3000, 0);
+    const vantrel::Screen a = vantrel::captureScreen(), b = vantrel::captureScreen();
+    ASSERT_TRUE(a.font);
+    EXPECT_EQ(a.font, b.font);
+    EXPECT_EQ(a.font->height, 16);
+    EXPECT_EQ(a.font->glyphs[size_t('Z' * 16 + 3)], 0x3C);
+    EXPECT_EQ(a.font->glyphs[size_t((256 + 'Z') * 16 + 3)], 0x3C);  // both maps block 0
+    int10(0x1100, 0x1000, 1, 'Y', 0x3000, 0);
+    EXPECT_NE(vantrel::captureScreen().font, a.font);
+    int10(0x0003);
+    EXPECT_FALSE(vantrel::captureScreen().font);
 }
 
 // With the sequencer's odd/even addressing left on, address bit 0 picks the
