@@ -125,6 +125,12 @@ bool plainKey(uint16_t* k) {
     if (lo(*k) == 0xE0 && hi(*k) != 0) *k = word(hi(*k), 0);
     return true;
 }
+// A buffer whose head never meets its tail (pointers a program wrote) may
+// hold no key of the 84-key keyboard at all: after a segment's worth of keys
+// dropped in one call the model calls fatal(), never hangs.
+void noteDropped(uint32_t& dropped) {
+    if (++dropped > 0x8000) fatal("keyboard service: the buffer's head never meets its tail");
+}
 uint16_t enhancedKey(uint16_t k) { return lo(k) == 0xF0 && hi(k) != 0 ? word(hi(k), 0) : k; }
 
 uint16_t bufTake() {
@@ -281,13 +287,9 @@ void keyboardService(Regs& r) {
     switch (fn) {
         case 0x00: {
             uint16_t k = waitKey();
-            // A buffer whose head never meets its tail (pointers a program
-            // wrote) may hold no key of the 84-key keyboard at all: after a
-            // segment's worth of keys dropped in one call the model calls
-            // fatal(), never hangs.
             uint32_t dropped = 0;
             while (!plainKey(&k)) {
-                if (++dropped > 0x8000) fatal("keyboard wait: the buffer's head never meets its tail");
+                noteDropped(dropped);
                 k = waitKey();
             }
             r.ax = k;
@@ -303,11 +305,13 @@ void keyboardService(Regs& r) {
             takeWhatIsDue();  // and what fell due in the host's turn
             uint16_t k = 0;
             bool have = false;
+            uint32_t dropped = 0;
             while (!bufEmpty()) {
                 k = bufPeek();
                 if (fn == 0x11) {
                     k = enhancedKey(k);
                 } else if (!plainKey(&k)) {
+                    noteDropped(dropped);
                     bufTake();
                     takeWhatIsDue();
                     continue;

@@ -90,12 +90,13 @@ TEST_F(Services, KeyWaitAsksTheIdleHookThenTheKeySource) {
 
 // Buffer pointers a program wrote so that the head never meets the tail,
 // over words that are no key of the 84-key keyboard: the key wait fails
-// clearly instead of dropping keys for ever.
+// clearly instead of dropping keys for ever, and so does the poll.
 TEST_F(Services, KeyWaitOverABufferThatNeverEmptiesFailsClearly) {
     for (uint16_t off = 0x1E; off < 0x3E; off += 2) pc::pokew(0x40, off, 0xFFFF);
     pc::pokew(0x40, 0x1A, 0x1E);  // head
     pc::pokew(0x40, 0x1C, 0x1F);  // tail at an odd offset: never reached
     EXPECT_THROW(call(0x16, 0x0000), Fatal);
+    EXPECT_THROW(call(0x16, 0x0100), Fatal);  // the poll drops them as well
 }
 
 TEST_F(Services, KeyWaitWithNoWayToGetAKeyFailsClearly) {
