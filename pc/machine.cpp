@@ -700,7 +700,10 @@ void fillBda() {
     // a full bank, on every such machine with 640K.
     if (s.model == 0xFF) equip |= 0x0C;
     setBdaw(0x10, equip);
-    setBdaw(0x13, 640);  // conventional memory in KiB
+    // Conventional memory in KiB. The PCjr's BIOS reports its RAM less the
+    // 16K at its top that power-on gives the display (pages 7, 1C000h): 112K
+    // of a 128K machine.
+    setBdaw(0x13, s.profile == Profile::PcJr ? uint16_t((detail::kJrRamBytes - 0x4000) >> 10) : 640);
     // Keyboard buffer 0040:001E..003D, empty (head = tail).
     setBdaw(0x1A, 0x001E);
     setBdaw(0x1C, 0x001E);
@@ -785,7 +788,9 @@ void buildMemory(const detail::MachineSpec& s) {
     gPristine = false;
     // No block holds what a mode set's clear left there any more.
     detail::gDirty.fill(0);
-    mapRange(0x00000, 0xA0000, true);
+    // The PCjr modelled is the base machine: 128K of RAM on its system board
+    // (0-1FFFFh), nothing from 20000h on; every other machine has 640K.
+    mapRange(0x00000, s.profile == Profile::PcJr ? detail::kJrRamBytes : 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
         if (s.egaMono)

@@ -282,6 +282,9 @@ const uint8_t* fontPlane();  // plane 2, 64K
 // processor page; jrPages is the register as last written.
 void jrSetPages(uint8_t v);
 uint8_t jrPages();
+// The PCjr's system-board RAM (the base machine): its display pages are 16K
+// pages of it.
+constexpr uint32_t kJrRamBytes = 0x20000;
 void jrReset();  // power-on: both pages 7 (the top 16K of 128K)
 
 // Options of the model's BIOS that are not the IBM default.

@@ -105,9 +105,9 @@ void removeHandler(Addr at);
 //       machine's BIOS lacks leave the registers alone. Requests the BIOS
 //       cannot honour are ignored: a mode the adapter cannot show, a page the
 //       mode lacks (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah, 13h).
-//   11h equipment word, 12h memory size (640), 13h disk (no drives), 14h
-//   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
-//   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
+//   11h equipment word, 12h memory size (640; the PCjr 112K), 13h disk (no
+//   drives), 14h serial (time-out), 15h (CF, AH 86h), 16h keyboard
+//   00h/01h/02h/05h and 10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
 //   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
 //   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 0Ah, 25h,
 //   2Ah, 2Ch, 30h (3.30), 35h, 3Fh and 40h (handles 0-2: the console), 4Ch;
@@ -223,7 +223,10 @@ const char* profileName(Profile p);
 //                   is RAM: the page register at 3DFh (int 10h 05h AL =
 //                   80h-83h) names the 16K page shown and the one B800h
 //                   (again BC00h) reaches, both 7 (1C000h) at power-on;
-//                   in modes 09h and 0Ah 32K pairs of pages
+//                   in modes 09h and 0Ah 32K pairs of pages; the base
+//                   machine's 128K of RAM (0-1FFFFh, nothing above), of
+//                   which int 12h and 0040:0013 report 112K (the top 16K
+//                   is the display's)
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
 // The memory of A0000h-BFFFFh is the adapters' as their address decoding
