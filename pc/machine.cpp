@@ -632,7 +632,7 @@ const Service kServices[] = {
     {0x13, detail::diskService},      {0x14, detail::serialService},      {0x15, detail::systemService},
     {0x16, detail::keyboardService},  {0x17, detail::printerService},     {0x18, detail::romBasicService},
     {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService},   {0x20, detail::terminateService},
-    {0x21, detail::dosService},       {0x29, detail::fastConsoleService},
+    {0x21, detail::dosService},       {0x23, detail::ctrlCService},       {0x29, detail::fastConsoleService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).

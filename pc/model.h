@@ -359,6 +359,7 @@ void dosService(Regs& r);
 void resetDos();  // the console's pending scan code and line
 void fastConsoleService(Regs& r);  // int 29h
 void terminateService(Regs& r);
+void ctrlCService(Regs& r);  // int 23h, DOS's default Ctrl-C handler
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

@@ -111,7 +111,13 @@ void removeHandler(Addr at);
 //   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
 //   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 0Ah, 25h,
 //   2Ah, 2Ch, 30h (3.30), 35h, 3Fh and 40h (handles 0-2: the console), 4Ch;
-//   any other function returns CF set and AX = 1 (invalid function). Console
+//   any other function returns CF set and AX = 1 (invalid function). Ctrl-C
+//   (the character 03h) at 01h, 08h, 0Ah or a console read (3Fh) is not
+//   handed out: DOS echoes ^C and a new line and issues int 23h, whose own
+//   handler ends the program as 4Ch with status 0; a program's handler that
+//   returns (IRET, or RETF with CF clear) has the function start again with
+//   the registers it returned, RETF with CF set (SP two lower) ends the
+//   program. 06h and 07h hand 03h out as any character. Console
 //   output goes through the BIOS teletype of the active page (BEL beeps, BS,
 //   CR and LF as the teletype does them, TAB as blanks to the next multiple
 //   of 8). A caller's buffer at DS:DX (09h, 0Ah, 3Fh, 40h) stays within DS:
