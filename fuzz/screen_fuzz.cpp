@@ -68,10 +68,15 @@ Run gRun;
 // The cell at offset `off` of the segment, both bytes.
 uint8_t* cellAt(uint16_t off) { return const_cast<uint8_t*>(pc::memory()) + gRun.base + off; }
 
-// A byte of the shadow, at `off` and wherever the same memory answers.
-void shadowSet(uint16_t off, uint8_t v) {
-    for (uint64_t m = gRun.sameAs[off >> 10]; m; m &= m - 1)
-        gRun.shadow[(uint32_t(__builtin_ctzll(m)) << 10) | (off & 0x3FFu)] = v;
+// A cell of the shadow (an even offset: both bytes in one 1 KiB block), at
+// `off` and wherever the same memory answers.
+void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
+    uint8_t* shadow = gRun.shadow.data();
+    for (uint64_t m = gRun.sameAs[off >> 10]; m; m &= m - 1) {
+        uint8_t* to = shadow + ((uint32_t(__builtin_ctzll(m)) << 10) | (off & 0x3FFu));
+        to[0] = ch;
+        to[1] = at;
+    }
 }
 
 // The shadow of `n` bytes from `off` on (within the segment) taken from
@@ -118,17 +123,19 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
     }
     ScrBiosOutput(op, row, column, count, text, attr);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
+    // What the operation writes into a cell that takes writes.
+    const bool repeatChar = op == ScrOpRepeatChars || op == ScrOpRepeatCells, textChars = op >= ScrOpTextChars;
+    const bool newAttr = op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells;
     for (unsigned i = 0; i < n; ++i) {
         const uint8_t* cell = cellAt(offs[i]);
         uint8_t ch = before[i][0], at = before[i][1];
         if (gRun.writable[offs[i] >> 10]) {
-            if (op == ScrOpRepeatChars || op == ScrOpRepeatCells) ch = t[0];
-            if (op >= ScrOpTextChars) ch = t[i];
-            if (op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells) at = uint8_t(attr);
+            if (repeatChar) ch = t[0];
+            if (textChars) ch = t[i];
+            if (newAttr) at = uint8_t(attr);
         }
         check(cell[0] == ch && cell[1] == at);
-        shadowSet(offs[i], ch);
-        shadowSet(uint16_t(offs[i] + 1), at);
+        shadowCell(offs[i], ch, at);
     }
     check(bdaw(0x50) == uint16_t(r << 8 | uint8_t(c + n)));
 }
@@ -173,11 +180,12 @@ int16_t attrArg(Input& in) {
 // characters the writer acts on, so that they come often.
 std::string text(Input& in) {
     static const char kActive[16] = {'^', '^', 'B', 'H', 'R', 'U', 'r', '%', 'd', 's', 9, 10, 13, 8, 7, '%'};
-    const uint8_t len = in.byte();
-    std::string t;
-    for (unsigned i = 0; i < len; ++i) {
+    // One allocation of the text's own size: a read past its end leaves the
+    // heap block at once.
+    std::string t(in.byte(), '\0');
+    for (char& ch : t) {
         const uint8_t b = in.byte();
-        t.push_back(b >= 0xF0 ? kActive[b & 15] : char(b));
+        ch = b >= 0xF0 ? kActive[b & 15] : char(b);
     }
     return t;
 }
@@ -303,7 +311,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool watchLog = (setup & 0x10) != 0;
     pc::setLogging(watchLog);
 
-    std::vector<uint8_t> args(1024 + 8);  // 8 bytes for each directive a 255-byte text can hold
+    // 8 bytes for each directive a 255-byte text can hold; one heap block for
+    // the process (its end is where a read past the arguments stops).
+    static std::vector<uint8_t> args(1024 + 8);
     for (int step = 0; step < 64 && in.n > 0; ++step) {
         pc::clearLogs();
         const uint8_t op = in.byte() % 12;
@@ -385,8 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         check(cellAt(off)[0] == uint8_t(one[0]));
                         check(cellAt(off)[1] == uint8_t(ScrAttrByte()));
                     }
-                    shadowSet(off, cellAt(off)[0]);
-                    shadowSet(uint16_t(off + 1), cellAt(off)[1]);
+                    shadowCell(off, cellAt(off)[0], cellAt(off)[1]);
                     break;
                 }
                 default: {

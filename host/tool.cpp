@@ -76,8 +76,8 @@ void toolDump(const Settings& s) {
     // read as a different screen.
     std::string err;
     if (!vantrel::writeFileWhole(s.dump, text, &err)) {
-        std::fprintf(stderr, "%s: cannot write the screen dump to %s: %s\n", program_invocation_short_name,
-                     vantrel::shown(s.dump).c_str(), err.c_str());
+        std::fprintf(stderr, "%s: cannot write the screen dump (PC_DUMP): %s\n",
+                     program_invocation_short_name, err.c_str());
     }
 }
 

@@ -29,11 +29,23 @@ struct LastHandler {
     uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
     Handler* h;
     PlainFn fn;  // the function inside *h, or null
-    bool video;  // fn is the BIOS's video service
+    bool video;      // fn is the BIOS's video service
+    bool equipment;  // fn is the BIOS's equipment service (int 11h)
 };
 constexpr uint64_t kNoVector = ~uint64_t(0);
 constexpr uint32_t kNoHandler = 0xFFFFFFFFu;
 extern LastHandler gLast;
+// The handler entered through the vector value before the last one's: a
+// program that alternates two services (10h and 11h, as a mode query makes
+// them) swaps the two with one compare more. Emptied with gLast.
+extern LastHandler gOther;
+[[gnu::always_inline]] inline bool takeOther(uint32_t v) {
+    if (v != gOther.vec) return false;
+    const LastHandler last = gLast;
+    gLast = gOther;
+    gOther = last;
+    return true;
+}
 extern bool gLogging;
 // Whether a software interrupt takes the whole way: logging on, or memory
 // not yet booted (the vector table or the data area absent). Kept by boot
@@ -102,7 +114,8 @@ void runObject(Regs& r, Handler* h);    // a handler that is not a plain functio
 
 // INT n from the caller's registers: the long way when something asks for
 // it, the handler the vector now leads to when it changed, a quick video
-// call in place, else the cached handler: run as softInt runs it
+// call or the BIOS's equipment service (which touches neither the flags nor
+// IF either) in place, else the cached handler: run as softInt runs it
 // (kCachedEntry false) or entered in line as well (true, for the gates).
 template <bool kCachedEntry>
 [[gnu::always_inline]] inline bool softIntVia(uint8_t n, Regs& r) {
@@ -116,9 +129,14 @@ template <bool kCachedEntry>
     if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return softIntLong(n, r);
     const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
+    if (v != gLast.vec && !takeOther(v)) [[unlikely]]
         return enterVector(v, r);
     if (gLast.video && quick::call(r, in)) {
+        r.flags = back;
+        return true;
+    }
+    if (gLast.equipment) {
+        quick::equipment(r);
         r.flags = back;
         return true;
     }
@@ -138,10 +156,10 @@ template <bool kCachedEntry>
 // For a gate that keeps its registers in variables, softIntGate in two
 // steps, so that a quick call (quick::call) needs no register block: route
 // makes INT n in place when its vector leads to the BIOS's video service and
-// the call is one of the quick ones (kDone: its answer is in w's words, a
-// block with ax, bx, cx and dx that held the call's registers before; the
-// caller's other registers are as they were and the flags what the IRET
-// gives back, iretFlags of those pushed). Otherwise nothing is done yet and
+// the call is one of the quick ones, or to its equipment service (kDone: its
+// answer is in w's words, a block with ax, bx, cx and dx that held the
+// call's registers before; the caller's other registers are as they were
+// and the flags what the IRET gives back, iretFlags of those pushed). Otherwise nothing is done yet and
 // the route says which way softIntGate would go on; the caller loads its
 // registers and takes it with enterBy, with nothing else between.
 enum class Way : uint8_t { kDone, kCached, kVector, kLong };
@@ -154,9 +172,13 @@ template <typename W>
     if (gIrqPending.load(std::memory_order_relaxed) | gLongWay) [[unlikely]]
         return {Way::kLong, 0};
     const uint32_t v = vectorAt(n);
-    if (v != gLast.vec) [[unlikely]]
+    if (v != gLast.vec && !takeOther(v)) [[unlikely]]
         return {Way::kVector, v};
     if (gLast.video && quick::call(w, quick::In{w.ax, w.bx, w.cx, w.dx})) return {Way::kDone, 0};
+    if (gLast.equipment) {
+        quick::equipment(w);
+        return {Way::kDone, 0};
+    }
     return {Way::kCached, 0};
 }
 [[gnu::always_inline]] inline bool enterBy(Route to, uint8_t n, Regs& r) {

@@ -146,7 +146,10 @@ using detail::PlainFn;
 uint64_t gHandlerEdits = 0;
 uint64_t gBootHandlerEdits = ~uint64_t(0);
 
-void forgetLastHandler() { gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false}; }
+void forgetLastHandler() {
+    gLast = LastHandler{kNoVector, kNoHandler, nullptr, nullptr, false, false};
+    detail::gOther = gLast;
+}
 
 // A handler made from a plain function runs through that function, and needs
 // nothing of its Handler object once it has started. Any other runs by plain
@@ -210,7 +213,7 @@ FoundAt gFoundAt[32];
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
     const PlainFn plain = fn ? *fn : nullptr;
-    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService};
+    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService, plain == detail::equipmentService};
     e.found = true;
     e.last = gLast;
     return true;
@@ -249,7 +252,8 @@ inline bool enter(uint8_t intNo, bool farCall, Addr at, Regs& r) {
 // ------------------------------------------------------------ detail
 namespace detail {
 
-constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false};
+constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false, false};
+constinit LastHandler gOther = {kNoVector, kNoHandler, nullptr, nullptr, false, false};
 bool gLogging = false;
 constinit bool gLongWay = true;
 void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
@@ -488,6 +492,8 @@ bool softIntLong(uint8_t n, Regs& r) {
 
 bool enterVector(uint32_t v, Regs& r) {
     const uint32_t lin = linear(uint16_t(v >> 16), uint16_t(v));
+    // The handler the last vector value led to stays at hand (takeOther).
+    if (gLast.vec != kNoVector) gOther = gLast;
     // An IRET stub (or whatever sits there): nothing changes.
     if (gLast.lin != lin && !lookupSlow(lin)) return false;
     gLast.vec = v;
@@ -761,6 +767,10 @@ constexpr int kProfiles = int(sizeof kSpecs / sizeof kSpecs[0]);
 struct PowerOnImage {
     std::vector<uint8_t> memory;
     detail::ModelArray<bool, kBlocks> readable, writable, aliased;
+    // Per block: kDirtyBlanks or kDirtyZeros when the image's block holds
+    // what a mode set's clear of a whole block leaves (07h blanks, zeros),
+    // else 0.
+    detail::ModelArray<uint8_t, kBlocks> cleared;
 };
 PowerOnImage* gImages[kProfiles] = {};
 int gImageOf = -1;  // the profile whose image memory was last reset to
@@ -853,7 +863,10 @@ void restoreImage(int to) {
         if (eight == 0) continue;
         for (uint32_t k = blk; k < blk + 8; ++k)
             if (dirty[k]) {
-                std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
+                // A block a clear left as the image holds it (marked so, no
+                // store since) is the image already.
+                if (dirty[k] == 1 || dirty[k] != im.cleared[k])
+                    std::memcpy(m + k * kBlock, src + k * kBlock, kBlock);
                 dirty[k] = 1;  // holds the image now, not what a clear left
             }
     }
@@ -866,6 +879,21 @@ void captureImage(int idx) {
     im.readable = gReadable;
     im.writable = gWritable;
     im.aliased = detail::gAliased;
+    static const auto blanks = [] {
+        std::array<uint8_t, kBlock> b{};
+        for (uint32_t i = 0; i < kBlock; i += 2) {
+            b[i] = 0x20;
+            b[i + 1] = 0x07;
+        }
+        return b;
+    }();
+    static const std::array<uint8_t, kBlock> zeros{};
+    for (uint32_t blk = 0; blk < kBlocks; ++blk) {
+        const uint8_t* b = im.memory.data() + blk * kBlock;
+        im.cleared[blk] = std::memcmp(b, blanks.data(), kBlock) == 0  ? detail::kDirtyBlanks
+                          : std::memcmp(b, zeros.data(), kBlock) == 0 ? detail::kDirtyZeros
+                                                                      : 0;
+    }
 }
 
 }  // namespace

@@ -172,6 +172,14 @@ template <typename R>
     }
 }
 
+// int 11h, the equipment service when its vector leads to the BIOS's own:
+// AX the equipment word of the data area (as equipmentService answers),
+// nothing else touched. A program asks it with every mode query.
+template <typename R>
+[[gnu::always_inline]] inline void equipment(R& r) {
+    r.ax = bdaw(0x10);
+}
+
 // The same for the calls that give nothing back but the flags (02h, 09h and
 // 0Ah with CX = 1), for a caller that holds its registers in variables.
 [[gnu::always_inline]] inline bool callWithoutResult(In in) {

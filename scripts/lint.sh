@@ -21,9 +21,10 @@ fi
 # clang-tidy reads the compile commands of the werror build, which compiles
 # every source on its own (KE_UNITY off), so each has its own command. Sources
 # outside it: the layer-check fixture, the compile-fail cases, the fuzz
-# targets and the examples (built elsewhere).
+# targets and the examples and the projects of tests/examples (built
+# elsewhere, against an installed prefix).
 cmake --preset werror >/dev/null
-mapfile -t sources < <(git ls-files -- '*.cpp' | grep -vE '^(tests/layers/|tests/str/misuse/|fuzz/|examples/)')
+mapfile -t sources < <(git ls-files -- '*.cpp' | grep -vE '^(tests/layers/|tests/str/misuse/|fuzz/|examples/|tests/examples/)')
 if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/werror --quiet \
      > build/werror/clang-tidy.txt 2>/dev/null; then
   grep -E '(warning|error):' build/werror/clang-tidy.txt | sort -u

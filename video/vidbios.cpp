@@ -2,9 +2,11 @@
 #include "toolkit/vidbios.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "pc/gate.h"
 #include "pc/int_entry.h"
+#include "pc/model.h"
 #include "pc/pc.h"
 
 uint16_t VidBiosEs = 0;
@@ -70,10 +72,70 @@ uint32_t VidFarNorm(VidFar p, VidFar* out) {
     return lin;
 }
 
+namespace {
+
+// A run of a real-mode copy: the bytes from seg:off+i on that stay inside
+// one 1 KiB block of the model's memory (one flag says what the block is)
+// and inside the segment (the offset wraps there), at most `left`. Blocks
+// divide the 1 MiB, so a run never crosses its wrap either.
+uint32_t runAt(uint16_t seg, uint16_t off, uint32_t i, uint32_t left) {
+    constexpr uint32_t kBlockBytes = 1u << pc::detail::kMemBlockShift;
+    const uint16_t at = uint16_t(off + i);
+    const uint32_t lin = pc::linear(seg, at);
+    uint32_t room = kBlockBytes - (lin & (kBlockBytes - 1));
+    if (room > 0x10000u - at) room = 0x10000u - at;
+    return room < left ? room : left;
+}
+
+// n bytes of real memory from seg:off into a program variable, as n reads
+// of pc::peek give them (absent memory FFh).
+void readRuns(uint16_t seg, uint16_t off, uint8_t* out, uint16_t n) {
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t run = runAt(seg, off, i, n - i);
+        pc::detail::rdBlock(pc::linear(seg, uint16_t(off + i)), out + i, run);
+        i += run;
+    }
+}
+
+// n bytes of a program variable into real memory at seg:off, as n stores of
+// pc::poke make them: a block that takes writes gets the run at once and its
+// dirty mark (a store into the data area settles a due hardware cursor
+// first, as the first of the byte stores would); memory an adapter answers
+// at more than one address takes each byte at every address; absent memory
+// and ROM take nothing.
+void writeRuns(uint16_t seg, uint16_t off, const uint8_t* in, uint16_t n) {
+    using namespace pc::detail;
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t run = runAt(seg, off, i, n - i);
+        const uint32_t lin = pc::linear(seg, uint16_t(off + i));
+        const uint32_t block = lin >> kMemBlockShift;
+        if (gWritable[block]) {
+            if (block == kBdaBlock) settleCursor();
+            std::memcpy(gMemory.data() + lin, in + i, run);
+            gDirty[block] = 1;
+        } else if (gAliased[block]) {
+            for (uint32_t k = 0; k < run; ++k) storeAliased(lin + k, in[i + k]);
+        }
+        i += run;
+    }
+}
+
+}  // namespace
+
 void VidFarCopy(const VidFar* src, const VidFar* dst, uint16_t n) {
+    const VidFar s = *src, d = *dst;
+    // Between the machine's memory and a program variable the two cannot
+    // overlap: the bytes go a run at a time, unless the model logs memory
+    // accesses (each byte is then a logged access of its own).
+    if (!pc::detail::gLogging && (s.host == nullptr) != (d.host == nullptr)) {
+        if (d.host)
+            readRuns(s.seg, s.off, d.host, n);
+        else
+            writeRuns(d.seg, d.off, s.host, n);
+        return;
+    }
     // One byte at a time, ascending, reading each byte just before it is
     // written, so an overlapping copy behaves as a forward MOVSB does.
-    const VidFar s = *src, d = *dst;
     for (uint16_t i = 0; i < n; ++i) {
         const uint8_t b = s.host ? s.host[i] : pc::peek(s.seg, uint16_t(s.off + i));
         if (d.host)

@@ -84,6 +84,72 @@ TEST_F(Dispatch, HookingTheVideoVectorBetweenTwoBiosCalls) {
     EXPECT_EQ(pc::peek(0xB800, 0), 'A');
 }
 
+// Calls that alternate between two vectors (a program's mode query makes
+// 10h and 11h in turn) keep both handlers at hand; a vector rewritten, code
+// replaced or removed, or a third vector in between, takes effect at the
+// next call all the same.
+TEST_F(Dispatch, TwoVectorsInTurnFollowEveryChange) {
+    constexpr pc::Addr kOther{0x2000, 0x0200};
+    pc::installHandler(kAt, setAx1);
+    pc::installHandler(kOther, setAx2);
+    pc::setVector(0x61, kOther);
+    auto turns = [](uint16_t at60, uint16_t at61) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(call(0x60, 0).ax, at60) << "turn " << i;
+            EXPECT_EQ(call(0x61, 0).ax, at61) << "turn " << i;
+        }
+    };
+    turns(1, 2);
+    pc::setVector(0x61, kAt);  // both vectors lead to one handler
+    turns(1, 1);
+    pc::setVector(0x61, kOther);
+    turns(1, 2);
+    pc::installHandler(kOther, [](pc::Regs& r) { r.ax = 3; });  // code replaced
+    turns(1, 3);
+    EXPECT_EQ(call(0x10, 0x0F00).ax, 0x5003);  // a third vector between
+    turns(1, 3);
+    pc::removeHandler(kAt);  // an IRET stub: AX stays
+    turns(0, 3);
+    pc::setVector(0x60, pc::Addr{0x1FF0, 0x0300});  // another form of kOther's address
+    turns(3, 3);
+}
+
+// Interrupt 11h answers the equipment word as the data area holds it at
+// that call, leaves every other register and the flags as an IRET gives them
+// back (as pushed, IF as it stands), and a hook of its vector takes over at
+// the next call.
+TEST_F(Dispatch, EquipmentWordIsReadAtEveryCall) {
+    for (const bool enabled : {true, false}) {
+        pc::setInterruptsEnabled(enabled);
+        for (const uint16_t word : {uint16_t(0x4463), uint16_t(0x0020), uint16_t(0xFFFF)}) {
+            pc::pokew(0x40, 0x10, word);
+            call(0x10, 0x0F00);  // another service between
+            pc::Regs r;
+            r.ax = 0x1111;
+            r.bx = 0x2222;
+            r.cx = 0x3333;
+            r.dx = 0x4444;
+            r.si = 0x5555;
+            r.di = 0x6666;
+            r.es = 0x7777;
+            r.flags = 0x0002 | 0x0001 | 0x0080 | pc::kIF;  // CF and SF pushed, and IF
+            EXPECT_TRUE(pc::softInt(0x11, r));
+            EXPECT_EQ(r.ax, word);
+            EXPECT_EQ(r.bx, 0x2222);
+            EXPECT_EQ(r.cx, 0x3333);
+            EXPECT_EQ(r.dx, 0x4444);
+            EXPECT_EQ(r.si, 0x5555);
+            EXPECT_EQ(r.di, 0x6666);
+            EXPECT_EQ(r.es, 0x7777);
+            EXPECT_EQ(r.flags, uint16_t(0x0083 | (enabled ? pc::kIF : 0))) << enabled;
+            EXPECT_EQ(pc::interruptsEnabled(), enabled);
+        }
+    }
+    pc::installHandler(kAt, setAx2);
+    pc::setVector(0x11, kAt);
+    EXPECT_EQ(call(0x11, 0).ax, 2);
+}
+
 // Data-area fields written by a program, then 02h and 09h: where the cell
 // lands and what the CRT controller's cursor registers say.
 struct PokedCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,40 @@ TEST_P(Profiles, BootAfterARunGivesThePowerOnStateAgain) {
         r = pc::Regs{};
         pc::softInt(0x11, r);
         EXPECT_EQ(r.ax & 0x30, GetParam().equipVideo);
+    }
+}
+
+// Mode sets clear video memory a block at a time and mark the blocks with
+// what they left; a boot then puts back every block that differs from the
+// power-on image: those a graphics clear zeroed, those stored into after a
+// clear, and none is missed when a text clear left them as the image holds
+// them.
+TEST_P(Profiles, BootAfterModeSetClearsGivesThePowerOnStateAgain) {
+    const pc::Profile p = GetParam().profile;
+    const std::vector<uint8_t> powerOn(pc::memory(), pc::memory() + 0x100000);
+    auto modeSet = [](uint8_t mode) {
+        pc::Regs r;
+        r.ax = mode;
+        pc::softInt(0x10, r);
+    };
+    auto store = [] {
+        pc::Regs r;
+        r.ax = 0x0958;
+        r.bx = 0x0021;
+        r.cx = 3;
+        pc::softInt(0x10, r);
+    };
+    const std::vector<std::vector<int>> runs = {
+        {GetParam().mode},                     // text clear: blanks, as at power-on
+        {4},                                   // graphics clear: zeros
+        {GetParam().mode, -1},                 // a store after the clear
+        {4, GetParam().mode, 0x10, -1, 0x0D},  // the two kinds in turn
+    };
+    for (const std::vector<int>& steps : runs) {
+        for (int step : steps) step < 0 ? store() : modeSet(uint8_t(step));
+        pc::boot(p);
+        EXPECT_TRUE(std::memcmp(pc::memory(), powerOn.data(), powerOn.size()) == 0)
+            << "after " << steps.size() << " steps starting with mode " << steps[0];
     }
 }
 

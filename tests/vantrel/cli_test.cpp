@@ -292,6 +292,21 @@ TEST_F(Cli, ShotShowsTheCursorWhereTheMachineDoes) {
     }
 }
 
+// A screen dump that cannot be written is said in one line on standard
+// error, naming the file once; the program's own status stands.
+TEST_F(Cli, UnwritableScreenDumpIsSaidOnce) {
+    writeFile(file("f10.vt"), "key F10\n");
+    const std::string dump = file("no/such/dir/screen.txt");
+    Result r = run({KEYECHO_BIN}, {{"PC_TTY", "none"}, {"PC_KEYS", file("f10.vt")}, {"PC_DUMP", dump}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(matches(r.err,
+                        "^keyecho: cannot write the screen dump \\(PC_DUMP\\): .*screen\\.txt: cannot "
+                        "create a temporary file beside it \\(No such file or directory\\); nothing was "
+                        "written\n$"))
+        << r.err;
+    EXPECT_EQ(r.err.find(dump), r.err.rfind(dump)) << r.err;
+}
+
 // What cannot be a script is refused with the reason and status 2, never
 // read without bound, and its bytes never reach the terminal raw.
 TEST_F(Cli, BadScriptsAreRefusedWithTheirReason) {

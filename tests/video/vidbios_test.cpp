@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -125,6 +126,27 @@ TEST_F(VidBios, EquipmentAndKeyboardThroughTheGate) {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, flags = 0;
     ASSERT_EQ(VidBiosCall(0x11, &ax, &bx, &cx, &dx, &flags), 0);
     EXPECT_EQ(ax & 0x30, 0x20);  // 80-column colour at power-on
+    // The word as it is at each call, between video calls; the other
+    // registers, ES and BP kept; the flags as pushed with IF as it stands.
+    VidBiosEs = 0x1234;
+    VidBiosBp = 0x5678;
+    for (const uint16_t word : {uint16_t(0x0031), uint16_t(0xC0DE)}) {
+        pc::pokew(0x40, 0x10, word);
+        ax = 0x0F00;
+        ASSERT_EQ(VidBiosCall(0x10, &ax, &bx, &cx, &dx, &flags), 0);
+        ax = 0;
+        bx = 0xB0B0;
+        cx = 0xC0C0;
+        dx = 0xD0D0;
+        ASSERT_EQ(VidBiosCall(0x11, &ax, &bx, &cx, &dx, &flags), 0);
+        EXPECT_EQ(ax, word);
+        EXPECT_EQ(bx, 0xB0B0);
+        EXPECT_EQ(cx, 0xC0C0);
+        EXPECT_EQ(dx, 0xD0D0);
+        EXPECT_EQ(flags, 0x0202);
+        EXPECT_EQ(VidBiosEs, 0x1234);
+        EXPECT_EQ(VidBiosBp, 0x5678);
+    }
 
     pc::pushKey(0x1C0D);  // Enter
     ax = 0x0000;
@@ -215,6 +237,81 @@ TEST_F(VidBios, FarCopyRunsForwardByteByByte) {
     std::string got;
     for (int i = 0; i < 4; ++i) got += char(pc::peek(0x2000, uint16_t(i)));
     EXPECT_EQ(got, "aaaa");
+}
+
+TEST_F(VidBios, FarCopyRunsMatchByteByByteAccess) {
+    // Copies between a variable and machine memory go a run at a time; each
+    // must leave memory, the written-block marks and the hardware cursor as
+    // the same bytes through pc::poke would, and read what pc::peek reads.
+    struct Case {
+        pc::Profile profile;
+        uint16_t seg, off, n;
+        const char* what;
+    };
+    const Case cases[] = {
+        {pc::Profile::Vga, 0x2000, 0x03F0, 0x40, "across a block boundary"},
+        {pc::Profile::Vga, 0x2000, 0xFFE0, 0x40, "offset wrapping in its segment"},
+        {pc::Profile::Vga, 0xFFFF, 0x0000, 0x40, "across the 1 MiB wrap (ROM, then RAM)"},
+        {pc::Profile::Vga, 0xD000, 0x03E0, 0x40, "absent memory"},
+        {pc::Profile::Vga, 0xF000, 0x0000, 0x20, "ROM"},
+        {pc::Profile::Vga, 0x9FC0, 0x03F0, 0x40, "the end of RAM"},
+        {pc::Profile::CgaOnly, 0xBB00, 0x0FE0, 0x40, "colour memory into its mirror"},
+        {pc::Profile::MdaOnly, 0xB000, 0x0FE0, 0x40, "monochrome memory, every 4K"},
+        {pc::Profile::Vga, 0x0040, 0x0040, 0x30, "the data area, cursor due"},
+    };
+    for (const Case& c : cases) {
+        uint8_t bytes[0x40];
+        for (int i = 0; i < 0x40; ++i) bytes[i] = uint8_t(0xA1 + 7 * i);
+        // The data area case moves the cursor first: its hardware registers
+        // are due, and the first store settles them from the old position.
+        auto prepare = [&] {
+            pc::boot(c.profile);
+            pc::Regs r;
+            r.ax = 0x0200;
+            r.dx = 0x0C28;
+            pc::softInt(0x10, r);
+        };
+        prepare();
+        for (uint16_t i = 0; i < c.n; ++i) pc::poke(c.seg, uint16_t(c.off + i), bytes[i]);
+        const std::vector<uint8_t> memory(pc::memory(), pc::memory() + 0x100000);
+        const std::vector<uint8_t> marks(pc::writtenBlocks(), pc::writtenBlocks() + 1024);
+        const uint8_t cursor[2] = {pc::crtcRegister(false, 0x0E), pc::crtcRegister(false, 0x0F)};
+
+        prepare();
+        const VidFar src = VidFarHost(bytes), dst = VidFarReal(c.seg, c.off);
+        VidFarCopy(&src, &dst, c.n);
+        EXPECT_TRUE(std::memcmp(pc::memory(), memory.data(), memory.size()) == 0) << c.what;
+        EXPECT_TRUE(std::memcmp(pc::writtenBlocks(), marks.data(), marks.size()) == 0) << c.what;
+        EXPECT_EQ(pc::crtcRegister(false, 0x0E), cursor[0]) << c.what;
+        EXPECT_EQ(pc::crtcRegister(false, 0x0F), cursor[1]) << c.what;
+
+        uint8_t back[0x40] = {}, expect[0x40] = {};
+        for (uint16_t i = 0; i < c.n; ++i) expect[i] = pc::peek(c.seg, uint16_t(c.off + i));
+        const VidFar from = VidFarReal(c.seg, c.off), into = VidFarHost(back);
+        VidFarCopy(&from, &into, c.n);
+        EXPECT_TRUE(std::memcmp(back, expect, c.n) == 0) << c.what;
+    }
+}
+
+TEST_F(VidBios, FarCopyWithLoggingOnLogsEveryByte) {
+    uint8_t bytes[3] = {1, 2, 3}, back[3] = {};
+    const VidFar var = VidFarHost(bytes), into = VidFarHost(back), at = VidFarReal(0x2000, 0xFFFF);
+    pc::setLogging(true);
+    pc::clearLogs();
+    VidFarCopy(&var, &at, 3);
+    VidFarCopy(&at, &into, 3);
+    const std::vector<pc::MemRecord> log = pc::memLog();
+    pc::setLogging(false);
+    ASSERT_EQ(log.size(), 6u);
+    const uint32_t lin[3] = {0x2FFFF, 0x20000, 0x20001};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(log[i].write);
+        EXPECT_EQ(log[i].lin, lin[i]);
+        EXPECT_EQ(log[i].value, bytes[i]);
+        EXPECT_FALSE(log[3 + i].write);
+        EXPECT_EQ(log[3 + i].lin, lin[i]);
+    }
+    EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
 }
 
 }  // namespace

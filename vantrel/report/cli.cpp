@@ -327,6 +327,49 @@ bool runFor(const std::vector<std::string>& argv, const std::vector<std::pair<st
     return ok;
 }
 
+// How the machine of `profile` draws the screen: the font of its cells (a
+// ROM font of its BIOS, or the one the program loaded) into *fontOut, the cell
+// size, the display's kind and the cursor's lines.
+PngOptions machineLook(pc::Profile profile, const Screen& s, const Font& loaded,
+                       std::vector<uint8_t>* fontOut) {
+    pc::boot(profile);
+    pc::Regs r;
+    r.ax = 0x1130;
+    pc::softInt(0x10, r);
+    int height = r.cx ? r.cx : 8;
+    int bootRows = r.cx ? pc::lo(r.dx) + 1 : 25;
+    if (s.rows != bootRows && s.rows > 0) {
+        // Another font is loaded: the one whose rows fill the scan lines.
+        int lines = height * bootRows, best = 8;
+        for (int h : {8, 14, 16})
+            if (lines / h == s.rows) best = h;
+        height = best;
+    }
+    std::vector<uint8_t> font;
+    if (loaded.height > 0) {
+        height = loaded.height;
+        font = loaded.glyphs;
+    } else {
+        font = romFont(height);
+    }
+    PngOptions o;
+    o.cellHeight = height;
+    o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
+    // The cursor as the machine's BIOS programs its CRT controller for the
+    // screen's cursor type (an EGA or VGA rescales the type to its cell).
+    pc::Regs cur;
+    cur.ax = 0x0100;
+    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
+    pc::softInt(0x10, cur);
+    const pc::VideoView view = pc::videoView();
+    o.crtcCellHeight = view.charHeight;
+    o.crtcCursorStart = view.crtcCursorStart;
+    o.crtcCursorEnd = view.crtcCursorEnd;
+    o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
+    *fontOut = std::move(font);
+    return o;
+}
+
 }  // namespace
 
 int shotCommand(const std::vector<std::string>& a) {
@@ -448,40 +491,9 @@ int shotCommand(const std::vector<std::string>& a) {
         std::fprintf(stderr, "vantrel: PC_PROFILE: unknown profile \"%s\"\n", p);
         return 2;
     }
-    pc::boot(profile);
-    pc::Regs r;
-    r.ax = 0x1130;
-    pc::softInt(0x10, r);
-    int height = r.cx ? r.cx : 8;
-    int bootRows = r.cx ? pc::lo(r.dx) + 1 : 25;
-    if (s.rows != bootRows && s.rows > 0) {
-        // Another font is loaded: the one whose rows fill the scan lines.
-        int lines = height * bootRows, best = 8;
-        for (int h : {8, 14, 16})
-            if (lines / h == s.rows) best = h;
-        height = best;
-    }
     std::vector<uint8_t> font;
-    if (loaded.height > 0) {
-        height = loaded.height;
-        font = loaded.glyphs;
-    } else {
-        font = romFont(height);
-    }
-    PngOptions o;
-    o.cellHeight = height;
-    o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
-    // The cursor as the machine's BIOS programs its CRT controller for the
-    // screen's cursor type (an EGA or VGA rescales the type to its cell).
-    pc::Regs cur;
-    cur.ax = 0x0100;
-    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
-    pc::softInt(0x10, cur);
-    const pc::VideoView view = pc::videoView();
-    o.crtcCellHeight = view.charHeight;
-    o.crtcCursorStart = view.crtcCursorStart;
-    o.crtcCursorEnd = view.crtcCursorEnd;
-    o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
+    const PngOptions o = machineLook(profile, s, loaded, &font);
+    const int height = o.cellHeight;
     if (!writePng(png, s, font, o, &err)) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;
