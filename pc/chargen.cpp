@@ -14,9 +14,26 @@
 // odd/even addressing (memory mode 04h bit 2 clear) address bit 0 picks the
 // odd or even plane of the mask for a write; with the graphics controller's
 // odd/even (mode 05h bit 4) it picks the plane a read comes from the same
-// way (plane 0 or 1 of the pair that read map bit 1 names). Writes are the
-// byte as written (write mode 0 without rotation, logic or set/reset, as a
-// font load programs it).
+// way (plane 0 or 1 of the pair that read map bit 1 names).
+//
+// Every read loads the four latches with the planes' bytes at its address,
+// and returns (read mode 0, mode register 05h bit 3 clear) the byte of the
+// plane the read map names, or (read mode 1) the colour compare: a bit is
+// set where every plane that colour don't care (07h) includes matches the
+// colour compare register (02h). A write goes through the graphics
+// controller's write mode (05h bits 1-0):
+//   0  the byte rotated right by data rotate (03h bits 2-0); the planes that
+//      enable set/reset (01h) names take all 1s or 0s from set/reset (00h)
+//      instead; then the logical operation (03h bits 4-3: replace, AND, OR,
+//      XOR) with the latches, and the bit mask (08h): a bit outside the
+//      mask is the latch's;
+//   1  each plane takes its latch (a copy of what the last read loaded);
+//   2  bit p of the byte, as all 1s or 0s, for plane p; logic and bit mask
+//      as in mode 0;
+//   3  (VGA) set/reset for every plane, under a mask of the rotated byte
+//      AND the bit mask; logic as in mode 0;
+// then to the planes the map mask enables. A font load (mode 0, nothing
+// rotated, replace, bit mask FFh) stores the byte as written.
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -33,6 +50,7 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
 bool gPlanesWritten = false;  // since the last reset
+uint8_t gLatch[4] = {};
 // What of plane 2 was stored since the last reset ([gPlane2From, gPlane2To)),
 // and whether the other arrays were: a reset clears only that.
 uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
@@ -86,6 +104,53 @@ uint8_t viewByte(uint32_t off) {
     uint32_t o;
     readSource(off, &p, &o);
     return *planeByte(p, o);
+}
+
+// Where plane bytes of the window's offset `off` are for the latches and a
+// write: with odd/even addressing the byte pair's even offset.
+uint32_t planeOffset(uint32_t off) {
+    uint32_t planeOff = off & (kPlaneBytes - 1);
+    if (!(gAttrDac.seq[4] & 0x04)) planeOff &= ~1u;
+    return planeOff;
+}
+
+uint8_t readPlanes(uint32_t off) {
+    const uint32_t at = (gAttrDac.gc[5] & 0x10) ? (off & ~1u) & (kPlaneBytes - 1) : off & (kPlaneBytes - 1);
+    for (int p = 0; p < 4; ++p) gLatch[p] = *planeByte(p, at);
+    if (!(gAttrDac.gc[5] & 0x08)) return viewByte(off);
+    // Read mode 1: colour compare.
+    uint8_t differ = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (!(gAttrDac.gc[7] & (1 << p))) continue;
+        differ |= uint8_t(gLatch[p] ^ ((gAttrDac.gc[2] >> p) & 1 ? 0xFF : 0x00));
+    }
+    return uint8_t(~differ);
+}
+
+// The byte write mode, set/reset, rotation, logic and bit mask give plane p.
+uint8_t writtenByte(int p, uint8_t v) {
+    const uint8_t* gc = gAttrDac.gc;
+    const int rotate = gc[3] & 7;
+    const uint8_t rotated = uint8_t((v >> rotate) | (v << ((8 - rotate) & 7)));
+    const auto ones = [](bool on) { return on ? uint8_t(0xFF) : uint8_t(0x00); };
+    uint8_t data, mask = gc[8];
+    switch (gc[5] & 3) {
+        case 1: return gLatch[p];
+        case 2: data = ones((v >> p) & 1); break;
+        case 3:
+            if (!machineSpec().vga) return gLatch[p];  // the EGA has modes 0-2 only
+            data = ones((gc[0] >> p) & 1);
+            mask = uint8_t(mask & rotated);
+            break;
+        default: data = (gc[1] >> p) & 1 ? ones((gc[0] >> p) & 1) : rotated; break;
+    }
+    switch ((gc[3] >> 3) & 3) {
+        case 1: data &= gLatch[p]; break;
+        case 2: data |= gLatch[p]; break;
+        case 3: data ^= gLatch[p]; break;
+        default: break;
+    }
+    return uint8_t((data & mask) | (gLatch[p] & ~mask));
 }
 
 void fillView() {
@@ -160,6 +225,7 @@ void bootFontLoaded(uint32_t height) {
 
 void resetPlanes() {
     gPlanarBase = gPlanarSize = 0;
+    std::memset(gLatch, 0, sizeof gLatch);
     // A machine without these planes never reaches them: they wait as they
     // are for the next boot of one that has them.
     if (!machineSpec().egaBios) return;
@@ -188,6 +254,7 @@ void decodePlanes(uint32_t windowBase, uint32_t windowSize) {
     gPlanarBase = windowBase;
     gPlanarSize = windowSize;
     for (uint32_t b = windowBase >> kMemBlockShift; b < (windowBase + windowSize) >> kMemBlockShift; ++b) {
+        gReadable[b] = false;  // a read loads the latches (readUnmapped)
         gWritable[b] = false;
         gAliased[b] = true;
     }
@@ -202,13 +269,10 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     const uint32_t off = lin - gPlanarBase;
     if (off >= gPlanarSize) return false;
     uint8_t mask = uint8_t(gAttrDac.seq[2] & 0x0F);
-    uint32_t planeOff = off & (kPlaneBytes - 1);
-    if (!(gAttrDac.seq[4] & 0x04)) {
-        mask &= (off & 1) ? 0x0A : 0x05;
-        planeOff &= ~1u;
-    }
+    const uint32_t planeOff = planeOffset(off);
+    if (!(gAttrDac.seq[4] & 0x04)) mask &= (off & 1) ? 0x0A : 0x05;
     for (int p = 0; p < 4; ++p)
-        if (mask & (1 << p)) *planeByte(p, planeOff) = v;
+        if (mask & (1 << p)) *planeByte(p, planeOff) = writtenByte(p, v);
     if (mask & 4) notePlane2(planeOff, 1);
     if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
     noteStored(lin);
@@ -222,6 +286,11 @@ bool storePlanes(uint32_t lin, uint8_t v) {
 }
 
 const uint8_t* fontPlane() { return gPlane2.data(); }
+
+uint8_t readUnmapped(uint32_t lin) {
+    const uint32_t off = lin - gPlanarBase;
+    return off < gPlanarSize ? readPlanes(off) : 0xFF;
+}
 
 }  // namespace pc::detail
 

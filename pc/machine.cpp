@@ -420,7 +420,7 @@ void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
         if (gReadable[lin / kBlock])
             std::memcpy(out, memArray().data() + lin, chunk);
         else
-            std::memset(out, 0xFF, chunk);
+            for (uint32_t i = 0; i < chunk; ++i) out[i] = readUnmapped(lin + i);
         out += chunk;
         lin += chunk;
         n -= chunk;

@@ -110,9 +110,10 @@ inline void settleCursor() {
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored. (Always inline: a sanitized build would otherwise
 // call them for every byte.)
+uint8_t readUnmapped(uint32_t lin);  // chargen.cpp: the planes' window, else FFh
 [[gnu::always_inline]] inline uint8_t rd(uint32_t lin) {
     lin &= 0xFFFFF;
-    return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : 0xFF;
+    return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : readUnmapped(lin);
 }
 [[gnu::always_inline]] inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
@@ -272,7 +273,8 @@ void noteFontSelect();
 void decodePlanes(uint32_t windowBase, uint32_t windowSize);
 void planesReadMapChanged();  // graphics controller 04h or 05h written
 // A store into that window (from the aliased-store path); false when `lin`
-// is not in it.
+// is not in it. A read of it (rd, rdBlock: its blocks are not plainly
+// readable) loads the latches.
 bool storePlanes(uint32_t lin, uint8_t v);
 const uint8_t* fontPlane();  // plane 2, 64K
 
