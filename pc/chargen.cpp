@@ -67,6 +67,19 @@ const MachineSpec* gBootFontOf = nullptr;
 uint32_t gBootFontHeight = 0;
 // A font stored or another block selected since the last text mode set.
 bool gFontsChanged = false;
+// What each 8K place of plane 2 (a font block's 256 glyphs) holds in its
+// glyphs' first rows: the ROM font of `height` lines of `of`'s BIOS, loaded
+// there and not stored into since (of == nullptr: anything else). Loading
+// that font there again stores the bytes it holds, so a mode set that
+// reloads it costs nothing.
+struct RomFontAt {
+    const MachineSpec* of = nullptr;
+    uint32_t height = 0;
+};
+RomFontAt gRomFontAt[kPlaneBytes >> 13];
+void forgetRomFonts() {
+    for (RomFontAt& r : gRomFontAt) r = {};
+}
 
 // The window that answers from the planes now (size 0: none).
 uint32_t gPlanarBase = 0, gPlanarSize = 0;
@@ -185,6 +198,7 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
     notePlane2(at, height);
+    gRomFontAt[at >> 13] = {};
     gPlanesWritten = true;
     gBootFontOf = nullptr;
     gFontsChanged = true;
@@ -208,14 +222,17 @@ void loadRomFont(uint8_t block, uint32_t height) {
     const uint16_t off = height == 14 ? kRomFont8x14Off : height == 16 ? kRomFont8x16Off : kRomFont8x8Off;
     if (height == 16 && !machineSpec().vga) return;
     if (height != 8 && height != 14 && height != 16) return;
-    if (block == 0 && gBootFontOf == &machineSpec() && height == gBootFontHeight) {
-        // Already there, and nothing else: the load stores the same bytes.
+    RomFontAt& there = gRomFontAt[fontBlockOffset(block) >> 13];
+    if ((block == 0 && gBootFontOf == &machineSpec() && height == gBootFontHeight) ||
+        (there.of == &machineSpec() && there.height == height)) {
+        // Already there: the load stores the same bytes.
         gFontsChanged = true;
         return;
     }
     uint8_t glyphs[256 * 16];
     rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
     loadFontBlock(block, glyphs, 0, 256, height);
+    there = {&machineSpec(), height};
 }
 
 void bootFontLoaded(uint32_t height) {
@@ -231,6 +248,7 @@ void resetPlanes() {
     if (!machineSpec().egaBios) return;
     if (gPlanesWritten && gBootFontOf != &machineSpec()) {
         if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
+        forgetRomFonts();
         if (gOtherPlanesWritten) {
             gPlane3.fill(0);
             gPlane0High.fill(0);
@@ -273,7 +291,10 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     if (!(gAttrDac.seq[4] & 0x04)) mask &= (off & 1) ? 0x0A : 0x05;
     for (int p = 0; p < 4; ++p)
         if (mask & (1 << p)) *planeByte(p, planeOff) = writtenByte(p, v);
-    if (mask & 4) notePlane2(planeOff, 1);
+    if (mask & 4) {
+        notePlane2(planeOff, 1);
+        gRomFontAt[planeOff >> 13] = {};
+    }
     if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
     noteStored(lin);
     if (mask & 4) gFontsChanged = true;

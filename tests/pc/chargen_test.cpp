@@ -167,6 +167,58 @@ TEST(CharGen, BootForgetsTheFontsOfTheRunBefore) {
     EXPECT_FALSE(pc::characterGeneratorChanged());
 }
 
+// A ROM font loaded again into a block gives that font whatever reached the
+// block since: a user glyph, a program's store through A0000h, another ROM
+// font, another machine's boot; on the EGA blocks 4-7 are blocks 0-3.
+TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
+    struct Case {
+        const char* name;
+        pc::Profile p;
+        uint8_t block;  // where the 8x14 font goes
+        int way;        // what reaches the block between the loads
+    };
+    for (const Case& c :
+         {Case{"user glyph", pc::Profile::Vga, 2, 0}, Case{"through A0000h", pc::Profile::Vga, 5, 1},
+          Case{"8x8 over it", pc::Profile::Vga, 0, 2}, Case{"user glyph", pc::Profile::EgaColour, 1, 0},
+          Case{"through A0000h, block 5 is 1", pc::Profile::EgaColour, 5, 1},
+          Case{"a boot of the VGA", pc::Profile::EgaColour, 0, 3}}) {
+        SCOPED_TRACE(std::string(pc::profileName(c.p)) + ": " + c.name);
+        pc::boot(c.p);
+        int10(0x1101, c.block);  // 8x14 into the block
+        const uint8_t sel =
+            uint8_t(c.p == pc::Profile::Vga ? ((c.block & 3) | (c.block & 4) << 2) : c.block & 3);
+        int10(0x1103, uint16_t(sel | sel << 2));
+        ASSERT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
+        if (c.way == 0) {
+            for (int i = 0; i < 16; ++i) pc::poke(0x3000, uint16_t(i), 0x5A);
+            int10(0x1100, uint16_t(0x0E00 | c.block), 1, 'M', 0x3000, 0);
+        } else if (c.way == 1) {
+            const uint32_t place = c.p == pc::Profile::Vga
+                                       ? uint32_t(((c.block & 3) << 14) | ((c.block & 4) << 11))
+                                       : uint32_t((c.block & 3) << 14);
+            openPlane2();
+            pc::poke(0xA000, uint16_t(place + 'M' * 32 + 3), 0x99);
+            closePlane2();
+        } else if (c.way == 2) {
+            int10(0x1102, c.block);
+        } else {
+            pc::boot(pc::Profile::Vga);
+            int10(0x1101, 0x0004);
+            pc::boot(c.p);
+            int10(0x1103, uint16_t(sel | sel << 2));
+        }
+        if (c.way != 3) {
+            ASSERT_NE(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
+        }
+        int10(0x1101, c.block);
+        EXPECT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
+        if (c.way == 2) {
+            std::vector<uint8_t> v = shown('M', 0x07, 16);
+            EXPECT_EQ(v[14], 0);  // the 8x8 font's rows past 8 were the 8x14's, then zeros past 14
+        }
+    }
+}
+
 // A program's own font load through A0000h writes plane 2 and reads it back;
 // restoring the registers gives back the text window with its cells, and
 // the display draws the new glyph.
