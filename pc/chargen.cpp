@@ -55,18 +55,6 @@ uint8_t gLatch[4] = {};
 // and whether the other arrays were: a reset clears only that.
 uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
 bool gOtherPlanesWritten = false;
-void notePlane2(uint32_t from, uint32_t n) {
-    gPlane2From = std::min(gPlane2From, from);
-    gPlane2To = std::max(gPlane2To, from + n);
-}
-// The planes hold exactly what a boot of this machine leaves there (zeros
-// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
-// load of that font into block 0, find them so and leave them. Any other
-// store ends it.
-const MachineSpec* gBootFontOf = nullptr;
-uint32_t gBootFontHeight = 0;
-// A font stored or another block selected since the last text mode set.
-bool gFontsChanged = false;
 // What each 8K place of plane 2 (a font block's 256 glyphs) holds in its
 // glyphs' first rows: the ROM font of `height` lines of `of`'s BIOS, loaded
 // there and not stored into since (of == nullptr: anything else). Loading
@@ -77,10 +65,30 @@ struct RomFontAt {
     uint32_t height = 0;
 };
 RomFontAt gRomFontAt[kPlaneBytes >> 13];
+// The places of plane 2 that hold only zeros (a bit each), as power-on and
+// a reset's clear leave them.
+uint8_t gPlacesZero = 0xFF;
 void forgetRomFonts() {
     for (RomFontAt& r : gRomFontAt) r = {};
 }
 
+void notePlane2(uint32_t from, uint32_t n) {
+    if (n == 0) return;
+    gPlane2From = std::min(gPlane2From, from);
+    gPlane2To = std::max(gPlane2To, from + n);
+    for (uint32_t place = from >> 13; place <= (from + n - 1) >> 13 && place < 8; ++place) {
+        gRomFontAt[place] = {};
+        gPlacesZero = uint8_t(gPlacesZero & ~(1u << place));
+    }
+}
+// The planes hold exactly what a boot of this machine leaves there (zeros
+// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
+// load of that font into block 0, find them so and leave them. Any other
+// store ends it.
+const MachineSpec* gBootFontOf = nullptr;
+uint32_t gBootFontHeight = 0;
+// A font stored or another block selected since the last text mode set.
+bool gFontsChanged = false;
 // The window that answers from the planes now (size 0: none).
 uint32_t gPlanarBase = 0, gPlanarSize = 0;
 
@@ -198,7 +206,6 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
     notePlane2(at, height);
-    gRomFontAt[at >> 13] = {};
     gPlanesWritten = true;
     gBootFontOf = nullptr;
     gFontsChanged = true;
@@ -218,6 +225,31 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
     fontLoaded();
 }
 
+namespace {
+
+// 256 glyphs of `height` rows as a font block's place holds them, 32 bytes
+// each with zeros past the rows; the last few made are kept.
+const uint8_t* glyphPlace(const uint8_t* glyphs, uint32_t height) {
+    struct Made {
+        uint32_t height = 0;
+        uint8_t glyphs[256 * 16];
+        uint8_t place[0x2000];
+    };
+    static Made made[4];
+    static unsigned next = 0;
+    const size_t n = size_t(256) * height;
+    for (const Made& m : made)
+        if (m.height == height && std::memcmp(m.glyphs, glyphs, n) == 0) return m.place;
+    Made& m = made[next++ % 4];
+    m.height = height;
+    std::memcpy(m.glyphs, glyphs, n);
+    std::memset(m.place, 0, sizeof m.place);
+    for (uint32_t i = 0; i < 256; ++i) std::memcpy(&m.place[i * 32], &glyphs[i * height], height);
+    return m.place;
+}
+
+}  // namespace
+
 void loadRomFont(uint8_t block, uint32_t height) {
     const uint16_t off = height == 14 ? kRomFont8x14Off : height == 16 ? kRomFont8x16Off : kRomFont8x8Off;
     if (height == 16 && !machineSpec().vga) return;
@@ -231,7 +263,19 @@ void loadRomFont(uint8_t block, uint32_t height) {
     }
     uint8_t glyphs[256 * 16];
     rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
-    loadFontBlock(block, glyphs, 0, 256, height);
+    const uint32_t place = fontBlockOffset(block);
+    if (gPlacesZero & (1u << (place >> 13))) {
+        // Into zeros: the glyphs with zeros past their rows, one store.
+        const uint8_t* image = glyphPlace(glyphs, height);
+        std::memcpy(&gPlane2[place], image, 0x2000);
+        notePlane2(place, 0x2000);
+        gPlanesWritten = true;
+        gBootFontOf = nullptr;
+        gFontsChanged = true;
+        fontLoaded();
+    } else {
+        loadFontBlock(block, glyphs, 0, 256, height);
+    }
     there = {&machineSpec(), height};
 }
 
@@ -249,6 +293,7 @@ void resetPlanes() {
     if (gPlanesWritten && gBootFontOf != &machineSpec()) {
         if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
         forgetRomFonts();
+        gPlacesZero = 0xFF;
         if (gOtherPlanesWritten) {
             gPlane3.fill(0);
             gPlane0High.fill(0);
@@ -293,7 +338,6 @@ bool storePlanes(uint32_t lin, uint8_t v) {
         if (mask & (1 << p)) *planeByte(p, planeOff) = writtenByte(p, v);
     if (mask & 4) {
         notePlane2(planeOff, 1);
-        gRomFontAt[planeOff >> 13] = {};
     }
     if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
     noteStored(lin);

@@ -191,13 +191,14 @@ TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
         ASSERT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
         if (c.way == 0) {
             for (int i = 0; i < 16; ++i) pc::poke(0x3000, uint16_t(i), 0x5A);
-            int10(0x1100, uint16_t(0x0E00 | c.block), 1, 'M', 0x3000, 0);
+            int10(0x1100, uint16_t(0x1000 | c.block), 1, 'M', 0x3000, 0);
         } else if (c.way == 1) {
             const uint32_t place = c.p == pc::Profile::Vga
                                        ? uint32_t(((c.block & 3) << 14) | ((c.block & 4) << 11))
                                        : uint32_t((c.block & 3) << 14);
             openPlane2();
             pc::poke(0xA000, uint16_t(place + 'M' * 32 + 3), 0x99);
+            pc::poke(0xA000, uint16_t(place + 'M' * 32 + 20), 0x99);
             closePlane2();
         } else if (c.way == 2) {
             int10(0x1102, c.block);
@@ -212,10 +213,16 @@ TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
         }
         int10(0x1101, c.block);
         EXPECT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
-        if (c.way == 2) {
-            std::vector<uint8_t> v = shown('M', 0x07, 16);
-            EXPECT_EQ(v[14], 0);  // the 8x8 font's rows past 8 were the 8x14's, then zeros past 14
-        }
+        // Rows past the font's stay as they were.
+        const std::vector<uint8_t> v = shown('M', 0x07, 32);
+        const uint8_t past[] = {0x5A, 0x99, 0, 0};
+        EXPECT_EQ(v[c.way == 1 ? 20 : 15], past[c.way]);
+        // Into a block nothing reached since the boot: zeros past the rows.
+        int10(0x1102, 0x0003);
+        int10(0x1103, 0x000F);
+        std::vector<uint8_t> eight = rom(0x2000, 8, 'M');
+        eight.resize(32, 0);
+        EXPECT_EQ(shown('M', 0x07, 32), eight);
     }
 }
 
@@ -338,8 +345,24 @@ TEST(CharGen, GraphicsControllerWritePathAndLatches) {
         {"XOR", 0, 0, 0x18, 0, 0xFF, 0xFF, {0xF0, 0xCC, 0xAA, 0x0F}, false},
         {"bit mask: the latch outside it", 0, 0, 0x00, 0, 0x0F, 0x00, {0x00, 0x30, 0x50, 0xF0}, false},
         {"mode 1: the latches", 0, 0, 0x00, 1, 0x00, 0x77, {0x0F, 0x33, 0x55, 0xF0}, false},
-        {"mode 2: byte bit p for plane p, masked", 0, 0, 0x00, 2, 0xF0, 0x05, {0xFF, 0x03, 0xF5, 0x00}, false},
-        {"mode 3: set/reset under byte AND mask", 0x03, 0, 0x00, 3, 0xFF, 0xF0, {0xFF, 0xF3, 0x05, 0x00}, true},
+        {"mode 2: byte bit p for plane p, masked",
+         0,
+         0,
+         0x00,
+         2,
+         0xF0,
+         0x05,
+         {0xFF, 0x03, 0xF5, 0x00},
+         false},
+        {"mode 3: set/reset under byte AND mask",
+         0x03,
+         0,
+         0x00,
+         3,
+         0xFF,
+         0xF0,
+         {0xFF, 0xF3, 0x05, 0x00},
+         true},
         {"mode 3 rotated", 0x03, 0, 0x04, 3, 0x3C, 0x0F, {0x3F, 0x33, 0x45, 0xC0}, true},
     };
     for (pc::Profile profile : {pc::Profile::Vga, pc::Profile::EgaColour}) {
