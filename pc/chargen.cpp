@@ -221,7 +221,23 @@ void fontLoaded() {
 }
 
 void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_t count, uint32_t height) {
-    for (uint32_t i = 0; i < count; ++i) storeGlyph(block, first + i, glyphs + i * height, height);
+    // What storeGlyph does for each glyph in turn, with the stored range
+    // noted once (the whole plane when the glyphs wrap around its end).
+    if (count != 0) {
+        const uint32_t rows = height > 32 ? 32 : height;
+        const uint32_t base = fontBlockOffset(block);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
+        const uint64_t from = uint64_t(base) + uint64_t(first) * 32,
+                       to = from + uint64_t(count - 1) * 32 + rows;
+        if (to <= kPlaneBytes)
+            notePlane2(uint32_t(from), uint32_t(to - from));
+        else
+            notePlane2(0, kPlaneBytes);
+        gPlanesWritten = true;
+        gBootFontOf = nullptr;
+        gFontsChanged = true;
+    }
     fontLoaded();
 }
 
