@@ -37,8 +37,9 @@ inline bool sameSinceBoot(uint32_t from, uint32_t to, const uint8_t* expect) {
 }
 
 // Conventional memory above the DOS data (600h..9FFFFh) as boot left it
-// (zeros): no service stores there. On the PCjr from 20000h: its first 128K
-// holds its video pages too, which a program's video calls write.
+// (zeros): no service stores there. On the PCjr from 20000h: its 128K of
+// RAM holds its video pages too, which a program's video calls write, and
+// nothing answers above it (a store there must not land).
 inline bool plainRamAsBooted() {
     static const std::vector<uint8_t> zeros(0xA0000 - 0x600, 0);
     const uint32_t from = pc::profile() == pc::Profile::PcJr ? 0x20000 : 0x600;

@@ -14,9 +14,26 @@
 // odd/even addressing (memory mode 04h bit 2 clear) address bit 0 picks the
 // odd or even plane of the mask for a write; with the graphics controller's
 // odd/even (mode 05h bit 4) it picks the plane a read comes from the same
-// way (plane 0 or 1 of the pair that read map bit 1 names). Writes are the
-// byte as written (write mode 0 without rotation, logic or set/reset, as a
-// font load programs it).
+// way (plane 0 or 1 of the pair that read map bit 1 names).
+//
+// Every read loads the four latches with the planes' bytes at its address,
+// and returns (read mode 0, mode register 05h bit 3 clear) the byte of the
+// plane the read map names, or (read mode 1) the colour compare: a bit is
+// set where every plane that colour don't care (07h) includes matches the
+// colour compare register (02h). A write goes through the graphics
+// controller's write mode (05h bits 1-0):
+//   0  the byte rotated right by data rotate (03h bits 2-0); the planes that
+//      enable set/reset (01h) names take all 1s or 0s from set/reset (00h)
+//      instead; then the logical operation (03h bits 4-3: replace, AND, OR,
+//      XOR) with the latches, and the bit mask (08h): a bit outside the
+//      mask is the latch's;
+//   1  each plane takes its latch (a copy of what the last read loaded);
+//   2  bit p of the byte, as all 1s or 0s, for plane p; logic and bit mask
+//      as in mode 0;
+//   3  (VGA) set/reset for every plane, under a mask of the rotated byte
+//      AND the bit mask; logic as in mode 0;
+// then to the planes the map mask enables. A font load (mode 0, nothing
+// rotated, replace, bit mask FFh) stores the byte as written.
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -33,22 +50,11 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
 bool gPlanesWritten = false;  // since the last reset
+uint8_t gLatch[4] = {};
 // What of plane 2 was stored since the last reset ([gPlane2From, gPlane2To)),
 // and whether the other arrays were: a reset clears only that.
 uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
 bool gOtherPlanesWritten = false;
-void notePlane2(uint32_t from, uint32_t n) {
-    gPlane2From = std::min(gPlane2From, from);
-    gPlane2To = std::max(gPlane2To, from + n);
-}
-// The planes hold exactly what a boot of this machine leaves there (zeros
-// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
-// load of that font into block 0, find them so and leave them. Any other
-// store ends it.
-const MachineSpec* gBootFontOf = nullptr;
-uint32_t gBootFontHeight = 0;
-// A font stored or another block selected since the last text mode set.
-bool gFontsChanged = false;
 // What each 8K place of plane 2 (a font block's 256 glyphs) holds in its
 // glyphs' first rows: the ROM font of `height` lines of `of`'s BIOS, loaded
 // there and not stored into since (of == nullptr: anything else). Loading
@@ -59,10 +65,30 @@ struct RomFontAt {
     uint32_t height = 0;
 };
 RomFontAt gRomFontAt[kPlaneBytes >> 13];
+// The places of plane 2 that hold only zeros (a bit each), as power-on and
+// a reset's clear leave them.
+uint8_t gPlacesZero = 0xFF;
 void forgetRomFonts() {
     for (RomFontAt& r : gRomFontAt) r = {};
 }
 
+void notePlane2(uint32_t from, uint32_t n) {
+    if (n == 0) return;
+    gPlane2From = std::min(gPlane2From, from);
+    gPlane2To = std::max(gPlane2To, from + n);
+    for (uint32_t place = from >> 13; place <= (from + n - 1) >> 13 && place < 8; ++place) {
+        gRomFontAt[place] = {};
+        gPlacesZero = uint8_t(gPlacesZero & ~(1u << place));
+    }
+}
+// The planes hold exactly what a boot of this machine leaves there (zeros
+// and the ROM font of `gBootFontHeight` lines in block 0): a boot, and a
+// load of that font into block 0, find them so and leave them. Any other
+// store ends it.
+const MachineSpec* gBootFontOf = nullptr;
+uint32_t gBootFontHeight = 0;
+// A font stored or another block selected since the last text mode set.
+bool gFontsChanged = false;
 // The window that answers from the planes now (size 0: none).
 uint32_t gPlanarBase = 0, gPlanarSize = 0;
 
@@ -101,6 +127,53 @@ uint8_t viewByte(uint32_t off) {
     return *planeByte(p, o);
 }
 
+// Where plane bytes of the window's offset `off` are for the latches and a
+// write: with odd/even addressing the byte pair's even offset.
+uint32_t planeOffset(uint32_t off) {
+    uint32_t planeOff = off & (kPlaneBytes - 1);
+    if (!(gAttrDac.seq[4] & 0x04)) planeOff &= ~1u;
+    return planeOff;
+}
+
+uint8_t readPlanes(uint32_t off) {
+    const uint32_t at = (gAttrDac.gc[5] & 0x10) ? (off & ~1u) & (kPlaneBytes - 1) : off & (kPlaneBytes - 1);
+    for (int p = 0; p < 4; ++p) gLatch[p] = *planeByte(p, at);
+    if (!(gAttrDac.gc[5] & 0x08)) return viewByte(off);
+    // Read mode 1: colour compare.
+    uint8_t differ = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (!(gAttrDac.gc[7] & (1 << p))) continue;
+        differ |= uint8_t(gLatch[p] ^ ((gAttrDac.gc[2] >> p) & 1 ? 0xFF : 0x00));
+    }
+    return uint8_t(~differ);
+}
+
+// The byte write mode, set/reset, rotation, logic and bit mask give plane p.
+uint8_t writtenByte(int p, uint8_t v) {
+    const uint8_t* gc = gAttrDac.gc;
+    const int rotate = gc[3] & 7;
+    const uint8_t rotated = uint8_t((v >> rotate) | (v << ((8 - rotate) & 7)));
+    const auto ones = [](bool on) { return on ? uint8_t(0xFF) : uint8_t(0x00); };
+    uint8_t data, mask = gc[8];
+    switch (gc[5] & 3) {
+        case 1: return gLatch[p];
+        case 2: data = ones((v >> p) & 1); break;
+        case 3:
+            if (!machineSpec().vga) return gLatch[p];  // the EGA has modes 0-2 only
+            data = ones((gc[0] >> p) & 1);
+            mask = uint8_t(mask & rotated);
+            break;
+        default: data = (gc[1] >> p) & 1 ? ones((gc[0] >> p) & 1) : rotated; break;
+    }
+    switch ((gc[3] >> 3) & 3) {
+        case 1: data &= gLatch[p]; break;
+        case 2: data |= gLatch[p]; break;
+        case 3: data ^= gLatch[p]; break;
+        default: break;
+    }
+    return uint8_t((data & mask) | (gLatch[p] & ~mask));
+}
+
 void fillView() {
     const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
     if (!(gAttrDac.gc[5] & 0x10) && map >= 2) {
@@ -133,7 +206,6 @@ void storeGlyph(uint8_t block, uint32_t index, const uint8_t* rows, uint32_t hei
     const uint32_t at = (fontBlockOffset(block) + index * 32) & (kPlaneBytes - 1);
     std::memcpy(&gPlane2[at], rows, height);
     notePlane2(at, height);
-    gRomFontAt[at >> 13] = {};
     gPlanesWritten = true;
     gBootFontOf = nullptr;
     gFontsChanged = true;
@@ -149,9 +221,50 @@ void fontLoaded() {
 }
 
 void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_t count, uint32_t height) {
-    for (uint32_t i = 0; i < count; ++i) storeGlyph(block, first + i, glyphs + i * height, height);
+    // What storeGlyph does for each glyph in turn, with the stored range
+    // noted once (the whole plane when the glyphs wrap around its end).
+    if (count != 0) {
+        const uint32_t rows = height > 32 ? 32 : height;
+        const uint32_t base = fontBlockOffset(block);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
+        const uint64_t from = uint64_t(base) + uint64_t(first) * 32,
+                       to = from + uint64_t(count - 1) * 32 + rows;
+        if (to <= kPlaneBytes)
+            notePlane2(uint32_t(from), uint32_t(to - from));
+        else
+            notePlane2(0, kPlaneBytes);
+        gPlanesWritten = true;
+        gBootFontOf = nullptr;
+        gFontsChanged = true;
+    }
     fontLoaded();
 }
+
+namespace {
+
+// 256 glyphs of `height` rows as a font block's place holds them, 32 bytes
+// each with zeros past the rows; the last few made are kept.
+const uint8_t* glyphPlace(const uint8_t* glyphs, uint32_t height) {
+    struct Made {
+        uint32_t height = 0;
+        uint8_t glyphs[256 * 16];
+        uint8_t place[0x2000];
+    };
+    static Made made[4];
+    static unsigned next = 0;
+    const size_t n = size_t(256) * height;
+    for (const Made& m : made)
+        if (m.height == height && std::memcmp(m.glyphs, glyphs, n) == 0) return m.place;
+    Made& m = made[next++ % 4];
+    m.height = height;
+    std::memcpy(m.glyphs, glyphs, n);
+    std::memset(m.place, 0, sizeof m.place);
+    for (uint32_t i = 0; i < 256; ++i) std::memcpy(&m.place[i * 32], &glyphs[i * height], height);
+    return m.place;
+}
+
+}  // namespace
 
 void loadRomFont(uint8_t block, uint32_t height) {
     const uint16_t off = height == 14 ? kRomFont8x14Off : height == 16 ? kRomFont8x16Off : kRomFont8x8Off;
@@ -166,7 +279,19 @@ void loadRomFont(uint8_t block, uint32_t height) {
     }
     uint8_t glyphs[256 * 16];
     rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
-    loadFontBlock(block, glyphs, 0, 256, height);
+    const uint32_t place = fontBlockOffset(block);
+    if (gPlacesZero & (1u << (place >> 13))) {
+        // Into zeros: the glyphs with zeros past their rows, one store.
+        const uint8_t* image = glyphPlace(glyphs, height);
+        std::memcpy(&gPlane2[place], image, 0x2000);
+        notePlane2(place, 0x2000);
+        gPlanesWritten = true;
+        gBootFontOf = nullptr;
+        gFontsChanged = true;
+        fontLoaded();
+    } else {
+        loadFontBlock(block, glyphs, 0, 256, height);
+    }
     there = {&machineSpec(), height};
 }
 
@@ -177,12 +302,14 @@ void bootFontLoaded(uint32_t height) {
 
 void resetPlanes() {
     gPlanarBase = gPlanarSize = 0;
+    std::memset(gLatch, 0, sizeof gLatch);
     // A machine without these planes never reaches them: they wait as they
     // are for the next boot of one that has them.
     if (!machineSpec().egaBios) return;
     if (gPlanesWritten && gBootFontOf != &machineSpec()) {
         if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
         forgetRomFonts();
+        gPlacesZero = 0xFF;
         if (gOtherPlanesWritten) {
             gPlane3.fill(0);
             gPlane0High.fill(0);
@@ -206,6 +333,7 @@ void decodePlanes(uint32_t windowBase, uint32_t windowSize) {
     gPlanarBase = windowBase;
     gPlanarSize = windowSize;
     for (uint32_t b = windowBase >> kMemBlockShift; b < (windowBase + windowSize) >> kMemBlockShift; ++b) {
+        gReadable[b] = false;  // a read loads the latches (readUnmapped)
         gWritable[b] = false;
         gAliased[b] = true;
     }
@@ -220,16 +348,12 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     const uint32_t off = lin - gPlanarBase;
     if (off >= gPlanarSize) return false;
     uint8_t mask = uint8_t(gAttrDac.seq[2] & 0x0F);
-    uint32_t planeOff = off & (kPlaneBytes - 1);
-    if (!(gAttrDac.seq[4] & 0x04)) {
-        mask &= (off & 1) ? 0x0A : 0x05;
-        planeOff &= ~1u;
-    }
+    const uint32_t planeOff = planeOffset(off);
+    if (!(gAttrDac.seq[4] & 0x04)) mask &= (off & 1) ? 0x0A : 0x05;
     for (int p = 0; p < 4; ++p)
-        if (mask & (1 << p)) *planeByte(p, planeOff) = v;
+        if (mask & (1 << p)) *planeByte(p, planeOff) = writtenByte(p, v);
     if (mask & 4) {
         notePlane2(planeOff, 1);
-        gRomFontAt[planeOff >> 13] = {};
     }
     if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
     noteStored(lin);
@@ -243,6 +367,11 @@ bool storePlanes(uint32_t lin, uint8_t v) {
 }
 
 const uint8_t* fontPlane() { return gPlane2.data(); }
+
+uint8_t readUnmapped(uint32_t lin) {
+    const uint32_t off = lin - gPlanarBase;
+    return off < gPlanarSize ? readPlanes(off) : 0xFF;
+}
 
 }  // namespace pc::detail
 

@@ -79,6 +79,18 @@ uint8_t dosKey() {
     return lo(k);
 }
 
+// Ctrl-C typed at a console input that checks for it (01h, 08h, 0Ah, 3Fh on
+// the console; 06h and 07h never do): DOS does not hand the character out.
+// The function unwinds to dosService (checkedKey throws), which echoes ^C and
+// a new line and issues int 23h.
+struct CtrlCTyped {};
+uint8_t checkedKey() {
+    const bool character = gPendingScan < 0;  // not the scan code half of a key
+    const uint8_t c = dosKey();
+    if (character && c == 0x03) throw CtrlCTyped{};
+    return c;
+}
+
 // The console's line editor, shared by buffered input (0Ah) and a read of
 // the console device (3Fh). Keys are echoed as they are typed: a control
 // character as ^ and its letter, TAB as blanks to the next multiple of 8.
@@ -125,7 +137,7 @@ struct LineEditor {
     // Reads keys up to CR; the line is chars[0..count), CR not included.
     void read() {
         for (;;) {
-            const uint8_t c = dosKey();
+            const uint8_t c = checkedKey();
             if (c == 0x00) {
                 dosKey();  // the scan code of an editing or function key
                 continue;
@@ -173,7 +185,7 @@ void terminateProgram(Regs&) { terminate(0); }
 
 // 01h: read a key with echo; AL the character.
 void readKeyEcho(Regs& r) {
-    uint8_t c = dosKey();
+    uint8_t c = checkedKey();
     consoleOut(c);
     setLo(r.ax, c);
 }
@@ -199,8 +211,10 @@ void directConsole(Regs& r) {
     }
 }
 
-// 07h/08h: read a key without echo; AL the character.
-void readKey(Regs& r) { setLo(r.ax, dosKey()); }
+// 07h: read a key without echo; AL the character. 08h: the same, checking
+// for Ctrl-C.
+void readKeyRaw(Regs& r) { setLo(r.ax, dosKey()); }
+void readKey(Regs& r) { setLo(r.ax, checkedKey()); }
 
 // 09h: write the text at DS:DX up to '$', at most one segment. The offset
 // is 16 bits: past FFFFh the text goes on at DS:0000, as the string
@@ -301,8 +315,42 @@ void writeHandle(Regs& r) {
     }
 }
 
-// 4Ch: terminate with status AL.
-void exitProgram(Regs& r) { terminate(lo(r.ax)); }
+// 4Ch: terminate with status AL. The count tells a caller whether the
+// program ended while it waited (a terminate hook may return).
+uint32_t gEnds = 0;
+void exitProgram(Regs& r) {
+    ++gEnds;
+    terminate(lo(r.ax));
+}
+
+// After Ctrl-C at an input that checks for it: ^C and a new line on the
+// console, then int 23h (its vector read now) with the registers the
+// function was called with. A handler that returns with IRET, or with RETF
+// and CF clear, has DOS start the function again with the registers it gave
+// back; RETF with CF set (the flags word left on the stack: SP two lower)
+// ends the program as the default handler does. Returns whether to start
+// again.
+bool ctrlCBreak(Regs& r, const Regs& entry) {
+    fastConsoleOut('^');
+    fastConsoleOut('C');
+    fastConsoleOut(0x0D);
+    fastConsoleOut(0x0A);
+    const uint32_t ends = gEnds;
+    Regs q = entry;
+    softInt(0x23, q);
+    if (gEnds != ends) return false;  // the handler ended the program
+    const bool retf = q.sp == uint16_t(entry.sp - 2);
+    q.sp = entry.sp;
+    if (retf && (q.flags & kCF)) {
+        Regs t = q;
+        t.ax = 0x4C00;
+        exitProgram(t);
+        return false;
+    }
+    if (retf) q.flags = entry.flags;  // RETF: the caller's flags were not popped
+    r = q;
+    return true;
+}
 
 }  // namespace
 
@@ -320,13 +368,21 @@ void resetDos() {
     gConsoleLine = ConsoleLine{};
 }
 
-void dosService(Regs& r) {
+// int 23h, DOS's Ctrl-C handler: ends the program as 4Ch does, status 0.
+void ctrlCService(Regs&) {
+    Regs t;
+    t.ax = 0x4C00;
+    exitProgram(t);
+}
+
+namespace {
+void dosFunction(Regs& r) {
     switch (hi(r.ax)) {
         case 0x00: terminateProgram(r); break;
         case 0x01: readKeyEcho(r); break;
         case 0x02: writeChar(r); break;
         case 0x06: directConsole(r); break;
-        case 0x07:
+        case 0x07: readKeyRaw(r); break;
         case 0x08: readKey(r); break;
         case 0x09: writeString(r); break;
         case 0x0A: bufferedInput(r); break;
@@ -339,6 +395,18 @@ void dosService(Regs& r) {
         case 0x40: writeHandle(r); break;
         case 0x4C: exitProgram(r); break;
         default: dosFail(r, 1); break;  // invalid function
+    }
+}
+}  // namespace
+
+void dosService(Regs& r) {
+    for (;;) {
+        const Regs entry = r;
+        try {
+            return dosFunction(r);
+        } catch (const CtrlCTyped&) {
+            if (!ctrlCBreak(r, entry)) return;
+        }
     }
 }
 

@@ -451,7 +451,7 @@ void rdBlock(uint32_t lin, uint8_t* out, uint32_t n) {
         if (gReadable[lin / kBlock])
             std::memcpy(out, memArray().data() + lin, chunk);
         else
-            std::memset(out, 0xFF, chunk);
+            for (uint32_t i = 0; i < chunk; ++i) out[i] = readUnmapped(lin + i);
         out += chunk;
         lin += chunk;
         n -= chunk;
@@ -682,7 +682,7 @@ const Service kServices[] = {
     {0x13, detail::diskService},      {0x14, detail::serialService},      {0x15, detail::systemService},
     {0x16, detail::keyboardService},  {0x17, detail::printerService},     {0x18, detail::romBasicService},
     {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService},   {0x20, detail::terminateService},
-    {0x21, detail::dosService},       {0x29, detail::fastConsoleService},
+    {0x21, detail::dosService},       {0x23, detail::ctrlCService},       {0x29, detail::fastConsoleService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).
@@ -750,7 +750,10 @@ void fillBda() {
     // a full bank, on every such machine with 640K.
     if (s.model == 0xFF) equip |= 0x0C;
     setBdaw(0x10, equip);
-    setBdaw(0x13, 640);  // conventional memory in KiB
+    // Conventional memory in KiB. The PCjr's BIOS reports its RAM less the
+    // 16K at its top that power-on gives the display (pages 7, 1C000h): 112K
+    // of a 128K machine.
+    setBdaw(0x13, s.profile == Profile::PcJr ? uint16_t((detail::kJrRamBytes - 0x4000) >> 10) : 640);
     // Keyboard buffer 0040:001E..003D, empty (head = tail).
     setBdaw(0x1A, 0x001E);
     setBdaw(0x1C, 0x001E);
@@ -839,7 +842,9 @@ void buildMemory(const detail::MachineSpec& s) {
     gPristine = false;
     // No block holds what a mode set's clear left there any more.
     detail::gDirty.fill(0);
-    mapRange(0x00000, 0xA0000, true);
+    // The PCjr modelled is the base machine: 128K of RAM on its system board
+    // (0-1FFFFh), nothing from 20000h on; every other machine has 640K.
+    mapRange(0x00000, s.profile == Profile::PcJr ? detail::kJrRamBytes : 0xA0000, true);
     if (s.egaBios) {
         mapRange(0xA0000, 0x10000, true);
         if (s.egaMono)

@@ -113,9 +113,10 @@ inline void settleCursor() {
 // Memory without logging. Absent memory reads FFh; writes to absent memory
 // and to ROM are ignored. (Always inline: a sanitized build would otherwise
 // call them for every byte.)
+uint8_t readUnmapped(uint32_t lin);  // chargen.cpp: the planes' window, else FFh
 [[gnu::always_inline]] inline uint8_t rd(uint32_t lin) {
     lin &= 0xFFFFF;
-    return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : 0xFF;
+    return gReadable[lin >> kMemBlockShift] ? gMemory[lin] : readUnmapped(lin);
 }
 [[gnu::always_inline]] inline void wr(uint32_t lin, uint8_t v) {
     lin &= 0xFFFFF;
@@ -275,7 +276,8 @@ void noteFontSelect();
 void decodePlanes(uint32_t windowBase, uint32_t windowSize);
 void planesReadMapChanged();  // graphics controller 04h or 05h written
 // A store into that window (from the aliased-store path); false when `lin`
-// is not in it.
+// is not in it. A read of it (rd, rdBlock: its blocks are not plainly
+// readable) loads the latches.
 bool storePlanes(uint32_t lin, uint8_t v);
 const uint8_t* fontPlane();  // plane 2, 64K
 
@@ -285,6 +287,9 @@ const uint8_t* fontPlane();  // plane 2, 64K
 // processor page; jrPages is the register as last written.
 void jrSetPages(uint8_t v);
 uint8_t jrPages();
+// The PCjr's system-board RAM (the base machine): its display pages are 16K
+// pages of it.
+constexpr uint32_t kJrRamBytes = 0x20000;
 void jrReset();  // power-on: both pages 7 (the top 16K of 128K)
 // The PCjr's processor page is the page of RAM that holds the vector table
 // and the data area: a store into video memory reaches them.
@@ -369,6 +374,7 @@ void fastConsoleService(Regs& r);  // int 29h
 // BIOS's video service: a console character then ends in the teletype.
 bool consoleIsBios();
 void terminateService(Regs& r);
+void ctrlCService(Regs& r);  // int 23h, DOS's default Ctrl-C handler
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

@@ -105,13 +105,19 @@ void removeHandler(Addr at);
 //       machine's BIOS lacks leave the registers alone. Requests the BIOS
 //       cannot honour are ignored: a mode the adapter cannot show, a page the
 //       mode lacks (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah, 13h).
-//   11h equipment word, 12h memory size (640), 13h disk (no drives), 14h
-//   serial (time-out), 15h (CF, AH 86h), 16h keyboard 00h/01h/02h/05h and
-//   10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
+//   11h equipment word, 12h memory size (640; the PCjr 112K), 13h disk (no
+//   drives), 14h serial (time-out), 15h (CF, AH 86h), 16h keyboard
+//   00h/01h/02h/05h and 10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
 //   1Ah 00h/01h tick count (02h/04h real-time clock on model byte FCh).
 //   20h terminate; 21h DOS: 00h, 01h, 02h, 06h, 07h, 08h, 09h, 0Ah, 25h,
 //   2Ah, 2Ch, 30h (3.30), 35h, 3Fh and 40h (handles 0-2: the console), 4Ch;
-//   any other function returns CF set and AX = 1 (invalid function). Console
+//   any other function returns CF set and AX = 1 (invalid function). Ctrl-C
+//   (the character 03h) at 01h, 08h, 0Ah or a console read (3Fh) is not
+//   handed out: DOS echoes ^C and a new line and issues int 23h, whose own
+//   handler ends the program as 4Ch with status 0; a program's handler that
+//   returns (IRET, or RETF with CF clear) has the function start again with
+//   the registers it returned, RETF with CF set (SP two lower) ends the
+//   program. 06h and 07h hand 03h out as any character. Console
 //   output goes through the BIOS teletype of the active page (BEL beeps, BS,
 //   CR and LF as the teletype does them, TAB as blanks to the next multiple
 //   of 8). A caller's buffer at DS:DX (09h, 0Ah, 3Fh, 40h) stays within DS:
@@ -223,7 +229,10 @@ const char* profileName(Profile p);
 //                   is RAM: the page register at 3DFh (int 10h 05h AL =
 //                   80h-83h) names the 16K page shown and the one B800h
 //                   (again BC00h) reaches, both 7 (1C000h) at power-on;
-//                   in modes 09h and 0Ah 32K pairs of pages
+//                   in modes 09h and 0Ah 32K pairs of pages; the base
+//                   machine's 128K of RAM (0-1FFFFh, nothing above), of
+//                   which int 12h and 0040:0013 report 112K (the top 16K
+//                   is the display's)
 //   convertible F9h colour and monochrome ports and memory, starts colour
 //   noega      FCh  AT-class with a colour adapter whose BIOS lacks 10h/12h
 // The memory of A0000h-BFFFFh is the adapters' as their address decoding

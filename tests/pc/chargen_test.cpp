@@ -216,13 +216,14 @@ TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
         ASSERT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
         if (c.way == 0) {
             for (int i = 0; i < 16; ++i) pc::poke(0x3000, uint16_t(i), 0x5A);
-            int10(0x1100, uint16_t(0x0E00 | c.block), 1, 'M', 0x3000, 0);
+            int10(0x1100, uint16_t(0x1000 | c.block), 1, 'M', 0x3000, 0);
         } else if (c.way == 1) {
             const uint32_t place = c.p == pc::Profile::Vga
                                        ? uint32_t(((c.block & 3) << 14) | ((c.block & 4) << 11))
                                        : uint32_t((c.block & 3) << 14);
             openPlane2();
             pc::poke(0xA000, uint16_t(place + 'M' * 32 + 3), 0x99);
+            pc::poke(0xA000, uint16_t(place + 'M' * 32 + 20), 0x99);
             closePlane2();
         } else if (c.way == 2) {
             int10(0x1102, c.block);
@@ -237,10 +238,16 @@ TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
         }
         int10(0x1101, c.block);
         EXPECT_EQ(shown('M', 0x07, 14), rom(0x1000, 14, 'M'));
-        if (c.way == 2) {
-            std::vector<uint8_t> v = shown('M', 0x07, 16);
-            EXPECT_EQ(v[14], 0);  // the 8x8 font's rows past 8 were the 8x14's, then zeros past 14
-        }
+        // Rows past the font's stay as they were.
+        const std::vector<uint8_t> v = shown('M', 0x07, 32);
+        const uint8_t past[] = {0x5A, 0x99, 0, 0};
+        EXPECT_EQ(v[c.way == 1 ? 20 : 15], past[c.way]);
+        // Into a block nothing reached since the boot: zeros past the rows.
+        int10(0x1102, 0x0003);
+        int10(0x1103, 0x000F);
+        std::vector<uint8_t> eight = rom(0x2000, 8, 'M');
+        eight.resize(32, 0);
+        EXPECT_EQ(shown('M', 0x07, 32), eight);
     }
 }
 
@@ -335,6 +342,107 @@ TEST(CharGen, GraphicsModesKeepTheirWindow) {
     int10(0x0012);
     pc::poke(0xA000, 0x100, 0x3C);
     EXPECT_EQ(pc::peek(0xA000, 0x100), 0x3C);
+}
+
+}  // namespace pc_chargen_test
+
+namespace pc_chargen_test {
+
+// The graphics controller's write path into the planes through A0000h: the
+// latches a read loads, write modes 0-3 (3 on the VGA), rotation,
+// set/reset, logical operation and bit mask; and read mode 1's colour
+// compare. Planes 0-3 hold 0Fh, 33h, 55h, F0h at 9000h, which a read there
+// loads into the latches before each write at 9001h.
+TEST(CharGen, GraphicsControllerWritePathAndLatches) {
+    const uint8_t seeds[4] = {0x0F, 0x33, 0x55, 0xF0};
+    struct Case {
+        const char* what;
+        uint8_t sr, esr, rot, mode, mask, value;
+        uint8_t planes[4];
+        bool vgaOnly;
+    };
+    const Case cases[] = {
+        {"mode 0, replace", 0, 0, 0x00, 0, 0xFF, 0xA5, {0xA5, 0xA5, 0xA5, 0xA5}, false},
+        {"rotated right 4", 0, 0, 0x04, 0, 0xFF, 0x12, {0x21, 0x21, 0x21, 0x21}, false},
+        {"set/reset on planes 0-1", 0x05, 0x03, 0x00, 0, 0xFF, 0xA5, {0xFF, 0x00, 0xA5, 0xA5}, false},
+        {"AND", 0, 0, 0x08, 0, 0xFF, 0x3C, {0x0C, 0x30, 0x14, 0x30}, false},
+        {"OR", 0, 0, 0x10, 0, 0xFF, 0x3C, {0x3F, 0x3F, 0x7D, 0xFC}, false},
+        {"XOR", 0, 0, 0x18, 0, 0xFF, 0xFF, {0xF0, 0xCC, 0xAA, 0x0F}, false},
+        {"bit mask: the latch outside it", 0, 0, 0x00, 0, 0x0F, 0x00, {0x00, 0x30, 0x50, 0xF0}, false},
+        {"mode 1: the latches", 0, 0, 0x00, 1, 0x00, 0x77, {0x0F, 0x33, 0x55, 0xF0}, false},
+        {"mode 2: byte bit p for plane p, masked",
+         0,
+         0,
+         0x00,
+         2,
+         0xF0,
+         0x05,
+         {0xFF, 0x03, 0xF5, 0x00},
+         false},
+        {"mode 3: set/reset under byte AND mask",
+         0x03,
+         0,
+         0x00,
+         3,
+         0xFF,
+         0xF0,
+         {0xFF, 0xF3, 0x05, 0x00},
+         true},
+        {"mode 3 rotated", 0x03, 0, 0x04, 3, 0x3C, 0x0F, {0x3F, 0x33, 0x45, 0xC0}, true},
+    };
+    for (pc::Profile profile : {pc::Profile::Vga, pc::Profile::EgaColour}) {
+        pc::boot(profile);
+        seq(0x04, 0x06);  // sequential addressing, no odd/even
+        gc(0x05, 0x00);
+        gc(0x06, 0x04);  // A0000h 128K, alphanumeric
+        for (int p = 0; p < 4; ++p) {
+            seq(0x02, uint8_t(1 << p));
+            pc::poke(0xA000, 0x9000, seeds[p]);
+        }
+        seq(0x02, 0x0F);
+        for (const Case& c : cases) {
+            if (c.vgaOnly && profile != pc::Profile::Vga) continue;
+            SCOPED_TRACE(c.what);
+            pc::peek(0xA000, 0x9000);  // loads the latches
+            gc(0x00, c.sr);
+            gc(0x01, c.esr);
+            gc(0x03, c.rot);
+            gc(0x05, c.mode);
+            gc(0x08, c.mask);
+            pc::poke(0xA000, 0x9001, c.value);
+            gc(0x00, 0);
+            gc(0x01, 0);
+            gc(0x03, 0);
+            gc(0x05, 0);
+            gc(0x08, 0xFF);
+            for (int p = 0; p < 4; ++p) {
+                gc(0x04, uint8_t(p));
+                EXPECT_EQ(pc::peek(0xA000, 0x9001), c.planes[p]) << "plane " << p;
+            }
+        }
+        // Read mode 1: the bits whose colour (plane p's bit as bit p) matches
+        // the compare in the planes that colour don't care includes.
+        struct Compare {
+            uint8_t colour, care, bits;
+        };
+        for (Compare c : {Compare{0x07, 0x0F, 0x01}, Compare{0x08, 0x0F, 0x80}, Compare{0x03, 0x03, 0x03},
+                          Compare{0x00, 0x00, 0xFF}}) {
+            gc(0x02, c.colour);
+            gc(0x07, c.care);
+            gc(0x05, 0x08);
+            EXPECT_EQ(pc::peek(0xA000, 0x9000), c.bits) << int(c.colour) << "/" << int(c.care);
+            gc(0x05, 0x00);
+        }
+        // A copy through the latches (mode 1) moves all four planes at once.
+        pc::peek(0xA000, 0x9000);
+        gc(0x05, 0x01);
+        pc::poke(0xA000, 0x9010, 0);
+        gc(0x05, 0x00);
+        for (int p = 0; p < 4; ++p) {
+            gc(0x04, uint8_t(p));
+            EXPECT_EQ(pc::peek(0xA000, 0x9010), seeds[p]) << "plane " << p;
+        }
+    }
 }
 
 }  // namespace pc_chargen_test

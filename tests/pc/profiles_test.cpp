@@ -121,7 +121,16 @@ TEST_P(Profiles, PowerOnState) {
     EXPECT_EQ(answers(0xB800, 0x0100), m.colour);
     EXPECT_EQ(answers(0xC600, 0x03DB), m.pgcMemory);
     EXPECT_FALSE(answers(0xF000, 0x0000));  // ROM
-    EXPECT_TRUE(answers(0x9000, 0xFFF0));   // top of 640K
+    // RAM: 640K, and so much reported; the base PCjr's 128K, of which its
+    // BIOS reports all but the display's 16K at the top.
+    const bool jr = m.profile == pc::Profile::PcJr;
+    EXPECT_TRUE(answers(jr ? 0x1000 : 0x9000, 0xFFF0));  // the top of RAM
+    EXPECT_EQ(answers(0x2000, 0x0000), !jr);
+    EXPECT_EQ(answers(0x9000, 0xFFF0), !jr);
+    pc::Regs mem;
+    pc::softInt(0x12, mem);
+    EXPECT_EQ(mem.ax, jr ? 112 : 640);
+    EXPECT_EQ(pc::peekw(0x40, 0x13), mem.ax);
     if (!m.pgcMemory) {
         EXPECT_EQ(pc::peek(0xC600, 0x03DB), 0xFF);
     }

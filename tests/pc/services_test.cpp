@@ -428,6 +428,115 @@ TEST_F(Services, DosConsoleReadGivesTheLineOverReadsWithinItsSegment) {
     EXPECT_EQ(r.ax, 6);  // invalid handle
 }
 
+std::string row(int r, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += char(pc::peek(0xB800, uint16_t(160 * r + 2 * i)));
+    return t;
+}
+
+// A DOS input call with its buffer at 2000:0000 (room 10 for 0Ah, a count
+// of 10 for 3Fh).
+pc::Regs dosInput(uint16_t ax) {
+    pc::poke(0x2000, 0, 10);
+    pc::Regs r;
+    r.ax = ax;
+    r.cx = 10;
+    r.ds = 0x2000;
+    r.sp = 0x0100;
+    pc::softInt(0x21, r);
+    return r;
+}
+
+// Ctrl-C at an input that checks for it is not handed out: ^C and a new line
+// are echoed and int 23h's own handler ends the program, status 0. 06h and
+// 07h hand it out as any character.
+TEST_F(Services, CtrlCAtDosInputEndsTheProgram) {
+    for (uint16_t ax : {0x0100, 0x0800, 0x0A00, 0x3F00}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        for (uint16_t k : typed("ab\x03z\r")) pc::pushKey(k);
+        if (ax <= 0x0800) dosInput(ax);  // 'a'
+        if (ax <= 0x0800) dosInput(ax);  // 'b'
+        int status = -1;
+        try {
+            dosInput(ax);
+        } catch (const Exit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(row(0, 5), ax == 0x0800 ? "^C   " : "ab^C ");
+        EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);  // the new line: row 1, column 0
+        EXPECT_EQ(pc::peek(0x2000, 1), 0);  // nothing stored
+        EXPECT_TRUE(pc::keyAvailable());  // "z" is left
+    }
+    for (uint16_t ax : {0x0700, 0x0600}) {
+        pc::boot(pc::Profile::Vga);
+        pc::pushKey(0x2E03);
+        pc::Regs r;
+        r.ax = ax;
+        r.dx = 0xFF;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(r.ax & 0xFF, 0x03) << ax;
+        EXPECT_EQ(row(0, 2), "  ");
+    }
+}
+
+// A program's int 23h handler, its vector read at each Ctrl-C: returning
+// (IRET, or RETF with CF clear) has DOS start the function again, with the
+// registers the handler gave back; RETF with CF set ends the program.
+TEST_F(Services, CtrlCHandlerThatReturnsRestartsTheInput) {
+    const pc::Addr hook{0x3000, 0x0010};
+    struct Case {
+        const char* what;
+        bool retf, carry;
+    };
+    for (Case c : {Case{"IRET", false, false}, Case{"RETF, CF clear", true, false}, Case{"RETF, CF set", true, true}}) {
+        SCOPED_TRACE(c.what);
+        pc::boot(pc::Profile::Vga);
+        int calls = 0;
+        pc::Regs seen;
+        pc::installHandler(hook, [&](pc::Regs& r) {
+            ++calls;
+            seen = r;
+            if (c.carry) r.flags |= pc::kCF;
+            if (c.retf) r.sp = uint16_t(r.sp - 2);
+        });
+        pc::setVector(0x23, hook);
+        for (uint16_t k : typed("ab\x03xy\r")) pc::pushKey(k);
+        int status = -1;
+        try {
+            dosInput(0x0A00);
+        } catch (const Exit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen.ax, 0x0A00);  // the registers of the call
+        EXPECT_EQ(seen.ds, 0x2000);
+        EXPECT_EQ(row(0, 5), "ab^C ");
+        if (c.carry) {
+            EXPECT_EQ(status, 0);
+            continue;
+        }
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(pc::peek(0x2000, 1), 2);  // the line typed after the restart
+        EXPECT_EQ(pc::peek(0x2000, 2), 'x');
+        EXPECT_EQ(pc::peek(0x2000, 3), 'y');
+        EXPECT_EQ(row(1, 3), "xy ");
+    }
+    // A handler that turns the call into another: 01h restarted as 07h
+    // (no echo, no check) reads the next key as it is.
+    pc::boot(pc::Profile::Vga);
+    pc::installHandler(hook, [](pc::Regs& r) { r.ax = 0x0700; });
+    pc::setVector(0x23, hook);
+    pc::pushKey(0x2E03);
+    pc::pushKey(0x2E03);
+    EXPECT_EQ(dosInput(0x0100).ax, 0x0703);
+    // A vector left at nothing acts as an IRET: the read goes on.
+    pc::setVector(0x23, pc::Addr{0, 0});
+    for (uint16_t k : typed("\x03q")) pc::pushKey(k);
+    EXPECT_EQ(dosInput(0x0800).ax & 0xFF, 'q');
+}
+
 // DOS's console goes through the vectors: output through int 29h (the fast
 // console output, whose own handler is the teletype), keys through int 16h.
 // A hook there sees the traffic and can answer it.
