@@ -626,12 +626,12 @@ TEST_F(Services, DosTextOverTheVectorsOfAPcJrGoesWhereTheyLead) {
     call(0x10, 0x0581, 0x0000);  // processor page 0
     call(0x10, 0x0200, 0, 0, 0x0102);  // row 1, column 2: the cell at 00A4h, vector 29h's offset
     const std::string text = "XYZ";
-    for (size_t i = 0; i < text.size(); ++i) pc::poke(0x2000, uint16_t(i), uint8_t(text[i]));
+    for (size_t i = 0; i < text.size(); ++i) pc::poke(0x1000, uint16_t(i), uint8_t(text[i]));  // in its 128K
     pc::Regs r;
     r.ax = 0x4000;
     r.bx = 1;
     r.cx = uint16_t(text.size());
-    r.ds = 0x2000;
+    r.ds = 0x1000;
     pc::softInt(0x21, r);
     EXPECT_EQ(pc::peek(0x00A4), 'X');
     EXPECT_EQ(pc::peekw(0x00A6), 0xF000);  // vector 29h's segment: no Y there
