@@ -124,7 +124,8 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
     ScrBiosOutput(op, row, column, count, text, attr);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     // What the operation writes into a cell that takes writes.
-    const bool repeatChar = op == ScrOpRepeatChars || op == ScrOpRepeatCells, textChars = op >= ScrOpTextChars;
+    const bool repeatChar = op == ScrOpRepeatChars || op == ScrOpRepeatCells,
+               textChars = op >= ScrOpTextChars;
     const bool newAttr = op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells;
     for (unsigned i = 0; i < n; ++i) {
         const uint8_t* cell = cellAt(offs[i]);

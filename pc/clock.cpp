@@ -29,10 +29,10 @@ using Steady = std::chrono::steady_clock;
 
 bool gVirtual = false;
 uint64_t gTimeBaseReads = 0;  // reads of the time base (detail::nowNs)
-int64_t gVirtNs = 0;         // virtual instant: ns since 1970-01-01 00:00, local
-int gAutoStep = 0;           // hundredths per DOS time read
-int64_t gModelNs = 0;        // model time base while the clock is virtual
-int64_t gRealBaseModel = 0;  // model time base at the last switch to real time
+int64_t gVirtNs = 0;          // virtual instant: ns since 1970-01-01 00:00, local
+int gAutoStep = 0;            // hundredths per DOS time read
+int64_t gModelNs = 0;         // model time base while the clock is virtual
+int64_t gRealBaseModel = 0;   // model time base at the last switch to real time
 Steady::time_point gRealBaseSteady = Steady::now();
 
 // Busy-wait detection on DOS time reads.

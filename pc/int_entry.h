@@ -28,7 +28,7 @@ struct LastHandler {
     uint64_t vec;  // the vector (segment high, offset low) that led here; kNoVector: none
     uint32_t lin;  // kNoHandler: none cached (no linear address is that large)
     Handler* h;
-    PlainFn fn;  // the function inside *h, or null
+    PlainFn fn;      // the function inside *h, or null
     bool video;      // fn is the BIOS's video service
     bool equipment;  // fn is the BIOS's equipment service (int 11h)
 };

@@ -225,7 +225,8 @@ FoundAt gFoundAt[32];
     Handler* h = it->second.get();
     PlainFn* fn = h->target<PlainFn>();
     const PlainFn plain = fn ? *fn : nullptr;
-    gLast = LastHandler{kNoVector, lin, h, plain, plain == detail::videoService, plain == detail::equipmentService};
+    gLast = LastHandler{
+        kNoVector, lin, h, plain, plain == detail::videoService, plain == detail::equipmentService};
     e.found = true;
     e.last = gLast;
     return true;
@@ -678,11 +679,11 @@ struct Service {
     void (*fn)(Regs&);
 };
 const Service kServices[] = {
-    {0x10, detail::videoService},     {0x11, detail::equipmentService},   {0x12, detail::memorySizeService},
-    {0x13, detail::diskService},      {0x14, detail::serialService},      {0x15, detail::systemService},
-    {0x16, detail::keyboardService},  {0x17, detail::printerService},     {0x18, detail::romBasicService},
-    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService},   {0x20, detail::terminateService},
-    {0x21, detail::dosService},       {0x23, detail::ctrlCService},       {0x29, detail::fastConsoleService},
+    {0x10, detail::videoService},     {0x11, detail::equipmentService}, {0x12, detail::memorySizeService},
+    {0x13, detail::diskService},      {0x14, detail::serialService},    {0x15, detail::systemService},
+    {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
+    {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
+    {0x21, detail::dosService},       {0x23, detail::ctrlCService},     {0x29, detail::fastConsoleService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).

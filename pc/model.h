@@ -368,7 +368,7 @@ DateTime timeRead();             // DOS time read: the instant, then a virtual c
 int weekday(const DateTime& t);  // 0 Sunday
 // dos.cpp: int 21h and int 20h.
 void dosService(Regs& r);
-void resetDos();  // the console's pending scan code and line
+void resetDos();                   // the console's pending scan code and line
 void fastConsoleService(Regs& r);  // int 29h
 // Whether int 29h now leads to DOS's fast console output and int 10h to the
 // BIOS's video service: a console character then ends in the teletype.

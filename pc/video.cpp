@@ -714,7 +714,8 @@ void blankRows(uint8_t page, int r0, int r1, int c0, int c1, uint8_t attr) {
         // again, past the source's start and within it).
         constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
         uint32_t k = uint32_t(c1 - col + 1);
-        k = std::min({k, (0x10000u - s.off) / 2, (0x10000u - d.off) / 2, (kBlockBytes - (sl & (kBlockBytes - 1))) / 2,
+        k = std::min({k, (0x10000u - s.off) / 2, (0x10000u - d.off) / 2,
+                      (kBlockBytes - (sl & (kBlockBytes - 1))) / 2,
                       (kBlockBytes - (dl & (kBlockBytes - 1))) / 2});
         const uint32_t bytes = 2 * k;
         const uint32_t db = dl >> kMemBlockShift;

@@ -206,12 +206,14 @@ private:
                     (a_.exitWaiting ? "the program waits for a key after the script's last key"
                                     : "the program ended with exit status " + status) +
                         "; the script expects it still busy until it is stopped" +
-                        (e_.stoppedAt >= 0 ? " (@" + std::to_string(e_.stoppedAt) + ")" : std::string()) + "\n");
+                        (e_.stoppedAt >= 0 ? " (@" + std::to_string(e_.stoppedAt) + ")" : std::string()) +
+                        "\n");
         } else if (a_.exitStopped) {
-            add(Finding::Exit, -1, "the program was stopped while busy; the script expects " +
-                                       (e_.exitWaiting ? std::string("it to wait for another key")
-                                                       : "exit status " + std::to_string(e_.exitStatus)) +
-                                       "\n");
+            add(Finding::Exit, -1,
+                "the program was stopped while busy; the script expects " +
+                    (e_.exitWaiting ? std::string("it to wait for another key")
+                                    : "exit status " + std::to_string(e_.exitStatus)) +
+                    "\n");
         } else if (a_.exitWaiting) {
             if (!(e_.hasExit && e_.exitWaiting))
                 add(Finding::Ending, -1,

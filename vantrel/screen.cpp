@@ -477,15 +477,20 @@ bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out
     long height = 0;
     if (head.size() != 2 || head[0] != "font" || !detail::parseInt(head[1], 1, 32, &height))
         return fail(0, "expected \"font HEIGHT\" (1..32)");
-    if (lines.size() != 514) return fail(lines.size() < 514 ? lines.size() : 513, "expected 512 glyph lines and \"end\"");
+    if (lines.size() != 514)
+        return fail(lines.size() < 514 ? lines.size() : 513, "expected 512 glyph lines and \"end\"");
     Font f;
     f.height = int(height);
     for (size_t g = 0; g < 512; ++g) {
         const std::string l = stripEnd(lines[g + 1]);
-        if (l.size() != size_t(2 * height)) return fail(g + 1, "expected " + std::to_string(height) + " hex bytes");
+        if (l.size() != size_t(2 * height))
+            return fail(g + 1, "expected " + std::to_string(height) + " hex bytes");
         for (size_t k = 0; k < l.size(); k += 2) {
             auto digit = [](char c) {
-                return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                return c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                              : -1;
             };
             const int hi = digit(l[k]), lo = digit(l[k + 1]);
             if (hi < 0 || lo < 0) return fail(g + 1, "expected " + std::to_string(height) + " hex bytes");

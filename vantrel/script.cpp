@@ -504,7 +504,8 @@ private:
             const std::string at = trim(rest.substr(7));
             s_.exitStopped = true;
             if (!at.empty() && (at[0] != '@' || !detail::parseInt(at.substr(1), 0, 999999999, &st)))
-                return fail("bad time \"" + shownWord(at) + "\" (exit stopped @T: hundredths since the start)");
+                return fail("bad time \"" + shownWord(at) +
+                            "\" (exit stopped @T: hundredths since the start)");
             s_.stoppedAt = at.empty() ? -1 : int32_t(st);
         } else if (detail::parseInt(rest, 0, 255, &st)) {
             s_.exitStatus = int(st);
@@ -727,7 +728,8 @@ std::string formatScript(const Script& s) {
         if (s.hasFinal) out += screenAndFontText(s.finalScreen);
         for (const Check& c : s.finalChecks) out += checkText(c);
         if (s.hasExit && s.exitStopped)
-            out += "exit stopped" + (s.stoppedAt >= 0 ? " @" + std::to_string(s.stoppedAt) : std::string()) + "\n";
+            out += "exit stopped" + (s.stoppedAt >= 0 ? " @" + std::to_string(s.stoppedAt) : std::string()) +
+                   "\n";
         else if (s.hasExit)
             out += s.exitWaiting ? "exit waiting\n" : "exit " + std::to_string(s.exitStatus) + "\n";
     } else if (!s.finalComments.empty()) {

@@ -156,12 +156,14 @@ TEST(CharGen, UserGlyphsAreReadAsTheirBufferLies) {
         uint16_t es, bp;
         uint8_t bytes;  // BH
         uint16_t count;
-    } cases[] = {{0x3000, 0xFFF8, 6, 4}, {0xC7F0, 0xFF00, 16, 20}, {0x3000, 0xFF00, 40, 9}, {0xFFFF, 0x0008, 8, 3}};
+    } cases[] = {
+        {0x3000, 0xFFF8, 6, 4}, {0xC7F0, 0xFF00, 16, 20}, {0x3000, 0xFF00, 40, 9}, {0xFFFF, 0x0008, 8, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.es);
         pc::boot(pc::Profile::Vga);
         // (FFFF:0008 reads the top of the ROM and the vectors past the 1 MiB wrap as they are.)
-        for (uint32_t i = 0; i < 0x10000 && c.es != 0xFFFF; ++i) pc::poke(pc::linear(c.es, uint16_t(i)), uint8_t(i * 13 + 5));
+        for (uint32_t i = 0; i < 0x10000 && c.es != 0xFFFF; ++i)
+            pc::poke(pc::linear(c.es, uint16_t(i)), uint8_t(i * 13 + 5));
         int10(0x1100, uint16_t(c.bytes << 8), c.count, 'A', c.es, c.bp);
         const int kept = c.bytes > 32 ? 32 : c.bytes;
         for (int g = 0; g < c.count; ++g) {

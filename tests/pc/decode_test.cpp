@@ -186,7 +186,8 @@ TEST(DecodeAliases, ScatteredRowsScrollCellByCell) {
         bool down;
         uint8_t lines, top, left, bottom, right;
     } cases[] = {
-        {"rows on the memory's second address", pc::Profile::CgaOnly, 3, 0x2005, 0x0FA1, true, 1, 0, 0, 5, 79},
+        {"rows on the memory's second address", pc::Profile::CgaOnly, 3, 0x2005, 0x0FA1, true, 1, 0, 0, 5,
+         79},
         {"the same scrolled up", pc::Profile::CgaOnly, 3, 0x2005, 0x0FA1, false, 1, 0, 0, 5, 79},
         {"eight addresses of 4K", pc::Profile::MdaOnly, 7, 0x0805, 0x0FA1, true, 2, 0, 3, 7, 70},
         {"into ROM and across the segment end", pc::Profile::Vga, 3, 0x0143, 0x7FFF, false, 3, 0, 0, 24, 255},

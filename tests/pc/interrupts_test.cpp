@@ -143,7 +143,7 @@ TEST_F(Interrupts, UnhookedTicksCountAsHookedOnesDo) {
         int64_t hundredths;
     };
     const Case cases[] = {
-        {0x1800B0 - 5, 0, 0xFF, 100},       {0x1800B0 + 100, 3, 0xFF, 100}, {0xFFFFFFFF, 200, 0x3A, 100},
+        {0x1800B0 - 5, 0, 0xFF, 100},        {0x1800B0 + 100, 3, 0xFF, 100}, {0xFFFFFFFF, 200, 0x3A, 100},
         {0x1800B0 - 1000, 18, 0xA5, 300000}, {1234, 19, 0x0F, 100},          {0x1800AF, 1, 0x31, 6},
     };
     for (const Case& c : cases) {
@@ -161,7 +161,8 @@ TEST_F(Interrupts, UnhookedTicksCountAsHookedOnesDo) {
             pc::poke(0x40, 0x3F, c.motorBits);
             pc::advanceClock(c.hundredths);
             pc::in(0x61);
-            for (uint16_t off : {0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x40, 0x3F}) after[hooked].push_back(pc::peek(0x40, off));
+            for (uint16_t off : {0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x40, 0x3F})
+                after[hooked].push_back(pc::peek(0x40, off));
             pc::removeHandler(kHookAt);
         }
         EXPECT_EQ(after[0], after[1]);
@@ -426,26 +427,26 @@ std::string pollTrace(int idleHundredths) {
 // each of the host's turns and keys typed there.
 TEST(KeyboardPolls, TicksAndKeysFallDueAsTheClockSays) {
     EXPECT_EQ(pollTrace(7),
-        "01h: AX 0100 ZF, count 677837; 1Ch@677836/47 1Ch@677837/47\n"
-        "11h: AX 1100 ZF, count 677838; 1Ch@677838/54\n"
-        "02h: AX 0200, count 677838;\n"
-        "01h: AX 0100 ZF, count 677839; 1Ch@677839/61\n"
-        "00h: AX 3B00, count 677842; 1Ch@677840/68 1Ch@677841/75 1Ch@677842/75\n"
-        "11h: AX 1100 ZF, count 677843; 1Ch@677843/82\n"
-        "10h: AX 3B00, count 677844; 1Ch@677844/89\n"
-        "01h: AX 1E61, count 677845; 1Ch@677845/96\n"
-        "00h: AX 1E61, count 677845;\n"
-        "12h: AX 0000, count 677845;\n"
-        "01h: AX 0100 ZF, count 677847; 1Ch@677846/3 1Ch@677847/3\n"
-        "11h: AX 1100 ZF, count 677848; 1Ch@677848/10\n"
-        "02h: AX 0200, count 677848;\n"
-        "01h: AX 0100 ZF, count 677849; 1Ch@677849/17\n"
-        "00h: AX 3B00, count 677852; 1Ch@677850/24 1Ch@677851/24 1Ch@677852/31\n"
-        "11h: AX 1100 ZF, count 677853; 1Ch@677853/38\n"
-        "10h: AX 3B00, count 677854; 1Ch@677854/45\n"
-        "01h: AX 1E61, count 677856; 1Ch@677855/52 1Ch@677856/52\n"
-        "00h: AX 1E61, count 677856;\n"
-        "12h: AX 0000, count 677856;\n");
+              "01h: AX 0100 ZF, count 677837; 1Ch@677836/47 1Ch@677837/47\n"
+              "11h: AX 1100 ZF, count 677838; 1Ch@677838/54\n"
+              "02h: AX 0200, count 677838;\n"
+              "01h: AX 0100 ZF, count 677839; 1Ch@677839/61\n"
+              "00h: AX 3B00, count 677842; 1Ch@677840/68 1Ch@677841/75 1Ch@677842/75\n"
+              "11h: AX 1100 ZF, count 677843; 1Ch@677843/82\n"
+              "10h: AX 3B00, count 677844; 1Ch@677844/89\n"
+              "01h: AX 1E61, count 677845; 1Ch@677845/96\n"
+              "00h: AX 1E61, count 677845;\n"
+              "12h: AX 0000, count 677845;\n"
+              "01h: AX 0100 ZF, count 677847; 1Ch@677846/3 1Ch@677847/3\n"
+              "11h: AX 1100 ZF, count 677848; 1Ch@677848/10\n"
+              "02h: AX 0200, count 677848;\n"
+              "01h: AX 0100 ZF, count 677849; 1Ch@677849/17\n"
+              "00h: AX 3B00, count 677852; 1Ch@677850/24 1Ch@677851/24 1Ch@677852/31\n"
+              "11h: AX 1100 ZF, count 677853; 1Ch@677853/38\n"
+              "10h: AX 3B00, count 677854; 1Ch@677854/45\n"
+              "01h: AX 1E61, count 677856; 1Ch@677855/52 1Ch@677856/52\n"
+              "00h: AX 1E61, count 677856;\n"
+              "12h: AX 0000, count 677856;\n");
 }
 
 // The clock is read where something may have fallen due: on a virtual

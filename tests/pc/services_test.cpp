@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Midnight{{2098, 12, 31, 12, 0, 0, 0}, 365LL * 8640000, 2099, 12, 31, 12, 0, 0, 0, 4},
                       // Past DOS's last day the date stays there; the time of day runs on.
                       Midnight{{2099, 12, 31, 23, 59, 59, 99}, 1, 2099, 12, 31, 0, 0, 0, 0, 4},
-                      Midnight{{2099, 12, 31, 0, 0, 0, 0}, 400LL * 8640000 + 360000, 2099, 12, 31, 1, 0, 0, 0, 4}),
+                      Midnight{
+                          {2099, 12, 31, 0, 0, 0, 0}, 400LL * 8640000 + 360000, 2099, 12, 31, 1, 0, 0, 0, 4}),
     [](const ::testing::TestParamInfo<Midnight>& i) {
         const pc::DateTime& s = i.param.start;
         return "From" + std::to_string(s.year) + "_" + std::to_string(s.month) + "_" + std::to_string(s.day) +
@@ -234,9 +235,9 @@ TEST_F(Services, RealClockReadsHostInstantsPast2038) {
         {"UTC0", 4102444799, 0, {2099, 12, 31, 23, 59, 59, 0}},
         {"UTC0", 4102444800 + 3661, 0, {2099, 12, 31, 1, 1, 1, 0}},  // 2100-01-01
         {"UTC0", 315532800, 0, {1980, 1, 1, 0, 0, 0, 0}},
-        {"UTC0", 0, 0, {1980, 1, 1, 0, 0, 0, 0}},              // 1970
+        {"UTC0", 0, 0, {1980, 1, 1, 0, 0, 0, 0}},                        // 1970
         {"UTC0", -86400 * 365 + 45296, 0, {1980, 1, 1, 12, 34, 56, 0}},  // 1969
-        {"EST5", 2214176400, 0, {2040, 2, 29, 20, 0, 0, 0}},  // local time, west of Greenwich
+        {"EST5", 2214176400, 0, {2040, 2, 29, 20, 0, 0, 0}},             // local time, west of Greenwich
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.secs) + " " + c.tz);
@@ -356,7 +357,8 @@ TEST_F(Services, DosBufferedInputEditsTheLineWithinItsSegment) {
         SCOPED_TRACE(c.what);
         pc::boot(pc::Profile::Vga);
         const uint16_t ds = 0x2000;
-        for (uint32_t i = 0; i < 0x20; ++i) pc::poke(pc::linear(ds, 0) + 0x10000 + i, 0xCC);  // beyond the segment
+        for (uint32_t i = 0; i < 0x20; ++i)
+            pc::poke(pc::linear(ds, 0) + 0x10000 + i, 0xCC);  // beyond the segment
         for (uint16_t i = 0; i < 0x20; ++i) pc::poke(ds, i, 0xCC);
         pc::poke(ds, 0xFFFD, c.room);
         for (uint16_t k : c.keys) pc::pushKey(k);
@@ -466,8 +468,8 @@ TEST_F(Services, CtrlCAtDosInputEndsTheProgram) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(row(0, 5), ax == 0x0800 ? "^C   " : "ab^C ");
         EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);  // the new line: row 1, column 0
-        EXPECT_EQ(pc::peek(0x2000, 1), 0);  // nothing stored
-        EXPECT_TRUE(pc::keyAvailable());  // "z" is left
+        EXPECT_EQ(pc::peek(0x2000, 1), 0);         // nothing stored
+        EXPECT_TRUE(pc::keyAvailable());           // "z" is left
     }
     for (uint16_t ax : {0x0700, 0x0600}) {
         pc::boot(pc::Profile::Vga);
@@ -490,7 +492,8 @@ TEST_F(Services, CtrlCHandlerThatReturnsRestartsTheInput) {
         const char* what;
         bool retf, carry;
     };
-    for (Case c : {Case{"IRET", false, false}, Case{"RETF, CF clear", true, false}, Case{"RETF, CF set", true, true}}) {
+    for (Case c : {Case{"IRET", false, false}, Case{"RETF, CF clear", true, false},
+                   Case{"RETF, CF set", true, true}}) {
         SCOPED_TRACE(c.what);
         pc::boot(pc::Profile::Vga);
         int calls = 0;
@@ -623,7 +626,7 @@ TEST_F(Services, DosConsoleTextIsTheSameThroughHooksThatChain) {
 // sends the next ones where the vector now leads (no handler: nowhere).
 TEST_F(Services, DosTextOverTheVectorsOfAPcJrGoesWhereTheyLead) {
     pc::boot(pc::Profile::PcJr);
-    call(0x10, 0x0581, 0x0000);  // processor page 0
+    call(0x10, 0x0581, 0x0000);        // processor page 0
     call(0x10, 0x0200, 0, 0, 0x0102);  // row 1, column 2: the cell at 00A4h, vector 29h's offset
     const std::string text = "XYZ";
     for (size_t i = 0; i < text.size(); ++i) pc::poke(0x1000, uint16_t(i), uint8_t(text[i]));  // in its 128K

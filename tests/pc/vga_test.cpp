@@ -576,14 +576,16 @@ TEST(Palette, LongDacBlocksLeaveWhatTheirStepsOneByOneLeave) {
                 const uint32_t at = uint16_t(5 + 3 * i + k);
                 return uint8_t(at * 7 + (at >> 8));
             };
-            int10(0x1010, uint16_t((0x33 + i) & 0xFF), uint16_t(byte(1) << 8 | byte(2)), uint16_t(byte(0) << 8));
+            int10(0x1010, uint16_t((0x33 + i) & 0xFF), uint16_t(byte(1) << 8 | byte(2)),
+                  uint16_t(byte(0) << 8));
         }
         EXPECT_TRUE(dac() == block);
         // Read back into a buffer that overruns its segment (about 64K
         // stores past its end for FFFFh registers).
         int10(0x1017, 0x0071, count, 0xFFFE, 0x5000);
         std::vector<uint8_t> want(0x10000, 0);
-        for (uint32_t j = 0; j < 3u * count; ++j) want[uint16_t(0xFFFE + j)] = block[((0x71 + j / 3) & 0xFF) * 3 + j % 3];
+        for (uint32_t j = 0; j < 3u * count; ++j)
+            want[uint16_t(0xFFFE + j)] = block[((0x71 + j / 3) & 0xFF) * 3 + j % 3];
         EXPECT_TRUE(std::equal(want.begin(), want.end(), pc::memory() + 0x50000));
         int10(0x101B, 0x0080, count);
         const std::vector<uint8_t> grey = dac();
@@ -724,7 +726,8 @@ TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
         {"over its own string", pc::Profile::Vga, 3, 3, 0, 0, 0xB800, 0x0050, 0x0000, 500, 0},
         {"from the data area", pc::Profile::Vga, 3, 1, 0, 0, 0x0040, 0x0040, 0x1700, 40, 0},
         {"from the data area, cursor not moved", pc::Profile::Vga, 3, 0, 1, 1, 0x0000, 0x0452, 0x184A, 20, 0},
-        {"where the memory answers again", pc::Profile::NoEgaBios, 3, 1, 0, 0, 0xBC00, 0x0010, 0x0000, 700, 0},
+        {"where the memory answers again", pc::Profile::NoEgaBios, 3, 1, 0, 0, 0xBC00, 0x0010, 0x0000, 700,
+         0},
         {"a row longer than 256 cells", pc::Profile::Vga, 3, 1, 0, 0, 0x3000, 0, 0x05FA, 800, 300},
         {"monochrome pairs", pc::Profile::EgaMono, 7, 3, 0, 0, 0xB000, 0x0F00, 0x1830, 600, 0},
         {"graphics mode", pc::Profile::Vga, 0x13, 1, 0, 0, 0x3000, 0, 0x1810, 300, 0},
@@ -743,7 +746,8 @@ TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
             // A string in the data area is what the data area holds.
             for (uint32_t i = 0; i < 2u * c.cx && c.es >= 0x1000; ++i) {
                 const uint32_t v = next();
-                const uint8_t ch = v % 16 == 0 && i >= 32 ? uint8_t("\r\n\b"[v / 16 % 3]) : uint8_t(0x21 + v / 16 % 90);
+                const uint8_t ch =
+                    v % 16 == 0 && i >= 32 ? uint8_t("\r\n\b"[v / 16 % 3]) : uint8_t(0x21 + v / 16 % 90);
                 pc::poke(pc::linear(c.es, uint16_t(c.bp + i)), ch);
             }
             const uint16_t bx = uint16_t(c.page << 8 | 0x1E);
@@ -784,7 +788,8 @@ TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
             int10(0x0F00);  // the ticks of a beep taken at the next call
             after[byCalls].assign(pc::memory(), pc::memory() + 0x100000);
             for (bool mono : {false, true})
-                for (uint8_t reg : {0x0C, 0x0D, 0x0E, 0x0F}) after[byCalls].push_back(pc::crtcRegister(mono, reg));
+                for (uint8_t reg : {0x0C, 0x0D, 0x0E, 0x0F})
+                    after[byCalls].push_back(pc::crtcRegister(mono, reg));
         }
         EXPECT_TRUE(after[0] == after[1]);
     }

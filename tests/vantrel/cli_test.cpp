@@ -700,10 +700,10 @@ TEST_F(Cli, ProgramCrashingMidRunIsReportedAsSuch) {
     close(fd);
     unlink(out);
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
-    EXPECT_TRUE(matches(
-        text,
-        "step 2 \\(.*s\\.vt:4, key F10\\): the program ended \\(killed by signal Segmentation fault\\) before its "
-        "run was complete"))
+    EXPECT_TRUE(matches(text,
+                        "step 2 \\(.*s\\.vt:4, key F10\\): the program ended \\(killed by signal "
+                        "Segmentation fault\\) before its "
+                        "run was complete"))
         << text;
 }
 
@@ -718,9 +718,12 @@ TEST_F(Cli, ShowWithoutATerminalSaysSoOnce) {
         std::vector<std::string> opts;
         const char* why;
     } cases[] = {
-        {{}, {"--show"}, "--show: no terminal to show the run on \\(cannot open /dev/tty: [^)]*\\); playing at "
-                         "the recorded pace without it\n$"},
-        {{{"PC_TTY", "none"}}, {"--show", "--step"},
+        {{},
+         {"--show"},
+         "--show: no terminal to show the run on \\(cannot open /dev/tty: [^)]*\\); playing at "
+         "the recorded pace without it\n$"},
+        {{{"PC_TTY", "none"}},
+         {"--show", "--step"},
          "--show --step: no terminal to show the run on \\(PC_TTY is none\\); playing at the recorded pace "
          "without it, no key waited for\n$"},
     };
@@ -762,8 +765,8 @@ TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
             setsid();
             dup2(fd, 1);
             dup2(fd, 2);
-            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--printer", file("lpt.txt").c_str(),
-                  "--", KEYECHO_BIN, (char*)nullptr);
+            execl(VANTREL_BIN, VANTREL_BIN, "play", file("s.vt").c_str(), "--printer",
+                  file("lpt.txt").c_str(), "--", KEYECHO_BIN, (char*)nullptr);
             _exit(127);
         }
         // Once the program has printed 50 breaks' lines ("doing breakpoint\r\n").
@@ -781,9 +784,11 @@ TEST_F(Cli, HeadlessProgramEndingMidRunNamesItsStep) {
         unlink(out);
         EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws << text;
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(text, m, std::regex("step ([0-9]+) \\(.*s\\.vt:([0-9]+), key \"a\"\\)")))
+        ASSERT_TRUE(
+            std::regex_search(text, m, std::regex("step ([0-9]+) \\(.*s\\.vt:([0-9]+), key \"a\"\\)")))
             << text;
-        EXPECT_TRUE(matches(text, "the program ended \\(killed by signal " + std::string(strsignal(sig)) + "\\)"))
+        EXPECT_TRUE(
+            matches(text, "the program ended \\(killed by signal " + std::string(strsignal(sig)) + "\\)"))
             << text;
         const long step = std::stol(m[1]), line = std::stol(m[2]);
         EXPECT_GE(step, 50) << text;
@@ -1059,12 +1064,14 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
         {"a\nr\n", "REVIEWED .*s\\.vt: 1 of 2 differing screens accepted", true, false},
         {"r\na\n", "1 of 2 differing screens accepted", false, true},
         {"A\n", "2 of 2 differing screens accepted", true, true},
-        {"q\n", "0 of 2 differing screens accepted, the script unchanged \\(quit at screen 1 of 2; it and the rest "
-                "kept as they were\\)\n$",
+        {"q\n",
+         "0 of 2 differing screens accepted, the script unchanged \\(quit at screen 1 of 2; it and the rest "
+         "kept as they were\\)\n$",
          false, false},
         // An unknown answer is written after its prompt, named, and asked again on a line of its own.
         {"x\nr\nr\n",
-         "\\[q\\]uit: x\nunknown answer \"x\": answer a, r, A or q\naccept this step\\? [^\n]*\\[q\\]uit: r\n[^]*"
+         "\\[q\\]uit: x\nunknown answer \"x\": answer a, r, A or q\naccept this step\\? [^\n]*\\[q\\]uit: "
+         "r\n[^]*"
          "0 of 2 differing screens accepted, the script unchanged\n$",
          false, false},
         {std::string(100, 'y') + "\r\n \t a \nq\n",  // one complaint for a long line; blanks around an answer
@@ -1072,13 +1079,17 @@ TEST_F(Cli, ReviewAcceptsStepsOneAtATime) {
          "\\(quit at screen 2 of 2; it kept as it was\\)\n$",
          true, false},
         // The end of the input quits: the screens answered so far are kept, and the message says so.
-        {"a\n", "\\[q\\]uit: a\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 1 of 2 differing screens accepted, the script rewritten "
-                "\\(the input ended at screen 2 of 2; it kept as it was\\)\n$",
+        {"a\n",
+         "\\[q\\]uit: a\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 1 of 2 differing screens accepted, the script "
+         "rewritten "
+         "\\(the input ended at screen 2 of 2; it kept as it was\\)\n$",
          true, false},
-        {"", "0 of 2 [^\n]*unchanged \\(the input ended at screen 1 of 2; it and the rest kept as they were\\)",
+        {"",
+         "0 of 2 [^\n]*unchanged \\(the input ended at screen 1 of 2; it and the rest kept as they were\\)",
          false, false},
-        {"r", "\\[q\\]uit: r\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 0 of 2 [^\n]*\\(the input ended at screen 2 of 2", false,
-         false},  // a last answer without its newline counts
+        {"r",
+         "\\[q\\]uit: r\n[^]*\\[q\\]uit: \nREVIEWED [^\n]*: 0 of 2 [^\n]*\\(the input ended at screen 2 of 2",
+         false, false},  // a last answer without its newline counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -1151,7 +1162,8 @@ TEST_F(Cli, PlayStopsABusyProgramWhereTheRecordingWasStopped) {
     r = play(file("s.vt"), {"--update"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string now = readFile(file("s.vt"));
-    EXPECT_TRUE(matches(now, "\nfinal\nscreen 80x25\n(.*\n)*>\\| +\\|\n(.*\n)*end\nexit stopped @400\n$")) << now;
+    EXPECT_TRUE(matches(now, "\nfinal\nscreen 80x25\n(.*\n)*>\\| +\\|\n(.*\n)*end\nexit stopped @400\n$"))
+        << now;
     EXPECT_NE(now.find("|count = 38 "), std::string::npos) << now;
     EXPECT_EQ(play(file("s.vt")).status, 0);
 }

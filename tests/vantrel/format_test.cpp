@@ -409,7 +409,8 @@ TEST(ScriptText, FormatAndParseAreInverse) {
 // A script is written again with its own line ending: its first line's.
 TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
     const std::string lf =
-        "vantrel script 1\n# a note\nstep 1\nscreen 2x1\n>|ab|\nattributes .=07\n |..|\ncursor 0 1 shape 6 7\n"
+        "vantrel script 1\n# a note\nstep 1\nscreen 2x1\n>|ab|\nattributes .=07\n |..|\ncursor 0 1 shape 6 "
+        "7\n"
         "end\nkey F1\nprinter \"a\\r\\n\"\nfinal\nexit 0\n";
     auto crlfOf = [](const std::string& t) {
         std::string o;
@@ -451,8 +452,9 @@ TEST(ScriptText, RewriteKeepsTheFirstLinesEnding) {
 TEST(ScriptText, StoppedWhileBusyReadsBack) {
     for (const char* end : {"exit stopped @400\n", "exit stopped\n"}) {
         SCOPED_TRACE(end);
-        const std::string text = std::string("vantrel script 1\nsteps 1\nhooks yes\noutput console\n\nstep 1\n"
-                                             "key F1 @100\n\nfinal\n") +
+        const std::string text = std::string(
+                                     "vantrel script 1\nsteps 1\nhooks yes\noutput console\n\nstep 1\n"
+                                     "key F1 @100\n\nfinal\n") +
                                  end;
         Script s;
         std::string err;

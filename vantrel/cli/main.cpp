@@ -661,8 +661,9 @@ int record(Session& s) {
                       (rec.steps.size() == 1 ? " step" : " steps");
     if (!rec.hooks) msg += "; the program raised no pre-key hooks, so only the final screen was kept";
     if (rec.exitStopped)
-        msg += "; ended by the host key while the program was busy (\"exit stopped\"): a play ends it as long "
-               "after its last key, and compares no final screen";
+        msg +=
+            "; ended by the host key while the program was busy (\"exit stopped\"): a play ends it as long "
+            "after its last key, and compares no final screen";
     return printed(msg + "\n", kPass);
 }
 
@@ -885,7 +886,8 @@ char askReview() {
         const std::string answer = b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
         if (!typed || ch == EOF) std::fputs((vantrel::shown(answer) + "\n").c_str(), stdout);
         if (answer == "a" || answer == "r" || answer == "A" || answer == "q") return answer[0];
-        std::fputs(("unknown answer \"" + vantrel::shown(answer) + "\": answer a, r, A or q\n").c_str(), stdout);
+        std::fputs(("unknown answer \"" + vantrel::shown(answer) + "\": answer a, r, A or q\n").c_str(),
+                   stdout);
     }
 }
 
@@ -962,7 +964,8 @@ int review(const std::string& file) {
                       " accepted";
     if (accepted > 0 && !vantrel::writeFileWhole(file, vantrel::formatScript(out), &err))
         return printed("FAIL " + msg + "; " + err + "\n", kFail);
-    return printed(msg + (accepted ? ", the script rewritten" : ", the script unchanged") + stopNote + "\n", kPass);
+    return printed(msg + (accepted ? ", the script rewritten" : ", the script unchanged") + stopNote + "\n",
+                   kPass);
 }
 
 // Plays every script named: one here, its report straight on the terminal;
@@ -1042,7 +1045,8 @@ void sayIfNothingToShowOn(const Command& cmd) {
                 return;
         }
     }
-    std::fprintf(stderr, "vantrel: %s: no terminal to show the run on (%s); playing at the recorded pace "
+    std::fprintf(stderr,
+                 "vantrel: %s: no terminal to show the run on (%s); playing at the recorded pace "
                  "without it%s\n",
                  cmd.stepByStep ? "--show --step" : "--show", why.c_str(),
                  cmd.stepByStep ? ", no key waited for" : "");

@@ -116,8 +116,9 @@ std::string glyphMask(const Font& f, size_t glyph) {
             x += run;
         }
     }
-    const std::string svg = "%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 9 " + std::to_string(f.height) +
-                            "' preserveAspectRatio='none'%3E%3Cpath d='" + path + "'/%3E%3C/svg%3E";
+    const std::string svg = "%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 9 " +
+                            std::to_string(f.height) + "' preserveAspectRatio='none'%3E%3Cpath d='" + path +
+                            "'/%3E%3C/svg%3E";
     const std::string url = "url(\"data:image/svg+xml," + svg + "\")";
     return "-webkit-mask:" + url + " 0 0/100% 100%;mask:" + url + " 0 0/100% 100%";
 }
@@ -134,10 +135,10 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
                            : nullptr;
     if (font) {
         std::set<size_t> used;
-        for (size_t i = 0; i < s.chars.size(); ++i) used.insert(s.chars[i] + ((s.attrs[i] & 0x08) ? 256u : 0u));
+        for (size_t i = 0; i < s.chars.size(); ++i)
+            used.insert(s.chars[i] + ((s.attrs[i] & 0x08) ? 256u : 0u));
         out += "<style>";
-        for (size_t g : used)
-            out += ".scr u." + prefix + std::to_string(g) + "{" + glyphMask(*font, g) + "}";
+        for (size_t g : used) out += ".scr u." + prefix + std::to_string(g) + "{" + glyphMask(*font, g) + "}";
         out += "</style>";
     }
     int curTop = 0, curH = 0;
@@ -198,7 +199,8 @@ std::string screenHtml(const Screen& s, const std::set<size_t>& marked, bool mon
                 out += "px\"></b>";
             }
             if (font) {
-                out += "<u class=\"" + prefix + std::to_string(s.chars[i] + ((a & 0x08) ? 256u : 0u)) + "\"></u>";
+                out += "<u class=\"" + prefix + std::to_string(s.chars[i] + ((a & 0x08) ? 256u : 0u)) +
+                       "\"></u>";
             } else if (!blank) {
                 std::string t;
                 detail::putUtf8(g, &t);
