@@ -714,13 +714,50 @@ TEST(WriteString, WrapsAndScrollsAtTheBottom) {
 // The string is read as the calls go: from plain memory, from video memory
 // its own cells overwrite (on the colour adapter's memory also where it
 // answers again), and from the data area over the page's cursor.
+struct WriteStringCase {
+    const char* name;
+    pc::Profile profile;
+    uint8_t mode, al, page, active;
+    uint16_t es, bp, dx, cx, cols;
+};
+
+// The string of `c` written by the calls 13h is made of.
+void writeStringByCalls(const WriteStringCase& c) {
+    const uint16_t saved = cursor(c.page);
+    const int cols = pc::peekw(0x40, 0x4A);
+    const int rows = c.profile == pc::Profile::NoEgaBios ? 25 : pc::peek(0x40, 0x84) + 1;
+    int row = c.dx >> 8, col = c.dx & 0xFF;
+    const auto move = [&c](int r, int k) {
+        int10(0x0200, uint16_t(c.page << 8), 0, uint16_t(uint8_t(r) << 8 | uint8_t(k)));
+    };
+    move(row, col);
+    uint16_t p = c.bp;
+    for (int n = c.cx; n > 0; --n) {
+        const uint8_t ch = pc::peek(c.es, p++);
+        if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
+            int10(uint16_t(0x0E00 | ch));
+            row = cursor(c.page) >> 8;
+            col = cursor(c.page) & 0xFF;
+            continue;
+        }
+        const uint8_t attr = c.al >= 2 ? pc::peek(c.es, p++) : 0x1E;
+        int10(uint16_t(0x0900 | ch), uint16_t(c.page << 8 | attr), 1);
+        if (++col == cols) {
+            col = 0;
+            if (row == rows - 1) {
+                int10(0x0E0A);
+                --row;
+            }
+            ++row;
+        }
+        move(row, col);
+    }
+    if (!(c.al & 1)) move(saved >> 8, saved & 0xFF);
+}
+
 TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
-    struct Case {
-        const char* name;
-        pc::Profile profile;
-        uint8_t mode, al, page, active;
-        uint16_t es, bp, dx, cx, cols;
-    } cases[] = {
+    using Case = WriteStringCase;
+    const Case cases[] = {
         {"wraps, scrolls, CR LF BS", pc::Profile::Vga, 3, 1, 0, 0, 0x3000, 0, 0x1640, 900, 0},
         {"pairs on a page not shown", pc::Profile::Vga, 3, 2, 2, 0, 0x3000, 0xFF00, 0x1800, 700, 0},
         {"over its own string", pc::Profile::Vga, 3, 3, 0, 0, 0xB800, 0x0050, 0x0000, 500, 0},
@@ -754,36 +791,7 @@ TEST(WriteString, LeavesWhatTheCallsItIsMadeOfLeave) {
             if (!byCalls) {
                 int10(uint16_t(0x1300 | c.al), bx, c.cx, c.dx, c.es, c.bp);
             } else {
-                const uint16_t saved = cursor(c.page);
-                const int cols = pc::peekw(0x40, 0x4A);
-                const int rows = c.profile == pc::Profile::NoEgaBios ? 25 : pc::peek(0x40, 0x84) + 1;
-                int row = c.dx >> 8, col = c.dx & 0xFF;
-                const auto move = [&c](int r, int k) {
-                    int10(0x0200, uint16_t(c.page << 8), 0, uint16_t(uint8_t(r) << 8 | uint8_t(k)));
-                };
-                move(row, col);
-                uint16_t p = c.bp;
-                for (int n = c.cx; n > 0; --n) {
-                    const uint8_t ch = pc::peek(c.es, p++);
-                    if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
-                        int10(uint16_t(0x0E00 | ch));
-                        row = cursor(c.page) >> 8;
-                        col = cursor(c.page) & 0xFF;
-                        continue;
-                    }
-                    const uint8_t attr = c.al >= 2 ? pc::peek(c.es, p++) : 0x1E;
-                    int10(uint16_t(0x0900 | ch), uint16_t(c.page << 8 | attr), 1);
-                    if (++col == cols) {
-                        col = 0;
-                        if (row == rows - 1) {
-                            int10(0x0E0A);
-                            --row;
-                        }
-                        ++row;
-                    }
-                    move(row, col);
-                }
-                if (!(c.al & 1)) move(saved >> 8, saved & 0xFF);
+                writeStringByCalls(c);
             }
             int10(0x0F00);  // the ticks of a beep taken at the next call
             after[byCalls].assign(pc::memory(), pc::memory() + 0x100000);
