@@ -620,19 +620,25 @@ inline void putCell(const Cell& a, uint8_t ch, uint8_t attr) {
     putCellSlow(a, ch, attr);
 }
 
-// The linear address of cells c0..c1 of a row when they lie in memory that
-// answers (reads, or also takes writes) without wrapping in their segment or
-// at 1 MiB and start on an even offset: then the row moves as one block.
-inline bool rowSpan(const PageCells& p, int row, int c0, int c1, bool write, uint32_t* lin) {
+// The linear address of cells c0..c1 of a row when they start on an even
+// offset, wrap neither in their segment nor at 1 MiB, and every block they
+// cover passes `ok`: then the row moves as one block.
+template <class BlockOk>
+inline bool spanWhere(const PageCells& p, int row, int c0, int c1, BlockOk ok, uint32_t* lin) {
     const Cell a = p.at(row, c0);
     const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
     if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
     const uint32_t l = a.ch();
     if (l + bytes > kMemBytes) return false;
     for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
-        if (!(write ? gWritable[b] : gReadable[b])) return false;
+        if (!ok(b)) return false;
     *lin = l;
     return true;
+}
+// The row's address when its memory answers (reads, or also takes writes).
+inline bool rowSpan(const PageCells& p, int row, int c0, int c1, bool write, uint32_t* lin) {
+    return spanWhere(
+        p, row, c0, c1, [write](uint32_t b) { return write ? gWritable[b] : gReadable[b]; }, lin);
 }
 inline void markSpan(uint32_t lin, uint32_t bytes) {
     for (uint32_t b = lin >> kMemBlockShift; b <= (lin + bytes - 1) >> kMemBlockShift; ++b) gDirty[b] = 1;
@@ -642,15 +648,8 @@ inline void markSpan(uint32_t lin, uint32_t bytes) {
 // address when its cells take stores, some of them (or all) in such memory,
 // as rowSpan gives it otherwise.
 bool aliasedSpan(const PageCells& p, int row, int c0, int c1, uint32_t* lin) {
-    const Cell a = p.at(row, c0);
-    const uint32_t bytes = uint32_t(c1 - c0 + 1) * 2;
-    if ((a.off & 1) != 0 || uint32_t(a.off) + bytes > 0x10000) return false;
-    const uint32_t l = a.ch();
-    if (l + bytes > kMemBytes) return false;
-    for (uint32_t b = l >> kMemBlockShift; b <= (l + bytes - 1) >> kMemBlockShift; ++b)
-        if (!gWritable[b] && !gAliased[b]) return false;
-    *lin = l;
-    return true;
+    return spanWhere(
+        p, row, c0, c1, [](uint32_t b) { return gWritable[b] || gAliased[b]; }, lin);
 }
 // Bytes stored straight into memory, made at the other addresses of the
 // memory where they lie in such a block.

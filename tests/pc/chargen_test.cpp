@@ -2,6 +2,7 @@
 // by a mode set and int 10h 11h, chosen by the character map select, and
 // reached by a program itself through A0000h with the sequencer and graphics
 // controller set for plane 2.
+#include "tests/support/int10.h"
 #include "pc/pc.h"
 #include "vantrel/vantrel.h"
 
@@ -12,18 +13,7 @@
 
 namespace pc_chargen_test {
 
-pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
-               uint16_t bp = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.es = es;
-    r.bp = bp;
-    pc::softInt(0x10, r);
-    return r;
-}
+using biostest::int10;
 
 std::vector<uint8_t> shown(uint8_t code, uint8_t attr, int height) {
     uint8_t rows[32];

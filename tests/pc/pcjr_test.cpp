@@ -1,6 +1,7 @@
 // The PCjr's video memory is system RAM: its CRT/processor page register
 // (port 3DFh, int 10h 05h AL = 80h-83h) picks the 16K page the display
 // shows and the one B8000h answers for.
+#include "tests/support/int10.h"
 #include "pc/pc.h"
 #include "vantrel/vantrel.h"
 
@@ -8,13 +9,7 @@
 
 namespace pc_pcjr_test {
 
-pc::Regs int10(uint16_t ax, uint16_t bx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    pc::softInt(0x10, r);
-    return r;
-}
+using biostest::int10;
 uint8_t shownChar(int cell) { return vantrel::captureScreen().chars[size_t(cell)]; }
 constexpr uint32_t page(int n) { return uint32_t(n) * 0x4000; }
 

@@ -2,6 +2,7 @@
 // scan-line selection and font rows, cursor emulation, the CRT controller
 // tables, palette and DAC, write string, display combination, functionality
 // and state, mode 7 on the VGA, and the teletype at a cursor off the screen.
+#include "tests/support/int10.h"
 #include "pc/pc.h"
 #include "tests/support/screen_text.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 using screen_text::matches;
 
-pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
-               uint16_t bp = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.es = es;
-    r.bp = bp;
-    pc::softInt(0x10, r);
-    return r;
-}
+using biostest::int10;
 void at(int row, int col, int page = 0) { int10(0x0200, uint16_t(page << 8), 0, uint16_t(row << 8 | col)); }
 uint16_t cursor(int page = 0) { return pc::peekw(0x0040, uint16_t(0x50 + 2 * page)); }
 void start(pc::Profile p = pc::Profile::Vga) {

@@ -1,5 +1,6 @@
 // The model's int 10h in text modes: what each call sequence leaves on the
 // screen, in the data area and in the CRT controller.
+#include "tests/support/int10.h"
 #include "pc/pc.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/case_name.h"
@@ -13,15 +14,7 @@ namespace pc_video_test {
 
 using screen_text::matches;
 
-pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::softInt(0x10, r);
-    return r;
-}
+using biostest::int10;
 
 void at(int row, int col, int page = 0) { int10(0x0200, uint16_t(page << 8), 0, uint16_t(row << 8 | col)); }
 void cells(char ch, uint8_t attr, uint16_t count, int page = 0) {
