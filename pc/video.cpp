@@ -126,8 +126,10 @@ int curCharHeight() {
 }
 uint32_t videoBase() { return uint32_t(videoSeg()) << 4; }
 
-// The size of the text window of the adapter that shows the mode.
+// The size of the text window of the adapter that shows the mode (the
+// 64K of a plane in the EGA's and VGA's own graphics modes).
 uint32_t videoWindow() {
+    if (planarMode(curMode())) return 0x10000;
     if (machineSpec().egaBios) return 0x8000;
     return isMonoMode() ? 0x1000 : 0x4000;
 }
@@ -135,7 +137,7 @@ uint32_t videoWindow() {
 int pageCount() {
     const ModeInfo& mi = curInfo();
     uint32_t size = bdaw(kPageSize);
-    if (!mi.known || size == 0) return 1;
+    if (!mi.known || size == 0 || curMode() == 0x13) return 1;
     uint32_t n = videoWindow() / size;
     if (n < 1) n = 1;
     if (n > 8) n = 8;
@@ -510,7 +512,10 @@ void setModeClearing(Regs& r, bool clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         if (s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0) size = 0x8000;  // a 32K mode
-        clearMemory(base, size, mi.text);
+        if (planarMode(m))
+            clearPlanes();  // all four planes, whatever window the map opens
+        else
+            clearMemory(base, size, mi.text);
     }
     startAddress();
     hardwareCursor();
@@ -766,7 +771,8 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
-    if (!curInfo().text) return;
+    const bool planar = planarMode(curMode());
+    if (!curInfo().text && !planar) return;
     // An inverted window is refused as given: clamping both corners of one
     // that lies wholly below or right of the screen would make it a valid
     // window on the last row or column.
@@ -780,6 +786,7 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
     const uint8_t page = activePage();
     const int height = r1 - r0 + 1;
     int n = lines;
+    if (planar) return planarScroll(page, r0, r1, c0, c1, n == 0 || n >= height ? height : n, attr, up);
     if (n == 0 || n >= height) {
         blankRows(page, r0, r1, c0, c1, attr);
         return;
@@ -797,6 +804,10 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
 void readCell(Regs& r) {
     uint8_t page = hi(r.bx);
     if (page > 7) return;
+    if (planarMode(curMode())) {
+        r.ax = planarReadChar(page, cursorOf(page));
+        return;
+    }
     if (!curInfo().text) {
         r.ax = 0;
         return;
@@ -864,7 +875,10 @@ void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t co
 // 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
 void writeCells(Regs& r, bool withAttr) {
     uint8_t page = hi(r.bx);
-    if (page > 7 || !curInfo().text) return;
+    if (page > 7) return;
+    // In a graphics mode 0Ah draws in the colour BL as 09h does.
+    if (planarMode(curMode())) return planarWriteChars(page, cursorOf(page), lo(r.ax), lo(r.bx), r.cx);
+    if (!curInfo().text) return;
     putCells(page, lo(r.ax), withAttr, lo(r.bx), r.cx);
 }
 
@@ -899,7 +913,7 @@ void lineFeed(int row, int col) {
         return;
     }
     setCursorActive(row, col);
-    uint8_t attr = 0x07;
+    uint8_t attr = 0x00;  // graphics modes: the background
     if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
@@ -1251,7 +1265,7 @@ void writeString(Regs& r) {
     // What the loop reads from the data area, which its stores (cells in
     // video memory, the page's cursor) never change (no machine with 13h
     // keeps its video memory in RAM).
-    const bool text = curInfo().text;
+    const bool text = curInfo().text, planar = planarMode(curMode());
     const int cols = curCols(), rows = curRows();
     const uint16_t seg = videoSeg(), base = pageOff(page);
     // The cursor of each plain character is stored only when something can
@@ -1274,7 +1288,10 @@ void writeString(Regs& r) {
         }
         if (pairs) attr = rd(linear(r.es, p++));
         // The cell at the cursor as the data area keeps it (a byte each).
-        if (text) putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        if (text)
+            putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        else if (planar)
+            planarWriteChars(page, word(uint8_t(row), uint8_t(col)), ch, attr, 1);
         const int at = col;
         if (++col == cols) {
             col = 0;
@@ -1381,7 +1398,9 @@ void stateInfo(Regs& r) {
 
 void programDueCursor() { hardwareCursor(); }
 
-void teletype(uint8_t ch) {
+void teletype(uint8_t ch) { teletypeColour(ch, 0x07); }
+
+void teletypeColour(uint8_t ch, uint8_t colour) {
     const uint8_t page = activePage();
     uint16_t pos = cursorOf(page);
     int row = hi(pos), col = lo(pos);
@@ -1395,7 +1414,10 @@ void teletype(uint8_t ch) {
         case 0x0A: lineFeed(row, col); return;
         default: break;
     }
-    if (curInfo().text) wr(cursorCell(page).ch(), ch);
+    if (curInfo().text)
+        wr(cursorCell(page).ch(), ch);
+    else if (planarMode(curMode()))
+        planarWriteChars(page, pos, ch, colour, 1);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
     // (set there by 02h) just moves on to the right.
     if (col + 1 != cols) {
@@ -1437,7 +1459,16 @@ void videoFunction(Regs& r) {
         case 0x08: readCell(r); break;
         case 0x09: writeCells(r, true); break;
         case 0x0A: writeCells(r, false); break;
-        case 0x0E: teletype(lo(r.ax)); break;
+        case 0x0B:
+            if (planarMode(curMode())) planarPalette(hi(r.bx), lo(r.bx));
+            break;
+        case 0x0C:
+            if (planarMode(curMode())) planarWritePixel(hi(r.bx), r.cx, r.dx, lo(r.ax));
+            break;
+        case 0x0D:
+            if (planarMode(curMode())) setLo(r.ax, planarReadPixel(hi(r.bx), r.cx, r.dx));
+            break;
+        case 0x0E: teletypeColour(lo(r.ax), lo(r.bx)); break;
         case 0x0F:
             // AL mode, AH columns, BH active page; CX is left alone. An
             // EGA-class BIOS adds bit 7 of 0040:0087: the last mode set kept
