@@ -11,6 +11,7 @@
 //
 // Input layout: a profile byte, then records of one selector byte and the
 // bytes the selected operation reads (past the end everything reads 0).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,14 @@ void fill(Input& in) {
     const pc::VideoView v = pc::videoView();
     const uint8_t page = uint8_t(VidPage & 7);
     const uint16_t cursor = bdaw(uint16_t(0x50 + 2 * page));
-    // The working page's screen in the model's memory.
+    // The working page's screen in the model's memory: its cells; in a
+    // graphics mode the page, or the scan lines of its character rows where
+    // they take more (mode 13h: 320 bytes a line).
     const uint32_t base = v.base - uint32_t(v.page) * bdaw(0x4C) + uint32_t(page) * bdaw(0x4C);
-    const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
+    uint32_t bytes = uint32_t(v.rows * v.cols) * 2;
+    if (!v.text)
+        bytes = std::max<uint32_t>(bdaw(0x4C), uint32_t(v.rows * v.charHeight) * (v.mode == 0x13 ? 320u : uint32_t(v.cols)));
+    const uint32_t end = base + bytes;
     // The memory past it, up to the end of the adapter's own (beyond that,
     // an adapter that answers at more than one address shows the screen
     // again).
@@ -59,6 +65,8 @@ void fill(Input& in) {
         // attribute bytes of a single cell, by a one-cell fill from a cursor
         // off the screen.
         check(count == 1 && !onScreen);
+        // A character of a graphics mode is scan lines a row apart.
+        if (!v.text) return;
         uint32_t first = 0;
         while (std::memcmp(after + first, now + first, 64 < tail - first ? 64 : tail - first) == 0)
             first += 64;

@@ -73,6 +73,17 @@ void drawingDone() {
     gAttrDac.gc[8] = 0xFF;
 }
 
+// `lines` runs of n bytes, `pitch` apart from `from` on, stored into the
+// planes `planes`: noted a run at a time (the window reads only what
+// changed), or as one span where the runs cover it.
+void linesStored(uint32_t from, uint32_t n, uint32_t lines, uint32_t pitch, uint8_t planes) {
+    if (n >= pitch || lines * n >= 0x10000) {
+        planesStored(from, std::min<uint32_t>(0x10000, (lines - 1) * pitch + n), planes);
+        return;
+    }
+    for (uint32_t l = 0; l < lines; ++l) planesStored(from + l * pitch, n, planes);
+}
+
 // Plane p's bytes [from, from + n) (16-bit offsets) set to v, or XORed with it.
 void planeRun(int p, uint32_t from, uint32_t n, uint8_t v, bool xorIt) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -100,7 +111,7 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
             for (uint32_t l = 0; l < height; ++l)
                 for (int p = 0; p < 4; ++p) *planeAt(p, (base + i + l * cols) & 0xFFFF) = (colour >> p) & 1 ? glyph[l] : 0;
     }
-    planesStored(base, std::min<uint32_t>(0x10000, (height - 1) * cols + count), planes);
+    linesStored(base, count, height, cols, planes);
 }
 
 void writeChars13(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
@@ -114,7 +125,7 @@ void writeChars13(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l) cell(base + l * kLine13 + 8 * i, l);
     }
-    planesStored(base & 0xFFFC, std::min<uint32_t>(0x10000, (height - 1) * kLine13 + 8 * count + 4), 0x0F);
+    linesStored(base & 0xFFFC, 8 * count + 4, height, kLine13, 0x0F);
 }
 
 // The window offset of a character cell's first scan line.
@@ -212,9 +223,7 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
         for (int row = r1; row - lines >= r0; --row) copyRow(row - lines, row);
         for (int row = r0; row < r0 + lines; ++row) fillRow(row);
     }
-    const uint32_t from = rowAt(r0) & (m13 ? 0xFFFC : 0xFFFF);
-    const uint32_t span = (rowAt(r1) + (height - 1) * pitch + width) - from + 4;
-    planesStored(from, std::min<uint32_t>(span, 0x10000), 0x0F);
+    linesStored(rowAt(r0) & (m13 ? 0xFFFC : 0xFFFF), width + 4, uint32_t(r1 - r0 + 1) * height, pitch, 0x0F);
     drawingDone();
 }
 
