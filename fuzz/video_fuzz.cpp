@@ -1,6 +1,7 @@
 // Random calls of the video layer, with random cursor positions stored
 // straight into the BIOS data area, must never crash, and:
-//  - a fill writes no cell past the last cell of the working page's screen;
+//  - a fill writes no cell past the last cell of the working page's screen
+//    (in a text mode; a graphics mode's glyphs lie in every bank);
 //    a fill of one cell is one BIOS 09h at the cursor with no queries, so
 //    from a cursor off the screen it writes the one cell the BIOS computes
 //    from that cursor (which may lie past the screen) and nothing else,
@@ -11,7 +12,6 @@
 //
 // Input layout: a profile byte, then records of one selector byte and the
 // bytes the selected operation reads (past the end everything reads 0).
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,20 +38,18 @@ void fill(Input& in) {
     const pc::VideoView v = pc::videoView();
     const uint8_t page = uint8_t(VidPage & 7);
     const uint16_t cursor = bdaw(uint16_t(0x50 + 2 * page));
-    // The working page's screen in the model's memory: its cells; in a
-    // graphics mode the page, or the scan lines of its character rows where
-    // they take more (mode 13h: 320 bytes a line).
+    // The working page's screen in the model's memory.
     const uint32_t base = v.base - uint32_t(v.page) * bdaw(0x4C) + uint32_t(page) * bdaw(0x4C);
-    uint32_t bytes = uint32_t(v.rows * v.cols) * 2;
-    if (!v.text)
-        bytes = std::max<uint32_t>(bdaw(0x4C), uint32_t(v.rows * v.charHeight) * (v.mode == 0x13 ? 320u : uint32_t(v.cols)));
-    const uint32_t end = base + bytes;
+    const uint32_t end = base + uint32_t(v.rows * v.cols) * 2;
     // The memory past it, up to the end of the adapter's own (beyond that,
     // an adapter that answers at more than one address shows the screen
     // again).
     const uint32_t limit = v.window + v.windowSize;
     uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
-    if (end >= limit)
+    // In a graphics mode the BIOS draws glyphs of scan lines all over the
+    // adapter's memory (each bank holds every other line of the screen):
+    // there are no cells past the screen to keep.
+    if (end >= limit || !v.text)
         tail = 0;
     else if (limit - end < tail)
         tail = limit - end;
@@ -65,8 +63,6 @@ void fill(Input& in) {
         // attribute bytes of a single cell, by a one-cell fill from a cursor
         // off the screen.
         check(count == 1 && !onScreen);
-        // A character of a graphics mode is scan lines a row apart.
-        if (!v.text) return;
         uint32_t first = 0;
         while (std::memcmp(after + first, now + first, 64 < tail - first ? 64 : tail - first) == 0)
             first += 64;

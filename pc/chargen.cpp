@@ -221,6 +221,29 @@ void fillView() {
         gDirty[b] = 1;
 }
 
+// Plane p's bytes [from, from + n) (within the plane, no wrap) through
+// `each(byte&, i)`: a contiguous run of each array the plane is kept in.
+template <class Each>
+void planeSpan(int p, uint32_t from, uint32_t n, Each each) {
+    uint32_t i = 0;
+    if (p >= 2) {
+        uint8_t* b = (p == 2 ? gPlane2.data() : gPlane3.data()) + from;
+        for (; i < n; ++i) each(b[i], i);
+        return;
+    }
+    // Below 32K: even bytes in the text window's memory, odd ones apart.
+    uint8_t* even = &gMemory[textWindow() + uint32_t(p & 1)];
+    uint8_t* odd = (p & 1 ? gPlane1Odd.data() : gPlane0Odd.data());
+    for (; i < n && from + i < kPlaneBytes / 2; ++i) {
+        const uint32_t off = from + i;
+        each(off & 1 ? odd[off >> 1] : even[off], i);
+    }
+    if (i < n) {
+        uint8_t* high = (p & 1 ? gPlane1High.data() : gPlane0High.data()) + (from + i - kPlaneBytes / 2);
+        for (uint32_t k = 0; i < n; ++i, ++k) each(high[k], i);
+    }
+}
+
 // The window's bytes that read plane offsets [from, from + n) (wrapping in
 // the plane): every mapping reads a plane byte at an offset of its group of
 // four (plain, odd/even, chain 4).
@@ -228,6 +251,20 @@ void viewStored(uint32_t from, uint32_t n) {
     if (gPlanarSize == 0 || gPlanarViewStale || n == 0) return;
     if (n >= kPlaneBytes) {
         makeView();
+        return;
+    }
+    if (!chain4() && !(gAttrDac.gc[5] & 0x10)) {
+        // Plain: the window's bytes are the read map's plane's.
+        const int map = gAttrDac.gc[4] & 3;
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t at = (from + done) & (kPlaneBytes - 1);
+            const uint32_t k = std::min(n - done, kPlaneBytes - at);
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) {
+                uint8_t* view = &gMemory[gPlanarBase + w + at];
+                planeSpan(map, at, k, [view](uint8_t& b, uint32_t i) { view[i] = b; });
+            }
+            done += k;
+        }
         return;
     }
     const uint32_t first = from & ~3u, last = (from + n + 3) & ~3u;
@@ -426,6 +463,104 @@ void settlePlanarView() {
 }
 
 uint8_t* planeAt(int plane, uint32_t off) { return planeByte(plane, off); }
+
+namespace {
+
+// n bytes set to v, or XORed with it (eight at a time).
+void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
+    if (!xorIt) {
+        std::memset(d, v, n);
+        return;
+    }
+    const uint64_t v8 = 0x0101010101010101ull * v;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        w ^= v8;
+        std::memcpy(d + i, &w, 8);
+    }
+    for (; i < n; ++i) d[i] = uint8_t(d[i] ^ v);
+}
+// `bytes` (even) of byte pairs set to a, b, or XORed with them.
+void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
+    if (bytes == 0) return;
+    if (!xorIt) {
+        d[0] = a;
+        d[1] = b;
+        for (uint32_t done = 2; done < bytes;) {
+            const uint32_t c = std::min(done, bytes - done);
+            std::memcpy(d + done, d, c);
+            done += c;
+        }
+        return;
+    }
+    const uint64_t v8 = 0x0001000100010001ull * (uint64_t(a) | (uint64_t(b) << 8));
+    uint32_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        w ^= v8;
+        std::memcpy(d + i, &w, 8);
+    }
+    for (; i < bytes; i += 2) {
+        d[i] = uint8_t(d[i] ^ a);
+        d[i + 1] = uint8_t(d[i + 1] ^ b);
+    }
+}
+
+}  // namespace
+
+void runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt) {
+    n = std::min(n, kPlaneBytes);
+    planes &= 0x0F;
+    if (n == 0 || planes == 0) return;
+    const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
+    const int map = gAttrDac.gc[4] & 3;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t at = (from + done) & (kPlaneBytes - 1);
+        const uint32_t k = std::min(n - done, kPlaneBytes - at);
+        if (planes & 4) runOp(&gPlane2[at], k, v[2], xorIt);
+        if (planes & 8) runOp(&gPlane3[at], k, v[3], xorIt);
+        // Planes 0 and 1: below 32K their even bytes in pairs in the text
+        // window's memory and their odd bytes apart, above it halves of
+        // their own.
+        const uint32_t lowEnd = std::min(at + k, kPlaneBytes / 2);
+        if ((planes & 3) && at < lowEnd) {
+            uint8_t* pairs = &gMemory[textWindow()];
+            const uint32_t e0 = (at + 1) & ~1u, e1 = (lowEnd + 1) & ~1u;  // even offsets [e0, e1)
+            const uint8_t a = planes & 1 ? v[0] : 0, b = planes & 2 ? v[1] : 0;
+            if ((planes & 3) == 3 || xorIt) {
+                pairOp(pairs + e0, e1 > e0 ? e1 - e0 : 0, a, b, xorIt);
+            } else {
+                for (uint32_t e = e0; e < e1; e += 2) pairs[e + ((planes & 2) ? 1u : 0u)] = (planes & 1) ? a : b;
+            }
+            const uint32_t o0 = at >> 1, o1 = lowEnd >> 1;  // odd offsets 2j+1, j in [o0, o1)
+            if (o1 > o0) {
+                if (planes & 1) runOp(&gPlane0Odd[o0], o1 - o0, v[0], xorIt);
+                if (planes & 2) runOp(&gPlane1Odd[o0], o1 - o0, v[1], xorIt);
+            }
+        }
+        if ((planes & 3) && at + k > kPlaneBytes / 2) {
+            const uint32_t h0 = std::max(at, kPlaneBytes / 2) - kPlaneBytes / 2, h1 = at + k - kPlaneBytes / 2;
+            if (planes & 1) runOp(&gPlane0High[h0], h1 - h0, v[0], xorIt);
+            if (planes & 2) runOp(&gPlane1High[h0], h1 - h0, v[1], xorIt);
+        }
+        // The window reads the read map's plane where the mapping is plain.
+        if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
+        done += k;
+    }
+    if (plain) {
+        // The window took its bytes above: noted without making them again.
+        const bool stale = gPlanarViewStale;
+        gPlanarViewStale = true;
+        planesStored(from, n, planes);
+        gPlanarViewStale = stale;
+    } else {
+        planesStored(from, n, planes);
+    }
+}
 
 void planesStored(uint32_t from, uint32_t n, uint8_t planes) {
     if (n == 0 || planes == 0) return;

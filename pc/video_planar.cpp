@@ -84,13 +84,6 @@ void linesStored(uint32_t from, uint32_t n, uint32_t lines, uint32_t pitch, uint
     for (uint32_t l = 0; l < lines; ++l) planesStored(from + l * pitch, n, planes);
 }
 
-// Plane p's bytes [from, from + n) (16-bit offsets) set to v, or XORed with it.
-void planeRun(int p, uint32_t from, uint32_t n, uint8_t v, bool xorIt) {
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t* b = planeAt(p, (from + i) & 0xFFFF);
-        *b = xorIt ? uint8_t(*b ^ v) : v;
-    }
-}
 
 void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
     const uint32_t cols = columns();
@@ -102,10 +95,12 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
     // line) unless the runs wrap round the segment onto each other; XOR
     // gives the same in any order.
     if (xorIt || count + (height - 1) * cols <= 0x10000) {
-        for (uint32_t l = height; l-- > 0;)
-            for (int p = 0; p < 4; ++p)
-                if (planes & (1 << p))
-                    planeRun(p, base + l * cols, count, (colour >> p) & 1 ? glyph[l] : 0, xorIt);
+        for (uint32_t l = height; l-- > 0;) {
+            uint8_t v[4];
+            for (int p = 0; p < 4; ++p) v[p] = (colour >> p) & 1 ? glyph[l] : 0;
+            runPlanes(base + l * cols, count, v, planes, xorIt);
+        }
+        return;
     } else {
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l)
@@ -209,7 +204,9 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
             if (m13) {
                 for (uint32_t i = 0; i < width; ++i) pixel13((d + i) & 0xFFFF) = colour;
             } else {
-                for (int p = 0; p < 4; ++p) planeRun(p, d, width, (colour >> p) & 1 ? 0xFF : 0x00, false);
+                uint8_t v[4];
+                for (int p = 0; p < 4; ++p) v[p] = (colour >> p) & 1 ? 0xFF : 0x00;
+                runPlanes(d, width, v, 0x0F, false);
             }
         }
     };
