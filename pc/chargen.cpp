@@ -71,6 +71,38 @@ uint8_t gLatch[4] = {};
 // and whether the other arrays were: a reset clears only that.
 uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
 bool gOtherPlanesWritten = false;
+// The plane offsets [gOtherFrom, gOtherTo) those stores reached.
+uint32_t gOtherFrom = kPlaneBytes, gOtherTo = 0;
+void noteOther(uint32_t from, uint32_t n) {
+    gOtherPlanesWritten = true;
+    if (from + n > kPlaneBytes) {
+        from = 0;
+        n = kPlaneBytes;
+    }
+    gOtherFrom = std::min(gOtherFrom, from);
+    gOtherTo = std::max(gOtherTo, from + n);
+}
+// Plane 3 and the arrays of planes 0 and 1 beside the text window back to
+// zeros where stores reached them.
+void clearOthers() {
+    if (gOtherPlanesWritten && gOtherFrom < gOtherTo) {
+        const uint32_t from = gOtherFrom, to = gOtherTo, half = kPlaneBytes / 2;
+        std::memset(&gPlane3[from], 0, to - from);
+        if (to > half) {
+            const uint32_t h0 = std::max(from, half) - half;
+            std::memset(&gPlane0High[h0], 0, to - half - h0);
+            std::memset(&gPlane1High[h0], 0, to - half - h0);
+        }
+        if (from < half) {
+            const uint32_t o0 = from >> 1, o1 = (std::min(to, half) + 1) >> 1;
+            std::memset(&gPlane0Odd[o0], 0, o1 - o0);
+            std::memset(&gPlane1Odd[o0], 0, o1 - o0);
+        }
+    }
+    gOtherPlanesWritten = false;
+    gOtherFrom = kPlaneBytes;
+    gOtherTo = 0;
+}
 // What each 8K place of plane 2 (a font block's 256 glyphs) holds in its
 // glyphs' first rows: the ROM font of `height` lines of `of`'s BIOS, loaded
 // there and not stored into since (of == nullptr: anything else). Loading
@@ -396,16 +428,9 @@ void resetPlanes() {
         if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
         forgetRomFonts();
         gPlacesZero = 0xFF;
-        if (gOtherPlanesWritten) {
-            gPlane3.fill(0);
-            gPlane0High.fill(0);
-            gPlane1High.fill(0);
-            gPlane0Odd.fill(0);
-            gPlane1Odd.fill(0);
-        }
+        clearOthers();
         gPlane2From = kPlaneBytes;
         gPlane2To = 0;
-        gOtherPlanesWritten = false;
         gPlanesWritten = false;
         gBootFontOf = nullptr;
     }
@@ -447,7 +472,7 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     if (mask & 4) {
         notePlane2(planeOff, 1);
     }
-    if ((mask & 8) || ((mask & 3) && (planeOff >= kPlaneBytes / 2 || (planeOff & 1)))) gOtherPlanesWritten = true;
+    if ((mask & 8) || ((mask & 3) && (planeOff >= kPlaneBytes / 2 || (planeOff & 1)))) noteOther(planeOff, 1);
     noteStored(lin);
     if (mask & 4) gFontsChanged = true;
     if ((mask & 3) && planeOff < kPlaneBytes / 2) gDirty[(textWindow() + planeOff) >> kMemBlockShift] = 1;
@@ -511,10 +536,10 @@ void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
 
 }  // namespace
 
-void runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt) {
+bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note) {
     n = std::min(n, kPlaneBytes);
     planes &= 0x0F;
-    if (n == 0 || planes == 0) return;
+    if (n == 0 || planes == 0) return true;
     const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
     const int map = gAttrDac.gc[4] & 3;
     for (uint32_t done = 0; done < n;) {
@@ -551,18 +576,11 @@ void runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
             for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
         done += k;
     }
-    if (plain) {
-        // The window took its bytes above: noted without making them again.
-        const bool stale = gPlanarViewStale;
-        gPlanarViewStale = true;
-        planesStored(from, n, planes);
-        gPlanarViewStale = stale;
-    } else {
-        planesStored(from, n, planes);
-    }
+    if (note) planesStored(from, n, planes, plain);
+    return plain;
 }
 
-void planesStored(uint32_t from, uint32_t n, uint8_t planes) {
+void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade) {
     if (n == 0 || planes == 0) return;
     from &= kPlaneBytes - 1;
     if (n > kPlaneBytes) n = kPlaneBytes;
@@ -577,7 +595,7 @@ void planesStored(uint32_t from, uint32_t n, uint8_t planes) {
             notePlane2(0, from + n - kPlaneBytes);
         }
     }
-    if (planes & 0x0B) gOtherPlanesWritten = true;
+    if (planes & 0x0B) noteOther(from, n);
     if (planes & 3) {
         // The even bytes below 32K: the text window's memory.
         const uint32_t base = textWindow();
@@ -603,7 +621,7 @@ void planesStored(uint32_t from, uint32_t n, uint8_t planes) {
             gDirty[(gPlanarBase + w + ((hi - 1) & (kPlaneBytes - 1))) >> kMemBlockShift] = 1;
         }
     }
-    viewStored(from, n);
+    if (!viewMade) viewStored(from, n);
 }
 
 void loadLatches(uint32_t off) {
@@ -617,14 +635,7 @@ void clearPlanes() {
     gPlane2To = 0;
     forgetRomFonts();
     gPlacesZero = 0xFF;
-    if (gOtherPlanesWritten) {
-        gPlane3.fill(0);
-        gPlane0High.fill(0);
-        gPlane1High.fill(0);
-        gPlane0Odd.fill(0);
-        gPlane1Odd.fill(0);
-        gOtherPlanesWritten = false;
-    }
+    clearOthers();
     // The even bytes of planes 0 and 1 below 32K; a block the last clear
     // left zero with no store since holds them already.
     const uint32_t base = textWindow();

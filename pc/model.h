@@ -292,9 +292,12 @@ void settlePlanarView();
 // set's clear), the window reading it.
 uint8_t* planeAt(int plane, uint32_t off);
 // The planes `planes` take v[p] in their n bytes from `from` on (wrapping
-// at 64K), or XOR them with it; noted as planesStored notes them.
-void runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt);
-void planesStored(uint32_t from, uint32_t n, uint8_t planes);
+// at 64K), or XOR them with it; noted as planesStored notes them, or (note
+// false) left for the caller to note. True when the window's copy of them
+// is made.
+bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note = true);
+// (viewMade: the window's copy of them is made already.)
+void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade = false);
 void loadLatches(uint32_t off);
 void clearPlanes();
 

@@ -95,11 +95,17 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
     // line) unless the runs wrap round the segment onto each other; XOR
     // gives the same in any order.
     if (xorIt || count + (height - 1) * cols <= 0x10000) {
+        bool viewMade = true;
         for (uint32_t l = height; l-- > 0;) {
             uint8_t v[4];
             for (int p = 0; p < 4; ++p) v[p] = (colour >> p) & 1 ? glyph[l] : 0;
-            runPlanes(base + l * cols, count, v, planes, xorIt);
+            viewMade = runPlanes(base + l * cols, count, v, planes, xorIt, false) && viewMade;
         }
+        // One note for the lines' span.
+        if (viewMade)
+            planesStored(base, std::min<uint32_t>(0x10000, (height - 1) * cols + count), planes, true);
+        else
+            linesStored(base, count, height, cols, planes);
         return;
     } else {
         for (uint32_t i = 0; i < count; ++i)
