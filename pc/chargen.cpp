@@ -509,28 +509,19 @@ void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
 }
 // `bytes` (even) of byte pairs set to a, b, or XORed with them.
 void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
-    if (bytes == 0) return;
-    if (!xorIt) {
-        d[0] = a;
-        d[1] = b;
-        for (uint32_t done = 2; done < bytes;) {
-            const uint32_t c = std::min(done, bytes - done);
-            std::memcpy(d + done, d, c);
-            done += c;
-        }
-        return;
-    }
     const uint64_t v8 = 0x0001000100010001ull * (uint64_t(a) | (uint64_t(b) << 8));
     uint32_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, d + i, 8);
-        w ^= v8;
+        uint64_t w = v8;
+        if (xorIt) {
+            std::memcpy(&w, d + i, 8);
+            w ^= v8;
+        }
         std::memcpy(d + i, &w, 8);
     }
     for (; i < bytes; i += 2) {
-        d[i] = uint8_t(d[i] ^ a);
-        d[i + 1] = uint8_t(d[i + 1] ^ b);
+        d[i] = xorIt ? uint8_t(d[i] ^ a) : a;
+        d[i + 1] = xorIt ? uint8_t(d[i + 1] ^ b) : b;
     }
 }
 
