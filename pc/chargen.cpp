@@ -527,6 +527,41 @@ void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
 
 }  // namespace
 
+bool copyPlanes(uint32_t from, uint32_t to, uint32_t n) {
+    from &= kPlaneBytes - 1;
+    to &= kPlaneBytes - 1;
+    const uint32_t half = kPlaneBytes / 2;
+    const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
+    const bool fast = n > 0 && from + n <= kPlaneBytes && to + n <= kPlaneBytes && ((from ^ to) & 1) == 0 &&
+                      ((from + n <= half && to + n <= half) || (from >= half && to >= half));
+    if (!fast) {
+        for (uint32_t i = 0; i < n; ++i)
+            for (int p = 0; p < 4; ++p) *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
+        return false;
+    }
+    std::memmove(&gPlane2[to], &gPlane2[from], n);
+    std::memmove(&gPlane3[to], &gPlane3[from], n);
+    if (from >= half) {
+        std::memmove(&gPlane0High[to - half], &gPlane0High[from - half], n);
+        std::memmove(&gPlane1High[to - half], &gPlane1High[from - half], n);
+    } else {
+        // Even offsets: the pairs of both planes; odd ones: their arrays.
+        uint8_t* pairs = &gMemory[textWindow()];
+        const uint32_t e0 = (from + 1) & ~1u, e1 = (from + n + 1) & ~1u, shift = to - from;
+        if (e1 > e0) std::memmove(pairs + uint32_t(e0 + shift), pairs + e0, e1 - e0);
+        const uint32_t o0 = from >> 1, o1 = (from + n) >> 1, oshift = (to >> 1) - (from >> 1);
+        if (o1 > o0) {
+            std::memmove(&gPlane0Odd[o0 + oshift], &gPlane0Odd[o0], o1 - o0);
+            std::memmove(&gPlane1Odd[o0 + oshift], &gPlane1Odd[o0], o1 - o0);
+        }
+    }
+    if (!plain) return false;
+    if (gPlanarSize && !gPlanarViewStale)
+        for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes)
+            std::memmove(&gMemory[gPlanarBase + w + to], &gMemory[gPlanarBase + w + from], n);
+    return true;
+}
+
 bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note) {
     n = std::min(n, kPlaneBytes);
     planes &= 0x0F;

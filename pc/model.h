@@ -296,6 +296,10 @@ uint8_t* planeAt(int plane, uint32_t off);
 // false) left for the caller to note. True when the window's copy of them
 // is made.
 bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note = true);
+// All four planes' n bytes from `from` copied to `to` (16-bit offsets; runs
+// that do not overlap), not noted; true when the window's copy of them is
+// made (as runPlanes).
+bool copyPlanes(uint32_t from, uint32_t to, uint32_t n);
 // (viewMade: the window's copy of them is made already.)
 void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade = false);
 void loadLatches(uint32_t off);

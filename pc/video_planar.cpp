@@ -193,14 +193,14 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
     const uint32_t base = pageStart(page);
     const auto rowAt = [&](int row) { return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes; };
     const uint32_t width = uint32_t(c1 - c0 + 1) * cellBytes;
+    bool viewMade = !m13;
     const auto copyRow = [&](int from, int to) {
         for (uint32_t l = 0; l < height; ++l) {
             const uint32_t s = rowAt(from) + l * pitch, d = rowAt(to) + l * pitch;
             if (m13) {
                 for (uint32_t i = 0; i < width; ++i) pixel13((d + i) & 0xFFFF) = pixel13((s + i) & 0xFFFF);
             } else {
-                for (int p = 0; p < 4; ++p)
-                    for (uint32_t i = 0; i < width; ++i) *planeAt(p, (d + i) & 0xFFFF) = *planeAt(p, (s + i) & 0xFFFF);
+                viewMade = copyPlanes(s, d, width) && viewMade;
             }
         }
     };
@@ -212,7 +212,7 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
             } else {
                 uint8_t v[4];
                 for (int p = 0; p < 4; ++p) v[p] = (colour >> p) & 1 ? 0xFF : 0x00;
-                runPlanes(d, width, v, 0x0F, false);
+                viewMade = runPlanes(d, width, v, 0x0F, false, false) && viewMade;
             }
         }
     };
@@ -226,7 +226,11 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
         for (int row = r1; row - lines >= r0; --row) copyRow(row - lines, row);
         for (int row = r0; row < r0 + lines; ++row) fillRow(row);
     }
-    linesStored(rowAt(r0) & (m13 ? 0xFFFC : 0xFFFF), width + 4, uint32_t(r1 - r0 + 1) * height, pitch, 0x0F);
+    const uint32_t first = rowAt(r0) & (m13 ? 0xFFFC : 0xFFFF), scanLines = uint32_t(r1 - r0 + 1) * height;
+    if (viewMade)
+        planesStored(first, std::min<uint32_t>(0x10000, (scanLines - 1) * pitch + width), 0x0F, true);
+    else
+        linesStored(first, width + 4, scanLines, pitch, 0x0F);
     drawingDone();
 }
 

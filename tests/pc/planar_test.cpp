@@ -48,6 +48,13 @@ std::vector<uint8_t> planes(uint16_t off) {
 uint8_t readPixel(uint16_t x, uint16_t y, uint8_t page = 0) {
     return pc::lo(int10(0x0D00, uint16_t(page << 8), x, y).ax);
 }
+// The raw view of the window (memory()) holds what a read there gives.
+bool viewAgrees() {
+    const uint8_t* m = pc::memory();
+    for (uint32_t off = 0; off < 0x10000; ++off)
+        if (m[0xA0000 + off] != pc::peek(0xA000, uint16_t(off))) return false;
+    return true;
+}
 std::vector<uint8_t> romGlyph(uint8_t ch, int height) {
     const uint16_t off = height == 16 ? 0x3000 : height == 14 ? 0x1000 : 0x2000;
     std::vector<uint8_t> v;
@@ -244,6 +251,7 @@ TEST(PlanarPixels, LandWhereTheBiosAddressesThemAndReadBack) {
         EXPECT_EQ(readPixel(c.x, c.y, c.page), uint8_t(c.colour ^ 0x0F));
         int10(uint16_t(0x0C80 | 0x0F), uint16_t(c.page << 8), c.x, c.y);
         EXPECT_EQ(readPixel(c.x, c.y, c.page), c.colour);
+        EXPECT_TRUE(viewAgrees());
     }
 }
 
@@ -325,6 +333,7 @@ TEST(PlanarCharacters, GlyphInTheColourOverBackgroundZero) {
         int10(0x0941, uint16_t(page << 8 | 0x81), 1);
         int10(0x0941, uint16_t(page << 8 | 0x81), 1);
         EXPECT_EQ(int10(0x0800, uint16_t(page << 8)).ax, 'B');
+        EXPECT_TRUE(viewAgrees());
         // A blank cell reads as 00h (the first glyph that matches).
         int10(0x0200, uint16_t(page << 8), 0, 0x0105);
         EXPECT_EQ(int10(0x0800, uint16_t(page << 8)).ax, 0x0000);
@@ -433,9 +442,14 @@ TEST(PlanarScroll, MovesCharacterRowsAndFillsWithTheColour) {
         EXPECT_EQ(charAt(2, 1), 'Y');
         EXPECT_EQ(readPixel(0, 0), 1);
         EXPECT_EQ(readPixel(uint16_t(8 * cols - 1), uint16_t(2 * h - 1)), 1);
+        EXPECT_TRUE(viewAgrees());
         // AL = 0 blanks the window in BH.
         int10(0x0600, 0x0200, 0x0000, uint16_t((rows - 1) << 8 | (cols - 1)));
         EXPECT_EQ(readPixel(uint16_t(8 * cols - 1), uint16_t(rows * h - 1)), 2);
+        // Seen through another read map, the view follows.
+        gc(4, 0x01);
+        EXPECT_TRUE(viewAgrees());
+        gc(4, 0x00);
     }
 }
 
