@@ -56,7 +56,8 @@ uint16_t pageStart(uint8_t page) { return mode13() ? 0 : uint16_t(page * bdaw(kP
 // offset wrapping within its segment.
 void glyphOf(uint8_t ch, uint32_t height, uint8_t* rows) {
     const Addr font = getVector(0x43);
-    for (uint32_t l = 0; l < height; ++l) rows[l] = rd(linear(font.seg, uint16_t(font.off + ch * height + l)));
+    for (uint32_t l = 0; l < height; ++l)
+        rows[l] = rd(linear(font.seg, uint16_t(font.off + ch * height + l)));
 }
 
 // Mode 13h's pixel at window offset a.
@@ -84,7 +85,6 @@ void linesStored(uint32_t from, uint32_t n, uint32_t lines, uint32_t pitch, uint
     for (uint32_t l = 0; l < lines; ++l) planesStored(from + l * pitch, n, planes);
 }
 
-
 void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
     const uint32_t cols = columns();
     const bool xorIt = (colour & 0x80) != 0;
@@ -110,7 +110,8 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
     } else {
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l)
-                for (int p = 0; p < 4; ++p) *planeAt(p, (base + i + l * cols) & 0xFFFF) = (colour >> p) & 1 ? glyph[l] : 0;
+                for (int p = 0; p < 4; ++p)
+                    *planeAt(p, (base + i + l * cols) & 0xFFFF) = (colour >> p) & 1 ? glyph[l] : 0;
     }
     linesStored(base, count, height, cols, planes);
 }
@@ -191,7 +192,9 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
     // character row's first line.
     const uint32_t pitch = m13 ? kLine13 : columns(), cellBytes = m13 ? 8 : 1;
     const uint32_t base = pageStart(page);
-    const auto rowAt = [&](int row) { return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes; };
+    const auto rowAt = [&](int row) {
+        return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes;
+    };
     const uint32_t width = uint32_t(c1 - c0 + 1) * cellBytes;
     bool viewMade = !m13;
     const auto copyRow = [&](int from, int to) {

@@ -351,7 +351,8 @@ TEST(PlanarCharacters, ModeThirteenPixelsOfTheColourAndZero) {
     const std::vector<uint8_t> a = romGlyph('A', 8);
     for (int l = 0; l < 8; ++l)
         for (int b = 0; b < 8; ++b)
-            EXPECT_EQ(pc::peek(0xA000, uint16_t((192 + l) * 320 + 312 + b)), (a[l] << b) & 0x80 ? 0x87 : 0x00);
+            EXPECT_EQ(pc::peek(0xA000, uint16_t((192 + l) * 320 + 312 + b)),
+                      (a[l] << b) & 0x80 ? 0x87 : 0x00);
     EXPECT_EQ(int10(0x0800).ax, 'A');
 }
 
@@ -377,7 +378,7 @@ TEST(PlanarCharacters, ManyCopiesLeaveWhatOneByOneLeaves) {
         uint8_t colour;
     };
     const Case cases[] = {
-        {0x0E, 3, 0x0B},     {0x0E, 700, 0x0B}, {0x0E, 0xFFFF, 0x0B}, {0x12, 81, 0x8B},
+        {0x0E, 3, 0x0B},      {0x0E, 700, 0x0B}, {0x0E, 0xFFFF, 0x0B}, {0x12, 81, 0x8B},
         {0x12, 0xFFF0, 0x06}, {0x13, 3, 0x4B},   {0x13, 200, 0x4B},
     };
     for (const Case& c : cases) {
@@ -436,7 +437,7 @@ TEST(PlanarScroll, MovesCharacterRowsAndFillsWithTheColour) {
         EXPECT_EQ(readPixel(px, py), 3);
         EXPECT_EQ(readPixel(uint16_t(8 * 3 - 1), uint16_t(3 * h - 1)), 3);
         EXPECT_EQ(readPixel(uint16_t(8 * 3), uint16_t(2 * h)), 0);  // column 3 outside
-        EXPECT_EQ(readPixel(7, uint16_t(2 * h)), 0);                 // column 0 outside
+        EXPECT_EQ(readPixel(7, uint16_t(2 * h)), 0);                // column 0 outside
         // Down two over the whole screen: row 2 gets row 0's 'Y'.
         int10(0x0702, 0x0100, 0x0000, uint16_t((rows - 1) << 8 | (cols - 1)));
         EXPECT_EQ(charAt(2, 1), 'Y');
@@ -501,8 +502,8 @@ TEST(PlanarView, PagesAndTheVideoViewOfTheGraphicsModes) {
         int pages;
     };
     const Case cases[] = {
-        {pc::Profile::Vga, 0x0D, 8},       {pc::Profile::EgaColour, 0x0E, 4}, {pc::Profile::EgaColour, 0x10, 2},
-        {pc::Profile::EgaMono, 0x0F, 2},   {pc::Profile::Vga, 0x12, 1},       {pc::Profile::Vga, 0x13, 1},
+        {pc::Profile::Vga, 0x0D, 8},     {pc::Profile::EgaColour, 0x0E, 4}, {pc::Profile::EgaColour, 0x10, 2},
+        {pc::Profile::EgaMono, 0x0F, 2}, {pc::Profile::Vga, 0x12, 1},       {pc::Profile::Vga, 0x13, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
