@@ -536,7 +536,8 @@ bool copyPlanes(uint32_t from, uint32_t to, uint32_t n) {
                       ((from + n <= half && to + n <= half) || (from >= half && to >= half));
     if (!fast) {
         for (uint32_t i = 0; i < n; ++i)
-            for (int p = 0; p < 4; ++p) *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
+            for (int p = 0; p < 4; ++p)
+                *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
         return false;
     }
     std::memmove(&gPlane2[to], &gPlane2[from], n);
@@ -599,7 +600,8 @@ bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
         }
         // The window reads the read map's plane where the mapping is plain.
         if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
-            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes)
+                runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
         done += k;
     }
     if (note) planesStored(from, n, planes, plain);
