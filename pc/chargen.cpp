@@ -509,6 +509,7 @@ void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
 }
 // `bytes` (even) of byte pairs set to a, b, or XORed with them.
 void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
+    if (a == b) return runOp(d, bytes, a, xorIt);
     const uint64_t v8 = 0x0001000100010001ull * (uint64_t(a) | (uint64_t(b) << 8));
     uint32_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
