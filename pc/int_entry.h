@@ -10,6 +10,8 @@
 // (enterCached).
 #pragma once
 
+#include <utility>
+
 #include "pc/model.h"
 #include "pc/pc.h"
 #include "pc/video_quick.h"
@@ -39,11 +41,16 @@ extern LastHandler gLast;
 // program that alternates two services (10h and 11h, as a mode query makes
 // them) swaps the two with one compare more. Emptied with gLast.
 extern LastHandler gOther;
+// The two swap member by member: a whole-struct copy is a block copy, which
+// an instrumented build makes a checked call each.
 [[gnu::always_inline]] inline bool takeOther(uint32_t v) {
     if (v != gOther.vec) return false;
-    const LastHandler last = gLast;
-    gLast = gOther;
-    gOther = last;
+    std::swap(gLast.vec, gOther.vec);
+    std::swap(gLast.lin, gOther.lin);
+    std::swap(gLast.h, gOther.h);
+    std::swap(gLast.fn, gOther.fn);
+    std::swap(gLast.video, gOther.video);
+    std::swap(gLast.equipment, gOther.equipment);
     return true;
 }
 extern bool gLogging;
