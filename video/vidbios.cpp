@@ -14,15 +14,20 @@ uint16_t VidBiosBp = 0;
 
 int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags) {
     // Only the BIOS services 10h..1Ch; anything else is refused untouched.
-    if (n < 0x10 || n > 0x1C) return -1;
-    pc::gate::Words w{*ax, *bx, *cx, *dx};
+    if (uint16_t(n - 0x10) > 0x1C - 0x10) return -1;
+    // The call's registers, with the pass-through ES and BP that a quick
+    // font-information call answers in.
+    struct {
+        uint16_t ax, bx, cx, dx, es, bp;
+    } w{*ax, *bx, *cx, *dx, VidBiosEs, VidBiosBp};
     const pc::detail::Route to = pc::detail::route(uint8_t(n), w);
     if (to.way == pc::detail::Way::kDone) {
-        // A quick video call leaves ES and BP as they were.
         *ax = w.ax;
         *bx = w.bx;
         *cx = w.cx;
         *dx = w.dx;
+        VidBiosEs = w.es;
+        VidBiosBp = w.bp;
         *flags = pc::detail::iretFlags(pc::gate::pushedFlags());
         return 0;
     }
