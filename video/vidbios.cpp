@@ -81,23 +81,30 @@ namespace {
 
 // A run of a real-mode copy: the bytes from seg:off+i on that stay inside
 // one 1 KiB block of the model's memory (one flag says what the block is)
-// and inside the segment (the offset wraps there), at most `left`. Blocks
-// divide the 1 MiB, so a run never crosses its wrap either.
-uint32_t runAt(uint16_t seg, uint16_t off, uint32_t i, uint32_t left) {
+// and inside the segment (the offset wraps there), at most `left`, from the
+// linear address *lin on. Blocks divide the 1 MiB, so a run never crosses
+// its wrap either.
+uint32_t runAt(uint16_t seg, uint16_t off, uint32_t i, uint32_t left, uint32_t* lin) {
     constexpr uint32_t kBlockBytes = 1u << pc::detail::kMemBlockShift;
     const uint16_t at = uint16_t(off + i);
-    const uint32_t lin = pc::linear(seg, at);
-    uint32_t room = kBlockBytes - (lin & (kBlockBytes - 1));
+    *lin = pc::linear(seg, at);
+    uint32_t room = kBlockBytes - (*lin & (kBlockBytes - 1));
     if (room > 0x10000u - at) room = 0x10000u - at;
     return room < left ? room : left;
 }
 
 // n bytes of real memory from seg:off into a program variable, as n reads
-// of pc::peek give them (absent memory FFh).
+// of pc::peek give them (absent memory FFh): a run in memory that answers
+// reads is one copy.
 void readRuns(uint16_t seg, uint16_t off, uint8_t* out, uint16_t n) {
+    using namespace pc::detail;
     for (uint32_t i = 0; i < n;) {
-        const uint32_t run = runAt(seg, off, i, n - i);
-        pc::detail::rdBlock(pc::linear(seg, uint16_t(off + i)), out + i, run);
+        uint32_t lin;
+        const uint32_t run = runAt(seg, off, i, n - i, &lin);
+        if (gReadable[lin >> kMemBlockShift])
+            std::memcpy(out + i, gMemory.data() + lin, run);
+        else
+            rdBlock(lin, out + i, run);
         i += run;
     }
 }
@@ -111,8 +118,8 @@ void readRuns(uint16_t seg, uint16_t off, uint8_t* out, uint16_t n) {
 void writeRuns(uint16_t seg, uint16_t off, const uint8_t* in, uint16_t n) {
     using namespace pc::detail;
     for (uint32_t i = 0; i < n;) {
-        const uint32_t run = runAt(seg, off, i, n - i);
-        const uint32_t lin = pc::linear(seg, uint16_t(off + i));
+        uint32_t lin;
+        const uint32_t run = runAt(seg, off, i, n - i, &lin);
         const uint32_t block = lin >> kMemBlockShift;
         if (gWritable[block]) {
             if (block == kBdaBlock) settleCursor();

@@ -40,7 +40,6 @@ constexpr Area kAreas[5] = {
     {0x0100, 1, offsetof(VidSavedRecord, area5)},
 };
 
-uint8_t* fieldOf(int16_t cls, const Area& a) { return reinterpret_cast<uint8_t*>(&VidSaved[cls]) + a.field; }
 
 void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
     uint16_t flags = 0;
@@ -112,9 +111,10 @@ int16_t VidSaveState(int16_t op, int16_t cls) {
     if ((op != 0 && op != 1) || (cls != 0 && cls != 1)) return 1;
     if (op == 1 && VidSaved[cls].valid == 0) return 1;
     const int16_t previous = VidIntsOff();
+    uint8_t* record = reinterpret_cast<uint8_t*>(&VidSaved[cls]);
     for (const Area& a : kAreas) {
         const VidFar bios = VidFarReal(kBdaSeg, a.off);
-        const VidFar own = vid_detail::own(fieldOf(cls, a));
+        const VidFar own = vid_detail::own(record + a.field);
         if (op == 0)
             VidFarCopy(&bios, &own, a.size);
         else
