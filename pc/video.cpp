@@ -196,14 +196,16 @@ void hardwareCursor() {
     gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    crtcSet(crtcMono(), 0x0E, hi(addr));
-    crtcSet(crtcMono(), 0x0F, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0E, hi(addr));
+    crtcSet(mono, 0x0F, lo(addr));
 }
 
 void startAddress() {
     uint16_t addr = uint16_t(bdaw(kPageOffset) / 2);
-    crtcSet(crtcMono(), 0x0C, hi(addr));
-    crtcSet(crtcMono(), 0x0D, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0C, hi(addr));
+    crtcSet(mono, 0x0D, lo(addr));
 }
 
 // The cursor start and end registers for a cursor type (01h's CX). The EGA
@@ -247,8 +249,9 @@ void programCursorShape(uint16_t type) {
             }
         }
     }
-    crtcSet(crtcMono(), 0x0A, start);
-    crtcSet(crtcMono(), 0x0B, end);
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0A, start);
+    crtcSet(mono, 0x0B, end);
 }
 
 // Which adapter a mode set programs, and whether it can show the mode.
