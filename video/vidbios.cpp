@@ -1,6 +1,8 @@
 // The BIOS video call gate and the machine primitives beside it.
 #include "toolkit/vidbios.h"
 
+#include "calls.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -12,44 +14,69 @@
 uint16_t VidBiosEs = 0;
 uint16_t VidBiosBp = 0;
 
-int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags) {
-    // Only the BIOS services 10h..1Ch; anything else is refused untouched.
-    if (uint16_t(n - 0x10) > 0x1C - 0x10) return -1;
-    // The call's registers, with the pass-through ES and BP that a quick
-    // font-information call answers in.
-    struct {
-        uint16_t ax, bx, cx, dx, es, bp;
-    } w{*ax, *bx, *cx, *dx, VidBiosEs, VidBiosBp};
-    const pc::detail::Route to = pc::detail::route(uint8_t(n), w);
-    if (to.way == pc::detail::Way::kDone) {
-        *ax = w.ax;
-        *bx = w.bx;
-        *cx = w.cx;
-        *dx = w.dx;
-        VidBiosEs = w.es;
-        VidBiosBp = w.bp;
-        *flags = pc::detail::iretFlags(pc::gate::pushedFlags());
-        return 0;
-    }
+namespace {
+
+struct GateWords {
+    uint16_t ax, bx, cx, dx, es, bp;
+};
+
+// The call entered as an interrupt: the handler takes a register block in
+// memory. Out of line, so that a call made in place needs none (in an
+// instrumented build a block in memory is guarded at every call).
+[[gnu::noinline]] vid_detail::Answer enterHandler(pc::detail::Route to, uint8_t n, vid_detail::Words in) {
     pc::Regs r;
-    r.ax = w.ax;
-    r.bx = w.bx;
-    r.cx = w.cx;
-    r.dx = w.dx;
+    r.ax = in.ax;
+    r.bx = in.bx;
+    r.cx = in.cx;
+    r.dx = in.dx;
     r.es = VidBiosEs;
     r.bp = VidBiosBp;
     r.ds = pc::kProgramDs;
     r.flags = pc::gate::pushedFlags();
-    pc::detail::enterBy(to, uint8_t(n), r);
+    pc::detail::enterBy(to, n, r);
     VidBiosBp = r.bp;
     VidBiosEs = r.es;
-    *ax = r.ax;
-    *bx = r.bx;
-    *cx = r.cx;
-    *dx = r.dx;
-    *flags = r.flags;  // as the service returned them, before the gate's CLD
+    // The flags as the service returned them, before the gate's CLD.
+    return {{r.ax, r.bx, r.cx, r.dx}, r.flags};
+}
+
+// INT n from the gate, with ES and BP the pass-through words. Inline, so
+// that a caller's constant number and registers pick the way and the quick
+// function at compile time.
+[[gnu::always_inline]] inline vid_detail::Answer gate(uint8_t n, vid_detail::Words in) {
+    // The font-information call answers in ES and BP as well.
+    GateWords w{in.ax, in.bx, in.cx, in.dx, VidBiosEs, VidBiosBp};
+    const pc::detail::Route to = pc::detail::route(n, w);
+    if (to.way != pc::detail::Way::kDone) [[unlikely]]
+        return enterHandler(to, n, in);
+    VidBiosEs = w.es;
+    VidBiosBp = w.bp;
+    return {{w.ax, w.bx, w.cx, w.dx}, pc::detail::iretFlags(pc::gate::pushedFlags())};
+}
+
+}  // namespace
+
+int16_t VidBiosCall(int16_t n, uint16_t* ax, uint16_t* bx, uint16_t* cx, uint16_t* dx, uint16_t* flags) {
+    // Only the BIOS services 10h..1Ch; anything else is refused untouched.
+    if (uint16_t(n - 0x10) > 0x1C - 0x10) return -1;
+    const vid_detail::Answer a = gate(uint8_t(n), vid_detail::Words{*ax, *bx, *cx, *dx});
+    *ax = a.w.ax;
+    *bx = a.w.bx;
+    *cx = a.w.cx;
+    *dx = a.w.dx;
+    *flags = a.flags;
     return 0;
 }
+
+namespace vid_detail {
+
+Words modeQuery() { return gate(0x10, Words{0x0F00, 0, 0, 0}).w; }
+uint16_t equipmentWord() { return gate(0x11, Words{0, 0, 0, 0}).w.ax; }
+Words cursorQuery(uint16_t bx) { return gate(0x10, Words{0x0300, bx, 0, 0}).w; }
+void cursorSet(uint16_t bx, uint16_t dx) { gate(0x10, Words{0x0200, bx, 0, dx}); }
+Words fontQuery() { return gate(0x10, Words{0x1130, 0, 0, 0}).w; }
+
+}  // namespace vid_detail
 
 int16_t VidIntsOff() {
     const bool was = pc::interruptsEnabled();

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "toolkit/detect.h"
+#include "calls.h"
 #include "farmem.h"
 #include "toolkit/vidbios.h"
 #include "toolkit/vidscreen.h"
@@ -15,7 +16,6 @@ VidShapeTable VidShapes[2] = {};
 namespace {
 
 constexpr int16_t kVideo = 0x10;
-constexpr int16_t kEquipment = 0x11;
 constexpr uint16_t kBdaSeg = 0x0040;
 constexpr uint16_t kEquipLow = 0x0010;
 constexpr uint16_t kEgaInfo = 0x0087;  // bit 0: BIOS does not emulate cursor shapes
@@ -158,9 +158,7 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
     if (VidSaveState(0, outgoing) != 0) return -1;
 
     // The BIOS mode set programs the adapter that the equipment word names.
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kEquipment, &ax, &bx, &cx, &dx, &flags);
-    uint16_t equip = ax;
+    uint16_t equip = vid_detail::equipmentWord();
     const uint16_t have = uint16_t(equip & kEquipVideoBits);
     if (have != bits && !(have == kEquipColour40 && bits == kEquipColour80)) {
         equip = uint16_t((equip & 0xFFCF) | bits);
@@ -194,8 +192,8 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
 }
 
 int16_t VidGetShape(int16_t* row, int16_t* column, int16_t* start, int16_t* end) {
-    uint16_t ax = 0x0300, bx = uint16_t(uint16_t(VidPage) << 8), cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    const vid_detail::Words c = vid_detail::cursorQuery(uint16_t(uint16_t(VidPage) << 8));
+    const uint16_t cx = c.cx, dx = c.dx;
     if (row) *row = int16_t(dx >> 8);
     if (column) *column = int16_t(dx & 0xFF);
     const uint8_t ch = uint8_t(cx >> 8), cl = uint8_t(cx);
