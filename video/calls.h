@@ -18,10 +18,14 @@ struct Answer {
     uint16_t flags;
 };
 
-Words modeQuery();                        // int 10h, AX = 0F00h, BX = CX = DX = 0
-uint16_t equipmentWord();                 // int 11h, AX = BX = CX = DX = 0: AX
-Words cursorQuery(uint16_t bx);           // int 10h, AX = 0300h, BX, CX = DX = 0
+Words modeQuery();                         // int 10h, AX = 0F00h, BX = CX = DX = 0
+uint16_t equipmentWord();                  // int 11h, AX = BX = CX = DX = 0: AX
+Words cursorQuery(uint16_t bx);            // int 10h, AX = 0300h, BX, CX = DX = 0
 void cursorSet(uint16_t bx, uint16_t dx);  // int 10h, AX = 0200h, BX, CX = 0, DX
-Words fontQuery();                        // int 10h, AX = 1130h, BX = CX = DX = 0
+Words fontQuery();                         // int 10h, AX = 1130h, BX = CX = DX = 0
+// int 10h, AH = 09h, AL = ch, BX, CX = count, DX = 0
+Words charsWrite(uint8_t ch, uint16_t bx, uint16_t count);
+// int 10h with AX..DX as given
+Words videoInt(Words in);
 
 }  // namespace vid_detail

@@ -75,6 +75,10 @@ uint16_t equipmentWord() { return gate(0x11, Words{0, 0, 0, 0}).w.ax; }
 Words cursorQuery(uint16_t bx) { return gate(0x10, Words{0x0300, bx, 0, 0}).w; }
 void cursorSet(uint16_t bx, uint16_t dx) { gate(0x10, Words{0x0200, bx, 0, dx}); }
 Words fontQuery() { return gate(0x10, Words{0x1130, 0, 0, 0}).w; }
+Words charsWrite(uint8_t ch, uint16_t bx, uint16_t count) {
+    return gate(0x10, Words{uint16_t(0x0900 | ch), bx, count, 0}).w;
+}
+Words videoInt(Words in) { return gate(0x10, in).w; }
 
 }  // namespace vid_detail
 

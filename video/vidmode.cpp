@@ -15,7 +15,6 @@ VidShapeTable VidShapes[2] = {};
 
 namespace {
 
-constexpr int16_t kVideo = 0x10;
 constexpr uint16_t kBdaSeg = 0x0040;
 constexpr uint16_t kEquipLow = 0x0010;
 constexpr uint16_t kEgaInfo = 0x0087;  // bit 0: BIOS does not emulate cursor shapes
@@ -42,8 +41,7 @@ constexpr Area kAreas[5] = {
 
 
 void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
-    uint16_t flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    vid_detail::videoInt(vid_detail::Words{ax, bx, cx, dx});
 }
 
 bool colourAvailable() { return VidCga == 1 || VidModel == kModelPcJr || VidEga == 1 || VidPgc == 1; }

@@ -11,7 +11,6 @@ int16_t VidColour = -1;
 
 namespace {
 
-constexpr int16_t kVideo = 0x10;
 
 // Equipment word bits 4-5, the initial video mode: 30h is the monochrome
 // adapter; 00h (an adapter with its own BIOS), 10h and 20h are colour.
@@ -24,9 +23,9 @@ void store(int16_t* out, int16_t v) {
 
 // int 10h AH = 09h: CX copies of the character at the working page's cursor.
 void writeRun(uint16_t* ax, uint16_t* bx, uint8_t ch, uint16_t n) {
-    uint16_t cx = n, dx = 0, flags = 0;
-    *ax = uint16_t(0x0900 | ch);
-    VidBiosCall(kVideo, ax, bx, &cx, &dx, &flags);
+    const vid_detail::Words back = vid_detail::charsWrite(ch, *bx, n);
+    *ax = back.ax;
+    *bx = back.bx;
 }
 
 }  // namespace
