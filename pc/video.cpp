@@ -196,14 +196,16 @@ void hardwareCursor() {
     gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    crtcSet(crtcMono(), 0x0E, hi(addr));
-    crtcSet(crtcMono(), 0x0F, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0E, hi(addr));
+    crtcSet(mono, 0x0F, lo(addr));
 }
 
 void startAddress() {
     uint16_t addr = uint16_t(bdaw(kPageOffset) / 2);
-    crtcSet(crtcMono(), 0x0C, hi(addr));
-    crtcSet(crtcMono(), 0x0D, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0C, hi(addr));
+    crtcSet(mono, 0x0D, lo(addr));
 }
 
 // The cursor start and end registers for a cursor type (01h's CX). The EGA
@@ -247,8 +249,9 @@ void programCursorShape(uint16_t type) {
             }
         }
     }
-    crtcSet(crtcMono(), 0x0A, start);
-    crtcSet(crtcMono(), 0x0B, end);
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0A, start);
+    crtcSet(mono, 0x0B, end);
 }
 
 // Which adapter a mode set programs, and whether it can show the mode.
@@ -278,21 +281,44 @@ bool admitMode(uint8_t& m) {
 
 void clearMemory(uint32_t base, uint32_t size, bool text) {
     // A 1 KiB block at a time (base and block starts are even, so every
-    // chunk starts on a cell).
-    // One block of the fill pattern, copied into each block.
+    // chunk starts on a cell), or eight whole blocks at once where all eight
+    // take plain stores.
+    // Eight blocks of the fill pattern, copied into each block or group.
+    constexpr uint32_t kGroup = 8u << kMemBlockShift;
     static const auto blanks = [] {
-        std::array<uint8_t, 1u << kMemBlockShift> b{};
+        std::array<uint8_t, kGroup> b{};
         for (size_t k = 0; k < b.size(); k += 2) {
             b[k] = 0x20;
             b[k + 1] = 0x07;
         }
         return b;
     }();
-    static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
+    static const std::array<uint8_t, kGroup> zeros{};
     const uint8_t* pattern = text ? blanks.data() : zeros.data();
     const uint8_t tag = text ? kDirtyBlanks : kDirtyZeros;
+    // The flags of eight blocks read as one word each (all eight writable,
+    // none aliased; every mark the tag).
+    constexpr uint64_t kEach = 0x0101010101010101ull;
+    const uint64_t tags = kEach * tag;
     for (uint32_t i = 0; i < size;) {
         const uint32_t lin = (base + i) & 0xFFFFF;
+        if ((lin & (kGroup - 1)) == 0 && size - i >= kGroup) {
+            const uint32_t blk = lin >> kMemBlockShift;
+            uint64_t writable, aliased, marks;
+            std::memcpy(&writable, &gWritable[blk], 8);
+            std::memcpy(&aliased, &gAliased[blk], 8);
+            if (writable == kEach && aliased == 0) {
+                // Blocks the last clear left as this one leaves them hold
+                // the pattern already: storing it again changes nothing.
+                std::memcpy(&marks, &gDirty[blk], 8);
+                if (marks != tags) {
+                    std::memcpy(gMemory.data() + lin, pattern, kGroup);
+                    std::memcpy(&gDirty[blk], &tags, 8);
+                }
+                i += kGroup;
+                continue;
+            }
+        }
         const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
         const uint32_t chunk = size - i < room ? size - i : room;
         const uint32_t blk = lin >> kMemBlockShift;

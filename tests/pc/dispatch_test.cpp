@@ -3,9 +3,13 @@
 // video memory changed behind the BIOS's back all take effect at the next
 // call, as on the real machine.
 #include "pc/pc.h"
+#include "pc/video_quick.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace pc_dispatch_test {
 
@@ -300,6 +304,73 @@ TEST_P(CursorAfter, RegistersHoldWhatTheBiosLastProgrammed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CursorAfter, ::testing::ValuesIn(kCursorAfter),
                          [](const ::testing::TestParamInfo<CursorAfterCase>& i) {
+                             return case_name::of(i.param.what);
+                         });
+
+// The calls the interrupt path answers in place give every register what
+// the BIOS's general function gives it, whatever the machine, the data
+// area and the vectors hold: font information (11h/30h) for every BH, on
+// machines with and without the function, and 0Fh on screens of 25 and 43
+// rows, with and without the rows-in-CX option.
+struct InPlaceCase {
+    const char* what;
+    pc::Profile profile;
+    bool rowsInCx;
+    void (*setup)();
+};
+const InPlaceCase kInPlace[] = {
+    {"VGA", pc::Profile::Vga, false, [] {}},
+    {"VGA 50 rows", pc::Profile::Vga, false, [] { call(0x10, 0x1112); }},
+    {"EGA 43 rows", pc::Profile::EgaColour, false, [] { call(0x10, 0x1112); }},
+    {"EGA 43 rows in CX", pc::Profile::EgaColour, true, [] { call(0x10, 0x1112); }},
+    {"monochrome EGA", pc::Profile::EgaMono, false, [] {}},
+    {"colour adapter", pc::Profile::CgaOnly, false, [] {}},
+    {"PCjr", pc::Profile::PcJr, false, [] {}},
+    {"fields and vectors written",
+     pc::Profile::Vga,
+     false,
+     [] {
+         pc::pokew(0x0040, 0x85, 0x1234);
+         pc::poke(0x0040, 0x84, 0xFE);
+         pc::poke(0x0040, 0x87, 0xE1);
+         pc::setVector(0x1F, pc::Addr{0x1357, 0x2468});
+         pc::setVector(0x43, pc::Addr{0xFEDC, 0xBA98});
+     }},
+};
+
+class InPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlace, CallsAnswerAsTheGeneralFunction) {
+    const InPlaceCase& c = GetParam();
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    pc::boot(c.profile, pc::BootOptions{c.rowsInCx});
+    c.setup();
+    std::vector<pc::Regs> calls;
+    for (uint16_t bh = 0; bh <= 9; ++bh) calls.push_back(pc::Regs{0x1130, uint16_t(bh << 8 | 0x5A), 0xC0C0, 0xD0D0});
+    calls.push_back(pc::Regs{0x0F00, 0x1234, 0xC0C0, 0xD0D0});
+    calls.push_back(pc::Regs{0x0F77, 0x00FF, 25, 0});
+    for (pc::Regs in : calls) {
+        in.es = 0x1111;
+        in.bp = 0x2222;
+        pc::Regs quick = in, general = in;
+        pc::softInt(0x10, quick);
+        pc::detail::videoFunction(general);
+        char at[64];
+        std::snprintf(at, sizeof at, "%s, AX %04X BX %04X", c.what, in.ax, in.bx);
+        EXPECT_EQ(quick.ax, general.ax) << at;
+        EXPECT_EQ(quick.bx, general.bx) << at;
+        EXPECT_EQ(quick.cx, general.cx) << at;
+        EXPECT_EQ(quick.dx, general.dx) << at;
+        EXPECT_EQ(quick.es, general.es) << at;
+        EXPECT_EQ(quick.bp, general.bp) << at;
+        EXPECT_EQ(quick.si, general.si) << at;
+        EXPECT_EQ(quick.di, general.di) << at;
+        EXPECT_EQ(quick.ds, general.ds) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, InPlace, ::testing::ValuesIn(kInPlace),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& i) {
                              return case_name::of(i.param.what);
                          });
 
