@@ -26,6 +26,7 @@
 // BIOS option, the call log on or off), then records of one selector byte and the bytes the selected
 // operation reads (past the end everything reads 0).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +50,18 @@ struct Stop {};
 uint8_t bda(uint16_t off) { return pc::memory()[0x400 + off]; }
 uint16_t bdaw(uint16_t off) { return uint16_t(bda(off) | (bda(uint16_t(off + 1)) << 8)); }
 
-// What the checks know of the run: the video segment the text mode uses,
-// which of its 1 KiB blocks take writes, which are the same memory (an
-// adapter that answers at more than one address: bit c of sameAs[b] when a
-// store in block b shows in block c), and `shadow`, the segment as the
-// writes seen so far leave it.
+// What the checks know of the run: the video segment the text mode uses
+// (`seg`, its bytes in the model's memory), which of its 1 KiB blocks take
+// writes, which are the same memory (an adapter that answers at more than
+// one address: bit c of sameAs[b] when a store in block b shows in block c;
+// aliased[b] when that is any block but b itself), and `shadow`, the segment
+// as the writes seen so far leave it.
 struct Run {
     uint32_t base = 0xB8000;
+    const uint8_t* seg = nullptr;
     bool writable[64] = {};
     uint64_t sameAs[64] = {};
+    bool aliased[64] = {};
     std::vector<uint8_t> shadow = std::vector<uint8_t>(0x10000);
     bool inCall = false;  // a writer call is in progress
     int32_t bound = -1;   // cells the call may give the handler; -1 no limit
@@ -66,12 +70,25 @@ struct Run {
 Run gRun;
 
 // The cell at offset `off` of the segment, both bytes.
-uint8_t* cellAt(uint16_t off) { return const_cast<uint8_t*>(pc::memory()) + gRun.base + off; }
+const uint8_t* cellAt(uint16_t off) { return gRun.seg + off; }
+
+// Both bytes of a cell (an even offset of the segment or the shadow) as one
+// word: the character low, the attribute high.
+uint16_t cellWord(const uint8_t* p) {
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    return uint16_t(std::endian::native == std::endian::little ? w : (w >> 8 | w << 8));
+}
 
 // A cell of the shadow (an even offset: both bytes in one 1 KiB block), at
 // `off` and wherever the same memory answers.
 void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
     uint8_t* shadow = gRun.shadow.data();
+    if (!gRun.aliased[off >> 10]) {
+        shadow[off] = ch;
+        shadow[off + 1] = at;
+        return;
+    }
     for (uint64_t m = gRun.sameAs[off >> 10]; m; m &= m - 1) {
         uint8_t* to = shadow + ((uint32_t(__builtin_ctzll(m)) << 10) | (off & 0x3FFu));
         to[0] = ch;
@@ -112,31 +129,33 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
     // the repeat operations (09h/0Ah with CX = n) run on through the row end.
     const uint8_t r = uint8_t(row), c = uint8_t(column);
     const int cols = bdaw(0x4A);
+    const bool perCell = op == ScrOpRecolour || op >= ScrOpTextChars;
     uint16_t offs[255];
-    uint8_t before[255][2];
+    uint16_t before[255];
     for (unsigned i = 0; i < n; ++i) {
-        const bool perCell = op == ScrOpRecolour || op >= ScrOpTextChars;
         const int cell = r * cols + (perCell ? uint8_t(c + i) : c + int(i));
         offs[i] = uint16_t(cell * 2);
-        before[i][0] = cellAt(offs[i])[0];
-        before[i][1] = cellAt(offs[i])[1];
+        before[i] = cellWord(cellAt(offs[i]));
     }
     ScrBiosOutput(op, row, column, count, text, attr);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
-    // What the operation writes into a cell that takes writes.
-    const bool repeatChar = op == ScrOpRepeatChars || op == ScrOpRepeatCells,
-               textChars = op >= ScrOpTextChars;
+    // What the operation writes into a cell that takes writes: the
+    // character (the text's i-th, or its first for the repeat operations)
+    // unless it recolours, the attribute byte if it sets one; the rest of the
+    // cell stays as it was.
+    const bool textChars = op >= ScrOpTextChars;
     const bool newAttr = op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells;
+    const uint16_t keep = uint16_t((op == ScrOpRecolour ? 0x00FF : 0) | (newAttr ? 0 : 0xFF00));
+    const uint16_t attrBits = newAttr ? uint16_t(uint8_t(attr) << 8) : 0;
     for (unsigned i = 0; i < n; ++i) {
-        const uint8_t* cell = cellAt(offs[i]);
-        uint8_t ch = before[i][0], at = before[i][1];
-        if (gRun.writable[offs[i] >> 10]) {
-            if (repeatChar) ch = t[0];
-            if (textChars) ch = t[i];
-            if (newAttr) at = uint8_t(attr);
+        const uint16_t off = offs[i];
+        uint16_t want = before[i];
+        if (gRun.writable[off >> 10]) {
+            const uint16_t ch = op == ScrOpRecolour ? 0 : t[textChars ? i : 0];
+            want = uint16_t((want & keep) | attrBits | ch);
         }
-        check(cell[0] == ch && cell[1] == at);
-        shadowCell(offs[i], ch, at);
+        check(cellWord(cellAt(off)) == want);
+        shadowCell(off, uint8_t(want), uint8_t(want >> 8));
     }
     check(bdaw(0x50) == uint16_t(r << 8 | uint8_t(c + n)));
 }
@@ -275,6 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::softInt(0x10, r);
     }
     gRun.base = (bda(0x49) & 0x7F) == 0x07 ? 0xB0000 : 0xB8000;
+    gRun.seg = pc::memory() + gRun.base;
     // Which blocks take writes and which are the same memory depend on the
     // machine and its mode alone: found once for each pair.
     struct Decoding {
@@ -303,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memcpy(gRun.writable, d.writable, sizeof gRun.writable);
     std::memcpy(gRun.sameAs, d.sameAs, sizeof gRun.sameAs);
+    for (int b = 0; b < 64; ++b) gRun.aliased[b] = d.sameAs[b] != uint64_t(1) << b;
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
     // Scrolls seen in the call log (with logging on every call takes the
