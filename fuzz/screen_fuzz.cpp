@@ -301,6 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool known = false;
         bool writable[64];
         uint64_t sameAs[64];
+        bool aliased[64];
     };
     static Decoding decodings[12][8];
     Decoding& d = decodings[unsigned(profile)][bda(0x49) & 7];
@@ -317,13 +318,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int c = 0; c < 64; ++c)
                 if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
                     d.sameAs[b] |= uint64_t(1) << c;
+            d.aliased[b] = d.sameAs[b] != uint64_t(1) << b;
             pc::poke(lin, first[b]);
         }
         d.known = true;
     }
     std::memcpy(gRun.writable, d.writable, sizeof gRun.writable);
     std::memcpy(gRun.sameAs, d.sameAs, sizeof gRun.sameAs);
-    for (int b = 0; b < 64; ++b) gRun.aliased[b] = d.sameAs[b] != uint64_t(1) << b;
+    std::memcpy(gRun.aliased, d.aliased, sizeof gRun.aliased);
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
     // Scrolls seen in the call log (with logging on every call takes the
@@ -352,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 3: {
                     const int16_t row = coord(in), col = coord(in), len = length(in), attr = attrArg(in);
                     const std::string t = text(in);
-                    std::fill(args.begin(), args.end(), 0);
+                    std::memset(args.data(), 0, args.size());
                     for (size_t i = 0, k = in.byte(); i < k; ++i) args[i] = in.byte();
                     writerCall(len == ScrUnbounded ? -1 : (len > 0 ? len : 0),
                                [&] { ScrVPrintField(row, col, len, attr, t.c_str(), args.data()); });
