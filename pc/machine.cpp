@@ -243,13 +243,33 @@ inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) 
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
+// The record is made in its place in the log, the registers copied word by
+// word (a whole-block copy is a checked call each in an instrumented build).
+void copyRegs(Regs& to, const Regs& from) {
+    to.ax = from.ax;
+    to.bx = from.bx;
+    to.cx = from.cx;
+    to.dx = from.dx;
+    to.si = from.si;
+    to.di = from.di;
+    to.bp = from.bp;
+    to.sp = from.sp;
+    to.ds = from.ds;
+    to.es = from.es;
+    to.flags = from.flags;
+}
 [[gnu::noinline]] bool enterLogged(uint8_t intNo, bool farCall, Addr at, Regs& r) {
     const size_t logIndex = gCallLog.size();
-    gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
+    CallRecord& rec = gCallLog.emplace_back();
+    rec.intNo = intNo;
+    copyRegs(rec.in, r);
+    copyRegs(rec.out, r);
+    rec.farCall = farCall;
+    rec.at = at;
     if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
     run(r);
     // A handler may have cleared the log (or turned logging off) meanwhile.
-    if (gLogging && logIndex < gCallLog.size()) gCallLog[logIndex].out = r;
+    if (gLogging && logIndex < gCallLog.size()) copyRegs(gCallLog.data()[logIndex].out, r);
     return true;
 }
 
