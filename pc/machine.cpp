@@ -440,6 +440,18 @@ void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
     if (off >= 0x10000 || n == 0) return;
     const PageAliases& a = gAliases[off / kPageBytes];
     uint8_t* m = memArray().data();
+    if (n == 2) {
+        // One cell (the BIOS's one-cell writes): its two bytes stored at each
+        // address, without a block copy for each.
+        const uint8_t ch = m[lin], at = m[lin + 1];
+        for (int k = 0; k < a.count; ++k) {
+            const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+            m[to] = ch;
+            m[to + 1] = at;
+            gDirty[to >> kMemBlockShift] = mark;
+        }
+        return;
+    }
     for (int k = 0; k < a.count; ++k) {
         const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
         std::memcpy(m + to, m + lin, n);
