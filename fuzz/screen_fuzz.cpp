@@ -33,6 +33,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCREEN_FUZZ_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 #include "fuzz/fuzz_input.h"
 #include "fuzz/pc_memory.h"
 #include "pc/pc.h"
@@ -63,6 +70,7 @@ struct Run {
     uint64_t sameAs[64] = {};
     bool aliased[64] = {};
     std::vector<uint8_t> shadow = std::vector<uint8_t>(0x10000);
+    uint8_t* shadowAt = shadow.data();
     bool inCall = false;  // a writer call is in progress
     int32_t bound = -1;   // cells the call may give the handler; -1 no limit
     int32_t given = 0;    // cells given so far
@@ -82,8 +90,8 @@ uint16_t cellWord(const uint8_t* p) {
 
 // A cell of the shadow (an even offset: both bytes in one 1 KiB block), at
 // `off` and wherever the same memory answers.
-void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
-    uint8_t* shadow = gRun.shadow.data();
+[[gnu::always_inline]] inline void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
+    uint8_t* shadow = gRun.shadowAt;
     if (!gRun.aliased[off >> 10]) {
         shadow[off] = ch;
         shadow[off + 1] = at;
@@ -122,21 +130,24 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
         check(text != nullptr);
         // Read what the handler will: AddressSanitizer reports a text cut short.
         const unsigned len = op >= ScrOpTextChars ? n : 1;
+#ifdef SCREEN_FUZZ_ASAN
+        // All len bytes at once, as the byte-by-byte reads would find them.
+        check(__asan_region_is_poisoned(const_cast<char*>(text), len) == nullptr);
+#else
         volatile uint8_t sum = 0;
         for (unsigned i = 0; i < len; ++i) sum = uint8_t(sum + uint8_t(text[i]));
+#endif
     }
     // The cells the call writes: per-cell operations step the 8-bit column,
     // the repeat operations (09h/0Ah with CX = n) run on through the row end.
     const uint8_t r = uint8_t(row), c = uint8_t(column);
     const int cols = bdaw(0x4A);
     const bool perCell = op == ScrOpRecolour || op >= ScrOpTextChars;
-    uint16_t offs[255];
+    const auto offsetOf = [&](unsigned i) {
+        return uint16_t((r * cols + (perCell ? uint8_t(c + i) : c + int(i))) * 2);
+    };
     uint16_t before[255];
-    for (unsigned i = 0; i < n; ++i) {
-        const int cell = r * cols + (perCell ? uint8_t(c + i) : c + int(i));
-        offs[i] = uint16_t(cell * 2);
-        before[i] = cellWord(cellAt(offs[i]));
-    }
+    for (unsigned i = 0; i < n; ++i) before[i] = cellWord(cellAt(offsetOf(i)));
     ScrBiosOutput(op, row, column, count, text, attr);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     // What the operation writes into a cell that takes writes: the
@@ -148,7 +159,7 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
     const uint16_t keep = uint16_t((op == ScrOpRecolour ? 0x00FF : 0) | (newAttr ? 0 : 0xFF00));
     const uint16_t attrBits = newAttr ? uint16_t(uint8_t(attr) << 8) : 0;
     for (unsigned i = 0; i < n; ++i) {
-        const uint16_t off = offs[i];
+        const uint16_t off = offsetOf(i);
         uint16_t want = before[i];
         if (gRun.writable[off >> 10]) {
             const uint16_t ch = op == ScrOpRecolour ? 0 : t[textChars ? i : 0];
