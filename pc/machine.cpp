@@ -267,7 +267,13 @@ void copyRegs(Regs& to, const Regs& from) {
     rec.farCall = farCall;
     rec.at = at;
     if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
-    run(r);
+    // A quick video call runs in place: it makes no call and leaves the log
+    // and logging alone, so its record is where it was put.
+    if (detail::runQuickCall(r, detail::quick::in(r))) {
+        copyRegs(rec.out, r);
+        return true;
+    }
+    detail::runCall(r);
     // A handler may have cleared the log (or turned logging off) meanwhile.
     if (gLogging && logIndex < gCallLog.size()) copyRegs(gCallLog.data()[logIndex].out, r);
     return true;
