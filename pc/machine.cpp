@@ -243,13 +243,39 @@ inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) 
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
+// The record is made in its place in the log, the registers copied word by
+// word (a whole-block copy is a checked call each in an instrumented build).
+void copyRegs(Regs& to, const Regs& from) {
+    to.ax = from.ax;
+    to.bx = from.bx;
+    to.cx = from.cx;
+    to.dx = from.dx;
+    to.si = from.si;
+    to.di = from.di;
+    to.bp = from.bp;
+    to.sp = from.sp;
+    to.ds = from.ds;
+    to.es = from.es;
+    to.flags = from.flags;
+}
 [[gnu::noinline]] bool enterLogged(uint8_t intNo, bool farCall, Addr at, Regs& r) {
     const size_t logIndex = gCallLog.size();
-    gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
+    CallRecord& rec = gCallLog.emplace_back();
+    rec.intNo = intNo;
+    copyRegs(rec.in, r);
+    copyRegs(rec.out, r);
+    rec.farCall = farCall;
+    rec.at = at;
     if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
-    run(r);
+    // A quick video call runs in place: it makes no call and leaves the log
+    // and logging alone, so its record is where it was put.
+    if (detail::runQuickCall(r, detail::quick::in(r))) {
+        copyRegs(rec.out, r);
+        return true;
+    }
+    detail::runCall(r);
     // A handler may have cleared the log (or turned logging off) meanwhile.
-    if (gLogging && logIndex < gCallLog.size()) gCallLog[logIndex].out = r;
+    if (gLogging && logIndex < gCallLog.size()) copyRegs(gCallLog.data()[logIndex].out, r);
     return true;
 }
 
@@ -420,6 +446,18 @@ void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
     if (off >= 0x10000 || n == 0) return;
     const PageAliases& a = gAliases[off / kPageBytes];
     uint8_t* m = memArray().data();
+    if (n == 2) {
+        // One cell (the BIOS's one-cell writes): its two bytes stored at each
+        // address, without a block copy for each.
+        const uint8_t ch = m[lin], at = m[lin + 1];
+        for (int k = 0; k < a.count; ++k) {
+            const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+            m[to] = ch;
+            m[to + 1] = at;
+            gDirty[to >> kMemBlockShift] = mark;
+        }
+        return;
+    }
     for (int k = 0; k < a.count; ++k) {
         const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
         std::memcpy(m + to, m + lin, n);

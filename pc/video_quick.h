@@ -112,7 +112,9 @@ template <typename R>
 
 // 09h (with the attribute BL) or 0Ah (keeping the cell's) for CX = 1: AL
 // into the cell at the cursor of page BH. A page above 7, or a mode that is
-// no text mode, writes nothing.
+// no text mode, writes nothing. Memory that answers at more than one address
+// takes the store as the general function makes it: the cell, then its other
+// addresses (09h), or the character byte through every address (0Ah).
 [[gnu::always_inline]] inline bool writeCell(const uint8_t* b, In in, bool withAttr) {
     const uint8_t page = hi(in.bx);
     const unsigned m = mode(b);
@@ -124,8 +126,15 @@ template <typename R>
         gMemory[uint32_t(lin)] = lo(in.ax);
         if (withAttr) gMemory[uint32_t(lin) + 1] = lo(in.bx);
         gDirty[block] = 1;
-    } else if (gAliased[block]) {
-        return false;  // memory at more than one address: the full service
+    } else if (gAliased[block]) [[unlikely]] {
+        if (!withAttr) {
+            storeAliased(uint32_t(lin), lo(in.ax));
+            return true;
+        }
+        gMemory[uint32_t(lin)] = lo(in.ax);
+        gMemory[uint32_t(lin) + 1] = lo(in.bx);
+        gDirty[block] = 1;
+        copyToAliases(uint32_t(lin), 2, 1);
     }
     return true;
 }
