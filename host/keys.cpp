@@ -194,7 +194,7 @@ bool readTail(KeyReader& r, std::string* params, char* final) {
     for (;;) {
         int b = next(r, kEscDelayMs);
         if (b < 0) return false;
-        if (b == 0x1B) {
+        if (b == 0x1B || b >= kKeyCodeFromSource) {
             r.pending = b;
             return false;
         }
@@ -220,7 +220,8 @@ bool inTable(const KeyReader& r, const std::string& seq, uint16_t* code) {
 // adds Alt).
 Decoded escape(KeyReader& r, uint16_t* code) {
     int b = next(r, kEscDelayMs);
-    if (b < 0) {
+    if (b < 0 || b >= kKeyCodeFromSource) {
+        if (b >= 0) r.pending = b;  // a key of its own follows the Esc
         *code = 0x011B;
         return Decoded::Key;
     }
@@ -304,6 +305,10 @@ struct CapKey {
 Decoded decodeKey(KeyReader& r, int firstTimeoutMs, uint16_t* code) {
     int b = next(r, firstTimeoutMs);
     if (b < 0) return Decoded::Nothing;
+    if (b >= kKeyCodeFromSource) {
+        *code = uint16_t(b - kKeyCodeFromSource);
+        return Decoded::Key;
+    }
     if (b == 0x1B) return escape(r, code);
     if (b >= 0xC0) return utf8(r, b, code);
     if (b >= 0x80) return Decoded::Dropped;  // a stray continuation byte

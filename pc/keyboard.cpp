@@ -97,6 +97,10 @@ constexpr KeyDef kKeys[] = {
 };
 constexpr size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
+constexpr SpecialKey kSpecial[] = {
+    {kKeyCtrlBreak, "Ctrl+Break"},
+};
+
 bool iequals(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
@@ -110,6 +114,14 @@ bool iequals(const std::string& a, const char* b) {
 bool isCharKey(const KeyDef& k) { return k.name[1] == '\0'; }
 
 }  // namespace
+
+const SpecialKey* specialKeys() { return kSpecial; }
+size_t specialKeyCount() { return sizeof kSpecial / sizeof kSpecial[0]; }
+const SpecialKey* specialKey(uint16_t code) {
+    for (const SpecialKey& k : kSpecial)
+        if (k.code == code) return &k;
+    return nullptr;
+}
 
 const KeyDef* keyTable() { return kKeys; }
 size_t keyTableSize() { return kKeyCount; }
@@ -191,6 +203,11 @@ bool keyFromName(const std::string& name, uint16_t* code) {
         *code = uint16_t(v);
         return v != 0;
     }
+    for (const SpecialKey& k : kSpecial)
+        if (iequals(name, k.name)) {
+            *code = k.code;
+            return true;
+        }
     unsigned mods = 0;
     std::string rest = name;
     for (;;) {
@@ -220,7 +237,7 @@ bool keyFromName(const std::string& name, uint16_t* code) {
 }
 
 std::string keyName(uint16_t code) {
-    if (code == 0) return "0x0000";
+    if (const SpecialKey* s = specialKey(code)) return s->name;
     // Prefer the plain form, then Shift, Ctrl, Alt.
     for (const KeyDef& k : kKeys) {
         if (k.scan == 0x37 || k.scan == 0x4A || k.scan == 0x4E) continue;

@@ -87,9 +87,35 @@ bool physicalKey(uint16_t pair, uint8_t* scan, unsigned* mods) {
     return false;
 }
 
+// The keys that yield no pair of their own, as the 84-key keyboard types
+// them: the modifiers' presses, the key's press and release, the modifiers'
+// releases. False for any other code.
+bool typeSpecialKey(uint16_t code) {
+    struct Seq {
+        uint16_t code;
+        uint8_t mods[2];  // presses before the key (0: none)
+        uint8_t scan;
+    };
+    static const Seq kSeqs[] = {
+        {kKeyCtrlBreak, {kCtrl, 0}, kScroll},
+    };
+    for (const Seq& q : kSeqs) {
+        if (q.code != code) continue;
+        for (uint8_t m : q.mods)
+            if (m) gScans.push_back(Scan{m, false, 0});
+        gScans.push_back(Scan{q.scan, false, 0});
+        gScans.push_back(Scan{uint8_t(q.scan | kRelease), false, 0});
+        for (int i = 1; i >= 0; --i)
+            if (q.mods[i]) gScans.push_back(Scan{uint8_t(q.mods[i] | kRelease), false, 0});
+        return true;
+    }
+    return false;
+}
+
 void typeKey(uint16_t pair) {
     uint8_t scan = 0;
     unsigned mods = 0;
+    if (typeSpecialKey(pair)) return;
     if (!physicalKey(pair, &scan, &mods)) {
         gScans.push_back(Scan{hi(pair), true, pair});
         return;
@@ -200,13 +226,27 @@ void keyboardBeep() {
     portOut(0x61, saved);
 }
 
+// Ctrl+Break (Ctrl with Scroll Lock's press): the BIOS empties the buffer,
+// sets bit 7 of 0040:0071h (it stores 80h, the byte's one flag), issues int
+// 1Bh, then stores 0000h as the key.
+void ctrlBreak(const Regs& r) {
+    setBdaw(0x1A, bufStart());
+    setBdaw(0x1C, bufStart());
+    setBda(0x71, 0x80);
+    Regs q = r;
+    biosInt(0x1B, q);
+    if (!bufPut(kKeyCtrlBreak)) keyboardBeep();
+}
+
 // int 09h, the BIOS's keyboard interrupt: reads the scan code at port 60h.
 // Shift, Ctrl and Alt presses and releases set and clear their bits in 0017h
 // (and the left-hand keys' in 0018h); Caps, Num and Scroll Lock toggle
 // theirs in 0017h on each press (0018h holds them while down); Ins toggles
-// 0017h bit 7 and is a key too. A key press puts its code pair into the
-// buffer; with the buffer full the BIOS beeps and the key is lost.
-void keyboardInterruptService(Regs&) {
+// 0017h bit 7 and is a key too. With Ctrl held a lock key's press toggles
+// nothing: it is a key of the Ctrl state (Scroll Lock: Ctrl+Break; Caps
+// Lock: no code). A key press puts its code pair into the buffer; with the
+// buffer full the BIOS beeps and the key is lost.
+void keyboardInterruptService(Regs& r) {
     const uint8_t code = portIn(0x60);
     if (gCurrent && gCurrent->direct && gCurrent->code == code) {
         if (!bufPut(gCurrent->pair)) keyboardBeep();
@@ -228,9 +268,21 @@ void keyboardInterruptService(Regs&) {
         case kRightShift: hold(0x01, 0); break;
         case kCtrl: hold(0x04, 0x01); break;
         case kAlt: hold(0x08, 0x02); break;
-        case kCaps: lock(0x40); break;
-        case kNum: lock(0x20); break;
-        case kScroll: lock(0x10); break;
+        case kCaps:
+        case kNum:
+        case kScroll: {
+            if (release || !(f & 0x04)) {
+                lock(scan == kCaps ? 0x40 : scan == kNum ? 0x20 : 0x10);
+                break;
+            }
+            if (scan == kScroll) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                ctrlBreak(r);
+                return;
+            }
+            break;
+        }
         default: {
             if (release) break;
             if (scan == kIns && !(f & 0x0F)) f ^= 0x80;

@@ -684,6 +684,7 @@ const Service kServices[] = {
     {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
     {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
     {0x21, detail::dosService},       {0x23, detail::ctrlCService},     {0x29, detail::fastConsoleService},
+    {0x1B, detail::breakService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).
@@ -707,8 +708,9 @@ void setBiosVectors() {
     setVector(0x08, Addr{kRomSeg, kTimerInt});
     setVector(0x09, Addr{kRomSeg, kKeyboardInt});
     setVector(0x05, serviceAddr(0x05));
+    // DOS is there from the start: its vectors (20h-29h, and 1Bh, which the
+    // BIOS points at an IRET and DOS takes over) are set with the BIOS's.
     for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
-    setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
     setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {

@@ -375,6 +375,7 @@ void fastConsoleService(Regs& r);  // int 29h
 bool consoleIsBios();
 void terminateService(Regs& r);
 void ctrlCService(Regs& r);  // int 23h, DOS's default Ctrl-C handler
+void breakService(Regs& r);  // int 1Bh as DOS hooks it: a Ctrl+Break is a Ctrl-C
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

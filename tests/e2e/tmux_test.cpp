@@ -616,6 +616,22 @@ TEST_F(TmuxKeyecho, HostKeyEndsTheProgram) {
     }
 }
 
+// The host key then B is Ctrl+Break, which no terminal sends: keyecho reads
+// it (int 16h gives 0000h) and its echo through DOS is the next call that
+// checks for Ctrl-C: ^C on the screen, and int 23h ends the program with
+// status 0. Ctrl+] then a letter that names no key stays two keys.
+TEST_F(TmuxKeyecho, HostKeyThenBIsCtrlBreak) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_DUMP=" + dir_ + "/screen.txt"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a C-] x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.keys("C-] b");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+    const std::string dump = run("cat " + quote(dir_ + "/screen.txt"));
+    EXPECT_NE(dump.find("x^C"), std::string::npos) << dump;
+}
+
 // After the terminal was smaller than the screen and then larger, leaving the
 // program leaves none of its lines on the shell, neither on the screen nor in
 // the scrollback; a terminal without an alternate screen keeps the one final

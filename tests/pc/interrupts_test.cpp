@@ -1,6 +1,7 @@
 // The PC's own interrupts in the model: the timer tick (int 08h chaining to
 // 1Ch, the count at 0040:006C) and the keyboard (scan codes at port 60h with
 // int 09h filling the buffer), taken at the next gate call when IF is set.
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,43 @@ TEST_F(Interrupts, AKeyEntersAsScanCodesThroughPort60AndInt09h) {
         EXPECT_EQ(seen, c.codes);
         EXPECT_EQ(pc::peek(0x40, 0x17), 0) << "every modifier is released";
     }
+}
+
+// Ctrl+Break, in the BIOS's order: the buffer emptied, 0040:0071h set to
+// 80h, int 1Bh (which sees both), then 0000h stored as the key. Scroll Lock
+// pressed with Ctrl toggles nothing.
+TEST_F(Interrupts, CtrlBreakEmptiesTheBufferIssuesInt1BhAndStoresZero) {
+    std::vector<uint8_t> codes;
+    hook(0x09, [&](pc::Regs&) { codes.push_back(pc::in(0x60)); });
+    const pc::Addr at1B{0x9000, 0x0100};
+    struct Seen {
+        uint16_t head, tail;
+        uint8_t flag, shifts;
+    };
+    std::vector<Seen> seen;
+    pc::installHandler(at1B, [&](pc::Regs&) {
+        seen.push_back(Seen{pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C), pc::peek(0x40, 0x71),
+                            pc::peek(0x40, 0x17)});
+    });
+    pc::setVector(0x1B, at1B);
+    // A buffer that has wrapped: the BIOS empties it to its start.
+    pc::pokew(0x40, 0x1A, 0x0030);
+    pc::pokew(0x40, 0x1C, 0x0030);
+    for (uint16_t k : {0x1E61, 0x3062}) pc::pushKey(k);
+    pc::pushKey(pc::kKeyCtrlBreak);
+    pc::pushKey(0x2E63);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x0000);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2E63);
+    EXPECT_FALSE(pc::keyAvailable());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].head, 0x001E);
+    EXPECT_EQ(seen[0].tail, 0x001E);
+    EXPECT_EQ(seen[0].flag, 0x80);
+    EXPECT_EQ(seen[0].shifts, 0x04);  // Ctrl down
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0, 0x1D, 0x46, 0xC6, 0x9D, 0x2E, 0xAE}));
+    EXPECT_EQ(pc::peek(0x40, 0x17), 0x00) << "Scroll Lock not toggled";
+    EXPECT_EQ(pc::peek(0x40, 0x18), 0x00);
+    pc::removeHandler(at1B);
 }
 
 TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {

@@ -1,4 +1,5 @@
 // Equipment, keyboard, printer and DOS services of the model, and its clock.
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
@@ -538,6 +539,84 @@ TEST_F(Services, CtrlCHandlerThatReturnsRestartsTheInput) {
     pc::setVector(0x23, pc::Addr{0, 0});
     for (uint16_t k : typed("\x03q")) pc::pushKey(k);
     EXPECT_EQ(dosInput(0x0800).ax & 0xFF, 'q');
+}
+
+// Ctrl+Break: DOS's int 1Bh handler notes it, and the next function that
+// checks for Ctrl-C acts as on a Ctrl-C typed: ^C, a new line, int 23h. An
+// input waiting for a key sees it at once (the break's 0000h is no key);
+// 06h and 07h read the Ctrl-C as a character.
+TEST_F(Services, CtrlBreakIsACtrlCForTheNextDosFunctionThatChecks) {
+    for (uint16_t ax : {0x0100, 0x0800, 0x0A00, 0x3F00}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        for (uint16_t k : typed("ab")) pc::pushKey(k);
+        pc::pushKey(pc::kKeyCtrlBreak);
+        for (uint16_t k : typed("z\r")) pc::pushKey(k);
+        int status = -1;
+        try {
+            dosInput(ax);
+        } catch (const Exit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        // The break emptied the buffer: "ab" typed before it is gone.
+        EXPECT_EQ(row(0, 3), "^C ");
+        EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);
+        EXPECT_EQ(pc::peek(0x40, 0x71), 0x80);
+        EXPECT_TRUE(pc::keyAvailable());  // "z" and CR are left
+    }
+    for (uint16_t ax : {0x0700, 0x0600}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        pc::pushKey(pc::kKeyCtrlBreak);
+        pc::pushKey(0x1E61);
+        pc::Regs r = call(0x21, ax, 0, 0, 0xFF);
+        EXPECT_EQ(r.ax & 0xFF, 0x03);
+        EXPECT_EQ(call(0x21, ax, 0, 0, 0xFF).ax & 0xFF, 'a') << "the 0000h is read past";
+        EXPECT_EQ(row(0, 2), "  ");
+    }
+    // Taken while the program did something else: the next output call
+    // breaks, and with an int 23h that returns it is done after the ^C.
+    const pc::Addr hook{0x3000, 0x0010};
+    for (uint16_t ax : {0x0200, 0x0900, 0x4000}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        int calls = 0;
+        pc::installHandler(hook, [&](pc::Regs&) { ++calls; });
+        pc::setVector(0x23, hook);
+        pc::poke(0x2000, 0, 'x');
+        pc::poke(0x2000, 1, '$');
+        pc::pushKey(pc::kKeyCtrlBreak);
+        EXPECT_EQ(call(0x16, 0x0100).ax, 0x0000) << "the BIOS's buffer holds 0000h";
+        EXPECT_EQ(call(0x21, 0x3000).ax & 0xFF, 3) << "a function that does not check leaves it";
+        pc::Regs r;
+        r.ax = ax;
+        r.bx = 1;
+        r.cx = 1;
+        r.dx = ax == 0x0200 ? 'x' : 0;
+        r.ds = 0x2000;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(row(0, 3), "^C ");
+        EXPECT_EQ(row(1, 2), "x ");
+        r.ax = ax;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(calls, 1) << "one break, one Ctrl-C";
+        EXPECT_EQ(row(1, 3), "xx ");
+    }
+    // A program that takes int 1Bh for itself: DOS sees no break, and its
+    // console reads past the 0000h.
+    pc::boot(pc::Profile::Vga);
+    int breaks = 0;
+    pc::installHandler(hook, [&](pc::Regs&) { ++breaks; });
+    pc::setVector(0x1B, hook);
+    pc::pushKey(pc::kKeyCtrlBreak);
+    for (uint16_t k : typed("q\r")) pc::pushKey(k);
+    pc::Regs r = dosInput(0x0A00);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(pc::peek(0x2000, 1), 1);
+    EXPECT_EQ(pc::peek(0x2000, 2), 'q');
+    EXPECT_EQ(row(0, 3), "q  ");
 }
 
 // DOS's console goes through the vectors: output through int 29h (the fast

@@ -22,6 +22,14 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
+// What each key without a pair of its own does.
+const char* specialKeyText(uint16_t code) {
+    switch (code) {
+        case pc::kKeyCtrlBreak: return "Ctrl+Scroll Lock: buffer emptied, int 1Bh, then 0000h as the key";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 std::string keyLabel(uint16_t code) {
@@ -48,6 +56,16 @@ std::string keyReference() {
                padded(pair(k.ctrl), 8) + pair(k.alt);
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += "\n";
+    }
+    out +=
+        "\n"
+        "Keys without a code pair of their own, which the BIOS acts on (0xHHHH names\n"
+        "them too):\n";
+    for (size_t i = 0; i < pc::specialKeyCount(); ++i) {
+        const pc::SpecialKey& k = pc::specialKeys()[i];
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", k.code);
+        out += padded(k.name, 14) + code + "  " + specialKeyText(k.code) + "\n";
     }
     out +=
         "\n"
