@@ -46,6 +46,7 @@ bool hostKeyLetter(int byte, uint16_t* code) {
         uint16_t code;
     } kLetters[] = {
         {'b', pc::kKeyCtrlBreak},
+        {'p', pc::kKeyPrintScreen},
     };
     if (byte < 0 || byte > 0x7F) return false;
     const char c = char(std::tolower(byte));

@@ -67,7 +67,9 @@ constexpr KeyDef kKeys[] = {
     {0x33, ",", 0x332C, 0x333C, 0, 0},
     {0x34, ".", 0x342E, 0x343E, 0, 0},
     {0x35, "/", 0x352F, 0x353F, 0, 0},
-    {0x37, "Keypad*", 0x372A, 0x372A, 0, 0},
+    // PrtSc/*: with Shift it prints the screen (kKeyPrintScreen), with Ctrl
+    // it gives 7200h.
+    {0x37, "Keypad*", 0x372A, 0x372A, 0x7200, 0},
     {0x39, "Space", 0x3920, 0x3920, 0x3920, 0x3920},
     {0x3B, "F1", 0x3B00, 0x5400, 0x5E00, 0x6800},
     {0x3C, "F2", 0x3C00, 0x5500, 0x5F00, 0x6900},
@@ -99,6 +101,7 @@ constexpr size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
 constexpr SpecialKey kSpecial[] = {
     {kKeyCtrlBreak, "Ctrl+Break"},
+    {kKeyPrintScreen, "PrtSc"},
 };
 
 bool iequals(const std::string& a, const char* b) {

@@ -23,13 +23,15 @@ struct KeyDef {
 
 // Keys whose press puts no code pair of their own into the buffer: the
 // BIOS's keyboard interrupt acts on them. Ctrl+Break leaves 0000h in the
-// buffer, so that is its code. A script or the host types them as the keys
-// of the 84-key keyboard: Ctrl+Scroll Lock.
+// buffer, so that is its code; the others have codes no key's pair uses
+// (scan byte FFh is the keyboard's overrun code). A script or the host types
+// them as the keys of the 84-key keyboard: Ctrl+Scroll Lock, Shift+PrtSc.
 constexpr uint16_t kKeyCtrlBreak = 0x0000;
+constexpr uint16_t kKeyPrintScreen = 0xFF01;
 
 struct SpecialKey {
     uint16_t code;
-    const char* name;  // "Ctrl+Break"
+    const char* name;  // "Ctrl+Break", "PrtSc"
 };
 const SpecialKey* specialKeys();
 size_t specialKeyCount();

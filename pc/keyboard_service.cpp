@@ -55,7 +55,7 @@ uint8_t gPort60 = 0;
 const Scan* gCurrent = nullptr;  // the code being delivered
 
 constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kCtrl = 0x1D, kAlt = 0x38;
-constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52;
+constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52, kPrtSc = 0x37;
 constexpr uint8_t kRelease = 0x80;
 
 bool isLetterKey(const KeyDef& k) { return lo(k.normal) >= 'a' && lo(k.normal) <= 'z'; }
@@ -98,6 +98,7 @@ bool typeSpecialKey(uint16_t code) {
     };
     static const Seq kSeqs[] = {
         {kKeyCtrlBreak, {kCtrl, 0}, kScroll},
+        {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
     };
     for (const Seq& q : kSeqs) {
         if (q.code != code) continue;
@@ -244,8 +245,9 @@ void ctrlBreak(const Regs& r) {
 // theirs in 0017h on each press (0018h holds them while down); Ins toggles
 // 0017h bit 7 and is a key too. With Ctrl held a lock key's press toggles
 // nothing: it is a key of the Ctrl state (Scroll Lock: Ctrl+Break; Caps
-// Lock: no code). A key press puts its code pair into the buffer; with the
-// buffer full the BIOS beeps and the key is lost.
+// Lock: no code). Shift+PrtSc issues int 05h. A key press puts its code
+// pair into the buffer; with the buffer full the BIOS beeps and the key is
+// lost.
 void keyboardInterruptService(Regs& r) {
     const uint8_t code = portIn(0x60);
     if (gCurrent && gCurrent->direct && gCurrent->code == code) {
@@ -285,6 +287,15 @@ void keyboardInterruptService(Regs& r) {
         }
         default: {
             if (release) break;
+            // PrtSc with Shift (and neither Alt nor Ctrl, which the BIOS
+            // ranks first): int 05h prints the screen, no key is stored.
+            if (scan == kPrtSc && (f & 0x03) && !(f & 0x0C)) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                Regs q = r;
+                biosInt(0x05, q);
+                return;
+            }
             if (scan == kIns && !(f & 0x0F)) f ^= 0x80;
             const uint16_t pair = translate(scan, f);
             if (pair && !bufPut(pair)) keyboardBeep();

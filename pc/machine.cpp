@@ -669,6 +669,7 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kPrtSc = 0xFF54;
 constexpr uint16_t kTimerInt = 0xFEA5;
 constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
@@ -695,9 +696,9 @@ void installBiosHandlers() {
     // of the IBM BIOS's handlers.
     installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
     installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
-    // Print screen: the screen dump itself is not modelled.
-    installHandler(serviceAddr(0x05), [](Regs&) {});
-    installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
+    // Print screen, at the IBM BIOS's address; the EGA/VGA BIOS's own.
+    installHandler(Addr{kRomSeg, kPrtSc}, detail::printScreenService);
+    installHandler(Addr{kRomSeg, kAltPrtSc}, detail::altPrintScreenService);
     for (const Service& sv : kServices) installHandler(serviceAddr(sv.n), sv.fn);
 }
 
@@ -707,7 +708,7 @@ void setBiosVectors() {
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
     setVector(0x08, Addr{kRomSeg, kTimerInt});
     setVector(0x09, Addr{kRomSeg, kKeyboardInt});
-    setVector(0x05, serviceAddr(0x05));
+    setVector(0x05, Addr{kRomSeg, kPrtSc});
     // DOS is there from the start: its vectors (20h-29h, and 1Bh, which the
     // BIOS points at an IRET and DOS takes over) are set with the BIOS's.
     for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
@@ -729,6 +730,7 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kPrtSc, 0xCF);
     detail::romWrite(rom + kTimerInt, 0xCF);
     detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.

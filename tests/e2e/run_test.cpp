@@ -153,6 +153,22 @@ TEST_F(Run, EchoOnTheConsoleLandsInTheBar) {
     EXPECT_EQ(s.curCol, 10);
 }
 
+// Shift+PrtSc from a key script: the BIOS prints the screen on printer 0
+// (the program never reads the key); the screen and the cursor stay.
+TEST_F(Run, PrintScreenKeyPrintsTheScreenOnThePrinter) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"PrtSc"}, {"b"}, {"F10"}}, {}, Stdout::Console);
+    EXPECT_EQ(c.status, 0) << c.err;
+    vantrel::Screen s = screen();
+    EXPECT_EQ(row(s, 3), "ab") << dump_;
+    EXPECT_EQ(s.curCol, 2);
+    std::string expected = "\r\n";
+    for (int r = 0; r < 25; ++r) {
+        std::string line = r == 1 ? kTitleRow : r == 3 ? "a" : "";
+        expected += line + std::string(80 - line.size(), ' ') + "\r\n";
+    }
+    EXPECT_EQ(printer(), expected);
+}
+
 TEST_F(Run, EnterRedrawsAndEchoesNothing) {
     // Enter and Ctrl+M both yield character 13.
     e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"Ctrl+M"}, {"F10"}}, {}, Stdout::Console);

@@ -632,6 +632,20 @@ TEST_F(TmuxKeyecho, HostKeyThenBIsCtrlBreak) {
     EXPECT_NE(dump.find("x^C"), std::string::npos) << dump;
 }
 
+// The host key then P is Shift+PrtSc: the screen goes to the printer file.
+TEST_F(TmuxKeyecho, HostKeyThenPPrintsTheScreen) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_PRINTER=" + dir_ + "/lpt.txt"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("q w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.keys("C-] p F10");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+    const std::string printed = run("cat " + quote(dir_ + "/lpt.txt"));
+    EXPECT_NE(printed.find("\r\nqw" + std::string(78, ' ') + "\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SAMPLE FOREGROUND PROGRAM"), std::string::npos) << printed;
+}
+
 // After the terminal was smaller than the screen and then larger, leaving the
 // program leaves none of its lines on the shell, neither on the screen nor in
 // the scrollback; a terminal without an alternate screen keeps the one final

@@ -342,6 +342,26 @@ TEST_F(Interrupts, CtrlBreakEmptiesTheBufferIssuesInt1BhAndStoresZero) {
     pc::removeHandler(at1B);
 }
 
+// PrtSc with Shift issues int 05h from the keyboard interrupt and stores no
+// key; with Ctrl it is the key 7200h (Alt, ranked first, gives nothing).
+TEST_F(Interrupts, ShiftPrtScIssuesInt05h) {
+    std::vector<uint8_t> codes;
+    hook(0x09, [&](pc::Regs&) { codes.push_back(pc::in(0x60)); });
+    const pc::Addr at05{0x9000, 0x0100};
+    std::vector<uint8_t> shifts;
+    pc::installHandler(at05, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });
+    pc::setVector(0x05, at05);
+    pc::pushKey(pc::kKeyPrintScreen);
+    pc::pushKey(0x7200);
+    pc::pushKey(0x372A);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x7200);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x372A);
+    EXPECT_FALSE(pc::keyAvailable());
+    EXPECT_EQ(shifts, (std::vector<uint8_t>{0x02}));
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x2A, 0x37, 0xB7, 0xAA, 0x1D, 0x37, 0xB7, 0x9D, 0x37, 0xB7}));
+    pc::removeHandler(at05);
+}
+
 TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {
     std::vector<uint8_t> shifts;
     hook(0x09, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });

@@ -26,6 +26,7 @@ std::string padded(std::string s, size_t width) {
 const char* specialKeyText(uint16_t code) {
     switch (code) {
         case pc::kKeyCtrlBreak: return "Ctrl+Scroll Lock: buffer emptied, int 1Bh, then 0000h as the key";
+        case pc::kKeyPrintScreen: return "Shift+PrtSc: int 05h prints the screen on printer 0";
         default: return "";
     }
 }
