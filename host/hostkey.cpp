@@ -47,6 +47,7 @@ bool hostKeyLetter(int byte, uint16_t* code) {
     } kLetters[] = {
         {'b', pc::kKeyCtrlBreak},
         {'p', pc::kKeyPrintScreen},
+        {'h', pc::kKeyPause},
     };
     if (byte < 0 || byte > 0x7F) return false;
     const char c = char(std::tolower(byte));

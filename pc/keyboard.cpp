@@ -102,6 +102,7 @@ constexpr size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 constexpr SpecialKey kSpecial[] = {
     {kKeyCtrlBreak, "Ctrl+Break"},
     {kKeyPrintScreen, "PrtSc"},
+    {kKeyPause, "Pause"},
 };
 
 bool iequals(const std::string& a, const char* b) {

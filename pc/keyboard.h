@@ -25,13 +25,15 @@ struct KeyDef {
 // BIOS's keyboard interrupt acts on them. Ctrl+Break leaves 0000h in the
 // buffer, so that is its code; the others have codes no key's pair uses
 // (scan byte FFh is the keyboard's overrun code). A script or the host types
-// them as the keys of the 84-key keyboard: Ctrl+Scroll Lock, Shift+PrtSc.
+// them as the keys of the 84-key keyboard: Ctrl+Scroll Lock, Shift+PrtSc,
+// Ctrl+Num Lock.
 constexpr uint16_t kKeyCtrlBreak = 0x0000;
 constexpr uint16_t kKeyPrintScreen = 0xFF01;
+constexpr uint16_t kKeyPause = 0xFF02;
 
 struct SpecialKey {
     uint16_t code;
-    const char* name;  // "Ctrl+Break", "PrtSc"
+    const char* name;  // "Ctrl+Break", "PrtSc", "Pause"
 };
 const SpecialKey* specialKeys();
 size_t specialKeyCount();

@@ -99,6 +99,7 @@ bool typeSpecialKey(uint16_t code) {
     static const Seq kSeqs[] = {
         {kKeyCtrlBreak, {kCtrl, 0}, kScroll},
         {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
+        {kKeyPause, {kCtrl, 0}, kNum},
     };
     for (const Seq& q : kSeqs) {
         if (q.code != code) continue;
@@ -194,24 +195,32 @@ bool keysToSend() { return !gPendingKeys.empty() || !gScans.empty(); }
 
 uint8_t keyboardData() { return gPort60; }
 
+// The keyboard sends its next scan code, with its int 09h; a key from the
+// host waits while the buffer is full unless `evenIfFull` (the pause, whose
+// ending key the BIOS does not store). False when there is none to send.
+bool sendScan(bool evenIfFull) {
+    if (gScans.empty()) {
+        if (gPendingKeys.empty() || (bufFull() && !evenIfFull)) return false;
+        typeKey(gPendingKeys.front());
+        gPendingKeys.pop_front();
+    }
+    const Scan s = gScans.front();
+    gScans.pop_front();
+    gPort60 = s.code;
+    const Scan* const outer = gCurrent;  // the code whose interrupt a pause holds in
+    gCurrent = &s;
+    try {
+        hardwareInt(0x09);
+    } catch (...) {
+        gCurrent = outer;
+        throw;
+    }
+    gCurrent = outer;
+    return true;
+}
+
 void deliverKeys() {
-    for (;;) {
-        if (gScans.empty()) {
-            if (gPendingKeys.empty() || bufFull()) return;
-            typeKey(gPendingKeys.front());
-            gPendingKeys.pop_front();
-        }
-        const Scan s = gScans.front();
-        gScans.pop_front();
-        gPort60 = s.code;
-        gCurrent = &s;
-        try {
-            hardwareInt(0x09);
-        } catch (...) {
-            gCurrent = nullptr;
-            throw;
-        }
-        gCurrent = nullptr;
+    while (sendScan(false)) {
     }
 }
 
@@ -239,24 +248,59 @@ void ctrlBreak(const Regs& r) {
     if (!bufPut(kKeyCtrlBreak)) keyboardBeep();
 }
 
+// Ctrl+Num Lock (Pause): the BIOS sets the hold bit (0018h bit 3), ends the
+// interrupt at the controller and loops in it until the bit is clear, with
+// interrupts enabled: the timer's ticks count, the keyboard's codes come as
+// interrupts of their own, and the first key press that is no shift or
+// lock key clears the bit (and is not stored). The program does not run
+// meanwhile. The model loops the same way: each code the keyboard sends
+// goes through int 09h nested in this one, the ticks that fall due are
+// taken, the host gets its turns, and the key source is asked for the key
+// that ends the pause (with none: the fatal hook, as a key wait's).
+void holdWhilePaused() {
+    int emptyAnswers = 0;
+    while (bda(0x18) & 0x08) {
+        if (sendScan(true)) continue;
+        idle();
+        deliverTicks();
+        if (sendScan(true)) continue;
+        if (!(bda(0x18) & 0x08)) break;
+        if (!gKeySource || !gKeySource()) fatal("keyboard paused (Ctrl+Num Lock) with no key to end the pause");
+        deliverTicks();
+        if (!keysToSend() && ++emptyAnswers >= 1000)
+            fatal("keyboard paused: the key source returned no key");
+    }
+}
+
 // int 09h, the BIOS's keyboard interrupt: reads the scan code at port 60h.
 // Shift, Ctrl and Alt presses and releases set and clear their bits in 0017h
 // (and the left-hand keys' in 0018h); Caps, Num and Scroll Lock toggle
 // theirs in 0017h on each press (0018h holds them while down); Ins toggles
 // 0017h bit 7 and is a key too. With Ctrl held a lock key's press toggles
 // nothing: it is a key of the Ctrl state (Scroll Lock: Ctrl+Break; Caps
-// Lock: no code). Shift+PrtSc issues int 05h. A key press puts its code
+// Lock: no code; Num Lock: the pause, holdWhilePaused). Shift+PrtSc issues
+// int 05h. While paused, a press of a key other than Shift, Ctrl, Alt and a
+// lock key without Ctrl ends the pause and is dropped (Ctrl+Num Lock
+// does nothing then). A key press puts its code
 // pair into the buffer; with the buffer full the BIOS beeps and the key is
 // lost.
 void keyboardInterruptService(Regs& r) {
     const uint8_t code = portIn(0x60);
-    if (gCurrent && gCurrent->direct && gCurrent->code == code) {
+    const bool direct = gCurrent && gCurrent->direct && gCurrent->code == code;
+    const bool release = !direct && (code & kRelease) != 0;
+    const uint8_t scan = uint8_t(code & ~kRelease);
+    uint8_t f = bda(0x17), g = bda(0x18);
+    const bool lockKey = !direct && (scan == kCaps || scan == kNum || scan == kScroll);
+    const bool shiftKey =
+        !direct && (scan == kLeftShift || scan == kRightShift || scan == kCtrl || scan == kAlt);
+    if (!release && (g & 0x08) && !shiftKey && !(lockKey && !(f & 0x04))) {
+        if (direct || scan != kNum) setBda(0x18, uint8_t(g & ~0x08));
+        return;
+    }
+    if (direct) {
         if (!bufPut(gCurrent->pair)) keyboardBeep();
         return;
     }
-    const bool release = (code & kRelease) != 0;
-    const uint8_t scan = uint8_t(code & ~kRelease);
-    uint8_t f = bda(0x17), g = bda(0x18);
     auto hold = [&](uint8_t fBit, uint8_t gBit) {
         f = uint8_t(release ? (f & ~fBit) : (f | fBit));
         g = uint8_t(release ? (g & ~gBit) : (g | gBit));
@@ -281,6 +325,12 @@ void keyboardInterruptService(Regs& r) {
                 setBda(0x17, f);
                 setBda(0x18, g);
                 ctrlBreak(r);
+                return;
+            }
+            if (scan == kNum) {
+                setBda(0x17, f);
+                setBda(0x18, uint8_t(g | 0x08));
+                holdWhilePaused();
                 return;
             }
             break;

@@ -169,6 +169,14 @@ TEST_F(Run, PrintScreenKeyPrintsTheScreenOnThePrinter) {
     EXPECT_EQ(printer(), expected);
 }
 
+// Pause from a key script: the machine holds until the next key, which
+// ends the pause and never reaches the program; the keys after it do.
+TEST_F(Run, PauseKeyHoldsUntilTheNextKeyWhichIsNotRead) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"Pause"}, {"b"}, {"c"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "ac");
+}
+
 TEST_F(Run, EnterRedrawsAndEchoesNothing) {
     // Enter and Ctrl+M both yield character 13.
     e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"Ctrl+M"}, {"F10"}}, {}, Stdout::Console);

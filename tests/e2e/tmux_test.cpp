@@ -646,6 +646,26 @@ TEST_F(TmuxKeyecho, HostKeyThenPPrintsTheScreen) {
     EXPECT_NE(printed.find("SAMPLE FOREGROUND PROGRAM"), std::string::npos) << printed;
 }
 
+// The host key then H is Pause: keyecho's count stops where it is (the
+// screen stays) until the next key, which ends the pause unread.
+TEST_F(TmuxKeyecho, HostKeyThenHPausesTheCount) {
+    Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("count = 3\n", 20)) << t.text();
+    t.keys("C-] h");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string paused = t.text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(t.text(), paused) << "nothing runs while paused";
+    EXPECT_EQ(paused.find("count = 100"), std::string::npos) << paused;
+    t.keys("x");  // ends the pause; the count goes on
+    ASSERT_TRUE(t.waitForText("count = 100", 30)) << t.text();
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+}
+
 // After the terminal was smaller than the screen and then larger, leaving the
 // program leaves none of its lines on the shell, neither on the screen nor in
 // the scrollback; a terminal without an alternate screen keeps the one final

@@ -362,6 +362,47 @@ TEST_F(Interrupts, ShiftPrtScIssuesInt05h) {
     pc::removeHandler(at05);
 }
 
+// Ctrl+Num Lock holds the machine inside int 09h: the call that took the
+// key returns only when the pause ends. Meanwhile time passes and ticks
+// count (a 1Ch hook sees them), shift keys, Num Lock and releases do not end
+// it, and the first other key press does, without being stored.
+TEST_F(Interrupts, PauseHoldsInTheKeyboardInterruptUntilTheNextKey) {
+    const int* ticks = hook(0x1C);
+    std::vector<uint16_t> answers = {pc::kKeyPause, 0x1E41, 0x3062};  // Pause again, Shift+A, b
+    size_t asked = 0;
+    std::vector<uint8_t> heldAtAnswer;
+    pc::setKeySource([&] {
+        heldAtAnswer.push_back(pc::peek(0x40, 0x18) & 0x08);
+        if (asked >= answers.size()) return false;
+        pc::advanceClock(50);
+        pc::pushKey(answers[asked++]);
+        return true;
+    });
+    const uint32_t before = bdaCount();
+    pc::pushKey(pc::kKeyPause);
+    call(0x16, 0x0100);  // the poll that takes the key: it returns after the pause
+    EXPECT_EQ(asked, 2u) << "Pause and Shift keep it; A (with its Shift) ends it";
+    EXPECT_EQ(heldAtAnswer, (std::vector<uint8_t>{0x08, 0x08}));
+    EXPECT_EQ(pc::peek(0x40, 0x18) & 0x08, 0);
+    EXPECT_EQ(bdaCount() - before, ticksAt(0, 0, 1, 0));
+    EXPECT_EQ(*ticks, int(ticksAt(0, 0, 1, 0)));
+    EXPECT_EQ(pc::peek(0x40, 0x17), 0x00) << "Num Lock not toggled, every shift released";
+    EXPECT_FALSE(pc::keyAvailable()) << "the A that ended it is not stored";
+    // A key the keyboard already had ends it at once.
+    asked = 0;
+    pc::pushKey(pc::kKeyPause);
+    pc::pushKey(0x2E63);
+    pc::pushKey(0x2064);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2064);
+    EXPECT_EQ(asked, 0u);
+
+    // With no key to end it: the fatal hook, as for a key wait.
+    pc::setKeySource(nullptr);
+    pc::pushKey(pc::kKeyPause);
+    EXPECT_THROW(call(0x16, 0x0100), std::runtime_error);
+    pc::setKeySource(nullptr);
+}
+
 TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {
     std::vector<uint8_t> shifts;
     hook(0x09, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });

@@ -21,7 +21,7 @@ const NameCase kNames[] = {
     {"Ctrl+A", 0x1E01},    {"Ctrl+M", 0x320D},    {"Alt+X", 0x2D00},   {"Alt+1", 0x7800},
     {"Alt+0", 0x8100},     {"Ctrl+2", 0x0300},    {"D", 0x2044},       {";", 0x273B},
     {"Keypad+", 0x4E2B},   {"0x4838", 0x4838},    {"Ctrl+Break", 0x0000}, {"ctrl+break", 0x0000},
-    {"PrtSc", 0xFF01},     {"Ctrl+Keypad*", 0x7200},
+    {"PrtSc", 0xFF01},     {"Ctrl+Keypad*", 0x7200}, {"Pause", 0xFF02},
 };
 
 TEST(KeyboardTable, NamesParseToTheirCodePairsAndBack) {

@@ -27,6 +27,7 @@ const char* specialKeyText(uint16_t code) {
     switch (code) {
         case pc::kKeyCtrlBreak: return "Ctrl+Scroll Lock: buffer emptied, int 1Bh, then 0000h as the key";
         case pc::kKeyPrintScreen: return "Shift+PrtSc: int 05h prints the screen on printer 0";
+        case pc::kKeyPause: return "Ctrl+Num Lock: the machine holds until the next key (not stored)";
         default: return "";
     }
 }
