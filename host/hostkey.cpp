@@ -48,6 +48,7 @@ bool hostKeyLetter(int byte, uint16_t* code) {
         {'b', pc::kKeyCtrlBreak},
         {'p', pc::kKeyPrintScreen},
         {'h', pc::kKeyPause},
+        {'s', pc::kKeySysReq},
     };
     if (byte < 0 || byte > 0x7F) return false;
     const char c = char(std::tolower(byte));

@@ -143,6 +143,11 @@ bool csiKey(const std::string& params, char final, uint16_t* code) {
     std::vector<int> p;
     if (!parseParams(params, &p)) return false;
     unsigned mods = p.size() >= 2 ? modsFromParam(p[1]) : 0;
+    // Ctrl+Alt+Delete (xterm: CSI 3;7~), which the PC's table gives no pair.
+    if (final == '~' && p.size() >= 2 && p[0] == 3 && (mods & (pc::kKeyCtrl | pc::kKeyAlt)) == (pc::kKeyCtrl | pc::kKeyAlt)) {
+        *code = pc::kKeyCtrlAltDel;
+        return true;
+    }
     if (final == '~') return !p.empty() && tildeKey(p[0], mods, code);
     if (final == 'Z') return keyOf(kScanTab, pc::kKeyShift, code);  // back tab
     // CSI 1;m X; a lone parameter other than 1 names no key.

@@ -103,6 +103,8 @@ constexpr SpecialKey kSpecial[] = {
     {kKeyCtrlBreak, "Ctrl+Break"},
     {kKeyPrintScreen, "PrtSc"},
     {kKeyPause, "Pause"},
+    {kKeySysReq, "SysReq"},
+    {kKeyCtrlAltDel, "Ctrl+Alt+Del"},
 };
 
 bool iequals(const std::string& a, const char* b) {

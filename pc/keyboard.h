@@ -26,14 +26,17 @@ struct KeyDef {
 // buffer, so that is its code; the others have codes no key's pair uses
 // (scan byte FFh is the keyboard's overrun code). A script or the host types
 // them as the keys of the 84-key keyboard: Ctrl+Scroll Lock, Shift+PrtSc,
-// Ctrl+Num Lock.
+// Ctrl+Num Lock, SysReq (with Alt, as the enhanced keyboard's Alt+PrtSc
+// sends it) and Ctrl+Alt+Del.
 constexpr uint16_t kKeyCtrlBreak = 0x0000;
 constexpr uint16_t kKeyPrintScreen = 0xFF01;
 constexpr uint16_t kKeyPause = 0xFF02;
+constexpr uint16_t kKeySysReq = 0xFF03;
+constexpr uint16_t kKeyCtrlAltDel = 0xFF04;
 
 struct SpecialKey {
     uint16_t code;
-    const char* name;  // "Ctrl+Break", "PrtSc", "Pause"
+    const char* name;  // "Ctrl+Break", "PrtSc", "Pause", "SysReq", "Ctrl+Alt+Del"
 };
 const SpecialKey* specialKeys();
 size_t specialKeyCount();

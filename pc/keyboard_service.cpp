@@ -6,6 +6,7 @@
 #include "pc/model.h"
 #include "pc/pc.h"
 
+#include <cstdlib>
 #include <deque>
 
 namespace pc {
@@ -55,7 +56,8 @@ uint8_t gPort60 = 0;
 const Scan* gCurrent = nullptr;  // the code being delivered
 
 constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kCtrl = 0x1D, kAlt = 0x38;
-constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52, kPrtSc = 0x37;
+constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52, kDel = 0x53, kPrtSc = 0x37;
+constexpr uint8_t kSysReq = 0x54;
 constexpr uint8_t kRelease = 0x80;
 
 bool isLetterKey(const KeyDef& k) { return lo(k.normal) >= 'a' && lo(k.normal) <= 'z'; }
@@ -100,6 +102,8 @@ bool typeSpecialKey(uint16_t code) {
         {kKeyCtrlBreak, {kCtrl, 0}, kScroll},
         {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
         {kKeyPause, {kCtrl, 0}, kNum},
+        {kKeySysReq, {kAlt, 0}, kSysReq},
+        {kKeyCtrlAltDel, {kCtrl, kAlt}, kDel},
     };
     for (const Seq& q : kSeqs) {
         if (q.code != code) continue;
@@ -248,6 +252,17 @@ void ctrlBreak(const Regs& r) {
     if (!bufPut(kKeyCtrlBreak)) keyboardBeep();
 }
 
+// Ctrl+Alt+Del: the BIOS stores 1234h at 0040:0072h (the warm boot's mark:
+// the power-on self test skips the memory test) and jumps to its reset
+// code. The program the model runs cannot go on across a restart: as for
+// int 19h, the model ends through the fatal hook (the host: its message
+// and exit status 3; a vantrel play: the run fails, naming it).
+[[noreturn]] void ctrlAltDel() {
+    setBdaw(0x72, 0x1234);
+    fatal("Ctrl+Alt+Del: the machine restarts (warm boot, 0040:0072h = 1234h)");
+    std::abort();  // a fatal hook that returns
+}
+
 // Ctrl+Num Lock (Pause): the BIOS sets the hold bit (0018h bit 3), ends the
 // interrupt at the controller and loops in it until the bit is clear, with
 // interrupts enabled: the timer's ticks count, the keyboard's codes come as
@@ -285,8 +300,18 @@ void holdWhilePaused() {
 // pair into the buffer; with the buffer full the BIOS beeps and the key is
 // lost.
 void keyboardInterruptService(Regs& r) {
-    const uint8_t code = portIn(0x60);
+    uint8_t code = portIn(0x60);
     const bool direct = gCurrent && gCurrent->direct && gCurrent->code == code;
+    if (machineSpec().model == 0xFC && !direct) {
+        // The AT BIOS first offers the code to int 15h 4Fh, which may
+        // replace it (AL) or have it ignored (CF clear).
+        Regs q = r;
+        q.ax = word(0x4F, code);
+        q.flags |= kCF;
+        biosInt(0x15, q);
+        if (!(q.flags & kCF)) return;
+        code = lo(q.ax);
+    }
     const bool release = !direct && (code & kRelease) != 0;
     const uint8_t scan = uint8_t(code & ~kRelease);
     uint8_t f = bda(0x17), g = bda(0x18);
@@ -299,6 +324,17 @@ void keyboardInterruptService(Regs& r) {
     }
     if (direct) {
         if (!bufPut(gCurrent->pair)) keyboardBeep();
+        return;
+    }
+    if (scan == kSysReq && machineSpec().model == 0xFC) {
+        // SysReq (the AT keyboard's key, Alt+PrtSc on the enhanced one):
+        // 0018h bit 2 while down, int 15h 85h with AL 00h on the press (not
+        // again while held) and 01h on the release; no key is stored.
+        if (!release && (g & 0x04)) return;
+        setBda(0x18, uint8_t(release ? g & ~0x04 : g | 0x04));
+        Regs q = r;
+        q.ax = release ? 0x8501 : 0x8500;
+        biosInt(0x15, q);
         return;
     }
     auto hold = [&](uint8_t fBit, uint8_t gBit) {
@@ -345,6 +381,11 @@ void keyboardInterruptService(Regs& r) {
                 Regs q = r;
                 biosInt(0x05, q);
                 return;
+            }
+            if (scan == kDel && (f & 0x0C) == 0x0C) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                ctrlAltDel();
             }
             if (scan == kIns && !(f & 0x0F)) f ^= 0x80;
             const uint16_t pair = translate(scan, f);

@@ -177,6 +177,16 @@ TEST_F(Run, PauseKeyHoldsUntilTheNextKeyWhichIsNotRead) {
     EXPECT_EQ(c.out, "ac");
 }
 
+// Ctrl+Alt+Del restarts the machine: the program cannot go on, and the host
+// ends the run as for any end of the model, with its message and status 3.
+// SysReq before it is no key the program reads.
+TEST_F(Run, CtrlAltDelEndsTheRunAsTheMachineRestarts) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"SysReq"}, {"b"}, {"Ctrl+Alt+Del"}, {"c"}});
+    EXPECT_EQ(c.status, 3) << c.err;
+    EXPECT_EQ(c.out, "ab");
+    EXPECT_NE(c.err.find("Ctrl+Alt+Del: the machine restarts"), std::string::npos) << c.err;
+}
+
 TEST_F(Run, EnterRedrawsAndEchoesNothing) {
     // Enter and Ctrl+M both yield character 13.
     e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"Ctrl+M"}, {"F10"}}, {}, Stdout::Console);

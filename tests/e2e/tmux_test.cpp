@@ -666,6 +666,19 @@ TEST_F(TmuxKeyecho, HostKeyThenHPausesTheCount) {
     EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
 }
 
+// Ctrl+Alt+Delete reaches the program as the terminal sends it (CSI 3;7~):
+// the machine restarts, so the run ends with the model's message, the
+// terminal restored.
+TEST_F(TmuxKeyecho, CtrlAltDeleteEndsTheRun) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a C-M-DC");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=3"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("Ctrl+Alt+Del"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << t.text();
+}
+
 // After the terminal was smaller than the screen and then larger, leaving the
 // program leaves none of its lines on the shell, neither on the screen nor in
 // the scrollback; a terminal without an alternate screen keeps the one final

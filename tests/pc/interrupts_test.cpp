@@ -403,6 +403,84 @@ TEST_F(Interrupts, PauseHoldsInTheKeyboardInterruptUntilTheNextKey) {
     pc::setKeySource(nullptr);
 }
 
+// SysReq on an AT: 0018h bit 2 while down, int 15h 85h (AL 00h press, 01h
+// release; the BIOS's own answers AH 00h, CF clear), no key stored. The PC
+// and XT BIOS know no scan code 54h.
+TEST_F(Interrupts, SysReqCallsInt15h85hOnPressAndReleaseOnAnAt) {
+    for (pc::Profile p : {pc::Profile::Vga, pc::Profile::CgaOnly}) {
+        SCOPED_TRACE(pc::profileName(p));
+        pc::boot(p);
+        const bool at = p == pc::Profile::Vga;
+        EXPECT_EQ(call(0x15, 0x8500).ax, 0x0000);
+        std::vector<uint16_t> calls;
+        std::vector<uint8_t> held;
+        const pc::Addr old15 = pc::getVector(0x15);
+        pc::installHandler(kHookAt, [&](pc::Regs& r) {
+            if (pc::hi(r.ax) == 0x85) {
+                calls.push_back(r.ax);
+                held.push_back(pc::peek(0x40, 0x18) & 0x04);
+            }
+            pc::callFar(old15, r);
+            if (pc::hi(r.ax) == 0x00) EXPECT_FALSE(r.flags & pc::kCF);
+        });
+        pc::setVector(0x15, kHookAt);
+        pc::pushKey(pc::kKeySysReq);
+        pc::pushKey(0x1E61);
+        EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61);
+        EXPECT_FALSE(pc::keyAvailable());
+        if (at) {
+            EXPECT_EQ(calls, (std::vector<uint16_t>{0x8500, 0x8501}));
+            EXPECT_EQ(held, (std::vector<uint8_t>{0x04, 0x00}));
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        EXPECT_EQ(pc::peek(0x40, 0x18), 0x00);
+        pc::removeHandler(kHookAt);
+    }
+}
+
+// The AT BIOS offers each code to int 15h 4Fh first: a hook may replace it
+// (AL) or have it ignored (CF clear); the BIOS's own hands it back.
+TEST_F(Interrupts, AnAtOffersEachScanCodeToInt15h4Fh) {
+    pc::Regs r = call(0x15, 0x4F1E);
+    EXPECT_EQ(r.ax, 0x4F1E);
+    EXPECT_TRUE(r.flags & pc::kCF);
+    std::vector<uint8_t> offered;
+    const pc::Addr old15 = pc::getVector(0x15);
+    pc::installHandler(kHookAt, [&](pc::Regs& q) {
+        if (pc::hi(q.ax) == 0x4F) {
+            offered.push_back(pc::lo(q.ax));
+            if (pc::lo(q.ax) == 0x1E) q.ax = 0x4F30;               // a becomes b
+            if (pc::lo(q.ax) == 0x2E) return void(q.flags &= ~pc::kCF);  // c is dropped
+        }
+        pc::callFar(old15, q);
+    });
+    pc::setVector(0x15, kHookAt);
+    for (uint16_t k : {0x1E61, 0x2E63, 0x2064}) pc::pushKey(k);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x3062);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2064);
+    EXPECT_FALSE(pc::keyAvailable());
+    EXPECT_EQ(offered, (std::vector<uint8_t>{0x1E, 0x9E, 0x2E, 0xAE, 0x20, 0xA0}));
+}
+
+// Ctrl+Alt+Del: 0040:0072h = 1234h, then the restart, which ends the run
+// through the fatal hook.
+TEST_F(Interrupts, CtrlAltDelMarksTheWarmBootAndEndsTheRun) {
+    pc::pushKey(pc::kKeyCtrlAltDel);
+    try {
+        call(0x16, 0x0100);
+        ADD_FAILURE() << "no restart";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Ctrl+Alt+Del"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pc::peekw(0x40, 0x72), 0x1234);
+    // Del alone is no restart.
+    pc::boot(pc::Profile::Vga);
+    pc::pushKey(0x5300);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x5300);
+    EXPECT_EQ(pc::peekw(0x40, 0x72), 0x0000);
+}
+
 TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {
     std::vector<uint8_t> shifts;
     hook(0x09, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });

@@ -22,6 +22,7 @@ const NameCase kNames[] = {
     {"Alt+0", 0x8100},     {"Ctrl+2", 0x0300},    {"D", 0x2044},       {";", 0x273B},
     {"Keypad+", 0x4E2B},   {"0x4838", 0x4838},    {"Ctrl+Break", 0x0000}, {"ctrl+break", 0x0000},
     {"PrtSc", 0xFF01},     {"Ctrl+Keypad*", 0x7200}, {"Pause", 0xFF02},
+    {"SysReq", 0xFF03},    {"ctrl+alt+del", 0xFF04},
 };
 
 TEST(KeyboardTable, NamesParseToTheirCodePairsAndBack) {

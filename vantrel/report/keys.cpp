@@ -28,6 +28,8 @@ const char* specialKeyText(uint16_t code) {
         case pc::kKeyCtrlBreak: return "Ctrl+Scroll Lock: buffer emptied, int 1Bh, then 0000h as the key";
         case pc::kKeyPrintScreen: return "Shift+PrtSc: int 05h prints the screen on printer 0";
         case pc::kKeyPause: return "Ctrl+Num Lock: the machine holds until the next key (not stored)";
+        case pc::kKeySysReq: return "SysReq, typed with Alt (AT profiles): int 15h 85h on press and release";
+        case pc::kKeyCtrlAltDel: return "0040:0072h = 1234h, then the machine restarts: the run ends";
         default: return "";
     }
 }
