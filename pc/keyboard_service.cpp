@@ -294,11 +294,11 @@ void holdWhilePaused() {
 // 0017h bit 7 and is a key too. With Ctrl held a lock key's press toggles
 // nothing: it is a key of the Ctrl state (Scroll Lock: Ctrl+Break; Caps
 // Lock: no code; Num Lock: the pause, holdWhilePaused). Shift+PrtSc issues
-// int 05h. While paused, a press of a key other than Shift, Ctrl, Alt and a
-// lock key without Ctrl ends the pause and is dropped (Ctrl+Num Lock
-// does nothing then). A key press puts its code
-// pair into the buffer; with the buffer full the BIOS beeps and the key is
-// lost.
+// int 05h; Ctrl+Alt+Del restarts the machine; on an AT, SysReq calls int
+// 15h 85h. While paused, a press of a key other than Shift, Ctrl, Alt, and a
+// lock key without Ctrl, ends the pause and is dropped (Ctrl+Num Lock does
+// nothing then). A key press puts its code pair into the buffer; with the
+// buffer full the BIOS beeps and the key is lost.
 void keyboardInterruptService(Regs& r) {
     uint8_t code = portIn(0x60);
     const bool direct = gCurrent && gCurrent->direct && gCurrent->code == code;
@@ -315,6 +315,18 @@ void keyboardInterruptService(Regs& r) {
     const bool release = !direct && (code & kRelease) != 0;
     const uint8_t scan = uint8_t(code & ~kRelease);
     uint8_t f = bda(0x17), g = bda(0x18);
+    if (!direct && scan == kSysReq && machineSpec().model == 0xFC) {
+        // SysReq (the AT keyboard's key, Alt+PrtSc on the enhanced one),
+        // looked at before the pause: 0018h bit 2 while down, int 15h 85h
+        // with AL 00h on the press (not again while held) and 01h on the
+        // release; no key is stored.
+        if (!release && (g & 0x04)) return;
+        setBda(0x18, uint8_t(release ? g & ~0x04 : g | 0x04));
+        Regs q = r;
+        q.ax = release ? 0x8501 : 0x8500;
+        biosInt(0x15, q);
+        return;
+    }
     const bool lockKey = !direct && (scan == kCaps || scan == kNum || scan == kScroll);
     const bool shiftKey =
         !direct && (scan == kLeftShift || scan == kRightShift || scan == kCtrl || scan == kAlt);
@@ -324,17 +336,6 @@ void keyboardInterruptService(Regs& r) {
     }
     if (direct) {
         if (!bufPut(gCurrent->pair)) keyboardBeep();
-        return;
-    }
-    if (scan == kSysReq && machineSpec().model == 0xFC) {
-        // SysReq (the AT keyboard's key, Alt+PrtSc on the enhanced one):
-        // 0018h bit 2 while down, int 15h 85h with AL 00h on the press (not
-        // again while held) and 01h on the release; no key is stored.
-        if (!release && (g & 0x04)) return;
-        setBda(0x18, uint8_t(release ? g & ~0x04 : g | 0x04));
-        Regs q = r;
-        q.ax = release ? 0x8501 : 0x8500;
-        biosInt(0x15, q);
         return;
     }
     auto hold = [&](uint8_t fBit, uint8_t gBit) {

@@ -368,7 +368,8 @@ TEST_F(Interrupts, ShiftPrtScIssuesInt05h) {
 // it, and the first other key press does, without being stored.
 TEST_F(Interrupts, PauseHoldsInTheKeyboardInterruptUntilTheNextKey) {
     const int* ticks = hook(0x1C);
-    std::vector<uint16_t> answers = {pc::kKeyPause, 0x1E41, 0x3062};  // Pause again, Shift+A, b
+    // Pause again, SysReq (with its Alt), Shift+A, b.
+    std::vector<uint16_t> answers = {pc::kKeyPause, pc::kKeySysReq, 0x1E41, 0x3062};
     size_t asked = 0;
     std::vector<uint8_t> heldAtAnswer;
     pc::setKeySource([&] {
@@ -381,11 +382,13 @@ TEST_F(Interrupts, PauseHoldsInTheKeyboardInterruptUntilTheNextKey) {
     const uint32_t before = bdaCount();
     pc::pushKey(pc::kKeyPause);
     call(0x16, 0x0100);  // the poll that takes the key: it returns after the pause
-    EXPECT_EQ(asked, 2u) << "Pause and Shift keep it; A (with its Shift) ends it";
-    EXPECT_EQ(heldAtAnswer, (std::vector<uint8_t>{0x08, 0x08}));
+    EXPECT_EQ(asked, 3u) << "Pause, SysReq and Shift keep it; A (with its Shift) ends it";
+    EXPECT_EQ(heldAtAnswer, (std::vector<uint8_t>{0x08, 0x08, 0x08}));
     EXPECT_EQ(pc::peek(0x40, 0x18) & 0x08, 0);
-    EXPECT_EQ(bdaCount() - before, ticksAt(0, 0, 1, 0));
-    EXPECT_EQ(*ticks, int(ticksAt(0, 0, 1, 0)));
+    // 1.5 s passed from the fixture's 10:20:30.40.
+    const uint32_t inPause = ticksAt(10, 20, 31, 90) - ticksAt(10, 20, 30, 40);
+    EXPECT_EQ(bdaCount() - before, inPause);
+    EXPECT_EQ(*ticks, int(inPause));
     EXPECT_EQ(pc::peek(0x40, 0x17), 0x00) << "Num Lock not toggled, every shift released";
     EXPECT_FALSE(pc::keyAvailable()) << "the A that ended it is not stored";
     // A key the keyboard already had ends it at once.
