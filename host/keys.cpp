@@ -144,7 +144,8 @@ bool csiKey(const std::string& params, char final, uint16_t* code) {
     if (!parseParams(params, &p)) return false;
     unsigned mods = p.size() >= 2 ? modsFromParam(p[1]) : 0;
     // Ctrl+Alt+Delete (xterm: CSI 3;7~), which the PC's table gives no pair.
-    if (final == '~' && p.size() >= 2 && p[0] == 3 && (mods & (pc::kKeyCtrl | pc::kKeyAlt)) == (pc::kKeyCtrl | pc::kKeyAlt)) {
+    if (final == '~' && p.size() >= 2 && p[0] == 3 &&
+        (mods & (pc::kKeyCtrl | pc::kKeyAlt)) == (pc::kKeyCtrl | pc::kKeyAlt)) {
         *code = pc::kKeyCtrlAltDel;
         return true;
     }

@@ -100,11 +100,8 @@ constexpr KeyDef kKeys[] = {
 constexpr size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
 constexpr SpecialKey kSpecial[] = {
-    {kKeyCtrlBreak, "Ctrl+Break"},
-    {kKeyPrintScreen, "PrtSc"},
-    {kKeyPause, "Pause"},
-    {kKeySysReq, "SysReq"},
-    {kKeyCtrlAltDel, "Ctrl+Alt+Del"},
+    {kKeyCtrlBreak, "Ctrl+Break"}, {kKeyPrintScreen, "PrtSc"},       {kKeyPause, "Pause"},
+    {kKeySysReq, "SysReq"},        {kKeyCtrlAltDel, "Ctrl+Alt+Del"},
 };
 
 bool iequals(const std::string& a, const char* b) {

@@ -65,10 +65,10 @@ uint8_t scanForChar(uint8_t ch);
 
 // Key names: "F1", "Shift+F1", "Ctrl+Left", "Alt+X", "Enter", "Esc",
 // "Backspace", "Tab", "Space", "Up", "Down", "Left", "Right", "Home", "End",
-// "PgUp", "PgDn", "Ins", "Del"; the special keys above by their names; a printable character stands for itself ("a",
-// "A", "!"); any pair can be written as 0xHHHH. Parsing ignores the case of
-// names and modifiers ("ctrl+c" is Ctrl+C, but a single letter is that
-// letter).
+// "PgUp", "PgDn", "Ins", "Del"; the special keys above by their names; a
+// printable character stands for itself ("a", "A", "!"); any pair can be
+// written as 0xHHHH. Parsing ignores the case of names and modifiers
+// ("ctrl+c" is Ctrl+C, but a single letter is that letter).
 bool keyFromName(const std::string& name, uint16_t* code);
 // The preferred name of a code pair; "0xHHHH" when no name fits.
 std::string keyName(uint16_t code);

@@ -99,10 +99,8 @@ bool typeSpecialKey(uint16_t code) {
         uint8_t scan;
     };
     static const Seq kSeqs[] = {
-        {kKeyCtrlBreak, {kCtrl, 0}, kScroll},
-        {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
-        {kKeyPause, {kCtrl, 0}, kNum},
-        {kKeySysReq, {kAlt, 0}, kSysReq},
+        {kKeyCtrlBreak, {kCtrl, 0}, kScroll},  {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
+        {kKeyPause, {kCtrl, 0}, kNum},         {kKeySysReq, {kAlt, 0}, kSysReq},
         {kKeyCtrlAltDel, {kCtrl, kAlt}, kDel},
     };
     for (const Seq& q : kSeqs) {
@@ -280,10 +278,10 @@ void holdWhilePaused() {
         deliverTicks();
         if (sendScan(true)) continue;
         if (!(bda(0x18) & 0x08)) break;
-        if (!gKeySource || !gKeySource()) fatal("keyboard paused (Ctrl+Num Lock) with no key to end the pause");
+        if (!gKeySource || !gKeySource())
+            fatal("keyboard paused (Ctrl+Num Lock) with no key to end the pause");
         deliverTicks();
-        if (!keysToSend() && ++emptyAnswers >= 1000)
-            fatal("keyboard paused: the key source returned no key");
+        if (!keysToSend() && ++emptyAnswers >= 1000) fatal("keyboard paused: the key source returned no key");
     }
 }
 

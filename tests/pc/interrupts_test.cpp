@@ -318,8 +318,8 @@ TEST_F(Interrupts, CtrlBreakEmptiesTheBufferIssuesInt1BhAndStoresZero) {
     };
     std::vector<Seen> seen;
     pc::installHandler(at1B, [&](pc::Regs&) {
-        seen.push_back(Seen{pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C), pc::peek(0x40, 0x71),
-                            pc::peek(0x40, 0x17)});
+        seen.push_back(
+            Seen{pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C), pc::peek(0x40, 0x71), pc::peek(0x40, 0x17)});
     });
     pc::setVector(0x1B, at1B);
     // A buffer that has wrapped: the BIOS empties it to its start.
@@ -453,7 +453,7 @@ TEST_F(Interrupts, AnAtOffersEachScanCodeToInt15h4Fh) {
     pc::installHandler(kHookAt, [&](pc::Regs& q) {
         if (pc::hi(q.ax) == 0x4F) {
             offered.push_back(pc::lo(q.ax));
-            if (pc::lo(q.ax) == 0x1E) q.ax = 0x4F30;               // a becomes b
+            if (pc::lo(q.ax) == 0x1E) q.ax = 0x4F30;                     // a becomes b
             if (pc::lo(q.ax) == 0x2E) return void(q.flags &= ~pc::kCF);  // c is dropped
         }
         pc::callFar(old15, q);

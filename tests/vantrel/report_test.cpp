@@ -754,8 +754,8 @@ TEST(HtmlReport, TheCursorIsDrawnOnTheLinesTheMachinesControllerDraws) {
             EXPECT_EQ(at, std::string::npos) << first;
             continue;
         }
-        EXPECT_NE(first.find("<b style=\"top:" + std::to_string(c.top) + "px;height:" +
-                             std::to_string(c.height) + "px\"></b>"),
+        EXPECT_NE(first.find("<b style=\"top:" + std::to_string(c.top) +
+                             "px;height:" + std::to_string(c.height) + "px\"></b>"),
                   std::string::npos)
             << first.substr(at == std::string::npos ? 0 : at, 60);
         // The same lines as the shot's drawing of that screen on that machine.

@@ -121,7 +121,8 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
     std::vector<uint8_t> px(size_t(*width) * size_t(*height), 0);
     if (ch <= 0 || font.size() < size_t(256 * ch)) return px;
     int curFrom = 0, curTo = -1;
-    bool cursor = cursorLinesOnCell(s, o.crtc, ch, &curFrom, &curTo) && s.curRow < s.rows && s.curCol < s.cols;
+    bool cursor =
+        cursorLinesOnCell(s, o.crtc, ch, &curFrom, &curTo) && s.curRow < s.rows && s.curCol < s.cols;
     const bool twoMaps = font.size() >= size_t(512 * ch);
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.cols; ++c) {
