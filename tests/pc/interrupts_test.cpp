@@ -417,14 +417,16 @@ TEST_F(Interrupts, SysReqCallsInt15h85hOnPressAndReleaseOnAnAt) {
         EXPECT_EQ(call(0x15, 0x8500).ax, 0x0000);
         std::vector<uint16_t> calls;
         std::vector<uint8_t> held;
+        std::vector<bool> answeredOk;  // AH 00h, CF clear from the BIOS's own handler
         const pc::Addr old15 = pc::getVector(0x15);
         pc::installHandler(kHookAt, [&](pc::Regs& r) {
-            if (pc::hi(r.ax) == 0x85) {
+            const bool sysReq = pc::hi(r.ax) == 0x85;
+            if (sysReq) {
                 calls.push_back(r.ax);
                 held.push_back(pc::peek(0x40, 0x18) & 0x04);
             }
             pc::callFar(old15, r);
-            if (pc::hi(r.ax) == 0x00) EXPECT_FALSE(r.flags & pc::kCF);
+            if (sysReq) answeredOk.push_back(pc::hi(r.ax) == 0x00 && !(r.flags & pc::kCF));
         });
         pc::setVector(0x15, kHookAt);
         pc::pushKey(pc::kKeySysReq);
@@ -434,6 +436,7 @@ TEST_F(Interrupts, SysReqCallsInt15h85hOnPressAndReleaseOnAnAt) {
         if (at) {
             EXPECT_EQ(calls, (std::vector<uint16_t>{0x8500, 0x8501}));
             EXPECT_EQ(held, (std::vector<uint8_t>{0x04, 0x00}));
+            EXPECT_EQ(answeredOk, (std::vector<bool>{true, true}));
         } else {
             EXPECT_TRUE(calls.empty());
         }

@@ -730,7 +730,7 @@ TEST_F(Services, CtrlBreakIsACtrlCForTheNextDosFunctionThatChecks) {
     pc::setVector(0x1B, hook);
     pc::pushKey(pc::kKeyCtrlBreak);
     for (uint16_t k : typed("q\r")) pc::pushKey(k);
-    pc::Regs r = dosInput(0x0A00);
+    dosInput(0x0A00);
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(pc::peek(0x2000, 1), 1);
     EXPECT_EQ(pc::peek(0x2000, 2), 'q');
