@@ -88,7 +88,9 @@ uint8_t dosKey() {
         gPendingScan = -1;
         return s;
     }
-    uint16_t k = gBreak ? kKeyCtrlBreak : consoleKey();
+    // A break before the read, or during its wait (the key it returns is
+    // then the break's 0000h), reads as the Ctrl-C DOS holds for it.
+    const uint16_t k = gBreak ? kKeyCtrlBreak : consoleKey();
     if (gBreak) {
         gBreak = false;
         return 0x03;
