@@ -707,6 +707,7 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kPrtSc = 0xFF54;
 constexpr uint16_t kTimerInt = 0xFEA5;
 constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
@@ -722,6 +723,7 @@ const Service kServices[] = {
     {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
     {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
     {0x21, detail::dosService},       {0x23, detail::ctrlCService},     {0x29, detail::fastConsoleService},
+    {0x1B, detail::breakService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).
@@ -732,9 +734,9 @@ void installBiosHandlers() {
     // of the IBM BIOS's handlers.
     installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
     installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
-    // Print screen: the screen dump itself is not modelled.
-    installHandler(serviceAddr(0x05), [](Regs&) {});
-    installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
+    // Print screen, at the IBM BIOS's address; the EGA/VGA BIOS's own.
+    installHandler(Addr{kRomSeg, kPrtSc}, detail::printScreenService);
+    installHandler(Addr{kRomSeg, kAltPrtSc}, detail::altPrintScreenService);
     for (const Service& sv : kServices) installHandler(serviceAddr(sv.n), sv.fn);
 }
 
@@ -744,9 +746,10 @@ void setBiosVectors() {
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
     setVector(0x08, Addr{kRomSeg, kTimerInt});
     setVector(0x09, Addr{kRomSeg, kKeyboardInt});
-    setVector(0x05, serviceAddr(0x05));
+    setVector(0x05, Addr{kRomSeg, kPrtSc});
+    // DOS is there from the start: its vectors (20h-29h, and 1Bh, which the
+    // BIOS points at an IRET and DOS takes over) are set with the BIOS's.
     for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
-    setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
     setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {
@@ -765,6 +768,7 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kPrtSc, 0xCF);
     detail::romWrite(rom + kTimerInt, 0xCF);
     detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.

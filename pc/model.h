@@ -361,6 +361,8 @@ uint16_t waitKey();  // function 00h's wait: the next key, taken from the buffer
 void resetKeyboard();
 // printer.cpp: int 17h.
 void printerService(Regs& r);
+void printScreenService(Regs& r);     // int 05h
+void altPrintScreenService(Regs& r);  // int 05h after int 10h 12h BL=20h
 void resetPrinters();
 // clock.cpp: int 1Ah, and the DOS clock reads.
 void timeOfDayService(Regs& r);
@@ -375,6 +377,7 @@ void fastConsoleService(Regs& r);  // int 29h
 bool consoleIsBios();
 void terminateService(Regs& r);
 void ctrlCService(Regs& r);  // int 23h, DOS's default Ctrl-C handler
+void breakService(Regs& r);  // int 1Bh as DOS hooks it: a Ctrl+Break is a Ctrl-C
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

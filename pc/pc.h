@@ -382,6 +382,9 @@ DateTime hostClockAt(int64_t unixSeconds, long nanoseconds);
 // kept where the BIOS keeps it (0040:001E..003D, head 001A, tail 001C, 15
 // keys). A pushed key is typed at the next interrupt boundary (see the
 // hardware interrupts above): its scan codes go through port 60h and int 09h.
+// The codes of the keys without a pair of their own (pc/keyboard.h:
+// Ctrl+Break 0000h, PrtSc, Pause, SysReq, Ctrl+Alt+Del) type those keys,
+// which the BIOS's int 09h acts on as the IBM BIOS does.
 // Keys pushed while the buffer is full wait in the keyboard's own queue and
 // are typed as keys are taken, in order; none is dropped. keyAvailable() is
 // true while a key waits in the buffer or in that queue.
