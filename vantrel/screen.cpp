@@ -3,6 +3,7 @@
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -158,16 +159,27 @@ Screen captureScreen() {
     s.attrs.resize(n);
     // The cells the CRT controller shows, from its start address on,
     // wrapping within the adapter's memory.
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t lin = pc::shownCell(v, uint32_t(i));
-        s.chars[i] = m[lin];
-        s.attrs[i] = m[lin + 1];
+    if (v.text) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t lin = pc::shownCell(v, uint32_t(i));
+            s.chars[i] = m[lin];
+            s.attrs[i] = m[lin + 1];
+        }
+    } else {
+        // A graphics mode's memory holds pixels, not cells: the screen says
+        // which mode it is on its first row, blank otherwise.
+        std::fill(s.chars.begin(), s.chars.end(), uint8_t(' '));
+        std::fill(s.attrs.begin(), s.attrs.end(), uint8_t(0x07));
+        static const char kHex[] = "0123456789ABCDEF";
+        const std::string notice =
+            std::string("graphics mode ") + kHex[(v.mode >> 4) & 0x0F] + kHex[v.mode & 0x0F] + "h";
+        for (size_t i = 0; i < notice.size() && i < n && i < size_t(v.cols); ++i) s.chars[i] = uint8_t(notice[i]);
     }
     s.curRow = v.cursorRow;
     s.curCol = v.cursorCol;
     s.curStart = v.cursorStart;
     s.curEnd = v.cursorEnd;
-    s.curHidden = v.cursorHidden;
+    s.curHidden = v.cursorHidden || !v.text;
     Font f;
     if (captureFont(&f)) {
         // Screens after a font load mostly share it: one copy for them all

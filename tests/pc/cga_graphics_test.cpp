@@ -4,6 +4,7 @@
 #include "tests/support/int10.h"
 #include "pc/pc.h"
 #include "tests/support/case_name.h"
+#include "vantrel/vantrel.h"
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,21 @@ TEST(CgaGraphics, ColourSelectThroughTheAttributeController) {
     EXPECT_EQ(pc::hi(int10(0x1008).bx), 0x16);
     EXPECT_EQ(paletteRegister(0), first);
     EXPECT_EQ(paletteRegister(1), second);
+}
+
+// ---------------------------------------------------------------- captures
+
+// A captured screen in a graphics mode names the mode instead of reading
+// pixel bytes as cells.
+TEST(CgaGraphics, CapturedScreenNamesTheGraphicsMode) {
+    start(Profile::PcJr);
+    setMode(0x0A);
+    glyphs('A', 3, 80);
+    const vantrel::Screen s = vantrel::captureScreen();
+    const std::string first(s.chars.begin(), s.chars.begin() + s.cols);
+    EXPECT_EQ(first.substr(0, 18), "graphics mode 0Ah ");
+    for (size_t i = size_t(s.cols); i < s.chars.size(); ++i) ASSERT_EQ(s.chars[i], ' ') << i;
+    EXPECT_TRUE(s.curHidden);
 }
 
 }  // namespace pc_cga_graphics_test
