@@ -109,28 +109,61 @@ uint8_t decodeRow(const Layout& l, const uint8_t* b) {
     return g;
 }
 
+// Memory the run functions may store into straight: RAM that takes plain
+// stores, or (on the machines without an EGA-class adapter) memory that
+// answers at more than one address, whose other addresses copyToAliases
+// then makes. Anything else (absent, ROM, an adapter's planes) takes the
+// bytes one by one through wr.
+bool straight(uint32_t blk) {
+    return gReadable[blk] && (gWritable[blk] || (gAliased[blk] && !machineSpec().egaBios));
+}
+void stored(uint32_t lin, uint32_t n) {
+    const uint32_t blk = lin >> kMemBlockShift;
+    gDirty[blk] = 1;
+    if (gAliased[blk]) copyToAliases(lin, n, 1);
+}
+
 // n bytes from offset `off` of the segment on (wrapping at 64K), byte i
 // the pattern's byte i mod w (w 1, 2 or 4), stored or (x) XORed into what
-// is there. RAM that takes plain stores takes the run a block at a time;
-// other memory (at more than one address, absent, ROM) byte by byte.
+// is there, a 1 KiB block at a time.
 void storeRun(uint16_t off, const uint8_t* pat, uint32_t w, uint32_t n, bool x) {
     constexpr uint32_t kBlockBytes = 1u << kMemBlockShift;
     uint32_t p = 0;
     while (p < n) {
         const uint32_t lin = kSeg + uint16_t(off + p);
         const uint32_t segRoom = 0x10000u - uint16_t(off + p);
-        uint32_t k = std::min({n - p, segRoom, kBlockBytes - (lin & (kBlockBytes - 1))});
-        const uint32_t blk = lin >> kMemBlockShift;
-        if (gWritable[blk] && gReadable[blk]) {
+        const uint32_t k = std::min({n - p, segRoom, kBlockBytes - (lin & (kBlockBytes - 1))});
+        // Eight bytes of the pattern from this byte's place in it on.
+        uint8_t eight[8];
+        for (uint32_t i = 0; i < 8; ++i) eight[i] = pat[(p + i) & (w - 1)];
+        if (straight(lin >> kMemBlockShift)) {
             uint8_t* m = gMemory.data() + lin;
-            if (x)
-                for (uint32_t i = 0; i < k; ++i) m[i] ^= pat[(p + i) & (w - 1)];
-            else
-                for (uint32_t i = 0; i < k; ++i) m[i] = pat[(p + i) & (w - 1)];
-            gDirty[blk] = 1;
+            if (x) {
+                uint64_t bits;
+                std::memcpy(&bits, eight, 8);
+                uint32_t i = 0;
+                for (; i + 8 <= k; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, m + i, 8);
+                    v ^= bits;
+                    std::memcpy(m + i, &v, 8);
+                }
+                for (; i < k; ++i) m[i] ^= eight[i & 7];
+            } else {
+                // The pattern, then copies of what is stored so far, doubling
+                // (a multiple of eight bytes keeps its phase).
+                const uint32_t first = std::min(k, 8u);
+                std::memcpy(m, eight, first);
+                for (uint32_t done = first; done < k;) {
+                    const uint32_t c = std::min(done, k - done);
+                    std::memcpy(m + done, m, c);
+                    done += c;
+                }
+            }
+            stored(lin, k);
         } else {
             for (uint32_t i = 0; i < k; ++i) {
-                const uint8_t v = pat[(p + i) & (w - 1)];
+                const uint8_t v = eight[i & 7];
                 wr(lin + i, x ? uint8_t(rd(lin + i) ^ v) : v);
             }
         }
@@ -146,10 +179,10 @@ void moveRun(uint16_t to, uint16_t from, uint32_t n) {
     const bool plain = uint32_t(from) + n <= 0x10000 && uint32_t(to) + n <= 0x10000 && n > 0 &&
                        (src >> kMemBlockShift) == ((src + n - 1) >> kMemBlockShift) &&
                        (dst >> kMemBlockShift) == ((dst + n - 1) >> kMemBlockShift) &&
-                       gReadable[src >> kMemBlockShift] && gWritable[dst >> kMemBlockShift];
+                       gReadable[src >> kMemBlockShift] && straight(dst >> kMemBlockShift);
     if (plain) {
         std::memmove(gMemory.data() + dst, gMemory.data() + src, n);
-        gDirty[dst >> kMemBlockShift] = 1;
+        stored(dst, n);
         return;
     }
     for (uint32_t i = 0; i < n; ++i) wr(kSeg + uint16_t(to + i), rd(kSeg + uint16_t(from + i)));
@@ -218,24 +251,25 @@ void cgaWriteChars(uint8_t mode, uint8_t ch, uint8_t colour, uint32_t count, uin
         lines[j] = lineOffset(l, uint32_t(j));
         deepest = std::max(deepest, lines[j]);
     }
-    if (x || uint32_t(off) + n * l.width + deepest <= 0x10000) {
-        // A line of all the characters at a time. Where two characters'
-        // lines meet (a run past the row's end), the one stored later in
-        // character order is the one on a lower line: so the lines go from
-        // the deepest offset to the first, and the later store lands last.
-        int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-        std::sort(order, order + 8, [&lines](int a, int b) { return lines[a] > lines[b]; });
-        for (int j : order) {
-            uint8_t pat[4];
-            std::memcpy(pat, bytes[j], 4);
-            storeRun(uint16_t(off + lines[j]), pat, l.width, n * l.width, x);
-        }
-        return;
-    }
-    // A run that wraps at the end of the segment: character by character.
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint16_t at = uint16_t(off + i * l.width);
-        for (int j = 0; j < 8; ++j) storeRun(uint16_t(at + lines[j]), bytes[j], l.width, l.width, false);
+    // A line of all the characters at a time. Where two characters' lines
+    // meet (a run past the row's end), the one stored later in character
+    // order is the one on a lower line: so the lines go from the deepest
+    // offset to the first, and the later store lands last. That holds for a
+    // stretch of characters that does not reach round onto its own lines,
+    // in the segment or in memory that answers again further on (the colour
+    // adapter's 16K from BC00:0000, the PCjr's page in its 16K modes): the
+    // run goes in such stretches.
+    const MachineSpec& s = machineSpec();
+    const bool repeats = !s.egaBios && !(s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0);
+    const uint32_t memory = repeats ? 0x4000u : 0x10000u;
+    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    std::sort(order, order + 8, [&lines](int a, int b) { return lines[a] > lines[b]; });
+    const uint32_t stretch = (memory - deepest) / l.width;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t k = std::min(stretch, n - done);
+        const uint16_t at = uint16_t(off + done * l.width);
+        for (int j : order) storeRun(uint16_t(at + lines[j]), bytes[j], l.width, k * l.width, x);
+        done += k;
     }
 }
 
@@ -380,3 +414,67 @@ void colourPalette(Regs& r) {
 }
 
 }  // namespace pc::detail
+
+namespace pc {
+
+bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
+    using namespace detail;
+    const uint8_t mode = uint8_t(bda(0x49) & 0x7F);
+    if (!cgaLayoutMode(mode) || !gReadable[kBdaBlock]) return false;
+    const MachineSpec& s = machineSpec();
+    const Layout l = layoutOf(mode);
+    const int bits = l.pixels == Pixels::One ? 1 : l.pixels == Pixels::Four ? 4 : 2;
+    const int w = l.line * 8 / (l.pixels == Pixels::Pair ? 2 : bits);
+    // The memory the display scans: the PCjr's CRT page of its RAM (a pair
+    // of pages in the 32K modes), else the adapter's at B8000h.
+    uint32_t base = kSeg, size = 0x4000;
+    if (s.profile == Profile::PcJr) {
+        const uint8_t crt = uint8_t(jrPages() & 7);
+        const bool wide = (jrPages() & 0xC0) == 0xC0;
+        base = uint32_t(wide ? crt & 6 : crt) * 0x4000;
+        size = wide ? 0x8000 : 0x4000;
+    }
+    // The colour each pixel value shows.
+    uint8_t colours[16];
+    const uint8_t select = bda(0x66);
+    for (int v = 0; v < 16; ++v) {
+        if (bits == 4) {
+            colours[v] = uint8_t(v);
+        } else if (s.egaBios) {
+            const uint8_t p = gAttrDac.ac[v];
+            colours[v] = uint8_t(((p & 0x10) ? 8 : 0) | (p & 7));
+        } else if (bits == 1) {
+            colours[v] = v ? uint8_t(select & 0x0F) : 0;
+        } else if (v == 0) {
+            colours[v] = uint8_t(select & 0x0F);
+        } else {
+            static constexpr uint8_t kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
+            const int set = mode == 0x05 ? 2 : (select & 0x20) ? 1 : 0;
+            colours[v] = uint8_t(kSets[set][(v & 3) - 1] | ((select & 0x10) ? 8 : 0));
+        }
+    }
+    *width = w;
+    *height = 200;
+    pixels->assign(size_t(w) * 200, 0);
+    const uint8_t* m = gMemory.data();
+    for (uint32_t y = 0; y < 200; ++y) {
+        const uint32_t row = (y % l.banks) * kBank + (y / l.banks) * l.line;
+        for (int x = 0; x < w; ++x) {
+            uint8_t v;
+            if (l.pixels == Pixels::Pair) {
+                const uint32_t at = row + uint32_t(x) / 8 * 2;
+                const int b = 7 - x % 8;
+                v = uint8_t(((m[base + (at & (size - 1))] >> b) & 1) | (((m[base + ((at + 1) & (size - 1))] >> b) & 1) << 1));
+            } else {
+                const uint32_t off = row + uint32_t(x) * uint32_t(bits) / 8;
+                const int perByte = 8 / bits;
+                const int shift = (perByte - 1 - x % perByte) * bits;
+                v = uint8_t((m[base + (off & (size - 1))] >> shift) & ((1 << bits) - 1));
+            }
+            (*pixels)[size_t(y) * size_t(w) + size_t(x)] = colours[v & 15];
+        }
+    }
+    return true;
+}
+
+}  // namespace pc

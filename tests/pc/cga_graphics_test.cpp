@@ -235,6 +235,11 @@ const RunCase kRuns[] = {
     {"pcjr 09h XOR", Profile::PcJr, 0x09, 24, 38, 'r', 0x8F, 90},
     {"pcjr 0Ah", Profile::PcJr, 0x0A, 1, 70, 'z', 2, 200},
     {"pcjr 09h a run past 64K", Profile::PcJr, 0x09, 0, 0, 'Y', 0x09, 17000},
+    // Runs onto memory that answers again (BC00h) and past the adapter's.
+    {"cga 04h a run into its 16K again", Profile::CgaOnly, 0x04, 0, 7, 'N', 2, 10000},
+    {"cga 06h a run into its 16K again", Profile::CgaOnly, 0x06, 0, 0, 'b', 1, 255},
+    {"pcjr 08h a run into its page again", Profile::PcJr, 0x08, 0, 0, '8', 0x0B, 9000},
+    {"vga 05h a run past its window", Profile::Vga, 0x05, 0, 0, 'v', 3, 20000},
 };
 
 std::vector<uint8_t> noisyScreenAfter(const RunCase& c, bool oneByOne) {
