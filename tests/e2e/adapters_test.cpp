@@ -99,7 +99,7 @@ TEST(PcJrPages, TheToolShowsTheCrtPage) {
 
 // A program draws in mode 04h through the BIOS and reads it back (the
 // character by its glyph, the pixel's colour) on every machine with the
-// mode; a shot while it waits in graphics is the mode's 320x200.
+// mode; a shot while it waits in graphics is the mode's picture.
 TEST(GraphicsModes, TheBiosReadsBackWhatItDrew) {
     for (const char* profile : {"cga", "ega", "vga", "pcjr"}) {
         SCOPED_TRACE(profile);
@@ -118,8 +118,16 @@ TEST(GraphicsModes, TheBiosReadsBackWhatItDrew) {
         int w = 0, h = 0;
         std::string err;
         ASSERT_TRUE(vantrel::readPng(png, &px, &w, &h, &err)) << err;
-        EXPECT_EQ(w, 320);
-        EXPECT_EQ(h, 200);
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 200);
+        // Palette 1, bright (the mode set's): colour 1 light cyan, 2 light
+        // magenta; background black.
+        EXPECT_EQ(px[size_t(50 * w + 100)], 0x55FFFFu);
+        EXPECT_EQ(px[size_t(50 * w + 101)], 0x000000u);
+        int magenta = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) magenta += px[size_t(y * w + x)] == 0xFF55FFu;
+        EXPECT_GT(magenta, 10);
     }
 }
 
