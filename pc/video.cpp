@@ -499,12 +499,12 @@ void setModeClearing(Regs& r, bool clear) {
         setBdaw(kCols, mi.cols);
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
-        // The PCjr's video address mode follows the mode: 00 text, 01 the
-        // 16K graphics modes, 11 the 32K ones (09h, 0Ah); the pages stay.
-        if (s.profile == Profile::PcJr) {
-            const uint8_t addressMode = mi.text ? 0x00 : (m == 0x09 || m == 0x0A) ? 0xC0 : 0x40;
-            setJrPages(uint8_t((jrPages() & 0x3F) | addressMode));
-        }
+        // The PCjr's BIOS puts the video memory at the top of RAM at every
+        // mode set: in text (address mode 00) and the 16K graphics modes (01)
+        // page 7 is both the displayed and the processor page (3Fh, 7Fh); the
+        // 32K modes 09h and 0Ah (11) take the pair 6-7 (F6h). Pages a
+        // program chose with 05h AL = 8xh are not kept.
+        if (s.profile == Profile::PcJr) setJrPages(mi.text ? 0x3F : (m == 0x09 || m == 0x0A) ? 0xF6 : 0x7F);
     }
     if (!keep && clear) {
         uint32_t base = videoBase();
