@@ -435,9 +435,9 @@ bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
         size = wide ? 0x8000 : 0x4000;
     }
     // The colour each pixel value shows.
-    uint8_t colours[16];
+    uint8_t colours[16] = {};
     const uint8_t select = bda(0x66);
-    for (int v = 0; v < 16; ++v) {
+    for (int v = 0; v < (1 << bits); ++v) {
         if (bits == 4) {
             colours[v] = uint8_t(v);
         } else if (s.egaBios) {
@@ -450,7 +450,7 @@ bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
         } else {
             static constexpr uint8_t kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
             const int set = mode == 0x05 ? 2 : (select & 0x20) ? 1 : 0;
-            colours[v] = uint8_t(kSets[set][(v & 3) - 1] | ((select & 0x10) ? 8 : 0));
+            colours[v] = uint8_t(kSets[set][v - 1] | ((select & 0x10) ? 8 : 0));
         }
     }
     *width = w;
