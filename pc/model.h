@@ -345,7 +345,34 @@ void keyboardBeep();                     // the BIOS's "buffer full" beep
 // write, so the clear is left out.
 void bootVideo(bool memoryIsImage);
 void videoService(Regs& r);
-void teletype(uint8_t ch);  // int 10h 0Eh at the active page
+// int 10h 0Eh at the active page; `colour` the foreground of a graphics
+// mode (BL), 07h as DOS's console output gives it.
+void teletype(uint8_t ch, uint8_t colour = 0x07);
+// video_cga.cpp: the graphics modes laid out as the colour adapter's (04h,
+// 05h, 06h; the PCjr's 08h, 09h, 0Ah), and the graphics font lookup.
+bool cgaLayoutMode(uint8_t mode);
+// Glyph `ch` as the video BIOS draws it in a graphics mode: into rows, the
+// height (8 in the colour adapter's layout, else 0040:0085 up to 32) returned.
+// The colour adapter's modes take 00h-7Fh from the system BIOS's table
+// (F000:FA6E; on the EGA and VGA the font vector 43h names) and 80h-FFh from
+// the table vector 1Fh names; the others all 256 from vector 43h's.
+int graphicsGlyph(uint8_t ch, bool cgaLayout, uint8_t rows[32]);
+// 09h/0Ah: `count` glyphs of ch from the cursor position `cursor` (row high,
+// column low) on, in colour (bit 7: XOR). 08h: the character there whose
+// glyph the pixels show (a pixel not 0 is set), 00h when none.
+void cgaWriteChars(uint8_t mode, uint8_t ch, uint8_t colour, uint32_t count, uint16_t cursor);
+uint8_t cgaReadChar(uint8_t mode, uint16_t cursor);
+// 06h/07h: the window top, left..bottom, right (clipped to the screen) by
+// `lines` lines of eight scan lines (0: all), new lines filled with the byte
+// `fill`.
+void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+               bool up);
+// 0Ch/0Dh: pixel (x, y), colour bit 7 XOR.
+void cgaWritePixel(uint8_t mode, uint16_t x, uint8_t y, uint8_t colour);
+uint8_t cgaReadPixel(uint8_t mode, uint16_t x, uint8_t y);
+// 0Bh: the colour adapter's background/border colour (BH 0) and palette (BH
+// 1), on the EGA and VGA through the attribute controller.
+void colourPalette(Regs& r);
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);

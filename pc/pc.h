@@ -301,6 +301,14 @@ struct VideoView {
     uint8_t colours[16][3] = {};
 };
 VideoView videoView();
+// The picture of a graphics mode laid out as the colour adapter's (04h-06h;
+// the PCjr's 08h-0Ah), as the display shows it: width x height pixels, row
+// by row, each the colour-adapter colour 0-15 (IRGB) it shows in. The
+// colour adapter's and the PCjr's colours follow the colour select image
+// (0040:0066: background or foreground, palette, intensity); on the EGA and
+// VGA a pixel shows its palette register's colour (rgbRGB as a 200-line
+// display takes it: bit 4 the intensity). False in any other mode.
+bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height);
 // The linear address of the character byte of the i-th cell the adapter
 // shows (its attribute byte is the next address).
 inline uint32_t shownCell(const VideoView& v, uint32_t i) {

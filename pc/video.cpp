@@ -3,7 +3,7 @@
 // and cursor state from the BIOS data area and writes it back there; the
 // cells live in video memory, the adapter's registers in its controllers.
 // Graphics modes keep their mode state (data area fields, cursor positions)
-// but draw nothing.
+// here; what each draws is in its own file (video_cga.cpp).
 #include "pc/model.h"
 #include "pc/video_quick.h"
 
@@ -792,7 +792,10 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
-    if (!curInfo().text) return;
+    if (!curInfo().text) {
+        if (cgaLayoutMode(curMode())) cgaScroll(curMode(), lines, attr, top, left, bottom, right, up);
+        return;
+    }
     // An inverted window is refused as given: clamping both corners of one
     // that lies wholly below or right of the screen would make it a valid
     // window on the last row or column.
@@ -821,12 +824,12 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
 
 // 08h: character (AL) and attribute (AH) at the cursor of page BH.
 void readCell(Regs& r) {
-    uint8_t page = hi(r.bx);
-    if (page > 7) return;
     if (!curInfo().text) {
-        r.ax = 0;
+        r.ax = cgaLayoutMode(curMode()) ? cgaReadChar(curMode(), cursorOf(0)) : 0;
         return;
     }
+    uint8_t page = hi(r.bx);
+    if (page > 7) return;
     Cell a = cursorCell(page);
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
@@ -889,8 +892,14 @@ void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t co
 
 // 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
 void writeCells(Regs& r, bool withAttr) {
+    if (!curInfo().text) {
+        // Both in the colour BL, at the cursor of page 0 (the one the BIOS's
+        // graphics routines read).
+        if (cgaLayoutMode(curMode())) cgaWriteChars(curMode(), lo(r.ax), lo(r.bx), r.cx, cursorOf(0));
+        return;
+    }
     uint8_t page = hi(r.bx);
-    if (page > 7 || !curInfo().text) return;
+    if (page > 7) return;
     putCells(page, lo(r.ax), withAttr, lo(r.bx), r.cx);
 }
 
@@ -925,7 +934,8 @@ void lineFeed(int row, int col) {
         return;
     }
     setCursorActive(row, col);
-    uint8_t attr = 0x07;
+    // A graphics mode's new line is background (0).
+    uint8_t attr = 0x00;
     if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
@@ -1300,7 +1310,10 @@ void writeString(Regs& r) {
         }
         if (pairs) attr = rd(linear(r.es, p++));
         // The cell at the cursor as the data area keeps it (a byte each).
-        if (text) putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        if (text)
+            putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        else if (cgaLayoutMode(curMode()))
+            cgaWriteChars(curMode(), ch, attr, 1, word(uint8_t(row), uint8_t(col)));
         const int at = col;
         if (++col == cols) {
             col = 0;
@@ -1407,7 +1420,7 @@ void stateInfo(Regs& r) {
 
 void programDueCursor() { hardwareCursor(); }
 
-void teletype(uint8_t ch) {
+void teletype(uint8_t ch, uint8_t colour) {
     const uint8_t page = activePage();
     uint16_t pos = cursorOf(page);
     int row = hi(pos), col = lo(pos);
@@ -1421,7 +1434,10 @@ void teletype(uint8_t ch) {
         case 0x0A: lineFeed(row, col); return;
         default: break;
     }
-    if (curInfo().text) wr(cursorCell(page).ch(), ch);
+    if (curInfo().text)
+        wr(cursorCell(page).ch(), ch);
+    else if (cgaLayoutMode(curMode()))
+        cgaWriteChars(curMode(), ch, colour, 1, pos);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
     // (set there by 02h) just moves on to the right.
     if (col + 1 != cols) {
@@ -1463,7 +1479,14 @@ void videoFunction(Regs& r) {
         case 0x08: readCell(r); break;
         case 0x09: writeCells(r, true); break;
         case 0x0A: writeCells(r, false); break;
-        case 0x0E: teletype(lo(r.ax)); break;
+        case 0x0B: colourPalette(r); break;
+        case 0x0C:
+            if (cgaLayoutMode(curMode())) cgaWritePixel(curMode(), r.cx, lo(r.dx), lo(r.ax));
+            break;
+        case 0x0D:
+            if (cgaLayoutMode(curMode())) setLo(r.ax, cgaReadPixel(curMode(), r.cx, lo(r.dx)));
+            break;
+        case 0x0E: teletype(lo(r.ax), lo(r.bx)); break;
         case 0x0F:
             // AL mode, AH columns, BH active page; CX is left alone. An
             // EGA-class BIOS adds bit 7 of 0040:0087: the last mode set kept

@@ -832,6 +832,20 @@ TEST_F(TmuxKeyecho, BlinkOffAndDacColoursReachTheTerminal) {
     ASSERT_TRUE(u.waitForText("status=0")) << u.text();
 }
 
+// In a graphics mode the terminal names the mode (its pixels are no cells);
+// back in text it shows what the program read back through the BIOS.
+TEST_F(TmuxKeyecho, GraphicsModeIsNamedOnTheTerminal) {
+    Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=cga; " +
+           quote(SCREENS_BIN) + " graphics; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(u.waitForText("graphics mode 04h")) << u.text();
+    EXPECT_EQ(lines(u.text())[0].rfind("graphics mode 04h", 0), 0u) << u.text();
+    u.keys("Enter");
+    ASSERT_TRUE(u.waitForText("Hi 1")) << u.text();
+    EXPECT_EQ(u.text().find("graphics mode"), std::string::npos) << u.text();
+    u.keys("F10");
+    ASSERT_TRUE(u.waitForText("status=0")) << u.text();
+}
+
 // A program that polls for keys (int 16h 01h) instead of waiting gets the
 // keys typed on the terminal, and the host key ends it.
 TEST_F(TmuxKeyecho, PollingProgramGetsTypedKeysAndTheHostKeyEndsIt) {

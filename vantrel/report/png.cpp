@@ -157,17 +157,20 @@ bool writeWhole(const std::string& path, const std::string& text, std::string* e
 
 bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_t>& font, const PngOptions& o,
               std::string* err) {
-    if (font.size() < size_t(256 * o.cellHeight)) {
+    const bool picture = s.pictureWidth > 0 && s.pictureHeight > 0 &&
+                         s.picture.size() == size_t(s.pictureWidth) * size_t(s.pictureHeight);
+    if (!picture && font.size() < size_t(256 * o.cellHeight)) {
         *err = "the machine reports no " + std::to_string(o.cellWidth == 9 ? 8 : o.cellWidth) + "x" +
                std::to_string(o.cellHeight) + " ROM font";
         return false;
     }
-    if (s.rows <= 0 || s.cols <= 0) {
+    if (!picture && (s.rows <= 0 || s.cols <= 0)) {
         *err = "the screen has no cells";
         return false;
     }
-    int w = 0, h = 0;
-    std::vector<uint8_t> idx = renderScreen(s, font, o, &w, &h);
+    int w = s.pictureWidth, h = s.pictureHeight;
+    // A graphics mode's picture as it is; else the cells drawn in the font.
+    std::vector<uint8_t> idx = picture ? s.picture : renderScreen(s, font, o, &w, &h);
     std::vector<uint8_t> rgb(idx.size() * 3);
     for (size_t i = 0; i < idx.size(); ++i) {
         uint32_t c = kColours[idx[i] & 15];
