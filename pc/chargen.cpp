@@ -344,8 +344,27 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
     if (count != 0) {
         const uint32_t rows = height > 32 ? 32 : height;
         const uint32_t base = fontBlockOffset(block);
-        for (uint32_t i = 0; i < count; ++i)
-            std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
+        // The ROM fonts' heights each with a copy of its own size, in
+        // pieces of 8, 4 and 2 bytes (stores the compiler makes in place,
+        // not a call per glyph).
+        const auto glyphsOf = [&]<uint32_t kRows>() {
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* to = &gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)];
+                const uint8_t* from = glyphs + i * height;
+                for (uint32_t k = 0; k + 8 <= kRows; k += 8) std::memcpy(to + k, from + k, 8);
+                if constexpr (kRows % 8 >= 4) std::memcpy(to + kRows / 8 * 8, from + kRows / 8 * 8, 4);
+                if constexpr (kRows % 4 >= 2) std::memcpy(to + kRows / 4 * 4, from + kRows / 4 * 4, 2);
+            }
+        };
+        if (rows == 8)
+            glyphsOf.template operator()<8>();
+        else if (rows == 14)
+            glyphsOf.template operator()<14>();
+        else if (rows == 16)
+            glyphsOf.template operator()<16>();
+        else
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
         const uint64_t from = uint64_t(base) + uint64_t(first) * 32,
                        to = from + uint64_t(count - 1) * 32 + rows;
         if (to <= kPlaneBytes)

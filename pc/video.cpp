@@ -3,7 +3,7 @@
 // and cursor state from the BIOS data area and writes it back there; the
 // cells live in video memory, the adapter's registers in its controllers.
 // Graphics modes keep their mode state (data area fields, cursor positions)
-// but draw nothing.
+// here; what each draws is in its own file (video_cga.cpp).
 #include "pc/model.h"
 #include "pc/video_quick.h"
 
@@ -198,14 +198,16 @@ void hardwareCursor() {
     gCursorDue = false;
     const uint16_t pos = cursorOf(activePage());
     const uint16_t addr = uint16_t(bdaw(kPageOffset) / 2 + hi(pos) * curCols() + lo(pos));
-    crtcSet(crtcMono(), 0x0E, hi(addr));
-    crtcSet(crtcMono(), 0x0F, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0E, hi(addr));
+    crtcSet(mono, 0x0F, lo(addr));
 }
 
 void startAddress() {
     uint16_t addr = uint16_t(bdaw(kPageOffset) / 2);
-    crtcSet(crtcMono(), 0x0C, hi(addr));
-    crtcSet(crtcMono(), 0x0D, lo(addr));
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0C, hi(addr));
+    crtcSet(mono, 0x0D, lo(addr));
 }
 
 // The cursor start and end registers for a cursor type (01h's CX). The EGA
@@ -249,8 +251,9 @@ void programCursorShape(uint16_t type) {
             }
         }
     }
-    crtcSet(crtcMono(), 0x0A, start);
-    crtcSet(crtcMono(), 0x0B, end);
+    const bool mono = crtcMono();
+    crtcSet(mono, 0x0A, start);
+    crtcSet(mono, 0x0B, end);
 }
 
 // Which adapter a mode set programs, and whether it can show the mode.
@@ -280,21 +283,44 @@ bool admitMode(uint8_t& m) {
 
 void clearMemory(uint32_t base, uint32_t size, bool text) {
     // A 1 KiB block at a time (base and block starts are even, so every
-    // chunk starts on a cell).
-    // One block of the fill pattern, copied into each block.
+    // chunk starts on a cell), or eight whole blocks at once where all eight
+    // take plain stores.
+    // Eight blocks of the fill pattern, copied into each block or group.
+    constexpr uint32_t kGroup = 8u << kMemBlockShift;
     static const auto blanks = [] {
-        std::array<uint8_t, 1u << kMemBlockShift> b{};
+        std::array<uint8_t, kGroup> b{};
         for (size_t k = 0; k < b.size(); k += 2) {
             b[k] = 0x20;
             b[k + 1] = 0x07;
         }
         return b;
     }();
-    static const std::array<uint8_t, 1u << kMemBlockShift> zeros{};
+    static const std::array<uint8_t, kGroup> zeros{};
     const uint8_t* pattern = text ? blanks.data() : zeros.data();
     const uint8_t tag = text ? kDirtyBlanks : kDirtyZeros;
+    // The flags of eight blocks read as one word each (all eight writable,
+    // none aliased; every mark the tag).
+    constexpr uint64_t kEach = 0x0101010101010101ull;
+    const uint64_t tags = kEach * tag;
     for (uint32_t i = 0; i < size;) {
         const uint32_t lin = (base + i) & 0xFFFFF;
+        if ((lin & (kGroup - 1)) == 0 && size - i >= kGroup) {
+            const uint32_t blk = lin >> kMemBlockShift;
+            uint64_t writable, aliased, marks;
+            std::memcpy(&writable, &gWritable[blk], 8);
+            std::memcpy(&aliased, &gAliased[blk], 8);
+            if (writable == kEach && aliased == 0) {
+                // Blocks the last clear left as this one leaves them hold
+                // the pattern already: storing it again changes nothing.
+                std::memcpy(&marks, &gDirty[blk], 8);
+                if (marks != tags) {
+                    std::memcpy(gMemory.data() + lin, pattern, kGroup);
+                    std::memcpy(&gDirty[blk], &tags, 8);
+                }
+                i += kGroup;
+                continue;
+            }
+        }
         const uint32_t room = (1u << kMemBlockShift) - (lin & ((1u << kMemBlockShift) - 1));
         const uint32_t chunk = size - i < room ? size - i : room;
         const uint32_t blk = lin >> kMemBlockShift;
@@ -772,7 +798,10 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
     const bool planar = planarMode(curMode());
-    if (!curInfo().text && !planar) return;
+    if (!curInfo().text && !planar) {
+        if (cgaLayoutMode(curMode())) cgaScroll(curMode(), lines, attr, top, left, bottom, right, up);
+        return;
+    }
     // An inverted window is refused as given: clamping both corners of one
     // that lies wholly below or right of the screen would make it a valid
     // window on the last row or column.
@@ -802,16 +831,17 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
 
 // 08h: character (AL) and attribute (AH) at the cursor of page BH.
 void readCell(Regs& r) {
-    uint8_t page = hi(r.bx);
-    if (page > 7) return;
     if (planarMode(curMode())) {
-        r.ax = planarReadChar(page, cursorOf(page));
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) r.ax = planarReadChar(page, cursorOf(page));
         return;
     }
     if (!curInfo().text) {
-        r.ax = 0;
+        r.ax = cgaLayoutMode(curMode()) ? cgaReadChar(curMode(), cursorOf(0)) : 0;
         return;
     }
+    uint8_t page = hi(r.bx);
+    if (page > 7) return;
     Cell a = cursorCell(page);
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
@@ -874,11 +904,20 @@ void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t co
 
 // 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
 void writeCells(Regs& r, bool withAttr) {
+    // In a planar graphics mode 0Ah draws in the colour BL as 09h does.
+    if (planarMode(curMode())) {
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) planarWriteChars(page, cursorOf(page), lo(r.ax), lo(r.bx), r.cx);
+        return;
+    }
+    if (!curInfo().text) {
+        // Both in the colour BL, at the cursor of page 0 (the one the BIOS's
+        // graphics routines read).
+        if (cgaLayoutMode(curMode())) cgaWriteChars(curMode(), lo(r.ax), lo(r.bx), r.cx, cursorOf(0));
+        return;
+    }
     uint8_t page = hi(r.bx);
     if (page > 7) return;
-    // In a graphics mode 0Ah draws in the colour BL as 09h does.
-    if (planarMode(curMode())) return planarWriteChars(page, cursorOf(page), lo(r.ax), lo(r.bx), r.cx);
-    if (!curInfo().text) return;
     putCells(page, lo(r.ax), withAttr, lo(r.bx), r.cx);
 }
 
@@ -913,7 +952,8 @@ void lineFeed(int row, int col) {
         return;
     }
     setCursorActive(row, col);
-    uint8_t attr = 0x00;  // graphics modes: the background
+    // A graphics mode's new line is background (0).
+    uint8_t attr = 0x00;
     if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
@@ -1292,6 +1332,8 @@ void writeString(Regs& r) {
             putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
         else if (planar)
             planarWriteChars(page, word(uint8_t(row), uint8_t(col)), ch, attr, 1);
+        else if (cgaLayoutMode(curMode()))
+            cgaWriteChars(curMode(), ch, attr, 1, word(uint8_t(row), uint8_t(col)));
         const int at = col;
         if (++col == cols) {
             col = 0;
@@ -1398,9 +1440,7 @@ void stateInfo(Regs& r) {
 
 void programDueCursor() { hardwareCursor(); }
 
-void teletype(uint8_t ch) { teletypeColour(ch, 0x07); }
-
-void teletypeColour(uint8_t ch, uint8_t colour) {
+void teletype(uint8_t ch, uint8_t colour) {
     const uint8_t page = activePage();
     uint16_t pos = cursorOf(page);
     int row = hi(pos), col = lo(pos);
@@ -1418,6 +1458,8 @@ void teletypeColour(uint8_t ch, uint8_t colour) {
         wr(cursorCell(page).ch(), ch);
     else if (planarMode(curMode()))
         planarWriteChars(page, pos, ch, colour, 1);
+    else if (cgaLayoutMode(curMode()))
+        cgaWriteChars(curMode(), ch, colour, 1, pos);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
     // (set there by 02h) just moves on to the right.
     if (col + 1 != cols) {
@@ -1459,16 +1501,20 @@ void videoFunction(Regs& r) {
         case 0x08: readCell(r); break;
         case 0x09: writeCells(r, true); break;
         case 0x0A: writeCells(r, false); break;
-        case 0x0B:
-            if (planarMode(curMode())) planarPalette(hi(r.bx), lo(r.bx));
-            break;
+        case 0x0B: colourPalette(r); break;
         case 0x0C:
-            if (planarMode(curMode())) planarWritePixel(hi(r.bx), r.cx, r.dx, lo(r.ax));
+            if (planarMode(curMode()))
+                planarWritePixel(hi(r.bx), r.cx, r.dx, lo(r.ax));
+            else if (cgaLayoutMode(curMode()))
+                cgaWritePixel(curMode(), r.cx, lo(r.dx), lo(r.ax));
             break;
         case 0x0D:
-            if (planarMode(curMode())) setLo(r.ax, planarReadPixel(hi(r.bx), r.cx, r.dx));
+            if (planarMode(curMode()))
+                setLo(r.ax, planarReadPixel(hi(r.bx), r.cx, r.dx));
+            else if (cgaLayoutMode(curMode()))
+                setLo(r.ax, cgaReadPixel(curMode(), r.cx, lo(r.dx)));
             break;
-        case 0x0E: teletypeColour(lo(r.ax), lo(r.bx)); break;
+        case 0x0E: teletype(lo(r.ax), lo(r.bx)); break;
         case 0x0F:
             // AL mode, AH columns, BH active page; CX is left alone. An
             // EGA-class BIOS adds bit 7 of 0040:0087: the last mode set kept

@@ -7,6 +7,8 @@
 // it crash (SIGSEGV). "font" loads its own glyph for 'A' (a checkerboard) into the character generator
 // itself, through A0000h with the sequencer and graphics controller set for plane 2, and shows "AB" at 1,0.
 // "pages" (a PCjr) writes "P2" through processor page 2 and "P7" through page 7, then shows CRT page 2.
+// "graphics" draws text and a pixel in mode 04h, reads them back through the BIOS, and after a key shows what
+// it read in text.
 // "planar" draws and reads back through the BIOS in the EGA/VGA graphics modes (see below).
 #include "toolkit/prim.h"
 #include "toolkit/vidbios.h"
@@ -66,6 +68,23 @@ int main(int argc, char** argv) {
         bios(0x10, 0x0581, 0x0007);  // processor page 7, the one shown
         put(1, 0, "P7");
         bios(0x10, 0x0582, 0x0200);  // CRT page 2
+    } else if (std::strcmp(want, "graphics") == 0) {
+        // Mode 04h: "Hi" through the teletype in colour 2, a pixel in colour 1
+        // at 100,50; both read back (08h, 0Dh) and, after a key, shown in
+        // text at 1,0 ("Hi 1").
+        bios(0x10, 0x0004);
+        bios(0x10, 0x0E48, 0x0002);
+        bios(0x10, 0x0E69, 0x0002);
+        bios(0x10, 0x0C01, 0, 100, 50);
+        char shown[5] = {0, 0, ' ', 0, 0};
+        for (int col = 0; col < 2; ++col) {
+            bios(0x10, 0x0200, 0, 0, uint16_t(col));
+            shown[col] = char(bios(0x10, 0x0800) & 0xFF);
+        }
+        shown[3] = char('0' + (bios(0x10, 0x0D00, 0, 100, 50) & 0xFF));
+        bios(0x16, 0x0000);  // the graphics screen stays until a key
+        bios(0x10, 0x0003);
+        put(1, 0, shown);
     } else if (std::strcmp(want, "colours") == 0) {
         // Blink off (attribute bit 7: a bright background), and the DAC's
         // register 1 (blue) made orange: 'X' in 9Fh at 2,0, 'Y' in 1Fh at 2,2.
