@@ -420,7 +420,9 @@ namespace pc {
 bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
     using namespace detail;
     const uint8_t mode = uint8_t(bda(0x49) & 0x7F);
-    if (!cgaLayoutMode(mode) || !gReadable[kBdaBlock]) return false;
+    if (!gReadable[kBdaBlock]) return false;
+    if (planarMode(mode)) return planarPicture(pixels, width, height);
+    if (!cgaLayoutMode(mode)) return false;
     const MachineSpec& s = machineSpec();
     const Layout l = layoutOf(mode);
     const int bits = l.pixels == Pixels::One ? 1 : l.pixels == Pixels::Four ? 4 : 2;

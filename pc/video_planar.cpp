@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pc::detail {
 
@@ -46,19 +47,12 @@ uint32_t planarColumns() {
     const uint32_t c = bdaw(kColsWord);
     return c != 0 ? c : 80;
 }
+// The character height the glyphs are drawn in (as graphicsGlyph takes it).
 uint32_t charHeight() {
     const uint32_t h = bdaw(kHeightWord);
-    return h == 0 ? 8 : h > 32 ? 32 : h;
+    return h < 1 ? 1 : h > 32 ? 32 : h;
 }
 uint16_t pageStart(uint8_t page) { return mode13() ? 0 : uint16_t(page * bdaw(kPageSize)); }
-
-// The glyph of `ch` from the font vector 43h names: `height` bytes, the
-// offset wrapping within its segment.
-void glyphOf(uint8_t ch, uint32_t height, uint8_t* rows) {
-    const Addr font = getVector(0x43);
-    for (uint32_t l = 0; l < height; ++l)
-        rows[l] = rd(linear(font.seg, uint16_t(font.off + ch * height + l)));
-}
 
 // Mode 13h's pixel at window offset a.
 uint8_t& pixel13(uint32_t a) { return *planeAt(int(a & 3), a & 0xFFFC); }
@@ -147,9 +141,8 @@ bool planarMode(uint8_t mode) {
 
 void planarWriteChars(uint8_t page, uint16_t cursor, uint8_t ch, uint8_t colour, uint32_t count) {
     if (count == 0) return;
-    const uint32_t height = charHeight();
     uint8_t glyph[32];
-    glyphOf(ch, height, glyph);
+    const uint32_t height = uint32_t(graphicsGlyph(ch, false, glyph));
     const uint16_t base = cellBase(page, cursor, height);
     if (mode13())
         writeChars13(base, glyph, height, colour, count);
@@ -280,5 +273,85 @@ uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y) {
     return colour;
 }
 
+bool planarPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
+    const uint8_t mode = uint8_t(bda(kMode) & 0x7F);
+    if (!planarMode(mode)) return false;
+    const bool m13 = mode == 0x13;
+    const uint32_t cols = planarColumns(), h = charHeight(), rows = uint32_t(bda(0x84)) + 1;
+    const int w = m13 ? 320 : int(std::min<uint32_t>(cols * 8, 1024));
+    const int ht = m13 ? 200 : int(std::min<uint32_t>(rows * h, 768));
+    // The colour each pixel value shows, as the nearest of the colour
+    // adapter's sixteen: on the VGA the DAC register the attribute
+    // controller makes of it, on the EGA its palette register's rgbRGB (a
+    // 200-line display takes bit 4 as the intensity; a monochrome one bit 3
+    // as video, bit 4 as intensity).
+    static constexpr uint8_t kStandard[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                                 {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                                 {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                                 {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    const MachineSpec& s = machineSpec();
+    const auto nearest = [](int r, int g, int b) {
+        int best = 0, bestD = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const int dr = r - kStandard[i][0], dg = g - kStandard[i][1], db = b - kStandard[i][2];
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        return uint8_t(best);
+    };
+    const int values = m13 ? 256 : 16;
+    uint8_t colours[256] = {};
+    for (int v = 0; v < values; ++v) {
+        int rgb[3];
+        if (s.vga) {
+            int index = v;
+            if (!m13) {
+                const uint8_t p = gAttrDac.ac[v & 0x0F], sel = gAttrDac.ac[0x14];
+                index = (gAttrDac.ac[0x10] & 0x80) ? ((sel & 0x0F) << 4) | (p & 0x0F)
+                                                   : ((sel & 0x0C) << 4) | (p & 0x3F);
+            }
+            for (int k = 0; k < 3; ++k) rgb[k] = gAttrDac.dac[index & 0xFF][k];
+        } else {
+            const uint8_t p = gAttrDac.ac[v & 0x0F];
+            if (s.egaMono) {
+                rgb[0] = rgb[1] = rgb[2] = ((p & 0x08) ? 42 : 0) + ((p & 0x10) ? 21 : 0);
+            } else {
+                const bool lines200 = s.charHeight == 8;
+                const auto gun = [p, lines200](int high, int low) {
+                    return ((p >> high) & 1) * 42 + ((p >> (lines200 ? 4 : low)) & 1) * 21;
+                };
+                rgb[0] = gun(2, 5);
+                rgb[1] = gun(1, 4);
+                rgb[2] = gun(0, 3);
+            }
+        }
+        colours[v] = nearest(rgb[0], rgb[1], rgb[2]);
+    }
+    // The page the CRT controller shows (the data area's page offset).
+    const uint32_t start = m13 ? 0 : bdaw(0x4E);
+    const uint8_t enable = uint8_t(gAttrDac.ac[0x12] & 0x0F);
+    *width = w;
+    *height = ht;
+    pixels->assign(size_t(w) * size_t(ht), 0);
+    for (int y = 0; y < ht; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t v;
+            if (m13) {
+                v = pixel13(uint32_t(y) * kLine13 + uint32_t(x));
+            } else {
+                const uint32_t off = (start + uint32_t(y) * cols + uint32_t(x) / 8) & 0xFFFF;
+                const int shift = 7 - (x & 7);
+                v = 0;
+                for (int p = 0; p < 4; ++p) v = uint8_t(v | (((*planeAt(p, off) >> shift) & 1) << p));
+                v &= enable;
+            }
+            (*pixels)[size_t(y) * size_t(w) + size_t(x)] = colours[v];
+        }
+    }
+    return true;
+}
 
 }  // namespace pc::detail

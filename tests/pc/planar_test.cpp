@@ -517,4 +517,47 @@ TEST(PlanarView, PagesAndTheVideoViewOfTheGraphicsModes) {
     }
 }
 
+// The picture of the page shown, each pixel as the nearest of the sixteen
+// colours of the colour adapter.
+TEST(PlanarView, PictureOfThePageShown) {
+    struct Case {
+        pc::Profile profile;
+        uint8_t mode, page;
+        int width, height;
+        uint8_t colour, shows;
+    };
+    const Case cases[] = {
+        {pc::Profile::Vga, 0x12, 0, 640, 480, 0x0C, 12},
+        {pc::Profile::Vga, 0x0D, 2, 320, 200, 0x06, 6},
+        {pc::Profile::EgaColour, 0x10, 1, 640, 350, 0x09, 9},
+        {pc::Profile::EgaMono, 0x0F, 0, 640, 350, 0x05, 15},
+        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x3C, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        start(c.profile);
+        int10(c.mode);
+        int10(uint16_t(0x0500 | c.page));
+        int10(uint16_t(0x0C00 | c.colour), uint16_t(c.page << 8), 10, 20);
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        ASSERT_EQ(px.size(), size_t(w) * size_t(h));
+        EXPECT_EQ(px[20 * size_t(w) + 10], c.shows);
+        EXPECT_EQ(px[20 * size_t(w) + 11], 0);
+        // A pixel of a page not shown is not in the picture.
+        if (c.mode != 0x13 && c.mode != 0x12) {
+            int10(uint16_t(0x0C00 | c.colour), uint16_t((c.page ^ 1) << 8), 30, 20);
+            ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+            EXPECT_EQ(px[20 * size_t(w) + 30], 0);
+        }
+    }
+    int10(0x0003);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));
+}
+
 }  // namespace pc_planar_test
