@@ -273,6 +273,50 @@ uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y) {
     return colour;
 }
 
+void loadDac256(bool greySumming) {
+    // The VGA BIOS's table for mode 13h: the sixteen colours of the colour
+    // adapter, sixteen greys, then nine rings of 24 hues (high, moderate and
+    // low saturation at high, medium and low intensity: the levels of each
+    // ring, blue to magenta, red, yellow, green, cyan and back), then black.
+    static const auto tables = [] {
+        struct Tables {
+            uint8_t t[2][256][3];
+        } all{};
+        uint8_t(*d)[3] = all.t[0];
+        static constexpr uint8_t kCga[16][3] = {
+            {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+            {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+            {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+            {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+        static constexpr uint8_t kGreys[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
+                                               0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+        static constexpr uint8_t kLevels[9][5] = {
+            {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+            {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+            {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k) d[i][k] = kCga[i][k];
+        for (int i = 0; i < 16; ++i) d[16 + i][0] = d[16 + i][1] = d[16 + i][2] = kGreys[i];
+        // A ring as level indices (red, green, blue).
+        int ring[24][3], n = 0;
+        for (int r = 0; r <= 4; ++r) ring[n][0] = r, ring[n][1] = 0, ring[n++][2] = 4;
+        for (int b = 3; b >= 0; --b) ring[n][0] = 4, ring[n][1] = 0, ring[n++][2] = b;
+        for (int g = 1; g <= 4; ++g) ring[n][0] = 4, ring[n][1] = g, ring[n++][2] = 0;
+        for (int r = 3; r >= 0; --r) ring[n][0] = r, ring[n][1] = 4, ring[n++][2] = 0;
+        for (int b = 1; b <= 4; ++b) ring[n][0] = 0, ring[n][1] = 4, ring[n++][2] = b;
+        for (int g = 3; g >= 1; --g) ring[n][0] = 0, ring[n][1] = g, ring[n++][2] = 4;
+        for (int set = 0; set < 9; ++set)
+            for (int i = 0; i < 24; ++i)
+                for (int k = 0; k < 3; ++k) d[32 + set * 24 + i][k] = kLevels[set][ring[i][k]];
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t y = uint8_t((30 * d[i][0] + 59 * d[i][1] + 11 * d[i][2] + 50) / 100);
+            all.t[1][i][0] = all.t[1][i][1] = all.t[1][i][2] = y;
+        }
+        return all;
+    }();
+    std::memcpy(gAttrDac.dac, tables.t[greySumming ? 1 : 0], sizeof gAttrDac.dac);
+}
+
 bool planarPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
     const uint8_t mode = uint8_t(bda(kMode) & 0x7F);
     if (!planarMode(mode)) return false;

@@ -270,6 +270,37 @@ TEST(PlanarPixels, ModeThirteenIsAByteAPixelWithoutXor) {
     EXPECT_EQ(pc::peek(0xA000, uint16_t(205 * 320)), 0x33);
 }
 
+// Mode 13h's mode set loads the VGA's 256-colour table: the colour
+// adapter's sixteen, sixteen greys, nine rings of 24 hues, black; grey-scale
+// summing makes each its luminance.
+TEST(PlanarPixels, ModeThirteenLoadsTheTwoHundredFiftySixColours) {
+    const auto dac = [](uint8_t i) {
+        const pc::Regs r = int10(0x1015, i);
+        return std::vector<uint8_t>{pc::hi(r.dx), pc::hi(r.cx), pc::lo(r.cx)};
+    };
+    start();
+    int10(0x0013);
+    using V = std::vector<uint8_t>;
+    EXPECT_EQ(dac(0x06), (V{0x2A, 0x15, 0x00}));
+    EXPECT_EQ(dac(0x10), (V{0x00, 0x00, 0x00}));
+    EXPECT_EQ(dac(0x17), (V{0x18, 0x18, 0x18}));
+    EXPECT_EQ(dac(0x20), (V{0x00, 0x00, 0x3F}));  // first ring: blue,
+    EXPECT_EQ(dac(0x24), (V{0x3F, 0x00, 0x3F}));  // magenta,
+    EXPECT_EQ(dac(0x28), (V{0x3F, 0x00, 0x00}));  // red,
+    EXPECT_EQ(dac(0x2C), (V{0x3F, 0x3F, 0x00}));  // yellow,
+    EXPECT_EQ(dac(0x30), (V{0x00, 0x3F, 0x00}));  // green,
+    EXPECT_EQ(dac(0x34), (V{0x00, 0x3F, 0x3F}));  // cyan
+    EXPECT_EQ(dac(0x38), (V{0x1F, 0x1F, 0x3F}));  // the moderate ring
+    EXPECT_EQ(dac(0xF7), (V{0x0B, 0x0C, 0x10}));  // the last ring's last
+    EXPECT_EQ(dac(0xF8), (V{0x00, 0x00, 0x00}));
+    int10(0x0003);
+    EXPECT_EQ(dac(0x20), (V{0x15, 0x00, 0x00}));  // text: the 64 colours of rgbRGB
+    EXPECT_EQ(dac(0x40), (V{0x00, 0x00, 0x00}));
+    int10(0x1200, 0x0033);  // grey-scale summing on
+    int10(0x0013);
+    EXPECT_EQ(dac(0x20), (V{0x07, 0x07, 0x07}));
+}
+
 // A pixel write goes through the map mask the program left, and leaves the
 // graphics controller in its default state but set/reset.
 TEST(PlanarPixels, WriteUsesTheMapMaskAndLeavesTheControllerSet) {
@@ -531,7 +562,8 @@ TEST(PlanarView, PictureOfThePageShown) {
         {pc::Profile::Vga, 0x0D, 2, 320, 200, 0x06, 6},
         {pc::Profile::EgaColour, 0x10, 1, 640, 350, 0x09, 9},
         {pc::Profile::EgaMono, 0x0F, 0, 640, 350, 0x05, 15},
-        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x3C, 12},
+        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x0C, 12},
+        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x37, 9},  // the first ring's blue-violet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
