@@ -452,6 +452,61 @@ TEST(CgaGraphics, ColourSelectThroughTheAttributeController) {
     EXPECT_EQ(paletteRegister(1), second);
 }
 
+// ----------------------------------------------------------------- picture
+
+// The picture a shot draws: each pixel in the colour (0-15) the adapter
+// shows for it after the palette calls.
+struct PictureCase {
+    const char* name;
+    Profile profile;
+    uint8_t mode;
+    std::vector<uint16_t> paletteCalls;  // BX of 0Bh calls
+    uint8_t pixelColour;                 // drawn at 3, 1
+    int width;
+    uint8_t shown, background;
+};
+const std::vector<PictureCase> kPictures = {
+    {"cga 04h bright palette 1 as set", Profile::CgaOnly, 0x04, {}, 2, 320, 13, 0},
+    {"cga 04h palette 0 on blue", Profile::CgaOnly, 0x04, {0x0100, 0x0001}, 3, 320, 6, 1},
+    {"cga 04h palette 0 bright", Profile::CgaOnly, 0x04, {0x0100, 0x0011}, 1, 320, 10, 1},
+    {"cga 05h cyan red white", Profile::CgaOnly, 0x05, {}, 2, 320, 12, 0},
+    {"cga 06h foreground from the colour select", Profile::CgaOnly, 0x06, {0x000E}, 1, 640, 14, 0},
+    {"vga 04h through the palette registers", Profile::Vga, 0x04, {0x0100}, 3, 320, 14, 0},
+    {"ega 06h", Profile::EgaColour, 0x06, {}, 1, 640, 15, 0},
+    {"pcjr 09h sixteen colours", Profile::PcJr, 0x09, {}, 9, 320, 9, 0},
+    {"pcjr 08h", Profile::PcJr, 0x08, {}, 4, 160, 4, 0},
+    {"pcjr 0Ah four colours", Profile::PcJr, 0x0A, {0x0100}, 2, 640, 12, 0},
+};
+
+class Pictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(Pictures, PixelsInTheColoursShown) {
+    const PictureCase& c = GetParam();
+    start(c.profile);
+    setMode(c.mode);
+    for (uint16_t bx : c.paletteCalls) int10(0x0B00, bx);
+    pixel(3, 1, c.pixelColour);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, 200);
+    EXPECT_EQ(int(px[size_t(w + 3)]), int(c.shown));
+    EXPECT_EQ(int(px[size_t(w + 2)]), int(c.background));
+    EXPECT_EQ(int(px[0]), int(c.background));
+}
+INSTANTIATE_TEST_SUITE_P(CgaGraphics, Pictures, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return case_name::of(info.param.name, 60); });
+
+TEST(CgaGraphics, NoPictureInOtherModes) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    start(Profile::Vga);
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // text
+    setMode(0x12);
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // the VGA's own
+}
+
 // ---------------------------------------------------------------- captures
 
 // A captured screen in a graphics mode names the mode instead of reading
