@@ -10,6 +10,9 @@
 // (enterCached).
 #pragma once
 
+#include <bit>
+#include <cstring>
+
 #include "pc/model.h"
 #include "pc/pc.h"
 #include "pc/video_quick.h"
@@ -39,11 +42,24 @@ extern LastHandler gLast;
 // program that alternates two services (10h and 11h, as a mode query makes
 // them) swaps the two with one compare more. Emptied with gLast.
 extern LastHandler gOther;
+// The two swap member by member: a whole-struct copy is a block copy, which
+// an instrumented build makes a checked call each; the flags go as bytes
+// (a bool read as such is checked for its value there).
+template <typename T>
+[[gnu::always_inline]] inline void swapBytes(T& a, T& b) {
+    unsigned char t[sizeof(T)];
+    std::memcpy(t, &a, sizeof t);
+    std::memcpy(&a, &b, sizeof t);
+    std::memcpy(&b, t, sizeof t);
+}
 [[gnu::always_inline]] inline bool takeOther(uint32_t v) {
     if (v != gOther.vec) return false;
-    const LastHandler last = gLast;
-    gLast = gOther;
-    gOther = last;
+    swapBytes(gLast.vec, gOther.vec);
+    swapBytes(gLast.lin, gOther.lin);
+    swapBytes(gLast.h, gOther.h);
+    swapBytes(gLast.fn, gOther.fn);
+    swapBytes(gLast.video, gOther.video);
+    swapBytes(gLast.equipment, gOther.equipment);
     return true;
 }
 extern bool gLogging;
@@ -61,7 +77,13 @@ void runObject(Regs& r, Handler* h);    // a handler that is not a plain functio
 // Vector n as one word: segment high, offset low.
 [[gnu::always_inline]] inline uint32_t vectorAt(uint8_t n) {
     const uint8_t* p = gMemory.data() + uint32_t(n) * 4;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
 }
 
 // The flags the IRET of a handler that touches neither the flags nor IF
@@ -158,7 +180,8 @@ template <bool kCachedEntry>
 // makes INT n in place when its vector leads to the BIOS's video service and
 // the call is one of the quick ones, or to its equipment service (kDone: its
 // answer is in w's words, a block with ax, bx, cx and dx that held the
-// call's registers before; the caller's other registers are as they were
+// call's registers before, and es and bp if it has them, where the font
+// information call answers; the caller's other registers are as they were
 // and the flags what the IRET gives back, iretFlags of those pushed). Otherwise nothing is done yet and
 // the route says which way softIntGate would go on; the caller loads its
 // registers and takes it with enterBy, with nothing else between.

@@ -1,7 +1,8 @@
 // The int 10h functions a program makes most: the calls a screen writer
 // makes once per cell, 02h (cursor position) and 09h/0Ah with CX = 1 (one
 // cell at the cursor), and the queries 03h (cursor), 08h (cell at the
-// cursor) and 0Fh (mode), in a text mode with the data area in RAM. They
+// cursor) and 0Fh (mode), in a text mode with the data area in RAM, and
+// the font information 11h/30h that a row count asks for. They
 // are inline here so that the interrupt entry (int_entry.h) can run them
 // without a further call when the vector leads to the BIOS's own video
 // handler, and the handler itself (video.cpp) uses the same code: both ways
@@ -31,6 +32,7 @@ constexpr uint16_t kCursors = 0x50;
 constexpr uint16_t kCursorType = 0x60;
 constexpr uint16_t kActivePage = 0x62;
 constexpr uint16_t kRowsMinus1 = 0x84;
+constexpr uint16_t kCharHeight = 0x85;
 constexpr uint16_t kEgaInfo = 0x87;
 
 // The text modes, one bit each for modes 0-7 (00h-03h and 07h); video.cpp
@@ -44,7 +46,13 @@ struct In {
 [[gnu::always_inline]] inline In in(const Regs& r) { return In{r.ax, r.bx, r.cx, r.dx}; }
 
 [[gnu::always_inline]] inline uint16_t word(const uint8_t* b, uint16_t off) {
-    return uint16_t(b[off] | (b[off + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, b + off, 2);
+        return v;
+    } else {
+        return uint16_t(b[off] | (b[off + 1] << 8));
+    }
 }
 // Low byte first, as the processor stores a word; one store on a
 // little-endian host.
@@ -105,6 +113,9 @@ template <typename R>
 // 09h (with the attribute BL) or 0Ah (keeping the cell's) for CX = 1: AL
 // into the cell at the cursor of page BH. A page above 7 writes nothing; a
 // mode that is no text mode is the general function's (it draws glyphs).
+// Memory that answers at more than one address takes the store as the
+// general function makes it: the cell, then its other addresses (09h), or
+// the character byte through every address (0Ah).
 [[gnu::always_inline]] inline bool writeCell(const uint8_t* b, In in, bool withAttr) {
     const uint8_t page = hi(in.bx);
     const unsigned m = mode(b);
@@ -117,8 +128,15 @@ template <typename R>
         gMemory[uint32_t(lin)] = lo(in.ax);
         if (withAttr) gMemory[uint32_t(lin) + 1] = lo(in.bx);
         gDirty[block] = 1;
-    } else if (gAliased[block]) {
-        return false;  // memory at more than one address: the full service
+    } else if (gAliased[block]) [[unlikely]] {
+        if (!withAttr) {
+            storeAliased(uint32_t(lin), lo(in.ax));
+            return true;
+        }
+        gMemory[uint32_t(lin)] = lo(in.ax);
+        gMemory[uint32_t(lin) + 1] = lo(in.bx);
+        gDirty[block] = 1;
+        copyToAliases(uint32_t(lin), 2, 1);
     }
     return true;
 }
@@ -139,17 +157,67 @@ template <typename R>
 }
 
 // 0Fh: AL the mode (on an EGA-class BIOS with bit 7 of 0040:0087: the last
-// mode set kept video memory), AH the columns, BH the active page. A screen
-// of other than 25 rows on an EGA-class BIOS is left to the general
-// function (with the rows-in-CX option it answers CX as well).
+// mode set kept video memory), AH the columns, BH the active page. With the
+// rows-in-CX option a screen of other than 25 rows on an EGA-class BIOS is
+// left to the general function (which answers CX as well).
 template <typename R>
 [[gnu::always_inline]] inline bool getMode(const uint8_t* b, In in, R& r) {
     const bool ega = machineSpec().egaBios;
-    if (ega && b[kRowsMinus1] != 24) return false;
+    if (ega && b[kRowsMinus1] != 24 && rowsInCx()) return false;
     const uint8_t al = ega ? uint8_t(b[kMode] | (b[kEgaInfo] & 0x80)) : b[kMode];
     r.ax = pc::word(uint8_t(cols(b)), al);
     r.bx = pc::word(b[kActivePage], lo(in.bx));
     return true;
+}
+
+// 11h with AL = 30h (font information) on an EGA-class BIOS: CX the bytes a
+// glyph of the font in effect, DL its last row, ES:BP the font BH names
+// (vector 1Fh or 43h, or one of the ROM's; the 8x16 fonts on the VGA only).
+// A BH the BIOS does not know leaves ES:BP as they were. Other BIOSes lack
+// the function: nothing changes. For a register block with ES and BP only;
+// every other function of 11h is the general function's.
+template <typename R>
+concept WithFontPointer = requires(R& r) {
+    r.es = uint16_t(0);
+    r.bp = uint16_t(0);
+};
+template <typename R>
+[[gnu::always_inline]] inline bool fontInfo(const uint8_t* b, In in, R& r) {
+    if constexpr (!WithFontPointer<R>) {
+        return false;
+    } else {
+        if (lo(in.ax) != 0x30) return false;
+        const MachineSpec& s = machineSpec();
+        if (!s.egaBios) return true;
+        r.cx = word(b, kCharHeight);
+        r.dx = pc::word(hi(in.dx), b[kRowsMinus1]);
+        uint16_t seg = kVideoRomSeg, off;
+        switch (hi(in.bx)) {
+            case 0:
+            case 1: {
+                const uint32_t vec = hi(in.bx) == 0 ? 0x1F * 4 : 0x43 * 4;
+                off = rdw(vec);
+                seg = rdw(vec + 2);
+                break;
+            }
+            case 2: off = kRomFont8x14Off; break;
+            case 3: off = kRomFont8x8Off; break;
+            case 4: off = kRomFont8x8HiOff; break;
+            case 5: off = kRomAlt9x14Off; break;
+            case 6:
+                if (!s.vga) return true;
+                off = kRomFont8x16Off;
+                break;
+            case 7:
+                if (!s.vga) return true;
+                off = kRomAlt9x16Off;
+                break;
+            default: return true;
+        }
+        r.es = seg;
+        r.bp = off;
+        return true;
+    }
 }
 
 // The dispatch of the functions above: runs r's int 10h call when it is one
@@ -166,6 +234,7 @@ template <typename R>
         case 0x09: return in.cx == 1 && writeCell(b, in, true);
         case 0x0A: return in.cx == 1 && writeCell(b, in, false);
         case 0x0F: return getMode(b, in, r);
+        case 0x11: return fontInfo(b, in, r);
         default: return false;
     }
 }

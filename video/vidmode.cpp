@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "toolkit/detect.h"
+#include "calls.h"
 #include "farmem.h"
 #include "toolkit/vidbios.h"
 #include "toolkit/vidscreen.h"
@@ -14,8 +15,6 @@ VidShapeTable VidShapes[2] = {};
 
 namespace {
 
-constexpr int16_t kVideo = 0x10;
-constexpr int16_t kEquipment = 0x11;
 constexpr uint16_t kBdaSeg = 0x0040;
 constexpr uint16_t kEquipLow = 0x0010;
 constexpr uint16_t kEgaInfo = 0x0087;  // bit 0: BIOS does not emulate cursor shapes
@@ -40,11 +39,9 @@ constexpr Area kAreas[5] = {
     {0x0100, 1, offsetof(VidSavedRecord, area5)},
 };
 
-uint8_t* fieldOf(int16_t cls, const Area& a) { return reinterpret_cast<uint8_t*>(&VidSaved[cls]) + a.field; }
 
 void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
-    uint16_t flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    vid_detail::videoInt(vid_detail::Words{ax, bx, cx, dx});
 }
 
 bool colourAvailable() { return VidCga == 1 || VidModel == kModelPcJr || VidEga == 1 || VidPgc == 1; }
@@ -112,9 +109,10 @@ int16_t VidSaveState(int16_t op, int16_t cls) {
     if ((op != 0 && op != 1) || (cls != 0 && cls != 1)) return 1;
     if (op == 1 && VidSaved[cls].valid == 0) return 1;
     const int16_t previous = VidIntsOff();
+    uint8_t* record = reinterpret_cast<uint8_t*>(&VidSaved[cls]);
     for (const Area& a : kAreas) {
         const VidFar bios = VidFarReal(kBdaSeg, a.off);
-        const VidFar own = vid_detail::own(fieldOf(cls, a));
+        const VidFar own = vid_detail::own(record + a.field);
         if (op == 0)
             VidFarCopy(&bios, &own, a.size);
         else
@@ -158,9 +156,7 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
     if (VidSaveState(0, outgoing) != 0) return -1;
 
     // The BIOS mode set programs the adapter that the equipment word names.
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kEquipment, &ax, &bx, &cx, &dx, &flags);
-    uint16_t equip = ax;
+    uint16_t equip = vid_detail::equipmentWord();
     const uint16_t have = uint16_t(equip & kEquipVideoBits);
     if (have != bits && !(have == kEquipColour40 && bits == kEquipColour80)) {
         equip = uint16_t((equip & 0xFFCF) | bits);
@@ -194,8 +190,8 @@ int16_t VidSetMode(int16_t mode, int16_t rows) {
 }
 
 int16_t VidGetShape(int16_t* row, int16_t* column, int16_t* start, int16_t* end) {
-    uint16_t ax = 0x0300, bx = uint16_t(uint16_t(VidPage) << 8), cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    const vid_detail::Words c = vid_detail::cursorQuery(uint16_t(uint16_t(VidPage) << 8));
+    const uint16_t cx = c.cx, dx = c.dx;
     if (row) *row = int16_t(dx >> 8);
     if (column) *column = int16_t(dx & 0xFF);
     const uint8_t ch = uint8_t(cx >> 8), cl = uint8_t(cx);

@@ -4,13 +4,13 @@
 #include "toolkit/detect.h"
 #include "toolkit/vidbios.h"
 
+#include "calls.h"
+
 int16_t VidPage = 0;
 int16_t VidColour = -1;
 
 namespace {
 
-constexpr int16_t kVideo = 0x10;
-constexpr int16_t kEquipment = 0x11;
 
 // Equipment word bits 4-5, the initial video mode: 30h is the monochrome
 // adapter; 00h (an adapter with its own BIOS), 10h and 20h are colour.
@@ -23,29 +23,26 @@ void store(int16_t* out, int16_t v) {
 
 // int 10h AH = 09h: CX copies of the character at the working page's cursor.
 void writeRun(uint16_t* ax, uint16_t* bx, uint8_t ch, uint16_t n) {
-    uint16_t cx = n, dx = 0, flags = 0;
-    *ax = uint16_t(0x0900 | ch);
-    VidBiosCall(kVideo, ax, bx, &cx, &dx, &flags);
+    const vid_detail::Words back = vid_detail::charsWrite(ch, *bx, n);
+    *ax = back.ax;
+    *bx = back.bx;
 }
 
 }  // namespace
 
 int16_t VidGetMode(int16_t* mode, int16_t* columns, int16_t* page) {
-    uint16_t ax = 0x0F00, bx = 0, cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
-    store(mode, int16_t(ax & 0xFF));
-    store(columns, int16_t(ax >> 8));
-    store(page, int16_t(bx >> 8));
+    const vid_detail::Words m = vid_detail::modeQuery();
+    store(mode, int16_t(m.ax & 0xFF));
+    store(columns, int16_t(m.ax >> 8));
+    store(page, int16_t(m.bx >> 8));
 
-    ax = bx = cx = dx = 0;
-    VidBiosCall(kEquipment, &ax, &bx, &cx, &dx, &flags);
-    VidColour = (ax & kEquipVideoBits) == kEquipMono ? 0 : 1;
+    const uint16_t equip = vid_detail::equipmentWord();
+    VidColour = (equip & kEquipVideoBits) == kEquipMono ? 0 : 1;
     return VidColour;
 }
 
 int16_t VidGetCursor(int16_t* row, int16_t* column) {
-    uint16_t ax = 0x0300, bx = uint16_t(uint16_t(VidPage) << 8), cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    const uint16_t dx = vid_detail::cursorQuery(uint16_t(uint16_t(VidPage) << 8)).dx;
     store(row, int16_t(dx >> 8));
     store(column, int16_t(dx & 0xFF));
     return int16_t(dx);
@@ -68,8 +65,7 @@ int16_t VidSetCursor(int16_t row, int16_t column) {
     else if (column > lastColumn)
         column = lastColumn;
     const uint16_t pos = uint16_t((uint16_t(row) << 8) | (uint16_t(column) & 0xFF));
-    uint16_t ax = 0x0200, bx = uint16_t(uint16_t(VidPage) << 8), cx = 0, dx = pos, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
+    vid_detail::cursorSet(uint16_t(uint16_t(VidPage) << 8), pos);
     return int16_t(pos);
 }
 
@@ -78,9 +74,7 @@ int16_t VidRows() {
     if (VidEga == -2) return 25;
     // 11h/30h, BH = 0: DL = last row number. ES:BP (the font pointer) stays
     // in the gate's pass-through words.
-    uint16_t ax = 0x1130, bx = 0x0000, cx = 0, dx = 0, flags = 0;
-    VidBiosCall(kVideo, &ax, &bx, &cx, &dx, &flags);
-    return int16_t((dx & 0xFF) + 1);
+    return int16_t((vid_detail::fontQuery().dx & 0xFF) + 1);
 }
 
 int16_t VidPages() {

@@ -243,6 +243,33 @@ TEST(CharGen, RomFontLoadedAgainIsTheRomFont) {
     }
 }
 
+// Each ROM font loaded over a block that holds other glyphs: every glyph's
+// rows are the ROM's, every row past them keeps what the block held (a user
+// font of 32 rows a glyph, a different byte in each row).
+TEST(CharGen, RomFontOverOtherGlyphsKeepsTheRowsPastIt) {
+    struct Case {
+        pc::Profile p;
+        uint8_t al;
+        uint16_t off;
+        int height;
+    };
+    for (const Case& c : {Case{pc::Profile::Vga, 0x02, 0x2000, 8}, Case{pc::Profile::Vga, 0x01, 0x1000, 14},
+                          Case{pc::Profile::Vga, 0x04, 0x3000, 16}, Case{pc::Profile::EgaColour, 0x01, 0x1000, 14},
+                          Case{pc::Profile::EgaColour, 0x02, 0x2000, 8}}) {
+        SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", " + std::to_string(c.height) + " rows");
+        pc::boot(c.p);
+        for (uint32_t i = 0; i < 256 * 32; ++i) pc::poke(0x3000, uint16_t(i), uint8_t(0x80 | (i % 32)));
+        int10(0x1100, 0x2001, 256, 0, 0x3000, 0);  // 32-row glyphs into block 1
+        int10(uint16_t(0x1100 | c.al), 0x0001);
+        int10(0x1103, 0x0005);
+        for (int code = 0; code < 256; ++code) {
+            std::vector<uint8_t> want = rom(c.off, c.height, uint8_t(code));
+            for (int row = c.height; row < 32; ++row) want.push_back(uint8_t(0x80 | row));
+            ASSERT_EQ(shown(uint8_t(code), 0x07, 32), want) << "character " << code;
+        }
+    }
+}
+
 // A program's own font load through A0000h writes plane 2 and reads it back;
 // restoring the registers gives back the text window with its cells, and
 // the display draws the new glyph.

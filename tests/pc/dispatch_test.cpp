@@ -3,9 +3,13 @@
 // video memory changed behind the BIOS's back all take effect at the next
 // call, as on the real machine.
 #include "pc/pc.h"
+#include "pc/video_quick.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace pc_dispatch_test {
 
@@ -228,6 +232,68 @@ TEST_F(Dispatch, CellsPastTheAdaptersMemoryWrapOrStayAbsent) {
     EXPECT_EQ(pc::peek(0xB800, 0x4000), ' ');
 }
 
+// One cell written at the cursor (09h, 0Ah with CX = 1) into adapter memory
+// that answers at more than one address (the colour adapter's 16K twice, the
+// monochrome adapter's 4K eight times, the PCjr's page of RAM) lands at every
+// address of that memory exactly as a program's own stores of the same bytes
+// do, with the call log on or off, and the next boot puts all of it back.
+struct AliasedCase {
+    const char* what;
+    pc::Profile profile;
+    bool logging;
+};
+const AliasedCase kAliased[] = {
+    {"colour adapter", pc::Profile::CgaOnly, false},
+    {"colour adapter logged", pc::Profile::CgaOnly, true},
+    {"monochrome adapter", pc::Profile::MdaOnly, false},
+    {"monochrome adapter logged", pc::Profile::MdaOnly, true},
+    {"pcjr", pc::Profile::PcJr, false},
+    {"pcjr logged", pc::Profile::PcJr, true},
+};
+
+class AliasedCell : public Dispatch, public ::testing::WithParamInterface<AliasedCase> {};
+
+TEST_P(AliasedCell, ReachesEveryAddressOfTheMemory) {
+    const AliasedCase& c = GetParam();
+    // Past the data area: the cursor slots differ between the two ways.
+    const auto image = [] { return std::vector<uint8_t>(pc::memory() + 0x500, pc::memory() + 0x100000); };
+    pc::boot(c.profile);
+    const std::vector<uint8_t> booted = image();
+    const uint16_t seg = pc::peek(0x449) == 7 ? 0xB000 : 0xB800;
+    const uint16_t cols = pc::peekw(0x44A);
+    // Cells on two rows, the second at the end of the screen's memory of one
+    // page (the last cell before an alias begins on the colour adapter).
+    const uint16_t a = uint16_t((3 * cols + 5) * 2), b = uint16_t((24 * cols + cols - 1) * 2);
+    for (uint16_t off : {a, b}) {
+        pc::poke(seg, off, uint8_t(0x30 + off % 7));
+        pc::poke(seg, uint16_t(off + 1), 0x07);
+    }
+    pc::poke(seg, a, 'A');
+    pc::poke(seg, uint16_t(a + 1), 0x1E);
+    pc::poke(seg, b, 'B');
+    const std::vector<uint8_t> byProgram = image();
+
+    pc::boot(c.profile);
+    for (uint16_t off : {a, b}) {
+        pc::poke(seg, off, uint8_t(0x30 + off % 7));
+        pc::poke(seg, uint16_t(off + 1), 0x07);
+    }
+    pc::setLogging(c.logging);
+    call(0x10, 0x0200, 0, 0, uint16_t(3 << 8 | 5));
+    call(0x10, 0x0941, 0x001E, 1);
+    call(0x10, 0x0200, 0, 0, uint16_t(24 << 8 | (cols - 1)));
+    call(0x10, 0x0A42, 0x0000, 1);
+    pc::setLogging(false);
+    EXPECT_TRUE(image() == byProgram) << c.what;
+    pc::boot(c.profile);
+    EXPECT_TRUE(image() == booted) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AliasedCell, ::testing::ValuesIn(kAliased),
+                         [](const ::testing::TestParamInfo<AliasedCase>& i) {
+                             return case_name::of(i.param.what);
+                         });
+
 TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {
     pc::installHandler(kAt, [](pc::Regs& r) {
         pc::setLogging(true);
@@ -300,6 +366,73 @@ TEST_P(CursorAfter, RegistersHoldWhatTheBiosLastProgrammed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CursorAfter, ::testing::ValuesIn(kCursorAfter),
                          [](const ::testing::TestParamInfo<CursorAfterCase>& i) {
+                             return case_name::of(i.param.what);
+                         });
+
+// The calls the interrupt path answers in place give every register what
+// the BIOS's general function gives it, whatever the machine, the data
+// area and the vectors hold: font information (11h/30h) for every BH, on
+// machines with and without the function, and 0Fh on screens of 25 and 43
+// rows, with and without the rows-in-CX option.
+struct InPlaceCase {
+    const char* what;
+    pc::Profile profile;
+    bool rowsInCx;
+    void (*setup)();
+};
+const InPlaceCase kInPlace[] = {
+    {"VGA", pc::Profile::Vga, false, [] {}},
+    {"VGA 50 rows", pc::Profile::Vga, false, [] { call(0x10, 0x1112); }},
+    {"EGA 43 rows", pc::Profile::EgaColour, false, [] { call(0x10, 0x1112); }},
+    {"EGA 43 rows in CX", pc::Profile::EgaColour, true, [] { call(0x10, 0x1112); }},
+    {"monochrome EGA", pc::Profile::EgaMono, false, [] {}},
+    {"colour adapter", pc::Profile::CgaOnly, false, [] {}},
+    {"PCjr", pc::Profile::PcJr, false, [] {}},
+    {"fields and vectors written",
+     pc::Profile::Vga,
+     false,
+     [] {
+         pc::pokew(0x0040, 0x85, 0x1234);
+         pc::poke(0x0040, 0x84, 0xFE);
+         pc::poke(0x0040, 0x87, 0xE1);
+         pc::setVector(0x1F, pc::Addr{0x1357, 0x2468});
+         pc::setVector(0x43, pc::Addr{0xFEDC, 0xBA98});
+     }},
+};
+
+class InPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlace, CallsAnswerAsTheGeneralFunction) {
+    const InPlaceCase& c = GetParam();
+    pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
+    pc::boot(c.profile, pc::BootOptions{c.rowsInCx});
+    c.setup();
+    std::vector<pc::Regs> calls;
+    for (uint16_t bh = 0; bh <= 9; ++bh) calls.push_back(pc::Regs{0x1130, uint16_t(bh << 8 | 0x5A), 0xC0C0, 0xD0D0});
+    calls.push_back(pc::Regs{0x0F00, 0x1234, 0xC0C0, 0xD0D0});
+    calls.push_back(pc::Regs{0x0F77, 0x00FF, 25, 0});
+    for (pc::Regs in : calls) {
+        in.es = 0x1111;
+        in.bp = 0x2222;
+        pc::Regs quick = in, general = in;
+        pc::softInt(0x10, quick);
+        pc::detail::videoFunction(general);
+        char at[64];
+        std::snprintf(at, sizeof at, "%s, AX %04X BX %04X", c.what, in.ax, in.bx);
+        EXPECT_EQ(quick.ax, general.ax) << at;
+        EXPECT_EQ(quick.bx, general.bx) << at;
+        EXPECT_EQ(quick.cx, general.cx) << at;
+        EXPECT_EQ(quick.dx, general.dx) << at;
+        EXPECT_EQ(quick.es, general.es) << at;
+        EXPECT_EQ(quick.bp, general.bp) << at;
+        EXPECT_EQ(quick.si, general.si) << at;
+        EXPECT_EQ(quick.di, general.di) << at;
+        EXPECT_EQ(quick.ds, general.ds) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, InPlace, ::testing::ValuesIn(kInPlace),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& i) {
                              return case_name::of(i.param.what);
                          });
 

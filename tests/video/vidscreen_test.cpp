@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "pc/pc.h"
 #include "toolkit/detect.h"
 #include "toolkit/vidbios.h"
@@ -106,6 +110,82 @@ TEST_F(VidScreen, RowsWithoutEgaAreTwentyFiveWithoutAsking) {
         EXPECT_EQ(VidRows(), 25);
         EXPECT_TRUE(pc::callLog().empty());
     }
+}
+
+// The queries and the cursor move reach whatever service the vectors lead
+// to, with their registers and ES:BP as the gate passes them, and take its
+// answer; with the vectors back at the BIOS they answer as the BIOS does.
+TEST_F(VidScreen, CallsReachAHookedServiceWithTheirRegisters) {
+    VidDetect();
+    VidPage = 2;
+    VidBiosEs = 0x1357;
+    VidBiosBp = 0x2468;
+    std::vector<pc::Regs> seen;
+    const pc::Addr video{0x2000, 0x0100}, equipment{0x2000, 0x0200};
+    pc::installHandler(video, [&seen](pc::Regs& r) {
+        seen.push_back(r);
+        switch (r.ax >> 8) {
+            case 0x0F: r.ax = 0x2807; r.bx = 0x0500; break;  // mode 7, 40 columns, page 5
+            case 0x03: r.cx = 0x0102; r.dx = 0x0A0B; break;
+            case 0x11: r.dx = 0x002A; r.es = 0xABCD; r.bp = 0x1234; break;  // 43 rows
+            default: break;
+        }
+    });
+    pc::installHandler(equipment, [&seen](pc::Regs& r) {
+        seen.push_back(r);
+        r.ax = 0x0030;  // monochrome
+    });
+    const pc::Addr bios10 = pc::getVector(0x10), bios11 = pc::getVector(0x11);
+    pc::setVector(0x10, video);
+    pc::setVector(0x11, equipment);
+
+    int16_t mode = 0, cols = 0, page = 0, row = 0, col = 0;
+    EXPECT_EQ(VidGetMode(&mode, &cols, &page), 0);
+    EXPECT_EQ(mode, 7);
+    EXPECT_EQ(cols, 40);
+    EXPECT_EQ(page, 5);
+    EXPECT_EQ(VidRows(), 43);
+    EXPECT_EQ(VidBiosEs, 0xABCD);
+    EXPECT_EQ(VidBiosBp, 0x1234);
+    EXPECT_EQ(VidGetCursor(&row, &col), 0x0A0B);
+    EXPECT_EQ(VidSetCursor(99, 99), 0x2A27);  // clamped to 43 rows of 40 columns
+    struct Want {
+        uint16_t ax, bx, cx, dx, es, bp;
+    };
+    const Want want[] = {
+        {0x0F00, 0, 0, 0, 0x1357, 0x2468},      {0, 0, 0, 0, 0x1357, 0x2468},          // VidGetMode
+        {0x1130, 0, 0, 0, 0x1357, 0x2468},                                              // VidRows
+        {0x0300, 0x0200, 0, 0, 0xABCD, 0x1234},                                         // VidGetCursor
+        {0x0F00, 0, 0, 0, 0xABCD, 0x1234},      {0, 0, 0, 0, 0xABCD, 0x1234},          // VidSetCursor
+        {0x1130, 0, 0, 0, 0xABCD, 0x1234},      {0x0200, 0x0200, 0, 0x2A27, 0xABCD, 0x1234},
+    };
+    ASSERT_EQ(seen.size(), std::size(want));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i));
+        EXPECT_EQ(seen[i].ax, want[i].ax);
+        EXPECT_EQ(seen[i].bx, want[i].bx);
+        EXPECT_EQ(seen[i].cx, want[i].cx);
+        EXPECT_EQ(seen[i].dx, want[i].dx);
+        EXPECT_EQ(seen[i].es, want[i].es);
+        EXPECT_EQ(seen[i].bp, want[i].bp);
+    }
+
+    // Back at the BIOS: its answers, its font pointer in the pass-through words.
+    pc::setVector(0x10, bios10);
+    pc::setVector(0x11, bios11);
+    EXPECT_EQ(VidGetMode(&mode, &cols, &page), 1);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(cols, 80);
+    EXPECT_EQ(VidRows(), 25);
+    pc::Regs font;
+    font.ax = 0x1130;
+    pc::softInt(0x10, font);
+    EXPECT_EQ(VidBiosEs, font.es);
+    EXPECT_EQ(VidBiosBp, font.bp);
+    BiosCursor(2, 4, 5);
+    EXPECT_EQ(VidGetCursor(&row, &col), 0x0405);
+    EXPECT_EQ(VidSetCursor(7, 8), 0x0708);
+    EXPECT_EQ(BiosCursorOf(2), 0x0708);
 }
 
 TEST_F(VidScreen, RowsWithEgaComeFromTheFontInformation) {

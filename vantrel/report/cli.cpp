@@ -357,14 +357,7 @@ PngOptions machineLook(pc::Profile profile, const Screen& s, const Font& loaded,
     o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
     // The cursor as the machine's BIOS programs its CRT controller for the
     // screen's cursor type (an EGA or VGA rescales the type to its cell).
-    pc::Regs cur;
-    cur.ax = 0x0100;
-    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
-    pc::softInt(0x10, cur);
-    const pc::VideoView view = pc::videoView();
-    o.crtcCellHeight = view.charHeight;
-    o.crtcCursorStart = view.crtcCursorStart;
-    o.crtcCursorEnd = view.crtcCursorEnd;
+    o.crtc = crtcCursor(s);
     o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
     *fontOut = std::move(font);
     return o;
