@@ -23,8 +23,8 @@ namespace {
 
 constexpr uint32_t kSeg = 0xB8000;
 constexpr uint16_t kBank = 0x2000;
-constexpr uint16_t kCols = 0x4A;
-constexpr uint16_t kCharHeight = 0x85;
+constexpr uint16_t kColumnsAt = 0x4A;
+constexpr uint16_t kCharHeightAt = 0x85;
 
 // How a mode lays out its pixels.
 enum class Pixels : uint8_t {
@@ -53,13 +53,13 @@ Layout layoutOf(uint8_t mode) {
 // first byte of scan line y.
 uint16_t lineOffset(const Layout& l, uint32_t j) { return uint16_t((j % l.banks) * kBank + (j / l.banks) * l.line); }
 
-uint16_t columns() { return rdw(kBda + kCols); }
+uint16_t screenColumns() { return rdw(kBda + kColumnsAt); }
 
 // The first byte of the character cell at row, col: the BIOS takes row times
 // the columns in 0040:004A, times the character's lines in one bank, plus
 // the column, in bytes of a character line.
 uint16_t cellOffset(const Layout& l, uint8_t row, uint8_t col) {
-    return uint16_t((uint32_t(row) * columns() * (8u / l.banks) + col) * l.width);
+    return uint16_t((uint32_t(row) * screenColumns() * (8u / l.banks) + col) * l.width);
 }
 
 // A glyph row as the bytes of one character line in `colour`.
@@ -206,7 +206,7 @@ int graphicsGlyph(uint8_t ch, bool cgaLayout, uint8_t rows[32]) {
     } else {
         // The EGA's and VGA's own graphics modes: all 256 from vector 43h,
         // in the character height of 0040:0085.
-        height = rdw(kBda + kCharHeight);
+        height = rdw(kBda + kCharHeightAt);
         if (height < 1) height = 1;
         if (height > 32) height = 32;
         at = linear(getVector(0x43)) + uint32_t(ch) * uint32_t(height);
@@ -302,7 +302,7 @@ void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t l
     // clipped to the screen (25 rows of eight scan lines, the columns of
     // 0040:004A).
     if (top > bottom || left > right) return;
-    int cols = columns();
+    int cols = screenColumns();
     if (cols < 1) cols = 1;
     const int r0 = std::min<int>(top, 24), r1 = std::min<int>(bottom, 24);
     const int c0 = std::min<int>(left, cols - 1), c1 = std::min<int>(right, cols - 1);
@@ -382,7 +382,9 @@ void colourPalette(Regs& r) {
     const bool background = hi(r.bx) == 0;
     // BH 0: background (border in text modes) colour from BL bits 0-4, the
     // intensity in bit 4; else the palette of the 320x200 modes from BL
-    // bit 0. The colour select image in 0040:0066 keeps both.
+    // bit 0 (the EGA's and VGA's BIOS knows only BH 1). The colour select
+    // image in 0040:0066 keeps both.
+    if (s.egaBios && hi(r.bx) > 1) return;
     if (background)
         pal = uint8_t((pal & 0xE0) | (lo(r.bx) & 0x1F));
     else
