@@ -51,7 +51,9 @@ Layout layoutOf(uint8_t mode) {
 
 // The offset of line j (0-7) of a character from its first byte, and of the
 // first byte of scan line y.
-uint16_t lineOffset(const Layout& l, uint32_t j) { return uint16_t((j % l.banks) * kBank + (j / l.banks) * l.line); }
+uint16_t lineOffset(const Layout& l, uint32_t j) {
+    return uint16_t((j % l.banks) * kBank + (j / l.banks) * l.line);
+}
 
 uint16_t screenColumns() { return rdw(kBda + kColumnsAt); }
 
@@ -295,8 +297,8 @@ uint8_t cgaReadChar(uint8_t mode, uint16_t cursor) {
     return 0;
 }
 
-void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
-               bool up) {
+void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom,
+               uint8_t right, bool up) {
     const Layout l = layoutOf(mode);
     // As in the text modes: an inverted window is refused, the corners are
     // clipped to the screen (25 rows of eight scan lines, the columns of
@@ -466,7 +468,8 @@ bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
             if (l.pixels == Pixels::Pair) {
                 const uint32_t at = row + uint32_t(x) / 8 * 2;
                 const int b = 7 - x % 8;
-                v = uint8_t(((m[base + (at & (size - 1))] >> b) & 1) | (((m[base + ((at + 1) & (size - 1))] >> b) & 1) << 1));
+                v = uint8_t(((m[base + (at & (size - 1))] >> b) & 1) |
+                            (((m[base + ((at + 1) & (size - 1))] >> b) & 1) << 1));
             } else {
                 const uint32_t off = row + uint32_t(x) * uint32_t(bits) / 8;
                 const int perByte = 8 / bits;

@@ -53,10 +53,10 @@ struct PixelCase {
     uint8_t mode;
     uint16_t x, dx;
     uint8_t colour;
-    uint16_t off;         // where the pixel's bits land
-    uint8_t bytes[2];     // what the byte (and, in 0Ah, the next) holds then
-    uint8_t readBack;     // what 0Dh answers
-    uint8_t mask;         // the pixel's bits in its byte (in each, in 0Ah)
+    uint16_t off;      // where the pixel's bits land
+    uint8_t bytes[2];  // what the byte (and, in 0Ah, the next) holds then
+    uint8_t readBack;  // what 0Dh answers
+    uint8_t mask;      // the pixel's bits in its byte (in each, in 0Ah)
 };
 const PixelCase kPixels[] = {
     {"cga 04h first pixel", Profile::CgaOnly, 0x04, 0, 0, 3, 0x0000, {0xC0, 0}, 3, 0xC0},
@@ -73,7 +73,16 @@ const PixelCase kPixels[] = {
     // The BIOS multiplies DL alone for the row, and checks no coordinate.
     {"DH is no part of the row", Profile::CgaOnly, 0x04, 0, 0x0103, 1, 0x2050, {0x40, 0}, 1, 0xC0},
     {"a column past the line is on the next", Profile::CgaOnly, 0x04, 320, 0, 3, 0x0050, {0xC0, 0}, 3, 0xC0},
-    {"cga offsets past 16K are its memory again", Profile::CgaOnly, 0x04, 0xFFFF, 1, 1, 0x1FFF, {0x01, 0}, 1, 0x03},
+    {"cga offsets past 16K are its memory again",
+     Profile::CgaOnly,
+     0x04,
+     0xFFFF,
+     1,
+     1,
+     0x1FFF,
+     {0x01, 0},
+     1,
+     0x03},
 };
 
 class Pixels : public ::testing::TestWithParam<PixelCase> {};
@@ -140,7 +149,8 @@ TEST(CgaGraphics, GlyphLinesFromTheMachinesFont) {
         start(p);
         setMode(0x06);
         glyphs('A', 1, 1);
-        for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(vid((j % 2) * 0x2000 + (j / 2) * 80), pc::peek(lowFont(p) + 0x41 * 8 + j));
+        for (uint32_t j = 0; j < 8; ++j)
+            EXPECT_EQ(vid((j % 2) * 0x2000 + (j / 2) * 80), pc::peek(lowFont(p) + 0x41 * 8 + j));
         EXPECT_EQ(readChar(), 'A');
     }
 }
@@ -365,7 +375,9 @@ TEST(CgaGraphics, TeletypeDrawsAndScrollsWithTheBackground) {
     EXPECT_EQ(pc::peekw(0x450), 0x1800);  // wrapped and scrolled: row 24, column 0
     at(23, 38);
     EXPECT_EQ(readChar(), 'T');
-    EXPECT_EQ(readPixel(38 * 8 + 1, 23 * 8 + 1) | readPixel(38 * 8 + 2, 23 * 8 + 1) | readPixel(38 * 8 + 3, 23 * 8 + 1), 1);
+    EXPECT_EQ(readPixel(38 * 8 + 1, 23 * 8 + 1) | readPixel(38 * 8 + 2, 23 * 8 + 1) |
+                  readPixel(38 * 8 + 3, 23 * 8 + 1),
+              1);
     at(23, 39);
     EXPECT_EQ(readChar(), 'u');
     for (uint32_t y = 192; y < 200; ++y)
