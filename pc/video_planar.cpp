@@ -35,19 +35,19 @@ namespace pc::detail {
 namespace {
 
 constexpr uint16_t kMode = 0x49;
-constexpr uint16_t kCols = 0x4A;
+constexpr uint16_t kColsWord = 0x4A;
 constexpr uint16_t kPageSize = 0x4C;
 constexpr uint16_t kPalette = 0x66;
-constexpr uint16_t kCharHeight = 0x85;
+constexpr uint16_t kHeightWord = 0x85;
 constexpr uint32_t kLine13 = 320;
 
 bool mode13() { return (bda(kMode) & 0x7F) == 0x13; }
-uint32_t columns() {
-    const uint32_t c = bdaw(kCols);
+uint32_t planarColumns() {
+    const uint32_t c = bdaw(kColsWord);
     return c != 0 ? c : 80;
 }
 uint32_t charHeight() {
-    const uint32_t h = bdaw(kCharHeight);
+    const uint32_t h = bdaw(kHeightWord);
     return h == 0 ? 8 : h > 32 ? 32 : h;
 }
 uint16_t pageStart(uint8_t page) { return mode13() ? 0 : uint16_t(page * bdaw(kPageSize)); }
@@ -86,7 +86,7 @@ void linesStored(uint32_t from, uint32_t n, uint32_t lines, uint32_t pitch, uint
 
 
 void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
-    const uint32_t cols = columns();
+    const uint32_t cols = planarColumns();
     const bool xorIt = (colour & 0x80) != 0;
     const uint8_t planes = xorIt ? uint8_t(colour & 0x0F) : 0x0F;
     // Scan line l of the characters is one run of `count` bytes. Done from
@@ -133,7 +133,7 @@ void writeChars13(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
 uint16_t cellBase(uint8_t page, uint16_t cursor, uint32_t height) {
     const uint32_t row = hi(cursor), col = lo(cursor);
     if (mode13()) return uint16_t(row * height * kLine13 + col * 8);
-    return uint16_t(pageStart(page) + row * height * columns() + col);
+    return uint16_t(pageStart(page) + row * height * planarColumns() + col);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ uint16_t planarReadChar(uint8_t page, uint16_t cursor) {
             for (uint32_t b = 0; b < 8; ++b)
                 if (pixel13((base + l * kLine13 + b) & 0xFFFF)) v = uint8_t(v | (0x80 >> b));
         } else {
-            const uint32_t at = (base + l * columns()) & 0xFFFF;
+            const uint32_t at = (base + l * planarColumns()) & 0xFFFF;
             for (int p = 0; p < 4; ++p) v = uint8_t(v | *planeAt(p, at));
         }
         rows[l] = v;
@@ -189,7 +189,7 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
     const bool m13 = mode13();
     // Bytes of a scan line, bytes of a cell's line, and the first byte of a
     // character row's first line.
-    const uint32_t pitch = m13 ? kLine13 : columns(), cellBytes = m13 ? 8 : 1;
+    const uint32_t pitch = m13 ? kLine13 : planarColumns(), cellBytes = m13 ? 8 : 1;
     const uint32_t base = pageStart(page);
     const auto rowAt = [&](int row) { return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes; };
     const uint32_t width = uint32_t(c1 - c0 + 1) * cellBytes;
@@ -241,7 +241,7 @@ void planarWritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour) {
         planesStored(a & 0xFFFC, 1, uint8_t(1u << (a & 3)));
         return;
     }
-    const uint32_t off = uint16_t(pageStart(page) + uint32_t(y) * columns() + (x >> 3));
+    const uint32_t off = uint16_t(pageStart(page) + uint32_t(y) * planarColumns() + (x >> 3));
     const uint8_t bit = uint8_t(0x80 >> (x & 7));
     loadLatches(off);
     const uint8_t planes = uint8_t(gAttrDac.seq[2] & 0x0F);
@@ -264,7 +264,7 @@ void planarWritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour) {
 
 uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y) {
     if (mode13()) return pixel13(uint16_t(uint32_t(y) * kLine13 + x));
-    const uint32_t off = uint16_t(pageStart(page) + uint32_t(y) * columns() + (x >> 3));
+    const uint32_t off = uint16_t(pageStart(page) + uint32_t(y) * planarColumns() + (x >> 3));
     const int shift = 7 - (x & 7);
     uint8_t colour = 0;
     for (int p = 0; p < 4; ++p) colour = uint8_t(colour | (((*planeAt(p, off) >> shift) & 1) << p));

@@ -488,8 +488,8 @@ TEST(PlanarPalette, BackgroundAndPaletteThroughTheAttributeController) {
     EXPECT_EQ(pc::hi(int10(0x1007, 0x0003).bx), 0x07);
     int10(0x0B00, 0x0010);  // an intense background: the intense palette
     EXPECT_EQ(pc::hi(int10(0x1007, 0x0001).bx), 0x13);
-    int10(0x0B00, 0x0200);  // BH other than 0 and 1: nothing
-    EXPECT_EQ(pc::hi(int10(0x1007, 0x0001).bx), 0x13);
+    int10(0x0B00, 0x0200);  // any BH but 0 selects the palette (BL bit 0: palette 0)
+    EXPECT_EQ(pc::hi(int10(0x1007, 0x0001).bx), 0x12);
 }
 
 // -------------------------------------------------------- what shows
