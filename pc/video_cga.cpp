@@ -384,9 +384,7 @@ void colourPalette(Regs& r) {
     const bool background = hi(r.bx) == 0;
     // BH 0: background (border in text modes) colour from BL bits 0-4, the
     // intensity in bit 4; else the palette of the 320x200 modes from BL
-    // bit 0 (the EGA's and VGA's BIOS knows only BH 1). The colour select
-    // image in 0040:0066 keeps both.
-    if (s.egaBios && hi(r.bx) > 1) return;
+    // bit 0. The colour select image in 0040:0066 keeps both.
     if (background)
         pal = uint8_t((pal & 0xE0) | (lo(r.bx) & 0x1F));
     else

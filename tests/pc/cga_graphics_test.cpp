@@ -454,11 +454,9 @@ TEST(CgaGraphics, ColourSelectThroughTheAttributeController) {
     int10(0x0B00, 0x0101);  // cyan, magenta, white
     EXPECT_EQ(paletteRegister(1), 0x03);
     EXPECT_EQ(paletteRegister(3), 0x07);
-    // Its BIOS knows BH 0 and 1 only.
-    const uint8_t image = pc::peek(0x466);
+    // Any BH but 0 selects the palette from BL bit 0.
     int10(0x0B00, 0x0200);
-    EXPECT_EQ(paletteRegister(1), 0x03);
-    EXPECT_EQ(pc::peek(0x466), image);
+    EXPECT_EQ(paletteRegister(1), 0x02);
     // A text mode takes the border only.
     setMode(0x03);
     const uint8_t first = paletteRegister(0), second = paletteRegister(1);
