@@ -541,7 +541,10 @@ void pokew(uint32_t lin, uint16_t v) {
     poke((lin + 1) & 0xFFFFF, uint8_t(v >> 8));
 }
 
-const uint8_t* memory() { return memArray().data(); }
+const uint8_t* memory() {
+    if (detail::gPlanarViewStale) detail::settlePlanarView();
+    return memArray().data();
+}
 
 const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
 

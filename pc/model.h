@@ -280,6 +280,30 @@ void planesReadMapChanged();  // graphics controller 04h or 05h written
 // readable) loads the latches.
 bool storePlanes(uint32_t lin, uint8_t v);
 const uint8_t* fontPlane();  // plane 2, 64K
+// The window's bytes in the 1 MiB (the raw view memory() gives) are made
+// when looked at after a change of what the window reads.
+extern bool gPlanarViewStale;
+void settlePlanarView();
+// The video BIOS's own way to the planes in the graphics modes: byte `off`
+// (0..FFFFh) of plane 0-3; after storing into [from, from + n) (wrapping at
+// 64K) of the planes `planes` (a bit each), planesStored notes the stores and
+// makes the window read them. loadLatches: the latches from offset `off`, as
+// a read there loads them. clearPlanes: all four planes zero (a graphics mode
+// set's clear), the window reading it.
+uint8_t* planeAt(int plane, uint32_t off);
+// The planes `planes` take v[p] in their n bytes from `from` on (wrapping
+// at 64K), or XOR them with it; noted as planesStored notes them, or (note
+// false) left for the caller to note. True when the window's copy of them
+// is made.
+bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note = true);
+// All four planes' n bytes from `from` copied to `to` (16-bit offsets; runs
+// that do not overlap), not noted; true when the window's copy of them is
+// made (as runPlanes).
+bool copyPlanes(uint32_t from, uint32_t to, uint32_t n);
+// (viewMade: the window's copy of them is made already.)
+void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade = false);
+void loadLatches(uint32_t off);
+void clearPlanes();
 
 // The PCjr's CRT/processor page register (port 3DFh; machine.cpp): bits
 // 0-2 the 16K page of RAM the display shows, 3-5 the one B8000h answers for,
@@ -373,6 +397,15 @@ uint8_t cgaReadPixel(uint8_t mode, uint16_t x, uint8_t y);
 // 0Bh: the colour adapter's background/border colour (BH 0) and palette (BH
 // 1), on the EGA and VGA through the attribute controller.
 void colourPalette(Regs& r);
+// video_planar.cpp: int 10h in the EGA's and VGA's graphics modes 0Dh-12h
+// (planes) and the VGA's 13h (chain 4). `cursor` is a page's cursor (row
+// high, column low); pixel coordinates are CX (column) and DX (row).
+bool planarMode(uint8_t mode);  // on this machine, a mode those functions draw in
+void planarWriteChars(uint8_t page, uint16_t cursor, uint8_t ch, uint8_t colour, uint32_t count);
+uint16_t planarReadChar(uint8_t page, uint16_t cursor);
+void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8_t colour, bool up);
+void planarWritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour);
+uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y);
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);

@@ -105,6 +105,9 @@ void removeHandler(Addr at);
 //       machine's BIOS lacks leave the registers alone. Requests the BIOS
 //       cannot honour are ignored: a mode the adapter cannot show, a page the
 //       mode lacks (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah, 13h).
+//       In the EGA's and VGA's graphics modes 0Dh-13h 06h-0Ah, 0Eh and 13h
+//       draw and read glyphs in the planes, 0Ch/0Dh write and read pixels,
+//       0Bh sets the compatible palette (pc/video_planar.cpp).
 //   11h equipment word, 12h memory size (640; the PCjr 112K), 13h disk (no
 //   drives), 14h serial (time-out), 15h (CF, AH 86h), 16h keyboard
 //   00h/01h/02h/05h and 10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),

@@ -126,8 +126,10 @@ int curCharHeight() {
 }
 uint32_t videoBase() { return uint32_t(videoSeg()) << 4; }
 
-// The size of the text window of the adapter that shows the mode.
+// The size of the text window of the adapter that shows the mode (the
+// 64K of a plane in the EGA's and VGA's own graphics modes).
 uint32_t videoWindow() {
+    if (planarMode(curMode())) return 0x10000;
     if (machineSpec().egaBios) return 0x8000;
     return isMonoMode() ? 0x1000 : 0x4000;
 }
@@ -135,7 +137,7 @@ uint32_t videoWindow() {
 int pageCount() {
     const ModeInfo& mi = curInfo();
     uint32_t size = bdaw(kPageSize);
-    if (!mi.known || size == 0) return 1;
+    if (!mi.known || size == 0 || curMode() == 0x13) return 1;
     uint32_t n = videoWindow() / size;
     if (n < 1) n = 1;
     if (n > 8) n = 8;
@@ -536,7 +538,10 @@ void setModeClearing(Regs& r, bool clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         if (s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0) size = 0x8000;  // a 32K mode
-        clearMemory(base, size, mi.text);
+        if (planarMode(m))
+            clearPlanes();  // all four planes, whatever window the map opens
+        else
+            clearMemory(base, size, mi.text);
     }
     startAddress();
     hardwareCursor();
@@ -792,7 +797,8 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
-    if (!curInfo().text) {
+    const bool planar = planarMode(curMode());
+    if (!curInfo().text && !planar) {
         if (cgaLayoutMode(curMode())) cgaScroll(curMode(), lines, attr, top, left, bottom, right, up);
         return;
     }
@@ -809,6 +815,7 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
     const uint8_t page = activePage();
     const int height = r1 - r0 + 1;
     int n = lines;
+    if (planar) return planarScroll(page, r0, r1, c0, c1, n == 0 || n >= height ? height : n, attr, up);
     if (n == 0 || n >= height) {
         blankRows(page, r0, r1, c0, c1, attr);
         return;
@@ -824,6 +831,11 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
 
 // 08h: character (AL) and attribute (AH) at the cursor of page BH.
 void readCell(Regs& r) {
+    if (planarMode(curMode())) {
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) r.ax = planarReadChar(page, cursorOf(page));
+        return;
+    }
     if (!curInfo().text) {
         r.ax = cgaLayoutMode(curMode()) ? cgaReadChar(curMode(), cursorOf(0)) : 0;
         return;
@@ -892,6 +904,12 @@ void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t co
 
 // 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
 void writeCells(Regs& r, bool withAttr) {
+    // In a planar graphics mode 0Ah draws in the colour BL as 09h does.
+    if (planarMode(curMode())) {
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) planarWriteChars(page, cursorOf(page), lo(r.ax), lo(r.bx), r.cx);
+        return;
+    }
     if (!curInfo().text) {
         // Both in the colour BL, at the cursor of page 0 (the one the BIOS's
         // graphics routines read).
@@ -1287,7 +1305,7 @@ void writeString(Regs& r) {
     // What the loop reads from the data area, which its stores (cells in
     // video memory, the page's cursor) never change (no machine with 13h
     // keeps its video memory in RAM).
-    const bool text = curInfo().text;
+    const bool text = curInfo().text, planar = planarMode(curMode());
     const int cols = curCols(), rows = curRows();
     const uint16_t seg = videoSeg(), base = pageOff(page);
     // The cursor of each plain character is stored only when something can
@@ -1312,6 +1330,8 @@ void writeString(Regs& r) {
         // The cell at the cursor as the data area keeps it (a byte each).
         if (text)
             putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        else if (planar)
+            planarWriteChars(page, word(uint8_t(row), uint8_t(col)), ch, attr, 1);
         else if (cgaLayoutMode(curMode()))
             cgaWriteChars(curMode(), ch, attr, 1, word(uint8_t(row), uint8_t(col)));
         const int at = col;
@@ -1436,6 +1456,8 @@ void teletype(uint8_t ch, uint8_t colour) {
     }
     if (curInfo().text)
         wr(cursorCell(page).ch(), ch);
+    else if (planarMode(curMode()))
+        planarWriteChars(page, pos, ch, colour, 1);
     else if (cgaLayoutMode(curMode()))
         cgaWriteChars(curMode(), ch, colour, 1, pos);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
@@ -1481,10 +1503,16 @@ void videoFunction(Regs& r) {
         case 0x0A: writeCells(r, false); break;
         case 0x0B: colourPalette(r); break;
         case 0x0C:
-            if (cgaLayoutMode(curMode())) cgaWritePixel(curMode(), r.cx, lo(r.dx), lo(r.ax));
+            if (planarMode(curMode()))
+                planarWritePixel(hi(r.bx), r.cx, r.dx, lo(r.ax));
+            else if (cgaLayoutMode(curMode()))
+                cgaWritePixel(curMode(), r.cx, lo(r.dx), lo(r.ax));
             break;
         case 0x0D:
-            if (cgaLayoutMode(curMode())) setLo(r.ax, cgaReadPixel(curMode(), r.cx, lo(r.dx)));
+            if (planarMode(curMode()))
+                setLo(r.ax, planarReadPixel(hi(r.bx), r.cx, r.dx));
+            else if (cgaLayoutMode(curMode()))
+                setLo(r.ax, cgaReadPixel(curMode(), r.cx, lo(r.dx)));
             break;
         case 0x0E: teletype(lo(r.ax), lo(r.bx)); break;
         case 0x0F:

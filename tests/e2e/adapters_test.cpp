@@ -131,4 +131,30 @@ TEST(GraphicsModes, TheBiosReadsBackWhatItDrew) {
     }
 }
 
+// A program draws through the BIOS in the EGA's and VGA's planar modes
+// (12h, or 10h on the EGA) and the VGA's 13h and reads back what it drew:
+// the characters by their glyphs, the pixels' colours, an XOR twice gone.
+TEST(PlanarModes, TheBiosReadsBackWhatItDrew) {
+    const struct {
+        const char* profile;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"ega", "key Enter\n", ">|Hi 5 0 "},
+        {"vga", "key Enter\nkey Enter\n", ">|Hi 5 0 Q C4 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        e2e::TempDir dir;
+        const std::string script = dir.file("s.vt");
+        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + c.profile + "\nhooks no\n" + c.keys +
+                                   "key F10\n");
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "planar"},
+                                     {{"PC_PROFILE", c.profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string text = e2e::readFile(script);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    }
+}
+
 }  // namespace e2e_adapters_test
