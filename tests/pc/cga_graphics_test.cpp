@@ -518,8 +518,9 @@ TEST(CgaGraphics, NoPictureInOtherModes) {
     int w = 0, h = 0;
     start(Profile::Vga);
     EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // text
-    setMode(0x12);
-    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // the VGA's own
+    setMode(0x07);
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // monochrome text
+    // (The VGA's own graphics modes have theirs: tests/pc/planar_test.cpp.)
 }
 
 // ---------------------------------------------------------------- captures
