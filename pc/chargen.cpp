@@ -628,6 +628,60 @@ bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
     return plain;
 }
 
+bool glyphRuns(uint32_t from, uint32_t pitch, uint32_t lines, uint32_t n, const uint8_t* rows, uint8_t colour,
+               bool* viewMade) {
+    const uint32_t half = kPlaneBytes / 2;
+    from &= kPlaneBytes - 1;
+    if (lines == 0 || n == 0 || n > kPlaneBytes) return false;
+    const uint64_t end = from + uint64_t(lines - 1) * pitch + n;
+    if (end > kPlaneBytes || (from < half && end > half)) return false;
+    const bool xorIt = (colour & 0x80) != 0;
+    const uint8_t planes = xorIt ? uint8_t(colour & 0x0F) : 0x0F;
+    const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
+    *viewMade = plain || planes == 0;
+    if (planes == 0) return true;
+    // Every run of a line a plain run of one array: planes 2 and 3, above
+    // 32K the high halves of planes 0 and 1, the window's copies.
+    struct Run {
+        uint8_t* d;
+        int plane;
+    };
+    Run runs[6];
+    int k = 0;
+    if (planes & 4) runs[k++] = {&gPlane2[from], 2};
+    if (planes & 8) runs[k++] = {&gPlane3[from], 3};
+    const bool high = from >= half;
+    if (high) {
+        if (planes & 1) runs[k++] = {&gPlane0High[from - half], 0};
+        if (planes & 2) runs[k++] = {&gPlane1High[from - half], 1};
+    }
+    const int map = gAttrDac.gc[4] & 3;
+    if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
+        for (uint32_t w = 0; w < gPlanarSize && k < 6; w += kPlaneBytes) runs[k++] = {&gMemory[gPlanarBase + w + from], map};
+    const uint8_t mask[4] = {uint8_t(colour & 1 ? 0xFF : 0), uint8_t(colour & 2 ? 0xFF : 0),
+                             uint8_t(colour & 4 ? 0xFF : 0), uint8_t(colour & 8 ? 0xFF : 0)};
+    uint8_t* pairs = &gMemory[textWindow()];
+    const bool low01 = !high && (planes & 3);
+    // From the last line up, as writeChars16 lays them.
+    for (uint32_t l = lines; l-- > 0;) {
+        const uint32_t at = l * pitch;
+        const uint8_t v[4] = {uint8_t(rows[l] & mask[0]), uint8_t(rows[l] & mask[1]), uint8_t(rows[l] & mask[2]),
+                              uint8_t(rows[l] & mask[3])};
+        for (int r = 0; r < k; ++r) runOp(runs[r].d + at, n, v[runs[r].plane], xorIt);
+        if (low01) {
+            // Below 32K: even bytes in pairs in the text window's memory,
+            // odd bytes in their arrays.
+            const uint32_t a = from + at;
+            const uint32_t e0 = (a + 1) & ~1u, e1 = (a + n + 1) & ~1u;
+            pairOp(pairs + e0, e1 - e0, planes & 1 ? v[0] : 0, planes & 2 ? v[1] : 0, xorIt);
+            const uint32_t o0 = a >> 1, o1 = (a + n) >> 1;
+            if (planes & 1) runOp(&gPlane0Odd[o0], o1 - o0, v[0], xorIt);
+            if (planes & 2) runOp(&gPlane1Odd[o0], o1 - o0, v[1], xorIt);
+        }
+    }
+    return true;
+}
+
 void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade) {
     if (n == 0 || planes == 0) return;
     from &= kPlaneBytes - 1;

@@ -297,6 +297,15 @@ uint8_t* planeAt(int plane, uint32_t off);
 // false) left for the caller to note. True when the window's copy of them
 // is made.
 bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note = true);
+// A character's glyph drawn as writeChars16 draws it, directly, where that
+// is plain: `lines` runs of n bytes, `pitch` apart from `from` on, that
+// neither wrap at 64K nor cross 32K (the storage of planes 0 and 1 splits
+// there); line l takes rows[l] in the planes of colour's bits 0-3 and 0 in
+// the others, or with colour bit 7 XORs rows[l] into the planes of its bits.
+// Done from the last line up; not noted. False (nothing done) where the runs
+// do not lie so; *viewMade as runPlanes tells it.
+bool glyphRuns(uint32_t from, uint32_t pitch, uint32_t lines, uint32_t n, const uint8_t* rows, uint8_t colour,
+               bool* viewMade);
 // All four planes' n bytes from `from` copied to `to` (16-bit offsets; runs
 // that do not overlap), not noted; true when the window's copy of them is
 // made (as runPlanes).

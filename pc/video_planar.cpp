@@ -88,8 +88,15 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
     // another leave (a later character's line over an earlier one's lower
     // line) unless the runs wrap round the segment onto each other; XOR
     // gives the same in any order.
+    bool viewMade = true;
+    if (glyphRuns(base, cols, height, count, glyph, colour, &viewMade)) {
+        if (viewMade)
+            planesStored(base, std::min<uint32_t>(0x10000, (height - 1) * cols + count), planes, true);
+        else
+            linesStored(base, count, height, cols, planes);
+        return;
+    }
     if (xorIt || count + (height - 1) * cols <= 0x10000) {
-        bool viewMade = true;
         for (uint32_t l = height; l-- > 0;) {
             uint8_t v[4];
             for (int p = 0; p < 4; ++p) v[p] = (colour >> p) & 1 ? glyph[l] : 0;

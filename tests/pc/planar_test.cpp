@@ -443,6 +443,70 @@ TEST(PlanarCharacters, ManyCopiesLeaveWhatOneByOneLeaves) {
     }
 }
 
+// A run of characters lies in the planes as the characters drawn one after
+// another, scan line by scan line, byte by byte leave it: below, above and
+// across 32K (where planes 0 and 1 keep their bytes apart), round the
+// segment's end, over the page ends, in lines that overlap (more characters
+// than a row has), with XOR over a pattern, with the window reading another
+// plane than 0; and the window's raw view agrees with it.
+TEST(PlanarCharacters, RunsLeaveWhatTheBytesOneByOneLeave) {
+    struct Case {
+        uint8_t mode;
+        uint8_t page;
+        uint16_t cursor;  // row, column
+        uint16_t count;
+        uint8_t colour;
+        uint8_t readMap;
+    };
+    const Case cases[] = {
+        {0x0D, 0, 0x0000, 5, 0x0B, 0},   {0x0D, 3, 0x0100, 100, 0x8D, 1}, {0x0D, 3, 0x1927, 2, 0x05, 2},
+        {0x0D, 7, 0x1820, 20, 0x8F, 3},  {0x0E, 1, 0x1800, 80, 0x8A, 0},  {0x0E, 1, 0x1950, 1, 0x03, 1},
+        {0x0E, 3, 0x1810, 200, 0x0C, 0}, {0x10, 0, 0x1C00, 80, 0x09, 0},  {0x10, 0, 0x1D00, 3, 0x8E, 1},
+        {0x10, 0, 0x1D4F, 2, 0x07, 3},   {0x10, 0, 0x1E00, 4, 0x0F, 0},   {0x10, 1, 0x1800, 7, 0x81, 0},
+        {0x10, 1, 0x1900, 2, 0x06, 2},   {0x12, 0, 0x1900, 33, 0x86, 0},  {0x12, 0, 0x1950, 9, 0x0A, 1},
+        {0x12, 0, 0x3300, 2, 0x0D, 0},   {0x12, 0, 0x3340, 31, 0x8C, 2},  {0x12, 0, 0x3300, 3, 0x80, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " page " + std::to_string(c.page) + " cursor " +
+                     std::to_string(c.cursor) + " x" + std::to_string(c.count) + " colour " +
+                     std::to_string(c.colour));
+        start();
+        int10(c.mode);
+        // A pattern in every plane under the characters.
+        for (int p = 0; p < 4; ++p) {
+            seq(2, uint8_t(1 << p));
+            for (uint32_t off = 0; off < 0x10000; ++off)
+                pc::poke(0xA000, uint16_t(off), uint8_t(off * 7 + p * 61));
+        }
+        seq(2, 0x0F);
+        std::vector<uint8_t> expect = allPlanes();
+        const uint32_t cols = pc::peekw(0x40, 0x4A), height = pc::peekw(0x40, 0x85);
+        const uint32_t base =
+            c.page * pc::peekw(0x40, 0x4C) + (c.cursor >> 8) * height * cols + (c.cursor & 0xFF);
+        const std::vector<uint8_t> glyph = romGlyph('W', int(height));
+        for (uint32_t i = 0; i < c.count; ++i)
+            for (uint32_t l = 0; l < height; ++l)
+                for (int p = 0; p < 4; ++p) {
+                    uint8_t& b = expect[p * 0x10000 + ((base + i + l * cols) & 0xFFFF)];
+                    const uint8_t g = (c.colour >> p) & 1 ? glyph[l] : 0;
+                    b = c.colour & 0x80 ? uint8_t(b ^ g) : g;
+                }
+        gc(4, c.readMap);
+        int10(0x0200, uint16_t(c.page << 8), 0, c.cursor);
+        int10(0x0957, uint16_t(c.page << 8 | c.colour), c.count);
+        // The view first: allPlanes reads through other read maps.
+        const uint8_t* m = pc::memory();
+        bool viewAgrees = true;
+        for (uint32_t off = 0; off < 0x10000; ++off)
+            viewAgrees = viewAgrees && m[0xA0000 + off] == pc::peek(0xA000, uint16_t(off));
+        EXPECT_TRUE(viewAgrees);
+        EXPECT_EQ(gcIn(4), c.readMap);
+        EXPECT_EQ(gcIn(8), 0xFF);
+        EXPECT_EQ(gcIn(5) & 3, 0);
+        EXPECT_TRUE(allPlanes() == expect);
+    }
+}
+
 // ------------------------------------------------- scrolls (06h, 07h)
 
 TEST(PlanarScroll, MovesCharacterRowsAndFillsWithTheColour) {
