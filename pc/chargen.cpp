@@ -512,11 +512,24 @@ namespace {
 
 // n bytes set to v, or XORed with it (eight at a time).
 void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
+    const uint64_t v8 = 0x0101010101010101ull * v;
     if (!xorIt) {
+        // A character's few bytes in at most two stores.
+        if (n <= 8) {
+            if (n >= 4) {
+                const uint32_t v4 = uint32_t(v8);
+                std::memcpy(d, &v4, 4);
+                std::memcpy(d + n - 4, &v4, 4);
+            } else if (n != 0) {
+                d[0] = v;
+                d[n / 2] = v;
+                d[n - 1] = v;
+            }
+            return;
+        }
         std::memset(d, v, n);
         return;
     }
-    const uint64_t v8 = 0x0101010101010101ull * v;
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
