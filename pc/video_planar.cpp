@@ -101,6 +101,14 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
         else
             linesStored(base, count, height, cols, planes);
         return;
+    } else if ((height - 1) * cols < 0x10000) {
+        // Runs that would wrap onto each other: the first characters as far
+        // as their runs stay apart, then the rest, each part as above (the
+        // later characters come after the earlier ones either way).
+        const uint32_t first = 0x10000 - (height - 1) * cols;
+        writeChars16(base, glyph, height, colour, first);
+        writeChars16(uint16_t(base + first), glyph, height, colour, count - first);
+        return;
     } else {
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l)
