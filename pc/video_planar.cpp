@@ -108,6 +108,14 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
         else
             linesStored(base, count, height, cols, planes);
         return;
+    } else if ((height - 1) * cols < 0x10000) {
+        // Runs that would wrap onto each other: the first characters as far
+        // as their runs stay apart, then the rest, each part as above (the
+        // later characters come after the earlier ones either way).
+        const uint32_t first = 0x10000 - (height - 1) * cols;
+        writeChars16(base, glyph, height, colour, first);
+        writeChars16(uint16_t(base + first), glyph, height, colour, count - first);
+        return;
     } else {
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l)
@@ -118,6 +126,13 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
 }
 
 void writeChars13(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
+    // A character 8192 on (64K bytes) stores every byte this one did, so of
+    // a longer run only the last 8192 leave anything.
+    constexpr uint32_t kPeriod = 0x10000 / 8;
+    if (count > kPeriod) {
+        base = uint16_t(base + 8 * (count - kPeriod));
+        count = kPeriod;
+    }
     const auto cell = [&](uint32_t at, uint32_t l) {
         for (uint32_t b = 0; b < 8; ++b) pixel13((at + b) & 0xFFFF) = (glyph[l] << b) & 0x80 ? colour : 0;
     };
