@@ -25,9 +25,11 @@ inline bool sameSinceBoot(uint32_t from, uint32_t to, const uint8_t* expect) {
     if (whole < to && to - whole >= 0x400) {
         const uint32_t blocks = (to - whole) >> 10;
         if (std::memcmp(written + (whole >> 10), clean, blocks) == 0) {
-            if (from < whole && written[from >> 10] && std::memcmp(m + from, expect, whole - from) != 0) return false;
+            if (from < whole && written[from >> 10] && std::memcmp(m + from, expect, whole - from) != 0)
+                return false;
             const uint32_t tail = whole + (blocks << 10);
-            return tail >= to || !written[tail >> 10] || std::memcmp(m + tail, expect + (tail - from), to - tail) == 0;
+            return tail >= to || !written[tail >> 10] ||
+                   std::memcmp(m + tail, expect + (tail - from), to - tail) == 0;
         }
     }
     for (uint32_t at = from; at < to;) {

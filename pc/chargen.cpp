@@ -257,7 +257,8 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
             glyphsOf.template operator()<16>();
         else
             for (uint32_t i = 0; i < count; ++i)
-                std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
+                std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height,
+                            rows);
         const uint64_t from = uint64_t(base) + uint64_t(first) * 32,
                        to = from + uint64_t(count - 1) * 32 + rows;
         if (to <= kPlaneBytes)

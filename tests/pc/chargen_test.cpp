@@ -254,9 +254,10 @@ TEST(CharGen, RomFontOverOtherGlyphsKeepsTheRowsPastIt) {
         uint16_t off;
         int height;
     };
-    for (const Case& c : {Case{pc::Profile::Vga, 0x02, 0x2000, 8}, Case{pc::Profile::Vga, 0x01, 0x1000, 14},
-                          Case{pc::Profile::Vga, 0x04, 0x3000, 16}, Case{pc::Profile::EgaColour, 0x01, 0x1000, 14},
-                          Case{pc::Profile::EgaColour, 0x02, 0x2000, 8}}) {
+    for (const Case& c :
+         {Case{pc::Profile::Vga, 0x02, 0x2000, 8}, Case{pc::Profile::Vga, 0x01, 0x1000, 14},
+          Case{pc::Profile::Vga, 0x04, 0x3000, 16}, Case{pc::Profile::EgaColour, 0x01, 0x1000, 14},
+          Case{pc::Profile::EgaColour, 0x02, 0x2000, 8}}) {
         SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", " + std::to_string(c.height) + " rows");
         pc::boot(c.p);
         for (uint32_t i = 0; i < 256 * 32; ++i) pc::poke(0x3000, uint16_t(i), uint8_t(0x80 | (i % 32)));
@@ -297,7 +298,8 @@ TEST(CharGen, RomFontsInTurnShowTheLastFontThatHasEachRow) {
     };
     for (const Case& c : cases) {
         pc::boot(c.p);
-        const uint8_t sel = uint8_t(c.p == pc::Profile::Vga ? ((c.block & 3) | (c.block & 4) << 2) : c.block & 3);
+        const uint8_t sel =
+            uint8_t(c.p == pc::Profile::Vga ? ((c.block & 3) | (c.block & 4) << 2) : c.block & 3);
         // What each row of each glyph holds: which load put it there.
         std::vector<std::vector<uint8_t>> want(256, std::vector<uint8_t>(32, 0));
         if (c.block == 0)
@@ -308,10 +310,11 @@ TEST(CharGen, RomFontsInTurnShowTheLastFontThatHasEachRow) {
             }
         int step = 0;
         for (const Load& l : c.loads) {
-            SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", block " + std::to_string(c.block) + ", load " +
-                         std::to_string(step++));
+            SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", block " + std::to_string(c.block) +
+                         ", load " + std::to_string(step++));
             if (l.al == 0xFF) {
-                pc::boot(c.p);  // the same machine: the planes stay as they are only if they hold its boot font
+                pc::boot(
+                    c.p);  // the same machine: the planes stay as they are only if they hold its boot font
                 if (c.block == 0) {
                     for (int code = 0; code < 256; ++code) {
                         const Load first = c.p == pc::Profile::Vga ? k16 : k14;
