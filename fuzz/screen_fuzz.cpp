@@ -26,11 +26,19 @@
 // BIOS option, the call log on or off), then records of one selector byte and the bytes the selected
 // operation reads (past the end everything reads 0).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCREEN_FUZZ_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/pc_memory.h"
@@ -49,16 +57,20 @@ struct Stop {};
 uint8_t bda(uint16_t off) { return pc::memory()[0x400 + off]; }
 uint16_t bdaw(uint16_t off) { return uint16_t(bda(off) | (bda(uint16_t(off + 1)) << 8)); }
 
-// What the checks know of the run: the video segment the text mode uses,
-// which of its 1 KiB blocks take writes, which are the same memory (an
-// adapter that answers at more than one address: bit c of sameAs[b] when a
-// store in block b shows in block c), and `shadow`, the segment as the
-// writes seen so far leave it.
+// What the checks know of the run: the video segment the text mode uses
+// (`seg`, its bytes in the model's memory), which of its 1 KiB blocks take
+// writes, which are the same memory (an adapter that answers at more than
+// one address: bit c of sameAs[b] when a store in block b shows in block c;
+// aliased[b] when that is any block but b itself), and `shadow`, the segment
+// as the writes seen so far leave it.
 struct Run {
     uint32_t base = 0xB8000;
+    const uint8_t* seg = nullptr;
     bool writable[64] = {};
     uint64_t sameAs[64] = {};
+    bool aliased[64] = {};
     std::vector<uint8_t> shadow = std::vector<uint8_t>(0x10000);
+    uint8_t* shadowAt = shadow.data();
     bool inCall = false;  // a writer call is in progress
     int32_t bound = -1;   // cells the call may give the handler; -1 no limit
     int32_t given = 0;    // cells given so far
@@ -66,12 +78,25 @@ struct Run {
 Run gRun;
 
 // The cell at offset `off` of the segment, both bytes.
-uint8_t* cellAt(uint16_t off) { return const_cast<uint8_t*>(pc::memory()) + gRun.base + off; }
+const uint8_t* cellAt(uint16_t off) { return gRun.seg + off; }
+
+// Both bytes of a cell (an even offset of the segment or the shadow) as one
+// word: the character low, the attribute high.
+uint16_t cellWord(const uint8_t* p) {
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    return uint16_t(std::endian::native == std::endian::little ? w : (w >> 8 | w << 8));
+}
 
 // A cell of the shadow (an even offset: both bytes in one 1 KiB block), at
 // `off` and wherever the same memory answers.
-void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
-    uint8_t* shadow = gRun.shadow.data();
+[[gnu::always_inline]] inline void shadowCell(uint16_t off, uint8_t ch, uint8_t at) {
+    uint8_t* shadow = gRun.shadowAt;
+    if (!gRun.aliased[off >> 10]) {
+        shadow[off] = ch;
+        shadow[off + 1] = at;
+        return;
+    }
     for (uint64_t m = gRun.sameAs[off >> 10]; m; m &= m - 1) {
         uint8_t* to = shadow + ((uint32_t(__builtin_ctzll(m)) << 10) | (off & 0x3FFu));
         to[0] = ch;
@@ -105,38 +130,43 @@ void checkingOutput(int16_t op, int16_t row, int16_t column, int16_t count, cons
         check(text != nullptr);
         // Read what the handler will: AddressSanitizer reports a text cut short.
         const unsigned len = op >= ScrOpTextChars ? n : 1;
+#ifdef SCREEN_FUZZ_ASAN
+        // All len bytes at once, as the byte-by-byte reads would find them.
+        check(__asan_region_is_poisoned(const_cast<char*>(text), len) == nullptr);
+#else
         volatile uint8_t sum = 0;
         for (unsigned i = 0; i < len; ++i) sum = uint8_t(sum + uint8_t(text[i]));
+#endif
     }
     // The cells the call writes: per-cell operations step the 8-bit column,
     // the repeat operations (09h/0Ah with CX = n) run on through the row end.
     const uint8_t r = uint8_t(row), c = uint8_t(column);
     const int cols = bdaw(0x4A);
-    uint16_t offs[255];
-    uint8_t before[255][2];
-    for (unsigned i = 0; i < n; ++i) {
-        const bool perCell = op == ScrOpRecolour || op >= ScrOpTextChars;
-        const int cell = r * cols + (perCell ? uint8_t(c + i) : c + int(i));
-        offs[i] = uint16_t(cell * 2);
-        before[i][0] = cellAt(offs[i])[0];
-        before[i][1] = cellAt(offs[i])[1];
-    }
+    const bool perCell = op == ScrOpRecolour || op >= ScrOpTextChars;
+    const auto offsetOf = [&](unsigned i) {
+        return uint16_t((r * cols + (perCell ? uint8_t(c + i) : c + int(i))) * 2);
+    };
+    uint16_t before[255];
+    for (unsigned i = 0; i < n; ++i) before[i] = cellWord(cellAt(offsetOf(i)));
     ScrBiosOutput(op, row, column, count, text, attr);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
-    // What the operation writes into a cell that takes writes.
-    const bool repeatChar = op == ScrOpRepeatChars || op == ScrOpRepeatCells,
-               textChars = op >= ScrOpTextChars;
+    // What the operation writes into a cell that takes writes: the
+    // character (the text's i-th, or its first for the repeat operations)
+    // unless it recolours, the attribute byte if it sets one; the rest of the
+    // cell stays as it was.
+    const bool textChars = op >= ScrOpTextChars;
     const bool newAttr = op == ScrOpRecolour || op == ScrOpRepeatCells || op == ScrOpTextCells;
+    const uint16_t keep = uint16_t((op == ScrOpRecolour ? 0x00FF : 0) | (newAttr ? 0 : 0xFF00));
+    const uint16_t attrBits = newAttr ? uint16_t(uint8_t(attr) << 8) : 0;
     for (unsigned i = 0; i < n; ++i) {
-        const uint8_t* cell = cellAt(offs[i]);
-        uint8_t ch = before[i][0], at = before[i][1];
-        if (gRun.writable[offs[i] >> 10]) {
-            if (repeatChar) ch = t[0];
-            if (textChars) ch = t[i];
-            if (newAttr) at = uint8_t(attr);
+        const uint16_t off = offsetOf(i);
+        uint16_t want = before[i];
+        if (gRun.writable[off >> 10]) {
+            const uint16_t ch = op == ScrOpRecolour ? 0 : t[textChars ? i : 0];
+            want = uint16_t((want & keep) | attrBits | ch);
         }
-        check(cell[0] == ch && cell[1] == at);
-        shadowCell(offs[i], ch, at);
+        check(cellWord(cellAt(off)) == want);
+        shadowCell(off, uint8_t(want), uint8_t(want >> 8));
     }
     check(bdaw(0x50) == uint16_t(r << 8 | uint8_t(c + n)));
 }
@@ -275,12 +305,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::softInt(0x10, r);
     }
     gRun.base = (bda(0x49) & 0x7F) == 0x07 ? 0xB0000 : 0xB8000;
+    gRun.seg = pc::memory() + gRun.base;
     // Which blocks take writes and which are the same memory depend on the
     // machine and its mode alone: found once for each pair.
     struct Decoding {
         bool known = false;
         bool writable[64];
         uint64_t sameAs[64];
+        bool aliased[64];
     };
     static Decoding decodings[12][8];
     Decoding& d = decodings[unsigned(profile)][bda(0x49) & 7];
@@ -297,12 +329,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int c = 0; c < 64; ++c)
                 if (c != b && pc::memory()[gRun.base + uint32_t(c) * 0x400] != first[c])
                     d.sameAs[b] |= uint64_t(1) << c;
+            d.aliased[b] = d.sameAs[b] != uint64_t(1) << b;
             pc::poke(lin, first[b]);
         }
         d.known = true;
     }
     std::memcpy(gRun.writable, d.writable, sizeof gRun.writable);
     std::memcpy(gRun.sameAs, d.sameAs, sizeof gRun.sameAs);
+    std::memcpy(gRun.aliased, d.aliased, sizeof gRun.aliased);
     std::memcpy(gRun.shadow.data(), pc::memory() + gRun.base, 0x10000);
     ScrSetOutput(checkingOutput);
     // Scrolls seen in the call log (with logging on every call takes the
@@ -331,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 3: {
                     const int16_t row = coord(in), col = coord(in), len = length(in), attr = attrArg(in);
                     const std::string t = text(in);
-                    std::fill(args.begin(), args.end(), 0);
+                    std::memset(args.data(), 0, args.size());
                     for (size_t i = 0, k = in.byte(); i < k; ++i) args[i] = in.byte();
                     writerCall(len == ScrUnbounded ? -1 : (len > 0 ? len : 0),
                                [&] { ScrVPrintField(row, col, len, attr, t.c_str(), args.data()); });

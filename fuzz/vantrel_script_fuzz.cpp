@@ -1,8 +1,8 @@
 // Random script text: parse; an accepted script written out and parsed again
 // must give the same text, and a refused one gets a message that holds no
 // control character (nothing of a script may reach the terminal raw). The
-// same text read as the font block of a screen dump: one accepted reads back
-// as written.
+// same text read as the font block and as the picture block of a screen
+// dump: one accepted reads back as written.
 #include "vantrel/vantrel.h"
 
 #include <cstdint>
@@ -32,11 +32,30 @@ void fontBlock(const std::string& text) {
     if (!vantrel::parseFont(again, 1, &g, &err) || g.glyphs != f.glyphs) std::abort();
 }
 
+void pictureBlock(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    vantrel::Screen s;
+    std::string err;
+    if (!vantrel::parsePicture(lines, 1, &s, &err)) {
+        if (err.empty() || !s.picture.empty()) std::abort();
+        return;
+    }
+    if (s.picture.size() != size_t(s.pictureWidth) * size_t(s.pictureHeight)) std::abort();
+    std::vector<std::string> again;
+    std::istringstream in2(vantrel::formatPicture(s));
+    for (std::string l; std::getline(in2, l);) again.push_back(l);
+    vantrel::Screen t;
+    if (!vantrel::parsePicture(again, 1, &t, &err) || t.picture != s.picture) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     fontBlock(text);
+    pictureBlock(text);
     vantrel::Script s;
     std::string err;
     if (!vantrel::parseScript(text, &s, &err)) {

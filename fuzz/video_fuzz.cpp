@@ -1,6 +1,7 @@
 // Random calls of the video layer, with random cursor positions stored
 // straight into the BIOS data area, must never crash, and:
-//  - a fill writes no cell past the last cell of the working page's screen;
+//  - a fill writes no cell past the last cell of the working page's screen
+//    (in a text mode; a graphics mode's glyphs lie in every bank);
 //    a fill of one cell is one BIOS 09h at the cursor with no queries, so
 //    from a cursor off the screen it writes the one cell the BIOS computes
 //    from that cursor (which may lie past the screen) and nothing else,
@@ -45,7 +46,10 @@ void fill(Input& in) {
     // again).
     const uint32_t limit = v.window + v.windowSize;
     uint32_t tail = end + 0x8000 < 0xC0000 ? 0x8000 : (end < 0xC0000 ? 0xC0000 - end : 0);
-    if (end >= limit)
+    // In a graphics mode the BIOS draws glyphs of scan lines all over the
+    // adapter's memory (each bank holds every other line of the screen):
+    // there are no cells past the screen to keep.
+    if (end >= limit || !v.text)
         tail = 0;
     else if (limit - end < tail)
         tail = limit - end;

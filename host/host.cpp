@@ -357,7 +357,16 @@ void consoleByte(uint8_t b) {
     pc::softInt(0x21, r);
 }
 
+// Set while the console stream writes through DOS: a program that DOS ends
+// there (Ctrl-C or Ctrl+Break at 02h: int 23h) leaves the rest of the
+// write unwritten, as DOS does; the end's flush must not write it again.
+bool gInConsoleWrite = false;
+
 ssize_t consoleWrite(void*, const char* buf, size_t n) {
+    gInConsoleWrite = true;
+    struct Done {
+        ~Done() { gInConsoleWrite = false; }
+    } done;
     for (size_t i = 0; i < n; ++i) {
         uint8_t b = uint8_t(buf[i]);
         if (b == '\n') consoleByte('\r');
@@ -530,7 +539,7 @@ void hostStart() {
 int hostFinish(int status) {
     if (gFinished) return status;
     gFinished = true;
-    if (gConsoleStdout) std::fflush(stdout);
+    if (gConsoleStdout && !gInConsoleWrite) std::fflush(stdout);
     draw();
     // The terminal is restored first, so what the dump or the tool says on
     // standard error stays to be read.

@@ -1,5 +1,7 @@
 #include "host/hostkey.h"
 
+#include "pc/keyboard.h"
+
 #include <cctype>
 
 namespace host {
@@ -38,6 +40,26 @@ std::string hostKeyName(uint8_t byte) {
     }
 }
 
+bool hostKeyLetter(int byte, uint16_t* code) {
+    static const struct {
+        char letter;
+        uint16_t code;
+    } kLetters[] = {
+        {'b', pc::kKeyCtrlBreak},
+        {'p', pc::kKeyPrintScreen},
+        {'h', pc::kKeyPause},
+        {'s', pc::kKeySysReq},
+    };
+    if (byte < 0 || byte > 0x7F) return false;
+    const char c = char(std::tolower(byte));
+    for (const auto& l : kLetters)
+        if (l.letter == c) {
+            *code = l.code;
+            return true;
+        }
+    return false;
+}
+
 int HostKeyFilter::operator()(int timeoutMs) {
     if (hit_) return -1;
     if (held_ >= 0) {
@@ -52,6 +74,8 @@ int HostKeyFilter::operator()(int timeoutMs) {
         hit_ = true;
         return -1;
     }
+    uint16_t code = 0;
+    if (hostKeyLetter(next, &code)) return kHostKeyCode + code;
     held_ = next;  // -1 when the pause ended it: the press was a key for the PC
     return b;
 }

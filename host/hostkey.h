@@ -35,6 +35,16 @@ bool parseHostKey(const std::string& value, uint8_t* byte);
 // ("Ctrl+]").
 std::string hostKeyName(uint8_t byte);
 
+// The host key pressed once, then a letter (within the same second): a PC
+// key that no terminal sends. The filter hands out kHostKeyCode plus the
+// key's code pair instead of a byte; the key decoder passes it on as that
+// key. B: Ctrl+Break; P: Shift+PrtSc (print screen); H: Pause (hold); S:
+// SysReq.
+constexpr int kHostKeyCode = kKeyCodeFromSource;
+// The PC key of the letter after the host key; false for a letter that
+// names none (the press and the letter are then keys for the PC).
+bool hostKeyLetter(int byte, uint16_t* code);
+
 // The byte source of the key decoder with the host key taken out.
 class HostKeyFilter {
 public:

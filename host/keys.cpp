@@ -143,6 +143,12 @@ bool csiKey(const std::string& params, char final, uint16_t* code) {
     std::vector<int> p;
     if (!parseParams(params, &p)) return false;
     unsigned mods = p.size() >= 2 ? modsFromParam(p[1]) : 0;
+    // Ctrl+Alt+Delete (xterm: CSI 3;7~), which the PC's table gives no pair.
+    if (final == '~' && p.size() >= 2 && p[0] == 3 &&
+        (mods & (pc::kKeyCtrl | pc::kKeyAlt)) == (pc::kKeyCtrl | pc::kKeyAlt)) {
+        *code = pc::kKeyCtrlAltDel;
+        return true;
+    }
     if (final == '~') return !p.empty() && tildeKey(p[0], mods, code);
     if (final == 'Z') return keyOf(kScanTab, pc::kKeyShift, code);  // back tab
     // CSI 1;m X; a lone parameter other than 1 names no key.
@@ -194,7 +200,7 @@ bool readTail(KeyReader& r, std::string* params, char* final) {
     for (;;) {
         int b = next(r, kEscDelayMs);
         if (b < 0) return false;
-        if (b == 0x1B) {
+        if (b == 0x1B || b >= kKeyCodeFromSource) {
             r.pending = b;
             return false;
         }
@@ -220,7 +226,8 @@ bool inTable(const KeyReader& r, const std::string& seq, uint16_t* code) {
 // adds Alt).
 Decoded escape(KeyReader& r, uint16_t* code) {
     int b = next(r, kEscDelayMs);
-    if (b < 0) {
+    if (b < 0 || b >= kKeyCodeFromSource) {
+        if (b >= 0) r.pending = b;  // a key of its own follows the Esc
         *code = 0x011B;
         return Decoded::Key;
     }
@@ -304,6 +311,10 @@ struct CapKey {
 Decoded decodeKey(KeyReader& r, int firstTimeoutMs, uint16_t* code) {
     int b = next(r, firstTimeoutMs);
     if (b < 0) return Decoded::Nothing;
+    if (b >= kKeyCodeFromSource) {
+        *code = uint16_t(b - kKeyCodeFromSource);
+        return Decoded::Key;
+    }
     if (b == 0x1B) return escape(r, code);
     if (b >= 0xC0) return utf8(r, b, code);
     if (b >= 0x80) return Decoded::Dropped;  // a stray continuation byte

@@ -19,7 +19,9 @@ namespace host {
 
 // Next byte of terminal input (0..255), waiting at most `timeoutMs`
 // milliseconds (-1: as long as it takes); -1 when nothing came in that time or
-// the input has ended.
+// the input has ended. kKeyCodeFromSource plus a code pair (0..FFFFh) is that
+// key itself (the host key filter's keys that no terminal sends).
+constexpr int kKeyCodeFromSource = 0x10000;
 using ByteSource = std::function<int(int timeoutMs)>;
 
 // How long the rest of an escape sequence may take to arrive before a lone

@@ -72,6 +72,8 @@ void toolDump(const Settings& s) {
     std::string text = vantrel::formatScreen(screen);
     // A program that loaded its own font (EGA/VGA): the glyphs it shows.
     if (screen.font) text += vantrel::formatFont(*screen.font);
+    // A graphics mode the model draws: its picture.
+    text += vantrel::formatPicture(screen);
     // Whole or not at all: a dump cut short by a full disk or a kill would
     // read as a different screen.
     std::string err;

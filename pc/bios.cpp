@@ -38,8 +38,21 @@ void diskService(Regs& r) {
 // No serial line answers: every function times out.
 void serialService(Regs& r) { setHi(r.ax, 0x80); }
 
-// No system services: AH 86h, CF set ("function not supported").
-void systemService(Regs& r) { unsupported(r, 0x86); }
+// The system services the keyboard interrupt calls, as the AT BIOS's own
+// handler answers them: 4Fh (keyboard intercept) hands the scan code in AL
+// back with CF set, "process it"; 85h (SysReq pressed, released) succeeds,
+// AH 00h and CF clear. Everything else: AH 86h, CF set ("function not
+// supported").
+void systemService(Regs& r) {
+    switch (hi(r.ax)) {
+        case 0x4F: setCarry(r, true); break;
+        case 0x85:
+            setHi(r.ax, 0x00);
+            setCarry(r, false);
+            break;
+        default: unsupported(r, 0x86); break;
+    }
+}
 
 void romBasicService(Regs&) { fatal("int 18h: no ROM BASIC in this machine"); }
 

@@ -34,6 +34,20 @@
 //      AND the bit mask; logic as in mode 0;
 // then to the planes the map mask enables. A font load (mode 0, nothing
 // rotated, replace, bit mask FFh) stores the byte as written.
+//
+// In a graphics setting (register 06h bit 0 set) the window at A0000h is
+// the same planes, one byte of each plane for eight pixels (modes 0Dh-12h,
+// plain planar addressing), or on the VGA with the sequencer's chain 4
+// (memory mode bit 3, mode 13h): address bits 1-0 pick the plane, the rest
+// the plane offset (offset & ~3), so the window reads as one byte a pixel.
+// The map mask still applies, only to the plane the address picks.
+//
+// The model keeps the even bytes of planes 0 and 1 below 32K in the text
+// window's memory (their odd/even view), their odd bytes and upper halves
+// and planes 2 and 3 in arrays of their own. The window's bytes in the 1 MiB
+// are a copy of what a read mode 0 read would give, for the raw view
+// (memory()); it is made afresh only when someone looks after a change of
+// the read map, odd/even or chain 4 setting.
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -49,12 +63,46 @@ constexpr uint32_t kPlaneBytes = 0x10000;
 // window shows of them.
 ModelArray<uint8_t, kPlaneBytes> gPlane2, gPlane3;
 ModelArray<uint8_t, kPlaneBytes / 2> gPlane0High, gPlane1High;
+// The odd bytes of planes 0 and 1 below 32K (plane offset 2k+1 at [k]).
+ModelArray<uint8_t, kPlaneBytes / 4> gPlane0Odd, gPlane1Odd;
 bool gPlanesWritten = false;  // since the last reset
 uint8_t gLatch[4] = {};
 // What of plane 2 was stored since the last reset ([gPlane2From, gPlane2To)),
 // and whether the other arrays were: a reset clears only that.
 uint32_t gPlane2From = kPlaneBytes, gPlane2To = 0;
 bool gOtherPlanesWritten = false;
+// The plane offsets [gOtherFrom, gOtherTo) those stores reached.
+uint32_t gOtherFrom = kPlaneBytes, gOtherTo = 0;
+void noteOther(uint32_t from, uint32_t n) {
+    gOtherPlanesWritten = true;
+    if (from + n > kPlaneBytes) {
+        from = 0;
+        n = kPlaneBytes;
+    }
+    gOtherFrom = std::min(gOtherFrom, from);
+    gOtherTo = std::max(gOtherTo, from + n);
+}
+// Plane 3 and the arrays of planes 0 and 1 beside the text window back to
+// zeros where stores reached them.
+void clearOthers() {
+    if (gOtherPlanesWritten && gOtherFrom < gOtherTo) {
+        const uint32_t from = gOtherFrom, to = gOtherTo, half = kPlaneBytes / 2;
+        std::memset(&gPlane3[from], 0, to - from);
+        if (to > half) {
+            const uint32_t h0 = std::max(from, half) - half;
+            std::memset(&gPlane0High[h0], 0, to - half - h0);
+            std::memset(&gPlane1High[h0], 0, to - half - h0);
+        }
+        if (from < half) {
+            const uint32_t o0 = from >> 1, o1 = (std::min(to, half) + 1) >> 1;
+            std::memset(&gPlane0Odd[o0], 0, o1 - o0);
+            std::memset(&gPlane1Odd[o0], 0, o1 - o0);
+        }
+    }
+    gOtherPlanesWritten = false;
+    gOtherFrom = kPlaneBytes;
+    gOtherTo = 0;
+}
 // What each 8K place of plane 2 (a font block's 256 glyphs) holds in its
 // glyphs' first rows: the ROM font of `height` lines of `of`'s BIOS, loaded
 // there and not stored into since (of == nullptr: anything else). Loading
@@ -103,6 +151,8 @@ bool gFontsChanged = false;
 // The window that answers from the planes now (size 0: none).
 uint32_t gPlanarBase = 0, gPlanarSize = 0;
 
+bool chain4() { return machineSpec().vga && (gAttrDac.seq[4] & 0x08); }
+
 // Where the processor's odd/even view of planes 0 and 1 lives: the text
 // window of the mode (B0000h for a monochrome one).
 uint32_t textWindow() { return vgaMonoIo() ? 0xB0000 : 0xB8000; }
@@ -116,13 +166,17 @@ uint8_t* planeByte(int plane, uint32_t off) {
     }
     if (off >= kPlaneBytes / 2)
         return plane & 1 ? &gPlane1High[off - kPlaneBytes / 2] : &gPlane0High[off - kPlaneBytes / 2];
-    return &gMemory[textWindow() + ((off & ~1u) | uint32_t(plane & 1))];
+    if (off & 1) return plane & 1 ? &gPlane1Odd[off >> 1] : &gPlane0Odd[off >> 1];
+    return &gMemory[textWindow() + off + uint32_t(plane & 1)];
 }
 
 // The plane and plane offset a read at window offset `off` comes from.
 void readSource(uint32_t off, int* plane, uint32_t* planeOff) {
     const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
-    if (gAttrDac.gc[5] & 0x10) {
+    if (chain4()) {
+        *plane = int(off & 3);
+        *planeOff = (off & ~3u) & (kPlaneBytes - 1);
+    } else if (gAttrDac.gc[5] & 0x10) {
         *plane = (map & 2) | int(off & 1);
         *planeOff = (off & ~1u) & (kPlaneBytes - 1);
     } else {
@@ -142,12 +196,17 @@ uint8_t viewByte(uint32_t off) {
 // write: with odd/even addressing the byte pair's even offset.
 uint32_t planeOffset(uint32_t off) {
     uint32_t planeOff = off & (kPlaneBytes - 1);
-    if (!(gAttrDac.seq[4] & 0x04)) planeOff &= ~1u;
+    if (chain4())
+        planeOff &= ~3u;
+    else if (!(gAttrDac.seq[4] & 0x04))
+        planeOff &= ~1u;
     return planeOff;
 }
 
 uint8_t readPlanes(uint32_t off) {
-    const uint32_t at = (gAttrDac.gc[5] & 0x10) ? (off & ~1u) & (kPlaneBytes - 1) : off & (kPlaneBytes - 1);
+    const uint32_t at = chain4()                    ? (off & ~3u) & (kPlaneBytes - 1)
+                        : (gAttrDac.gc[5] & 0x10) ? (off & ~1u) & (kPlaneBytes - 1)
+                                                  : off & (kPlaneBytes - 1);
     for (int p = 0; p < 4; ++p) gLatch[p] = *planeByte(p, at);
     if (!(gAttrDac.gc[5] & 0x08)) return viewByte(off);
     // Read mode 1: colour compare.
@@ -185,9 +244,10 @@ uint8_t writtenByte(int p, uint8_t v) {
     return uint8_t((data & mask) | (gLatch[p] & ~mask));
 }
 
-void fillView() {
+void makeView() {
+    gPlanarViewStale = false;
     const uint8_t map = uint8_t(gAttrDac.gc[4] & 3);
-    if (!(gAttrDac.gc[5] & 0x10) && map >= 2) {
+    if (!(gAttrDac.gc[5] & 0x10) && !chain4() && map >= 2) {
         // Plane 2 or 3 read as it is (a font load): the window is a copy of it.
         const uint8_t* plane = map == 2 ? gPlane2.data() : gPlane3.data();
         for (uint32_t off = 0; off < gPlanarSize; off += kPlaneBytes)
@@ -195,8 +255,66 @@ void fillView() {
     } else {
         for (uint32_t off = 0; off < gPlanarSize; ++off) gMemory[gPlanarBase + off] = viewByte(off);
     }
+}
+
+// The window reads differently: its copy is made when next looked at.
+void fillView() {
+    gPlanarViewStale = gPlanarSize != 0;
     for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift; ++b)
         gDirty[b] = 1;
+}
+
+// Plane p's bytes [from, from + n) (within the plane, no wrap) through
+// `each(byte&, i)`: a contiguous run of each array the plane is kept in.
+template <class Each>
+void planeSpan(int p, uint32_t from, uint32_t n, Each each) {
+    uint32_t i = 0;
+    if (p >= 2) {
+        uint8_t* b = (p == 2 ? gPlane2.data() : gPlane3.data()) + from;
+        for (; i < n; ++i) each(b[i], i);
+        return;
+    }
+    // Below 32K: even bytes in the text window's memory, odd ones apart.
+    uint8_t* even = &gMemory[textWindow() + uint32_t(p & 1)];
+    uint8_t* odd = (p & 1 ? gPlane1Odd.data() : gPlane0Odd.data());
+    for (; i < n && from + i < kPlaneBytes / 2; ++i) {
+        const uint32_t off = from + i;
+        each(off & 1 ? odd[off >> 1] : even[off], i);
+    }
+    if (i < n) {
+        uint8_t* high = (p & 1 ? gPlane1High.data() : gPlane0High.data()) + (from + i - kPlaneBytes / 2);
+        for (uint32_t k = 0; i < n; ++i, ++k) each(high[k], i);
+    }
+}
+
+// The window's bytes that read plane offsets [from, from + n) (wrapping in
+// the plane): every mapping reads a plane byte at an offset of its group of
+// four (plain, odd/even, chain 4).
+void viewStored(uint32_t from, uint32_t n) {
+    if (gPlanarSize == 0 || gPlanarViewStale || n == 0) return;
+    if (n >= kPlaneBytes) {
+        makeView();
+        return;
+    }
+    if (!chain4() && !(gAttrDac.gc[5] & 0x10)) {
+        // Plain: the window's bytes are the read map's plane's.
+        const int map = gAttrDac.gc[4] & 3;
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t at = (from + done) & (kPlaneBytes - 1);
+            const uint32_t k = std::min(n - done, kPlaneBytes - at);
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) {
+                uint8_t* view = &gMemory[gPlanarBase + w + at];
+                planeSpan(map, at, k, [view](uint8_t& b, uint32_t i) { view[i] = b; });
+            }
+            done += k;
+        }
+        return;
+    }
+    const uint32_t first = from & ~3u, last = (from + n + 3) & ~3u;
+    for (uint32_t a = first; a < last; ++a) {
+        const uint32_t off = a & (kPlaneBytes - 1);
+        for (uint32_t w = off; w < gPlanarSize; w += kPlaneBytes) gMemory[gPlanarBase + w] = viewByte(w);
+    }
 }
 
 void noteStored(uint32_t lin) {
@@ -365,26 +483,22 @@ void resetPlanes() {
         if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
         forgetRomFonts();
         gPlacesZero = 0xFF;
-        if (gOtherPlanesWritten) {
-            gPlane3.fill(0);
-            gPlane0High.fill(0);
-            gPlane1High.fill(0);
-        }
+        clearOthers();
         gPlane2From = kPlaneBytes;
         gPlane2To = 0;
-        gOtherPlanesWritten = false;
         gPlanesWritten = false;
         gBootFontOf = nullptr;
     }
 }
 
 // After vgaDecode mapped the window of the memory map: the window answers
-// from the planes when the graphics controller is in an alphanumeric setting
-// with the map at A0000h (reads straight from a copy of the plane the read
-// map names, kept up to date; writes through storePlanes).
+// from the planes when the map is at A0000h, in an alphanumeric setting (a
+// font load) or a graphics one (reads through readPlanes, writes through
+// storePlanes).
 void decodePlanes(uint32_t windowBase, uint32_t windowSize) {
     gPlanarBase = gPlanarSize = 0;
-    if (!machineSpec().egaBios || windowSize == 0 || windowBase != 0xA0000 || (gAttrDac.gc[6] & 0x01)) return;
+    gPlanarViewStale = false;
+    if (!machineSpec().egaBios || windowSize == 0 || windowBase != 0xA0000) return;
     gPlanarBase = windowBase;
     gPlanarSize = windowSize;
     for (uint32_t b = windowBase >> kMemBlockShift; b < (windowBase + windowSize) >> kMemBlockShift; ++b) {
@@ -404,24 +518,226 @@ bool storePlanes(uint32_t lin, uint8_t v) {
     if (off >= gPlanarSize) return false;
     uint8_t mask = uint8_t(gAttrDac.seq[2] & 0x0F);
     const uint32_t planeOff = planeOffset(off);
-    if (!(gAttrDac.seq[4] & 0x04)) mask &= (off & 1) ? 0x0A : 0x05;
+    if (chain4())
+        mask &= uint8_t(1u << (off & 3));
+    else if (!(gAttrDac.seq[4] & 0x04))
+        mask &= (off & 1) ? 0x0A : 0x05;
     for (int p = 0; p < 4; ++p)
         if (mask & (1 << p)) *planeByte(p, planeOff) = writtenByte(p, v);
     if (mask & 4) {
         notePlane2(planeOff, 1);
     }
-    if ((mask & 8) || ((mask & 3) && planeOff >= kPlaneBytes / 2)) gOtherPlanesWritten = true;
+    if ((mask & 8) || ((mask & 3) && (planeOff >= kPlaneBytes / 2 || (planeOff & 1)))) noteOther(planeOff, 1);
     noteStored(lin);
     if (mask & 4) gFontsChanged = true;
     if ((mask & 3) && planeOff < kPlaneBytes / 2) gDirty[(textWindow() + planeOff) >> kMemBlockShift] = 1;
-    // The window's bytes that read what was stored.
-    const uint32_t even = planeOff & ~1u;
-    for (uint32_t a : {even, even | 1, even + kPlaneBytes, (even | 1) + kPlaneBytes})
-        if (a < gPlanarSize) gMemory[gPlanarBase + a] = viewByte(a);
+    viewStored(planeOff, 1);
     return true;
 }
 
 const uint8_t* fontPlane() { return gPlane2.data(); }
+
+bool gPlanarViewStale = false;
+void settlePlanarView() {
+    if (gPlanarViewStale) makeView();
+}
+
+uint8_t* planeAt(int plane, uint32_t off) { return planeByte(plane, off); }
+
+namespace {
+
+// n bytes set to v, or XORed with it (eight at a time).
+void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
+    if (!xorIt) {
+        std::memset(d, v, n);
+        return;
+    }
+    const uint64_t v8 = 0x0101010101010101ull * v;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        w ^= v8;
+        std::memcpy(d + i, &w, 8);
+    }
+    for (; i < n; ++i) d[i] = uint8_t(d[i] ^ v);
+}
+// `bytes` (even) of byte pairs set to a, b, or XORed with them.
+void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
+    const uint64_t v8 = 0x0001000100010001ull * (uint64_t(a) | (uint64_t(b) << 8));
+    uint32_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w = v8;
+        if (xorIt) {
+            std::memcpy(&w, d + i, 8);
+            w ^= v8;
+        }
+        std::memcpy(d + i, &w, 8);
+    }
+    for (; i < bytes; i += 2) {
+        d[i] = xorIt ? uint8_t(d[i] ^ a) : a;
+        d[i + 1] = xorIt ? uint8_t(d[i + 1] ^ b) : b;
+    }
+}
+
+}  // namespace
+
+bool copyPlanes(uint32_t from, uint32_t to, uint32_t n) {
+    from &= kPlaneBytes - 1;
+    to &= kPlaneBytes - 1;
+    const uint32_t half = kPlaneBytes / 2;
+    const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
+    const bool fast = n > 0 && from + n <= kPlaneBytes && to + n <= kPlaneBytes && ((from ^ to) & 1) == 0 &&
+                      ((from + n <= half && to + n <= half) || (from >= half && to >= half));
+    if (!fast) {
+        for (uint32_t i = 0; i < n; ++i)
+            for (int p = 0; p < 4; ++p) *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
+        return false;
+    }
+    std::memmove(&gPlane2[to], &gPlane2[from], n);
+    std::memmove(&gPlane3[to], &gPlane3[from], n);
+    if (from >= half) {
+        std::memmove(&gPlane0High[to - half], &gPlane0High[from - half], n);
+        std::memmove(&gPlane1High[to - half], &gPlane1High[from - half], n);
+    } else {
+        // Even offsets: the pairs of both planes; odd ones: their arrays.
+        uint8_t* pairs = &gMemory[textWindow()];
+        const uint32_t e0 = (from + 1) & ~1u, e1 = (from + n + 1) & ~1u, shift = to - from;
+        if (e1 > e0) std::memmove(pairs + uint32_t(e0 + shift), pairs + e0, e1 - e0);
+        const uint32_t o0 = from >> 1, o1 = (from + n) >> 1, oshift = (to >> 1) - (from >> 1);
+        if (o1 > o0) {
+            std::memmove(&gPlane0Odd[o0 + oshift], &gPlane0Odd[o0], o1 - o0);
+            std::memmove(&gPlane1Odd[o0 + oshift], &gPlane1Odd[o0], o1 - o0);
+        }
+    }
+    if (!plain) return false;
+    if (gPlanarSize && !gPlanarViewStale)
+        for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes)
+            std::memmove(&gMemory[gPlanarBase + w + to], &gMemory[gPlanarBase + w + from], n);
+    return true;
+}
+
+bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note) {
+    n = std::min(n, kPlaneBytes);
+    planes &= 0x0F;
+    if (n == 0 || planes == 0) return true;
+    const bool plain = !chain4() && !(gAttrDac.gc[5] & 0x10);
+    const int map = gAttrDac.gc[4] & 3;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t at = (from + done) & (kPlaneBytes - 1);
+        const uint32_t k = std::min(n - done, kPlaneBytes - at);
+        if (planes & 4) runOp(&gPlane2[at], k, v[2], xorIt);
+        if (planes & 8) runOp(&gPlane3[at], k, v[3], xorIt);
+        // Planes 0 and 1: below 32K their even bytes in pairs in the text
+        // window's memory and their odd bytes apart, above it halves of
+        // their own.
+        const uint32_t lowEnd = std::min(at + k, kPlaneBytes / 2);
+        if ((planes & 3) && at < lowEnd) {
+            uint8_t* pairs = &gMemory[textWindow()];
+            const uint32_t e0 = (at + 1) & ~1u, e1 = (lowEnd + 1) & ~1u;  // even offsets [e0, e1)
+            const uint8_t a = planes & 1 ? v[0] : 0, b = planes & 2 ? v[1] : 0;
+            if ((planes & 3) == 3 || xorIt) {
+                pairOp(pairs + e0, e1 > e0 ? e1 - e0 : 0, a, b, xorIt);
+            } else {
+                for (uint32_t e = e0; e < e1; e += 2) pairs[e + ((planes & 2) ? 1u : 0u)] = (planes & 1) ? a : b;
+            }
+            const uint32_t o0 = at >> 1, o1 = lowEnd >> 1;  // odd offsets 2j+1, j in [o0, o1)
+            if (o1 > o0) {
+                if (planes & 1) runOp(&gPlane0Odd[o0], o1 - o0, v[0], xorIt);
+                if (planes & 2) runOp(&gPlane1Odd[o0], o1 - o0, v[1], xorIt);
+            }
+        }
+        if ((planes & 3) && at + k > kPlaneBytes / 2) {
+            const uint32_t h0 = std::max(at, kPlaneBytes / 2) - kPlaneBytes / 2, h1 = at + k - kPlaneBytes / 2;
+            if (planes & 1) runOp(&gPlane0High[h0], h1 - h0, v[0], xorIt);
+            if (planes & 2) runOp(&gPlane1High[h0], h1 - h0, v[1], xorIt);
+        }
+        // The window reads the read map's plane where the mapping is plain.
+        if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
+        done += k;
+    }
+    if (note) planesStored(from, n, planes, plain);
+    return plain;
+}
+
+void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade) {
+    if (n == 0 || planes == 0) return;
+    from &= kPlaneBytes - 1;
+    if (n > kPlaneBytes) n = kPlaneBytes;
+    gPlanesWritten = true;
+    gBootFontOf = nullptr;
+    if (planes & 4) {
+        gFontsChanged = true;
+        if (from + n <= kPlaneBytes) {
+            notePlane2(from, n);
+        } else {
+            notePlane2(from, kPlaneBytes - from);
+            notePlane2(0, from + n - kPlaneBytes);
+        }
+    }
+    if (planes & 0x0B) noteOther(from, n);
+    if (planes & 3) {
+        // The even bytes below 32K: the text window's memory.
+        const uint32_t base = textWindow();
+        const auto mark = [base](uint32_t a, uint32_t b) {
+            if (a >= kPlaneBytes / 2) return;
+            b = std::min(b, kPlaneBytes / 2);
+            for (uint32_t k = (base + a) >> kMemBlockShift; k <= (base + b - 1) >> kMemBlockShift; ++k) gDirty[k] = 1;
+        };
+        if (from + n <= kPlaneBytes) {
+            mark(from, from + n);
+        } else {
+            mark(from, kPlaneBytes);
+            mark(0, from + n - kPlaneBytes);
+        }
+    }
+    // The window's blocks that read those bytes.
+    if (gPlanarSize) {
+        const uint32_t first = from & ~3u, last = (from + n + 3) & ~3u;
+        for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) {
+            const uint32_t lo = first, hi = std::min(last, kPlaneBytes + first);
+            for (uint32_t a = lo; a < hi; a += 1u << kMemBlockShift)
+                gDirty[(gPlanarBase + w + (a & (kPlaneBytes - 1))) >> kMemBlockShift] = 1;
+            gDirty[(gPlanarBase + w + ((hi - 1) & (kPlaneBytes - 1))) >> kMemBlockShift] = 1;
+        }
+    }
+    if (!viewMade) viewStored(from, n);
+}
+
+void loadLatches(uint32_t off) {
+    for (int p = 0; p < 4; ++p) gLatch[p] = *planeByte(p, off);
+}
+
+void clearPlanes() {
+    if (!machineSpec().egaBios) return;
+    if (gPlane2From < gPlane2To) std::memset(&gPlane2[gPlane2From], 0, gPlane2To - gPlane2From);
+    gPlane2From = kPlaneBytes;
+    gPlane2To = 0;
+    forgetRomFonts();
+    gPlacesZero = 0xFF;
+    clearOthers();
+    // The even bytes of planes 0 and 1 below 32K; a block the last clear
+    // left zero with no store since holds them already.
+    const uint32_t base = textWindow();
+    for (uint32_t b = base >> kMemBlockShift; b < (base + kPlaneBytes / 2) >> kMemBlockShift; ++b) {
+        if (gDirty[b] == kDirtyZeros) continue;
+        std::memset(&gMemory[b << kMemBlockShift], 0, 1u << kMemBlockShift);
+        gDirty[b] = kDirtyZeros;
+    }
+    gPlanesWritten = true;
+    gBootFontOf = nullptr;
+    gFontsChanged = true;
+    // The window reads zeros whatever its mapping.
+    if (gPlanarSize) {
+        for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift; ++b) {
+            if (gDirty[b] == kDirtyZeros) continue;
+            std::memset(&gMemory[b << kMemBlockShift], 0, 1u << kMemBlockShift);
+            gDirty[b] = kDirtyZeros;
+        }
+        gPlanarViewStale = false;
+    }
+}
 
 uint8_t readUnmapped(uint32_t lin) {
     const uint32_t off = lin - gPlanarBase;

@@ -4,6 +4,7 @@
 // 0Eh), and reads keys through int 16h: all through their vectors, so a
 // program or a resident tool hooking them sees the console's traffic as on
 // the PC.
+#include "pc/keyboard.h"
 #include "pc/model.h"
 #include "pc/pc.h"
 
@@ -49,20 +50,33 @@ void consoleOut(uint8_t ch, bool bios = false) {
     fastConsoleOut(ch);
 }
 
+// A Ctrl+Break seen by DOS's int 1Bh handler and not yet taken: the console
+// holds a Ctrl-C (03h) for its next read, ahead of the BIOS's buffer.
+bool gBreak = false;
+
 // The console's keyboard: int 16h 00h waits for a key, 01h tells whether
-// one is there (ZF clear).
+// one is there (ZF clear). The 0000h that the BIOS stores for Ctrl+Break is
+// no key: the console reads past it (to the Ctrl-C its break left).
 uint16_t consoleKey() {
-    Regs q;
-    q.ax = 0x0000;
-    biosInt(0x16, q);
-    return q.ax;
+    for (;;) {
+        Regs q;
+        q.ax = 0x0000;
+        biosInt(0x16, q);
+        if (q.ax != kKeyCtrlBreak || gBreak) return q.ax;
+    }
 }
 bool consoleKeyThere() {
-    Regs q;
-    q.ax = 0x0100;
-    q.flags = 0x0202;
-    biosInt(0x16, q);
-    return (q.flags & kZF) == 0;
+    for (;;) {
+        if (gBreak) return true;
+        Regs q;
+        q.ax = 0x0100;
+        q.flags = 0x0202;
+        biosInt(0x16, q);
+        if (q.flags & kZF) return false;
+        if (q.ax != kKeyCtrlBreak) return true;
+        q.ax = 0x0000;
+        biosInt(0x16, q);  // take the break's 0000h
+    }
 }
 
 // A key for DOS character input: the character, or 0 first and the scan code
@@ -74,7 +88,13 @@ uint8_t dosKey() {
         gPendingScan = -1;
         return s;
     }
-    uint16_t k = consoleKey();
+    // A break before the read, or during its wait (the key it returns is
+    // then the break's 0000h), reads as the Ctrl-C DOS holds for it.
+    const uint16_t k = gBreak ? kKeyCtrlBreak : consoleKey();
+    if (gBreak) {
+        gBreak = false;
+        return 0x03;
+    }
     if (lo(k) == 0) gPendingScan = hi(k);
     return lo(k);
 }
@@ -363,7 +383,13 @@ void fastConsoleService(Regs& r) {
     biosInt(0x10, q);
 }
 
+// DOS's int 1Bh handler (DOS points the vector here at its start; the
+// BIOS's own is an IRET): a Ctrl+Break makes the console's next read a
+// Ctrl-C, and the next DOS function that checks for Ctrl-C acts on it.
+void breakService(Regs&) { gBreak = true; }
+
 void resetDos() {
+    gBreak = false;
     gPendingScan = -1;
     gConsoleLine = ConsoleLine{};
 }
@@ -376,7 +402,27 @@ void ctrlCService(Regs&) {
 }
 
 namespace {
+// The functions that check for Ctrl-C before they start (the console's
+// character functions but 06h and 07h, and handle reads and writes of the
+// console): a Ctrl+Break taken since the last of them is a Ctrl-C typed.
+bool checksForBreak(const Regs& r) {
+    switch (hi(r.ax)) {
+        case 0x01:
+        case 0x02:
+        case 0x08:
+        case 0x09:
+        case 0x0A: return true;
+        case 0x3F:
+        case 0x40: return consoleHandle(r.bx);
+        default: return false;
+    }
+}
+
 void dosFunction(Regs& r) {
+    if (gBreak && checksForBreak(r)) {
+        gBreak = false;
+        throw CtrlCTyped{};
+    }
     switch (hi(r.ax)) {
         case 0x00: terminateProgram(r); break;
         case 0x01: readKeyEcho(r); break;

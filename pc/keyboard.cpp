@@ -67,7 +67,9 @@ constexpr KeyDef kKeys[] = {
     {0x33, ",", 0x332C, 0x333C, 0, 0},
     {0x34, ".", 0x342E, 0x343E, 0, 0},
     {0x35, "/", 0x352F, 0x353F, 0, 0},
-    {0x37, "Keypad*", 0x372A, 0x372A, 0, 0},
+    // PrtSc/*: with Shift it prints the screen (kKeyPrintScreen), with Ctrl
+    // it gives 7200h.
+    {0x37, "Keypad*", 0x372A, 0x372A, 0x7200, 0},
     {0x39, "Space", 0x3920, 0x3920, 0x3920, 0x3920},
     {0x3B, "F1", 0x3B00, 0x5400, 0x5E00, 0x6800},
     {0x3C, "F2", 0x3C00, 0x5500, 0x5F00, 0x6900},
@@ -97,6 +99,11 @@ constexpr KeyDef kKeys[] = {
 };
 constexpr size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
+constexpr SpecialKey kSpecial[] = {
+    {kKeyCtrlBreak, "Ctrl+Break"}, {kKeyPrintScreen, "PrtSc"},       {kKeyPause, "Pause"},
+    {kKeySysReq, "SysReq"},        {kKeyCtrlAltDel, "Ctrl+Alt+Del"},
+};
+
 bool iequals(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
@@ -110,6 +117,14 @@ bool iequals(const std::string& a, const char* b) {
 bool isCharKey(const KeyDef& k) { return k.name[1] == '\0'; }
 
 }  // namespace
+
+const SpecialKey* specialKeys() { return kSpecial; }
+size_t specialKeyCount() { return sizeof kSpecial / sizeof kSpecial[0]; }
+const SpecialKey* specialKey(uint16_t code) {
+    for (const SpecialKey& k : kSpecial)
+        if (k.code == code) return &k;
+    return nullptr;
+}
 
 const KeyDef* keyTable() { return kKeys; }
 size_t keyTableSize() { return kKeyCount; }
@@ -191,6 +206,11 @@ bool keyFromName(const std::string& name, uint16_t* code) {
         *code = uint16_t(v);
         return v != 0;
     }
+    for (const SpecialKey& k : kSpecial)
+        if (iequals(name, k.name)) {
+            *code = k.code;
+            return true;
+        }
     unsigned mods = 0;
     std::string rest = name;
     for (;;) {
@@ -220,7 +240,7 @@ bool keyFromName(const std::string& name, uint16_t* code) {
 }
 
 std::string keyName(uint16_t code) {
-    if (code == 0) return "0x0000";
+    if (const SpecialKey* s = specialKey(code)) return s->name;
     // Prefer the plain form, then Shift, Ctrl, Alt.
     for (const KeyDef& k : kKeys) {
         if (k.scan == 0x37 || k.scan == 0x4A || k.scan == 0x4E) continue;

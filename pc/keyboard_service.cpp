@@ -6,6 +6,7 @@
 #include "pc/model.h"
 #include "pc/pc.h"
 
+#include <cstdlib>
 #include <deque>
 
 namespace pc {
@@ -55,7 +56,8 @@ uint8_t gPort60 = 0;
 const Scan* gCurrent = nullptr;  // the code being delivered
 
 constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kCtrl = 0x1D, kAlt = 0x38;
-constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52;
+constexpr uint8_t kCaps = 0x3A, kNum = 0x45, kScroll = 0x46, kIns = 0x52, kDel = 0x53, kPrtSc = 0x37;
+constexpr uint8_t kSysReq = 0x54;
 constexpr uint8_t kRelease = 0x80;
 
 bool isLetterKey(const KeyDef& k) { return lo(k.normal) >= 'a' && lo(k.normal) <= 'z'; }
@@ -87,9 +89,37 @@ bool physicalKey(uint16_t pair, uint8_t* scan, unsigned* mods) {
     return false;
 }
 
+// The keys that yield no pair of their own, as the 84-key keyboard types
+// them: the modifiers' presses, the key's press and release, the modifiers'
+// releases. False for any other code.
+bool typeSpecialKey(uint16_t code) {
+    struct Seq {
+        uint16_t code;
+        uint8_t mods[2];  // presses before the key (0: none)
+        uint8_t scan;
+    };
+    static const Seq kSeqs[] = {
+        {kKeyCtrlBreak, {kCtrl, 0}, kScroll},  {kKeyPrintScreen, {kLeftShift, 0}, kPrtSc},
+        {kKeyPause, {kCtrl, 0}, kNum},         {kKeySysReq, {kAlt, 0}, kSysReq},
+        {kKeyCtrlAltDel, {kCtrl, kAlt}, kDel},
+    };
+    for (const Seq& q : kSeqs) {
+        if (q.code != code) continue;
+        for (uint8_t m : q.mods)
+            if (m) gScans.push_back(Scan{m, false, 0});
+        gScans.push_back(Scan{q.scan, false, 0});
+        gScans.push_back(Scan{uint8_t(q.scan | kRelease), false, 0});
+        for (int i = 1; i >= 0; --i)
+            if (q.mods[i]) gScans.push_back(Scan{uint8_t(q.mods[i] | kRelease), false, 0});
+        return true;
+    }
+    return false;
+}
+
 void typeKey(uint16_t pair) {
     uint8_t scan = 0;
     unsigned mods = 0;
+    if (typeSpecialKey(pair)) return;
     if (!physicalKey(pair, &scan, &mods)) {
         gScans.push_back(Scan{hi(pair), true, pair});
         return;
@@ -167,24 +197,32 @@ bool keysToSend() { return !gPendingKeys.empty() || !gScans.empty(); }
 
 uint8_t keyboardData() { return gPort60; }
 
+// The keyboard sends its next scan code, with its int 09h; a key from the
+// host waits while the buffer is full unless `evenIfFull` (the pause, whose
+// ending key the BIOS does not store). False when there is none to send.
+bool sendScan(bool evenIfFull) {
+    if (gScans.empty()) {
+        if (gPendingKeys.empty() || (bufFull() && !evenIfFull)) return false;
+        typeKey(gPendingKeys.front());
+        gPendingKeys.pop_front();
+    }
+    const Scan s = gScans.front();
+    gScans.pop_front();
+    gPort60 = s.code;
+    const Scan* const outer = gCurrent;  // the code whose interrupt a pause holds in
+    gCurrent = &s;
+    try {
+        hardwareInt(0x09);
+    } catch (...) {
+        gCurrent = outer;
+        throw;
+    }
+    gCurrent = outer;
+    return true;
+}
+
 void deliverKeys() {
-    for (;;) {
-        if (gScans.empty()) {
-            if (gPendingKeys.empty() || bufFull()) return;
-            typeKey(gPendingKeys.front());
-            gPendingKeys.pop_front();
-        }
-        const Scan s = gScans.front();
-        gScans.pop_front();
-        gPort60 = s.code;
-        gCurrent = &s;
-        try {
-            hardwareInt(0x09);
-        } catch (...) {
-            gCurrent = nullptr;
-            throw;
-        }
-        gCurrent = nullptr;
+    while (sendScan(false)) {
     }
 }
 
@@ -200,21 +238,104 @@ void keyboardBeep() {
     portOut(0x61, saved);
 }
 
+// Ctrl+Break (Ctrl with Scroll Lock's press): the BIOS empties the buffer,
+// sets bit 7 of 0040:0071h (it stores 80h, the byte's one flag), issues int
+// 1Bh, then stores 0000h as the key.
+void ctrlBreak(const Regs& r) {
+    setBdaw(0x1A, bufStart());
+    setBdaw(0x1C, bufStart());
+    setBda(0x71, 0x80);
+    Regs q = r;
+    biosInt(0x1B, q);
+    if (!bufPut(kKeyCtrlBreak)) keyboardBeep();
+}
+
+// Ctrl+Alt+Del: the BIOS stores 1234h at 0040:0072h (the warm boot's mark:
+// the power-on self test skips the memory test) and jumps to its reset
+// code. The program the model runs cannot go on across a restart: as for
+// int 19h, the model ends through the fatal hook (the host: its message
+// and exit status 3; a vantrel play: the run fails, naming it).
+[[noreturn]] void ctrlAltDel() {
+    setBdaw(0x72, 0x1234);
+    fatal("Ctrl+Alt+Del: the machine restarts (warm boot, 0040:0072h = 1234h)");
+    std::abort();  // a fatal hook that returns
+}
+
+// Ctrl+Num Lock (Pause): the BIOS sets the hold bit (0018h bit 3), ends the
+// interrupt at the controller and loops in it until the bit is clear, with
+// interrupts enabled: the timer's ticks count, the keyboard's codes come as
+// interrupts of their own, and the first key press that is no shift or
+// lock key clears the bit (and is not stored). The program does not run
+// meanwhile. The model loops the same way: each code the keyboard sends
+// goes through int 09h nested in this one, the ticks that fall due are
+// taken, the host gets its turns, and the key source is asked for the key
+// that ends the pause (with none: the fatal hook, as a key wait's).
+void holdWhilePaused() {
+    int emptyAnswers = 0;
+    while (bda(0x18) & 0x08) {
+        if (sendScan(true)) continue;
+        idle();
+        deliverTicks();
+        if (sendScan(true)) continue;
+        if (!(bda(0x18) & 0x08)) break;
+        if (!gKeySource || !gKeySource())
+            fatal("keyboard paused (Ctrl+Num Lock) with no key to end the pause");
+        deliverTicks();
+        if (!keysToSend() && ++emptyAnswers >= 1000) fatal("keyboard paused: the key source returned no key");
+    }
+}
+
 // int 09h, the BIOS's keyboard interrupt: reads the scan code at port 60h.
 // Shift, Ctrl and Alt presses and releases set and clear their bits in 0017h
 // (and the left-hand keys' in 0018h); Caps, Num and Scroll Lock toggle
 // theirs in 0017h on each press (0018h holds them while down); Ins toggles
-// 0017h bit 7 and is a key too. A key press puts its code pair into the
-// buffer; with the buffer full the BIOS beeps and the key is lost.
-void keyboardInterruptService(Regs&) {
-    const uint8_t code = portIn(0x60);
-    if (gCurrent && gCurrent->direct && gCurrent->code == code) {
+// 0017h bit 7 and is a key too. With Ctrl held a lock key's press toggles
+// nothing: it is a key of the Ctrl state (Scroll Lock: Ctrl+Break; Caps
+// Lock: no code; Num Lock: the pause, holdWhilePaused). Shift+PrtSc issues
+// int 05h; Ctrl+Alt+Del restarts the machine; on an AT, SysReq calls int
+// 15h 85h. While paused, a press of a key other than Shift, Ctrl, Alt, and a
+// lock key without Ctrl, ends the pause and is dropped (Ctrl+Num Lock does
+// nothing then). A key press puts its code pair into the buffer; with the
+// buffer full the BIOS beeps and the key is lost.
+void keyboardInterruptService(Regs& r) {
+    uint8_t code = portIn(0x60);
+    const bool direct = gCurrent && gCurrent->direct && gCurrent->code == code;
+    if (machineSpec().model == 0xFC && !direct) {
+        // The AT BIOS first offers the code to int 15h 4Fh, which may
+        // replace it (AL) or have it ignored (CF clear).
+        Regs q = r;
+        q.ax = word(0x4F, code);
+        q.flags |= kCF;
+        biosInt(0x15, q);
+        if (!(q.flags & kCF)) return;
+        code = lo(q.ax);
+    }
+    const bool release = !direct && (code & kRelease) != 0;
+    const uint8_t scan = uint8_t(code & ~kRelease);
+    uint8_t f = bda(0x17), g = bda(0x18);
+    if (!direct && scan == kSysReq && machineSpec().model == 0xFC) {
+        // SysReq (the AT keyboard's key, Alt+PrtSc on the enhanced one),
+        // looked at before the pause: 0018h bit 2 while down, int 15h 85h
+        // with AL 00h on the press (not again while held) and 01h on the
+        // release; no key is stored.
+        if (!release && (g & 0x04)) return;
+        setBda(0x18, uint8_t(release ? g & ~0x04 : g | 0x04));
+        Regs q = r;
+        q.ax = release ? 0x8501 : 0x8500;
+        biosInt(0x15, q);
+        return;
+    }
+    const bool lockKey = !direct && (scan == kCaps || scan == kNum || scan == kScroll);
+    const bool shiftKey =
+        !direct && (scan == kLeftShift || scan == kRightShift || scan == kCtrl || scan == kAlt);
+    if (!release && (g & 0x08) && !shiftKey && !(lockKey && !(f & 0x04))) {
+        if (direct || scan != kNum) setBda(0x18, uint8_t(g & ~0x08));
+        return;
+    }
+    if (direct) {
         if (!bufPut(gCurrent->pair)) keyboardBeep();
         return;
     }
-    const bool release = (code & kRelease) != 0;
-    const uint8_t scan = uint8_t(code & ~kRelease);
-    uint8_t f = bda(0x17), g = bda(0x18);
     auto hold = [&](uint8_t fBit, uint8_t gBit) {
         f = uint8_t(release ? (f & ~fBit) : (f | fBit));
         g = uint8_t(release ? (g & ~gBit) : (g | gBit));
@@ -228,11 +349,43 @@ void keyboardInterruptService(Regs&) {
         case kRightShift: hold(0x01, 0); break;
         case kCtrl: hold(0x04, 0x01); break;
         case kAlt: hold(0x08, 0x02); break;
-        case kCaps: lock(0x40); break;
-        case kNum: lock(0x20); break;
-        case kScroll: lock(0x10); break;
+        case kCaps:
+        case kNum:
+        case kScroll: {
+            if (release || !(f & 0x04)) {
+                lock(scan == kCaps ? 0x40 : scan == kNum ? 0x20 : 0x10);
+                break;
+            }
+            if (scan == kScroll) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                ctrlBreak(r);
+                return;
+            }
+            if (scan == kNum) {
+                setBda(0x17, f);
+                setBda(0x18, uint8_t(g | 0x08));
+                holdWhilePaused();
+                return;
+            }
+            break;
+        }
         default: {
             if (release) break;
+            // PrtSc with Shift (and neither Alt nor Ctrl, which the BIOS
+            // ranks first): int 05h prints the screen, no key is stored.
+            if (scan == kPrtSc && (f & 0x03) && !(f & 0x0C)) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                Regs q = r;
+                biosInt(0x05, q);
+                return;
+            }
+            if (scan == kDel && (f & 0x0C) == 0x0C) {
+                setBda(0x17, f);
+                setBda(0x18, g);
+                ctrlAltDel();
+            }
             if (scan == kIns && !(f & 0x0F)) f ^= 0x80;
             const uint16_t pair = translate(scan, f);
             if (pair && !bufPut(pair)) keyboardBeep();

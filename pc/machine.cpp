@@ -243,13 +243,39 @@ inline bool run(Regs& r) { return detail::runQuickCall(r, detail::quick::in(r)) 
 
 // The same with the call recorded in the log, before (registers in) and
 // after (registers out) the handler runs.
+// The record is made in its place in the log, the registers copied word by
+// word (a whole-block copy is a checked call each in an instrumented build).
+void copyRegs(Regs& to, const Regs& from) {
+    to.ax = from.ax;
+    to.bx = from.bx;
+    to.cx = from.cx;
+    to.dx = from.dx;
+    to.si = from.si;
+    to.di = from.di;
+    to.bp = from.bp;
+    to.sp = from.sp;
+    to.ds = from.ds;
+    to.es = from.es;
+    to.flags = from.flags;
+}
 [[gnu::noinline]] bool enterLogged(uint8_t intNo, bool farCall, Addr at, Regs& r) {
     const size_t logIndex = gCallLog.size();
-    gCallLog.push_back(CallRecord{intNo, r, r, farCall, at});
+    CallRecord& rec = gCallLog.emplace_back();
+    rec.intNo = intNo;
+    copyRegs(rec.in, r);
+    copyRegs(rec.out, r);
+    rec.farCall = farCall;
+    rec.at = at;
     if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
-    run(r);
+    // A quick video call runs in place: it makes no call and leaves the log
+    // and logging alone, so its record is where it was put.
+    if (detail::runQuickCall(r, detail::quick::in(r))) {
+        copyRegs(rec.out, r);
+        return true;
+    }
+    detail::runCall(r);
     // A handler may have cleared the log (or turned logging off) meanwhile.
-    if (gLogging && logIndex < gCallLog.size()) gCallLog[logIndex].out = r;
+    if (gLogging && logIndex < gCallLog.size()) copyRegs(gCallLog.data()[logIndex].out, r);
     return true;
 }
 
@@ -420,6 +446,18 @@ void copyToAliases(uint32_t lin, uint32_t n, uint8_t mark) {
     if (off >= 0x10000 || n == 0) return;
     const PageAliases& a = gAliases[off / kPageBytes];
     uint8_t* m = memArray().data();
+    if (n == 2) {
+        // One cell (the BIOS's one-cell writes): its two bytes stored at each
+        // address, without a block copy for each.
+        const uint8_t ch = m[lin], at = m[lin + 1];
+        for (int k = 0; k < a.count; ++k) {
+            const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
+            m[to] = ch;
+            m[to + 1] = at;
+            gDirty[to >> kMemBlockShift] = mark;
+        }
+        return;
+    }
     for (int k = 0; k < a.count; ++k) {
         const uint32_t to = kVideoArea + uint32_t(a.page[k]) * kPageBytes + (off & (kPageBytes - 1));
         std::memcpy(m + to, m + lin, n);
@@ -480,7 +518,10 @@ void pokew(uint32_t lin, uint16_t v) {
     poke((lin + 1) & 0xFFFFF, uint8_t(v >> 8));
 }
 
-const uint8_t* memory() { return memArray().data(); }
+const uint8_t* memory() {
+    if (detail::gPlanarViewStale) detail::settlePlanarView();
+    return memArray().data();
+}
 
 const uint8_t* writtenBlocks() { return detail::gDirty.data(); }
 
@@ -669,6 +710,7 @@ namespace {
 constexpr uint16_t kRomSeg = 0xF000;
 constexpr uint16_t kIret = 0xFF53;
 constexpr uint16_t kAltPrtSc = 0xE0F0;
+constexpr uint16_t kPrtSc = 0xFF54;
 constexpr uint16_t kTimerInt = 0xFEA5;
 constexpr uint16_t kKeyboardInt = 0xE987;
 inline Addr serviceAddr(uint8_t n) { return Addr{kRomSeg, uint16_t(0xE000 + n * 0x10)}; }
@@ -684,6 +726,7 @@ const Service kServices[] = {
     {0x16, detail::keyboardService},  {0x17, detail::printerService},   {0x18, detail::romBasicService},
     {0x19, detail::bootstrapService}, {0x1A, detail::timeOfDayService}, {0x20, detail::terminateService},
     {0x21, detail::dosService},       {0x23, detail::ctrlCService},     {0x29, detail::fastConsoleService},
+    {0x1B, detail::breakService},
 };
 
 // The handlers of the model's ROM code (the same on every machine).
@@ -694,9 +737,9 @@ void installBiosHandlers() {
     // of the IBM BIOS's handlers.
     installHandler(Addr{kRomSeg, kTimerInt}, detail::timerTickService);
     installHandler(Addr{kRomSeg, kKeyboardInt}, detail::keyboardInterruptService);
-    // Print screen: the screen dump itself is not modelled.
-    installHandler(serviceAddr(0x05), [](Regs&) {});
-    installHandler(Addr{kRomSeg, kAltPrtSc}, [](Regs&) {});
+    // Print screen, at the IBM BIOS's address; the EGA/VGA BIOS's own.
+    installHandler(Addr{kRomSeg, kPrtSc}, detail::printScreenService);
+    installHandler(Addr{kRomSeg, kAltPrtSc}, detail::altPrintScreenService);
     for (const Service& sv : kServices) installHandler(serviceAddr(sv.n), sv.fn);
 }
 
@@ -706,9 +749,10 @@ void setBiosVectors() {
     for (int n = 0; n <= 0x0F; ++n) setVector(uint8_t(n), Addr{kRomSeg, kIret});
     setVector(0x08, Addr{kRomSeg, kTimerInt});
     setVector(0x09, Addr{kRomSeg, kKeyboardInt});
-    setVector(0x05, serviceAddr(0x05));
+    setVector(0x05, Addr{kRomSeg, kPrtSc});
+    // DOS is there from the start: its vectors (20h-29h, and 1Bh, which the
+    // BIOS points at an IRET and DOS takes over) are set with the BIOS's.
     for (const Service& sv : kServices) setVector(sv.n, serviceAddr(sv.n));
-    setVector(0x1B, Addr{kRomSeg, kIret});
     setVector(0x1C, Addr{kRomSeg, kIret});
     setVector(0x1D, Addr{kRomSeg, detail::kSys6845Off});  // data, not code
     if (s.egaBios) {
@@ -727,6 +771,7 @@ void fillRom() {
     for (int n = 0; n < 0x30; ++n) detail::romWrite(rom + 0xE000 + n * 0x10, 0xCF);
     detail::romWrite(rom + kIret, 0xCF);
     detail::romWrite(rom + kAltPrtSc, 0xCF);
+    detail::romWrite(rom + kPrtSc, 0xCF);
     detail::romWrite(rom + kTimerInt, 0xCF);
     detail::romWrite(rom + kKeyboardInt, 0xCF);
     // Reset vector: JMP F000:E05B, then the BIOS date and the model byte.

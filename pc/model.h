@@ -280,6 +280,30 @@ void planesReadMapChanged();  // graphics controller 04h or 05h written
 // readable) loads the latches.
 bool storePlanes(uint32_t lin, uint8_t v);
 const uint8_t* fontPlane();  // plane 2, 64K
+// The window's bytes in the 1 MiB (the raw view memory() gives) are made
+// when looked at after a change of what the window reads.
+extern bool gPlanarViewStale;
+void settlePlanarView();
+// The video BIOS's own way to the planes in the graphics modes: byte `off`
+// (0..FFFFh) of plane 0-3; after storing into [from, from + n) (wrapping at
+// 64K) of the planes `planes` (a bit each), planesStored notes the stores and
+// makes the window read them. loadLatches: the latches from offset `off`, as
+// a read there loads them. clearPlanes: all four planes zero (a graphics mode
+// set's clear), the window reading it.
+uint8_t* planeAt(int plane, uint32_t off);
+// The planes `planes` take v[p] in their n bytes from `from` on (wrapping
+// at 64K), or XOR them with it; noted as planesStored notes them, or (note
+// false) left for the caller to note. True when the window's copy of them
+// is made.
+bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bool xorIt, bool note = true);
+// All four planes' n bytes from `from` copied to `to` (16-bit offsets; runs
+// that do not overlap), not noted; true when the window's copy of them is
+// made (as runPlanes).
+bool copyPlanes(uint32_t from, uint32_t to, uint32_t n);
+// (viewMade: the window's copy of them is made already.)
+void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade = false);
+void loadLatches(uint32_t off);
+void clearPlanes();
 
 // The PCjr's CRT/processor page register (port 3DFh; machine.cpp): bits
 // 0-2 the 16K page of RAM the display shows, 3-5 the one B8000h answers for,
@@ -345,7 +369,43 @@ void keyboardBeep();                     // the BIOS's "buffer full" beep
 // write, so the clear is left out.
 void bootVideo(bool memoryIsImage);
 void videoService(Regs& r);
-void teletype(uint8_t ch);  // int 10h 0Eh at the active page
+// int 10h 0Eh at the active page; `colour` the foreground of a graphics
+// mode (BL), 07h as DOS's console output gives it.
+void teletype(uint8_t ch, uint8_t colour = 0x07);
+// video_cga.cpp: the graphics modes laid out as the colour adapter's (04h,
+// 05h, 06h; the PCjr's 08h, 09h, 0Ah), and the graphics font lookup.
+bool cgaLayoutMode(uint8_t mode);
+// Glyph `ch` as the video BIOS draws it in a graphics mode: into rows, the
+// height (8 in the colour adapter's layout, else 0040:0085 up to 32) returned.
+// The colour adapter's modes take 00h-7Fh from the system BIOS's table
+// (F000:FA6E; on the EGA and VGA the font vector 43h names) and 80h-FFh from
+// the table vector 1Fh names; the others all 256 from vector 43h's.
+int graphicsGlyph(uint8_t ch, bool cgaLayout, uint8_t rows[32]);
+// 09h/0Ah: `count` glyphs of ch from the cursor position `cursor` (row high,
+// column low) on, in colour (bit 7: XOR). 08h: the character there whose
+// glyph the pixels show (a pixel not 0 is set), 00h when none.
+void cgaWriteChars(uint8_t mode, uint8_t ch, uint8_t colour, uint32_t count, uint16_t cursor);
+uint8_t cgaReadChar(uint8_t mode, uint16_t cursor);
+// 06h/07h: the window top, left..bottom, right (clipped to the screen) by
+// `lines` lines of eight scan lines (0: all), new lines filled with the byte
+// `fill`.
+void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+               bool up);
+// 0Ch/0Dh: pixel (x, y), colour bit 7 XOR.
+void cgaWritePixel(uint8_t mode, uint16_t x, uint8_t y, uint8_t colour);
+uint8_t cgaReadPixel(uint8_t mode, uint16_t x, uint8_t y);
+// 0Bh: the colour adapter's background/border colour (BH 0) and palette (BH
+// 1), on the EGA and VGA through the attribute controller.
+void colourPalette(Regs& r);
+// video_planar.cpp: int 10h in the EGA's and VGA's graphics modes 0Dh-12h
+// (planes) and the VGA's 13h (chain 4). `cursor` is a page's cursor (row
+// high, column low); pixel coordinates are CX (column) and DX (row).
+bool planarMode(uint8_t mode);  // on this machine, a mode those functions draw in
+void planarWriteChars(uint8_t page, uint16_t cursor, uint8_t ch, uint8_t colour, uint32_t count);
+uint16_t planarReadChar(uint8_t page, uint16_t cursor);
+void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8_t colour, bool up);
+void planarWritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour);
+uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y);
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);
@@ -361,6 +421,8 @@ uint16_t waitKey();  // function 00h's wait: the next key, taken from the buffer
 void resetKeyboard();
 // printer.cpp: int 17h.
 void printerService(Regs& r);
+void printScreenService(Regs& r);     // int 05h
+void altPrintScreenService(Regs& r);  // int 05h after int 10h 12h BL=20h
 void resetPrinters();
 // clock.cpp: int 1Ah, and the DOS clock reads.
 void timeOfDayService(Regs& r);
@@ -375,6 +437,7 @@ void fastConsoleService(Regs& r);  // int 29h
 bool consoleIsBios();
 void terminateService(Regs& r);
 void ctrlCService(Regs& r);  // int 23h, DOS's default Ctrl-C handler
+void breakService(Regs& r);  // int 1Bh as DOS hooks it: a Ctrl+Break is a Ctrl-C
 bool altPrintScreenFlag();
 void setAltPrintScreen(bool on);
 

@@ -105,6 +105,9 @@ void removeHandler(Addr at);
 //       machine's BIOS lacks leave the registers alone. Requests the BIOS
 //       cannot honour are ignored: a mode the adapter cannot show, a page the
 //       mode lacks (05h), a page above 7 (02h, 03h, 08h, 09h, 0Ah, 13h).
+//       In the EGA's and VGA's graphics modes 0Dh-13h 06h-0Ah, 0Eh and 13h
+//       draw and read glyphs in the planes, 0Ch/0Dh write and read pixels,
+//       0Bh sets the compatible palette (pc/video_planar.cpp).
 //   11h equipment word, 12h memory size (640; the PCjr 112K), 13h disk (no
 //   drives), 14h serial (time-out), 15h (CF, AH 86h), 16h keyboard
 //   00h/01h/02h/05h and 10h-12h, 17h printer 00h-02h, 18h/19h fatal (no ROM BASIC, no reboot),
@@ -301,6 +304,14 @@ struct VideoView {
     uint8_t colours[16][3] = {};
 };
 VideoView videoView();
+// The picture of a graphics mode laid out as the colour adapter's (04h-06h;
+// the PCjr's 08h-0Ah), as the display shows it: width x height pixels, row
+// by row, each the colour-adapter colour 0-15 (IRGB) it shows in. The
+// colour adapter's and the PCjr's colours follow the colour select image
+// (0040:0066: background or foreground, palette, intensity); on the EGA and
+// VGA a pixel shows its palette register's colour (rgbRGB as a 200-line
+// display takes it: bit 4 the intensity). False in any other mode.
+bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height);
 // The linear address of the character byte of the i-th cell the adapter
 // shows (its attribute byte is the next address).
 inline uint32_t shownCell(const VideoView& v, uint32_t i) {
@@ -382,6 +393,9 @@ DateTime hostClockAt(int64_t unixSeconds, long nanoseconds);
 // kept where the BIOS keeps it (0040:001E..003D, head 001A, tail 001C, 15
 // keys). A pushed key is typed at the next interrupt boundary (see the
 // hardware interrupts above): its scan codes go through port 60h and int 09h.
+// The codes of the keys without a pair of their own (pc/keyboard.h:
+// Ctrl+Break 0000h, PrtSc, Pause, SysReq, Ctrl+Alt+Del) type those keys,
+// which the BIOS's int 09h acts on as the IBM BIOS does.
 // Keys pushed while the buffer is full wait in the keyboard's own queue and
 // are typed as keys are taken, in order; none is dropped. keyAvailable() is
 // true while a key waits in the buffer or in that queue.

@@ -281,6 +281,8 @@ void acDacOut(uint16_t port, uint8_t v) {
             // The EGA's character map select has two bits a map, the VGA's three.
             gAttrDac.seq[p.seqIndex] = p.seqIndex == 3 ? uint8_t(v & (machineSpec().vga ? 0x3F : 0x0F)) : v;
         if (port == 0x3C5 && p.seqIndex == 3) noteFontSelect();
+        // Memory mode (odd/even, chain 4) changes what the planes' window reads.
+        if (port == 0x3C5 && p.seqIndex == 4) planesReadMapChanged();
         return;
     }
     if (port == 0x3C0) {

@@ -3,7 +3,7 @@
 // and cursor state from the BIOS data area and writes it back there; the
 // cells live in video memory, the adapter's registers in its controllers.
 // Graphics modes keep their mode state (data area fields, cursor positions)
-// but draw nothing.
+// here; what each draws is in its own file (video_cga.cpp).
 #include "pc/model.h"
 #include "pc/video_quick.h"
 
@@ -126,8 +126,10 @@ int curCharHeight() {
 }
 uint32_t videoBase() { return uint32_t(videoSeg()) << 4; }
 
-// The size of the text window of the adapter that shows the mode.
+// The size of the text window of the adapter that shows the mode (the
+// 64K of a plane in the EGA's and VGA's own graphics modes).
 uint32_t videoWindow() {
+    if (planarMode(curMode())) return 0x10000;
     if (machineSpec().egaBios) return 0x8000;
     return isMonoMode() ? 0x1000 : 0x4000;
 }
@@ -135,7 +137,7 @@ uint32_t videoWindow() {
 int pageCount() {
     const ModeInfo& mi = curInfo();
     uint32_t size = bdaw(kPageSize);
-    if (!mi.known || size == 0) return 1;
+    if (!mi.known || size == 0 || curMode() == 0x13) return 1;
     uint32_t n = videoWindow() / size;
     if (n < 1) n = 1;
     if (n > 8) n = 8;
@@ -525,18 +527,21 @@ void setModeClearing(Regs& r, bool clear) {
         setBdaw(kCols, mi.cols);
         setBdaw(kPageSize, mi.pageSize);
         program6845(m, mono);
-        // The PCjr's video address mode follows the mode: 00 text, 01 the
-        // 16K graphics modes, 11 the 32K ones (09h, 0Ah); the pages stay.
-        if (s.profile == Profile::PcJr) {
-            const uint8_t addressMode = mi.text ? 0x00 : (m == 0x09 || m == 0x0A) ? 0xC0 : 0x40;
-            setJrPages(uint8_t((jrPages() & 0x3F) | addressMode));
-        }
+        // The PCjr's BIOS puts the video memory at the top of RAM at every
+        // mode set: in text (address mode 00) and the 16K graphics modes (01)
+        // page 7 is both the displayed and the processor page (3Fh, 7Fh); the
+        // 32K modes 09h and 0Ah (11) take the pair 6-7 (F6h). Pages a
+        // program chose with 05h AL = 8xh are not kept.
+        if (s.profile == Profile::PcJr) setJrPages(mi.text ? 0x3F : (m == 0x09 || m == 0x0A) ? 0xF6 : 0x7F);
     }
     if (!keep && clear) {
         uint32_t base = videoBase();
         uint32_t size = mi.text ? videoWindow() : (base == 0xA0000 ? 0x10000 : videoWindow());
         if (s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0) size = 0x8000;  // a 32K mode
-        clearMemory(base, size, mi.text);
+        if (planarMode(m))
+            clearPlanes();  // all four planes, whatever window the map opens
+        else
+            clearMemory(base, size, mi.text);
     }
     startAddress();
     hardwareCursor();
@@ -792,7 +797,11 @@ void copyRow(uint8_t page, int from, int to, int c0, int c1) {
 // 06h (up) / 07h (down): scroll the window CH,CL..DH,DL of the active page by
 // AL lines (0, or as many as the window holds, blanks it), new lines in BH.
 void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, bool up) {
-    if (!curInfo().text) return;
+    const bool planar = planarMode(curMode());
+    if (!curInfo().text && !planar) {
+        if (cgaLayoutMode(curMode())) cgaScroll(curMode(), lines, attr, top, left, bottom, right, up);
+        return;
+    }
     // An inverted window is refused as given: clamping both corners of one
     // that lies wholly below or right of the screen would make it a valid
     // window on the last row or column.
@@ -806,6 +815,7 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
     const uint8_t page = activePage();
     const int height = r1 - r0 + 1;
     int n = lines;
+    if (planar) return planarScroll(page, r0, r1, c0, c1, n == 0 || n >= height ? height : n, attr, up);
     if (n == 0 || n >= height) {
         blankRows(page, r0, r1, c0, c1, attr);
         return;
@@ -821,12 +831,17 @@ void scroll(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bott
 
 // 08h: character (AL) and attribute (AH) at the cursor of page BH.
 void readCell(Regs& r) {
-    uint8_t page = hi(r.bx);
-    if (page > 7) return;
-    if (!curInfo().text) {
-        r.ax = 0;
+    if (planarMode(curMode())) {
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) r.ax = planarReadChar(page, cursorOf(page));
         return;
     }
+    if (!curInfo().text) {
+        r.ax = cgaLayoutMode(curMode()) ? cgaReadChar(curMode(), cursorOf(0)) : 0;
+        return;
+    }
+    uint8_t page = hi(r.bx);
+    if (page > 7) return;
     Cell a = cursorCell(page);
     r.ax = word(rd(a.at()), rd(a.ch()));
 }
@@ -889,8 +904,20 @@ void putCells(uint8_t page, uint8_t ch, bool withAttr, uint8_t attr, uint32_t co
 
 // 09h / 0Ah: CX copies of AL at the cursor of page BH; 09h in attribute BL.
 void writeCells(Regs& r, bool withAttr) {
+    // In a planar graphics mode 0Ah draws in the colour BL as 09h does.
+    if (planarMode(curMode())) {
+        const uint8_t page = hi(r.bx);
+        if (page <= 7) planarWriteChars(page, cursorOf(page), lo(r.ax), lo(r.bx), r.cx);
+        return;
+    }
+    if (!curInfo().text) {
+        // Both in the colour BL, at the cursor of page 0 (the one the BIOS's
+        // graphics routines read).
+        if (cgaLayoutMode(curMode())) cgaWriteChars(curMode(), lo(r.ax), lo(r.bx), r.cx, cursorOf(0));
+        return;
+    }
     uint8_t page = hi(r.bx);
-    if (page > 7 || !curInfo().text) return;
+    if (page > 7) return;
     putCells(page, lo(r.ax), withAttr, lo(r.bx), r.cx);
 }
 
@@ -925,7 +952,8 @@ void lineFeed(int row, int col) {
         return;
     }
     setCursorActive(row, col);
-    uint8_t attr = 0x07;
+    // A graphics mode's new line is background (0).
+    uint8_t attr = 0x00;
     if (curInfo().text) attr = rd(cursorCell(activePage()).at());
     scroll(1, attr, 0, 0, uint8_t(rows - 1), uint8_t(curCols() - 1), true);
 }
@@ -1277,7 +1305,7 @@ void writeString(Regs& r) {
     // What the loop reads from the data area, which its stores (cells in
     // video memory, the page's cursor) never change (no machine with 13h
     // keeps its video memory in RAM).
-    const bool text = curInfo().text;
+    const bool text = curInfo().text, planar = planarMode(curMode());
     const int cols = curCols(), rows = curRows();
     const uint16_t seg = videoSeg(), base = pageOff(page);
     // The cursor of each plain character is stored only when something can
@@ -1300,7 +1328,12 @@ void writeString(Regs& r) {
         }
         if (pairs) attr = rd(linear(r.es, p++));
         // The cell at the cursor as the data area keeps it (a byte each).
-        if (text) putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        if (text)
+            putCell(Cell{seg, uint16_t(base + (uint8_t(row) * cols + uint8_t(col)) * 2)}, ch, attr);
+        else if (planar)
+            planarWriteChars(page, word(uint8_t(row), uint8_t(col)), ch, attr, 1);
+        else if (cgaLayoutMode(curMode()))
+            cgaWriteChars(curMode(), ch, attr, 1, word(uint8_t(row), uint8_t(col)));
         const int at = col;
         if (++col == cols) {
             col = 0;
@@ -1407,7 +1440,7 @@ void stateInfo(Regs& r) {
 
 void programDueCursor() { hardwareCursor(); }
 
-void teletype(uint8_t ch) {
+void teletype(uint8_t ch, uint8_t colour) {
     const uint8_t page = activePage();
     uint16_t pos = cursorOf(page);
     int row = hi(pos), col = lo(pos);
@@ -1421,7 +1454,12 @@ void teletype(uint8_t ch) {
         case 0x0A: lineFeed(row, col); return;
         default: break;
     }
-    if (curInfo().text) wr(cursorCell(page).ch(), ch);
+    if (curInfo().text)
+        wr(cursorCell(page).ch(), ch);
+    else if (planarMode(curMode()))
+        planarWriteChars(page, pos, ch, colour, 1);
+    else if (cgaLayoutMode(curMode()))
+        cgaWriteChars(curMode(), ch, colour, 1, pos);
     // The IBM BIOS tests the last column for equality: a cursor beyond it
     // (set there by 02h) just moves on to the right.
     if (col + 1 != cols) {
@@ -1463,7 +1501,20 @@ void videoFunction(Regs& r) {
         case 0x08: readCell(r); break;
         case 0x09: writeCells(r, true); break;
         case 0x0A: writeCells(r, false); break;
-        case 0x0E: teletype(lo(r.ax)); break;
+        case 0x0B: colourPalette(r); break;
+        case 0x0C:
+            if (planarMode(curMode()))
+                planarWritePixel(hi(r.bx), r.cx, r.dx, lo(r.ax));
+            else if (cgaLayoutMode(curMode()))
+                cgaWritePixel(curMode(), r.cx, lo(r.dx), lo(r.ax));
+            break;
+        case 0x0D:
+            if (planarMode(curMode()))
+                setLo(r.ax, planarReadPixel(hi(r.bx), r.cx, r.dx));
+            else if (cgaLayoutMode(curMode()))
+                setLo(r.ax, cgaReadPixel(curMode(), r.cx, lo(r.dx)));
+            break;
+        case 0x0E: teletype(lo(r.ax), lo(r.bx)); break;
         case 0x0F:
             // AL mode, AH columns, BH active page; CX is left alone. An
             // EGA-class BIOS adds bit 7 of 0040:0087: the last mode set kept

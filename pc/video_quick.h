@@ -111,12 +111,16 @@ template <typename R>
 }
 
 // 09h (with the attribute BL) or 0Ah (keeping the cell's) for CX = 1: AL
-// into the cell at the cursor of page BH. A page above 7, or a mode that is
-// no text mode, writes nothing.
+// into the cell at the cursor of page BH. A page above 7 writes nothing; a
+// mode that is no text mode is the general function's (it draws glyphs).
+// Memory that answers at more than one address takes the store as the
+// general function makes it: the cell, then its other addresses (09h), or
+// the character byte through every address (0Ah).
 [[gnu::always_inline]] inline bool writeCell(const uint8_t* b, In in, bool withAttr) {
     const uint8_t page = hi(in.bx);
     const unsigned m = mode(b);
-    if (page > 7 || !textMode(m)) return true;
+    if (!textMode(m)) return false;
+    if (page > 7) return true;
     const int32_t lin = cursorCell(b, m, page);
     if (lin < 0) return false;
     const uint32_t block = uint32_t(lin) >> kMemBlockShift;
@@ -124,23 +128,27 @@ template <typename R>
         gMemory[uint32_t(lin)] = lo(in.ax);
         if (withAttr) gMemory[uint32_t(lin) + 1] = lo(in.bx);
         gDirty[block] = 1;
-    } else if (gAliased[block]) {
-        return false;  // memory at more than one address: the full service
+    } else if (gAliased[block]) [[unlikely]] {
+        if (!withAttr) {
+            storeAliased(uint32_t(lin), lo(in.ax));
+            return true;
+        }
+        gMemory[uint32_t(lin)] = lo(in.ax);
+        gMemory[uint32_t(lin) + 1] = lo(in.bx);
+        gDirty[block] = 1;
+        copyToAliases(uint32_t(lin), 2, 1);
     }
     return true;
 }
 
-// 08h: AL the character, AH the attribute at the cursor of page BH; AX = 0
-// in a mode that is no text mode.
+// 08h: AL the character, AH the attribute at the cursor of page BH; a mode
+// that is no text mode is the general function's (it matches glyphs).
 template <typename R>
 [[gnu::always_inline]] inline bool readCell(const uint8_t* b, In in, R& r) {
+    const unsigned m = mode(b);
+    if (!textMode(m)) return false;
     const uint8_t page = hi(in.bx);
     if (page > 7) return true;
-    const unsigned m = mode(b);
-    if (!textMode(m)) {
-        r.ax = 0;
-        return true;
-    }
     const int32_t lin = cursorCell(b, m, page);
     if (lin < 0) return false;
     const uint32_t at = uint32_t(lin);

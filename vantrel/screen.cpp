@@ -3,6 +3,7 @@
 #include "vantrel/text.h"
 #include "vantrel/vantrel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -158,16 +159,31 @@ Screen captureScreen() {
     s.attrs.resize(n);
     // The cells the CRT controller shows, from its start address on,
     // wrapping within the adapter's memory.
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t lin = pc::shownCell(v, uint32_t(i));
-        s.chars[i] = m[lin];
-        s.attrs[i] = m[lin + 1];
+    if (v.text) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t lin = pc::shownCell(v, uint32_t(i));
+            s.chars[i] = m[lin];
+            s.attrs[i] = m[lin + 1];
+        }
+    } else {
+        // A graphics mode's memory holds pixels, not cells: the screen says
+        // which mode it is on its first row, blank otherwise.
+        std::fill(s.chars.begin(), s.chars.end(), uint8_t(' '));
+        std::fill(s.attrs.begin(), s.attrs.end(), uint8_t(0x07));
+        static const char kHex[] = "0123456789ABCDEF";
+        const std::string notice =
+            std::string("graphics mode ") + kHex[(v.mode >> 4) & 0x0F] + kHex[v.mode & 0x0F] + "h";
+        for (size_t i = 0; i < notice.size() && i < n && i < size_t(v.cols); ++i) s.chars[i] = uint8_t(notice[i]);
+        if (!pc::graphicsPicture(&s.picture, &s.pictureWidth, &s.pictureHeight)) {
+            s.picture.clear();
+            s.pictureWidth = s.pictureHeight = 0;
+        }
     }
     s.curRow = v.cursorRow;
     s.curCol = v.cursorCol;
     s.curStart = v.cursorStart;
     s.curEnd = v.cursorEnd;
-    s.curHidden = v.cursorHidden;
+    s.curHidden = v.cursorHidden || !v.text;
     Font f;
     if (captureFont(&f)) {
         // Screens after a font load mostly share it: one copy for them all
@@ -499,6 +515,50 @@ bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out
     }
     if (stripEnd(lines[513]) != "end") return fail(513, "expected \"end\" to close the font");
     *out = std::move(f);
+    return true;
+}
+
+std::string formatPicture(const Screen& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const size_t w = size_t(s.pictureWidth), h = size_t(s.pictureHeight);
+    if (w == 0 || h == 0 || s.picture.size() != w * h) return "";
+    std::string out = "picture " + std::to_string(w) + " " + std::to_string(h) + "\n";
+    out.reserve(out.size() + (w + 1) * h + 4);
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) out += kHex[s.picture[y * w + x] & 15];
+        out += '\n';
+    }
+    return out + "end\n";
+}
+
+bool parsePicture(const std::vector<std::string>& lines, int firstLineNo, Screen* s, std::string* err) {
+    auto fail = [&](size_t i, const std::string& msg) {
+        *err = lineMsg(firstLineNo + int(i), msg);
+        return false;
+    };
+    if (lines.empty()) return fail(0, "picture block expected");
+    const auto head = words(stripEnd(lines[0]));
+    long w = 0, h = 0;
+    if (head.size() != 3 || head[0] != "picture" || !detail::parseInt(head[1], 1, 1024, &w) ||
+        !detail::parseInt(head[2], 1, 1024, &h))
+        return fail(0, "expected \"picture WIDTH HEIGHT\" (1..1024 each)");
+    if (lines.size() != size_t(h) + 2)
+        return fail(std::min(lines.size(), size_t(h) + 1), "expected " + std::to_string(h) + " pixel rows and \"end\"");
+    std::vector<uint8_t> px;
+    px.reserve(size_t(w) * size_t(h));
+    for (size_t y = 0; y < size_t(h); ++y) {
+        const std::string l = stripEnd(lines[y + 1]);
+        if (l.size() != size_t(w)) return fail(y + 1, "expected " + std::to_string(w) + " hex digits");
+        for (char c : l) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return fail(y + 1, "expected " + std::to_string(w) + " hex digits");
+            px.push_back(uint8_t(d));
+        }
+    }
+    if (stripEnd(lines[size_t(h) + 1]) != "end") return fail(size_t(h) + 1, "expected \"end\" to close the picture");
+    s->picture = std::move(px);
+    s->pictureWidth = int(w);
+    s->pictureHeight = int(h);
     return true;
 }
 

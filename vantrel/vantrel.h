@@ -49,6 +49,12 @@ struct Screen {
     // font of its own (an EGA or VGA); none: the machine's ROM glyphs. Not
     // compared: screens are compared cell by cell as text.
     std::shared_ptr<const Font> font;
+    // In a graphics mode the model can draw (the colour adapter's layout):
+    // its picture, pictureWidth x pictureHeight colours 0-15, which a shot
+    // draws instead of the cells (the cells then only name the mode). Not
+    // compared.
+    std::vector<uint8_t> picture;
+    int pictureWidth = 0, pictureHeight = 0;
 
     uint8_t maskAt(size_t i) const { return i < mask.size() ? mask[i] : 0; }
 };
@@ -94,6 +100,14 @@ std::string formatFont(const Font& f);
 // Parses the lines of one font block, "font" through "end". False with
 // "line N: ..." in *err.
 bool parseFont(const std::vector<std::string>& lines, int firstLineNo, Font* out, std::string* err);
+// A graphics mode's picture (Screen::picture) as text, after the screen (and
+// a font) in the host's dump:
+//   picture 320 200             width and height in pixels (1..1024 each)
+//   0000333300000000...         one line per pixel row, a hex digit a pixel
+//   end
+std::string formatPicture(const Screen& s);
+// Parses one picture block, "picture" through "end", into s's picture.
+bool parsePicture(const std::vector<std::string>& lines, int firstLineNo, Screen* s, std::string* err);
 // Whether a block's first line ("screen COLSxROWS", each 0..255) is one the
 // tool can take; false with the fault in *err (no line number).
 bool screenHeadOk(const std::string& line, std::string* err);

@@ -97,4 +97,64 @@ TEST(PcJrPages, TheToolShowsTheCrtPage) {
     EXPECT_EQ(text.find("P7"), std::string::npos) << text;
 }
 
+// A program draws in mode 04h through the BIOS and reads it back (the
+// character by its glyph, the pixel's colour) on every machine with the
+// mode; a shot while it waits in graphics is the mode's picture.
+TEST(GraphicsModes, TheBiosReadsBackWhatItDrew) {
+    for (const char* profile : {"cga", "ega", "vga", "pcjr"}) {
+        SCOPED_TRACE(profile);
+        e2e::TempDir dir;
+        const std::string script = dir.file("s.vt");
+        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + profile + "\nhooks no\nkey Enter\nkey F10\n");
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "graphics"},
+                                     {{"PC_PROFILE", profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string text = e2e::readFile(script);
+        EXPECT_NE(text.find(">|Hi 1 "), std::string::npos) << text;
+        const std::string png = dir.file("g.png");
+        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "graphics"}, {{"PC_PROFILE", profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(vantrel::readPng(png, &px, &w, &h, &err)) << err;
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 200);
+        // Palette 1, bright (the mode set's): colour 1 light cyan, 2 light
+        // magenta; background black.
+        EXPECT_EQ(px[size_t(50 * w + 100)], 0x55FFFFu);
+        EXPECT_EQ(px[size_t(50 * w + 101)], 0x000000u);
+        int magenta = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) magenta += px[size_t(y * w + x)] == 0xFF55FFu;
+        EXPECT_GT(magenta, 10);
+    }
+}
+
+// A program draws through the BIOS in the EGA's and VGA's planar modes
+// (12h, or 10h on the EGA) and the VGA's 13h and reads back what it drew:
+// the characters by their glyphs, the pixels' colours, an XOR twice gone.
+TEST(PlanarModes, TheBiosReadsBackWhatItDrew) {
+    const struct {
+        const char* profile;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"ega", "key Enter\n", ">|Hi 5 0 "},
+        {"vga", "key Enter\nkey Enter\n", ">|Hi 5 0 Q C4 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        e2e::TempDir dir;
+        const std::string script = dir.file("s.vt");
+        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + c.profile + "\nhooks no\n" + c.keys +
+                                   "key F10\n");
+        e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "planar"},
+                                     {{"PC_PROFILE", c.profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string text = e2e::readFile(script);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    }
+}
+
 }  // namespace e2e_adapters_test

@@ -153,6 +153,40 @@ TEST_F(Run, EchoOnTheConsoleLandsInTheBar) {
     EXPECT_EQ(s.curCol, 10);
 }
 
+// Shift+PrtSc from a key script: the BIOS prints the screen on printer 0
+// (the program never reads the key); the screen and the cursor stay.
+TEST_F(Run, PrintScreenKeyPrintsTheScreenOnThePrinter) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"PrtSc"}, {"b"}, {"F10"}}, {}, Stdout::Console);
+    EXPECT_EQ(c.status, 0) << c.err;
+    vantrel::Screen s = screen();
+    EXPECT_EQ(row(s, 3), "ab") << dump_;
+    EXPECT_EQ(s.curCol, 2);
+    std::string expected = "\r\n";
+    for (int r = 0; r < 25; ++r) {
+        std::string line = r == 1 ? kTitleRow : r == 3 ? "a" : "";
+        expected += line + std::string(80 - line.size(), ' ') + "\r\n";
+    }
+    EXPECT_EQ(printer(), expected);
+}
+
+// Pause from a key script: the machine holds until the next key, which
+// ends the pause and never reaches the program; the keys after it do.
+TEST_F(Run, PauseKeyHoldsUntilTheNextKeyWhichIsNotRead) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"Pause"}, {"b"}, {"c"}, {"F10"}});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "ac");
+}
+
+// Ctrl+Alt+Del restarts the machine: the program cannot go on, and the host
+// ends the run as for any end of the model, with its message and status 3.
+// SysReq before it is no key the program reads.
+TEST_F(Run, CtrlAltDelEndsTheRunAsTheMachineRestarts) {
+    e2e::Child c = run(KEYECHO_TESTMODE_BIN, {{"a"}, {"SysReq"}, {"b"}, {"Ctrl+Alt+Del"}, {"c"}});
+    EXPECT_EQ(c.status, 3) << c.err;
+    EXPECT_EQ(c.out, "ab");
+    EXPECT_NE(c.err.find("Ctrl+Alt+Del: the machine restarts"), std::string::npos) << c.err;
+}
+
 TEST_F(Run, EnterRedrawsAndEchoesNothing) {
     // Enter and Ctrl+M both yield character 13.
     e2e::Child c = run(KEYECHO_BIN, {{"x"}, {"Enter"}, {"y"}, {"Ctrl+M"}, {"F10"}}, {}, Stdout::Console);

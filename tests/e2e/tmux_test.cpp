@@ -616,6 +616,69 @@ TEST_F(TmuxKeyecho, HostKeyEndsTheProgram) {
     }
 }
 
+// The host key then B is Ctrl+Break, which no terminal sends: keyecho reads
+// it (int 16h gives 0000h) and its echo through DOS is the next call that
+// checks for Ctrl-C: ^C on the screen, and int 23h ends the program with
+// status 0. Ctrl+] then a letter that names no key stays two keys.
+TEST_F(TmuxKeyecho, HostKeyThenBIsCtrlBreak) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_DUMP=" + dir_ + "/screen.txt"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a C-] x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.keys("C-] b");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+    const std::string dump = run("cat " + quote(dir_ + "/screen.txt"));
+    EXPECT_NE(dump.find("x^C"), std::string::npos) << dump;
+}
+
+// The host key then P is Shift+PrtSc: the screen goes to the printer file.
+TEST_F(TmuxKeyecho, HostKeyThenPPrintsTheScreen) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_, "PC_PRINTER=" + dir_ + "/lpt.txt"));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("q w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.keys("C-] p F10");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+    const std::string printed = run("cat " + quote(dir_ + "/lpt.txt"));
+    EXPECT_NE(printed.find("\r\nqw" + std::string(78, ' ') + "\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SAMPLE FOREGROUND PROGRAM"), std::string::npos) << printed;
+}
+
+// The host key then H is Pause: keyecho's count stops where it is (the
+// screen stays) until the next key, which ends the pause unread.
+TEST_F(TmuxKeyecho, HostKeyThenHPausesTheCount) {
+    Tmux t(wrapped(KEYECHO_TESTMODE_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitForText("count = 3\n", 20)) << t.text();
+    t.keys("C-] h");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string paused = t.text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(t.text(), paused) << "nothing runs while paused";
+    EXPECT_EQ(paused.find("count = 100"), std::string::npos) << paused;
+    t.keys("x");  // ends the pause; the count goes on
+    ASSERT_TRUE(t.waitForText("count = 100", 30)) << t.text();
+    t.keys("F10");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=0"), std::string::npos) << t.text();
+}
+
+// Ctrl+Alt+Delete reaches the program as the terminal sends it (CSI 3;7~):
+// the machine restarts, so the run ends with the model's message, the
+// terminal restored.
+TEST_F(TmuxKeyecho, CtrlAltDeleteEndsTheRun) {
+    Tmux t(wrapped(KEYECHO_BIN, dir_));
+    ASSERT_TRUE(t.waitForText("SAMPLE FOREGROUND PROGRAM")) << t.text();
+    t.keys("a C-M-DC");
+    ASSERT_TRUE(t.waitForText("status=")) << t.text();
+    EXPECT_NE(t.text().find("status=3"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("Ctrl+Alt+Del"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("MODES-RESTORED"), std::string::npos) << t.text();
+}
+
 // After the terminal was smaller than the screen and then larger, leaving the
 // program leaves none of its lines on the shell, neither on the screen nor in
 // the scrollback; a terminal without an alternate screen keeps the one final
@@ -765,6 +828,20 @@ TEST_F(TmuxKeyecho, BlinkOffAndDacColoursReachTheTerminal) {
     const Cell& y = cells[2][2];
     EXPECT_EQ(y.text, "Y");
     EXPECT_EQ(y.bg, 208);
+    u.keys("F10");
+    ASSERT_TRUE(u.waitForText("status=0")) << u.text();
+}
+
+// In a graphics mode the terminal names the mode (its pixels are no cells);
+// back in text it shows what the program read back through the BIOS.
+TEST_F(TmuxKeyecho, GraphicsModeIsNamedOnTheTerminal) {
+    Tmux u("cd " + quote(dir_) + " && export TERM=tmux-256color LANG=C.UTF-8 PC_PROFILE=cga; " +
+           quote(SCREENS_BIN) + " graphics; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(u.waitForText("graphics mode 04h")) << u.text();
+    EXPECT_EQ(lines(u.text())[0].rfind("graphics mode 04h", 0), 0u) << u.text();
+    u.keys("Enter");
+    ASSERT_TRUE(u.waitForText("Hi 1")) << u.text();
+    EXPECT_EQ(u.text().find("graphics mode"), std::string::npos) << u.text();
     u.keys("F10");
     ASSERT_TRUE(u.waitForText("status=0")) << u.text();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,10 @@ Outcome filter(const std::string& input, uint8_t key) {
             if (at >= input.size()) ++idle;
             continue;
         }
+        if (b >= host::kHostKeyCode) {
+            o.passed += "<" + std::to_string(b - host::kHostKeyCode) + ">";
+            continue;
+        }
         o.passed += char(b);
     }
     o.hit = f.hit();
@@ -52,6 +57,12 @@ TEST(HostKey, PairEndsLonePressesPass) {
         {k + "x" + k + k, k + "x", true},
         {"\x1b[A" + k + k, "\x1b[A", true},
         {"\x03\x03", "\x03\x03", false},  // Ctrl+C is the PC's
+        // The press then a letter that names a PC key no terminal sends:
+        // that key (its code pair in <>), in either case.
+        {k + "b", "<0>", false},
+        {"a" + k + "Bc", "a<0>c", false},
+        {k + ".b", k + "b", false},  // after a pause: two keys
+        {k + "b" + k + k, "<0>", true},
     };
     for (const auto& c : cases) {
         Outcome o = filter(c.input, 0x1D);
@@ -65,6 +76,22 @@ TEST(HostKey, PairEndsLonePressesPass) {
     // Another key.
     o = filter("\x18\x18", 0x18);
     EXPECT_TRUE(o.hit);
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder passes a key from the filter on as it is, also one that
+// comes where an escape sequence would go on.
+TEST(HostKey, TheDecoderTakesTheFiltersKeysAsTheyAre) {
+    const std::vector<int> bytes = {host::kHostKeyCode + 0, 0x1B, host::kHostKeyCode + 0, 'a'};
+    size_t at = 0;
+    host::KeyReader r{[&](int) { return at < bytes.size() ? bytes[at++] : -1; }, {}, -1};
+    std::vector<uint16_t> keys;
+    uint16_t code = 0;
+    while (host::decodeKey(r, 0, &code) == host::Decoded::Key) keys.push_back(code);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x0000, 0x011B, 0x0000, 0x1E61}));
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ const Case kCases[] = {
     {"Ctrl+PgDn", "\x1b[6;5~", 0x7600},
     {"Shift+Up gives the keypad digit", "\x1b[1;2A", 0x4838},
     {"Shift+Tab", "\x1b[Z", 0x0F00},
+    {"Ctrl+Alt+Del", "\x1b[3;7~", 0xFF04},
+    {"Ctrl+Alt+Shift+Del", "\x1b[3;8~", 0xFF04},
+    {"Alt+Del gives no pair", "\x1b[3;3~", 0xFFFF},
     // Linux console.
     {"F1 linux", "\x1b[[A", 0x3B00},
     {"F5 linux", "\x1b[[E", 0x3F00},

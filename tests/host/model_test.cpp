@@ -90,6 +90,17 @@ TEST_F(HostModel, CaptureShowsTheActivePageAndItsCursor) {
     EXPECT_EQ(host::cursorLook(host::captureModel()), host::CursorLook::Hidden);
 }
 
+// A graphics mode's pixels are no cells: the picture says which mode it is,
+// with no cursor.
+TEST_F(HostModel, GraphicsModeIsNamedNotReadAsCells) {
+    bios(0x10, 0x0004);
+    bios(0x10, 0x0941, 0x0003, 40);  // a row of glyphs: pixel bytes in video memory
+    host::ScreenImage s = host::captureModel();
+    EXPECT_EQ(rowText(s, 0), "graphics mode 04h");
+    EXPECT_EQ(rowText(s, 1), "");
+    EXPECT_EQ(host::cursorLook(s), host::CursorLook::Hidden);
+}
+
 // The 8x8 font on the VGA's 400 lines: all 50 rows reach the picture, with
 // the attribute controller's state (blink off: bright backgrounds).
 TEST_F(HostModel, FiftyRowsAndTheAttributeController) {

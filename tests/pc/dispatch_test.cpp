@@ -232,6 +232,68 @@ TEST_F(Dispatch, CellsPastTheAdaptersMemoryWrapOrStayAbsent) {
     EXPECT_EQ(pc::peek(0xB800, 0x4000), ' ');
 }
 
+// One cell written at the cursor (09h, 0Ah with CX = 1) into adapter memory
+// that answers at more than one address (the colour adapter's 16K twice, the
+// monochrome adapter's 4K eight times, the PCjr's page of RAM) lands at every
+// address of that memory exactly as a program's own stores of the same bytes
+// do, with the call log on or off, and the next boot puts all of it back.
+struct AliasedCase {
+    const char* what;
+    pc::Profile profile;
+    bool logging;
+};
+const AliasedCase kAliased[] = {
+    {"colour adapter", pc::Profile::CgaOnly, false},
+    {"colour adapter logged", pc::Profile::CgaOnly, true},
+    {"monochrome adapter", pc::Profile::MdaOnly, false},
+    {"monochrome adapter logged", pc::Profile::MdaOnly, true},
+    {"pcjr", pc::Profile::PcJr, false},
+    {"pcjr logged", pc::Profile::PcJr, true},
+};
+
+class AliasedCell : public Dispatch, public ::testing::WithParamInterface<AliasedCase> {};
+
+TEST_P(AliasedCell, ReachesEveryAddressOfTheMemory) {
+    const AliasedCase& c = GetParam();
+    // Past the data area: the cursor slots differ between the two ways.
+    const auto image = [] { return std::vector<uint8_t>(pc::memory() + 0x500, pc::memory() + 0x100000); };
+    pc::boot(c.profile);
+    const std::vector<uint8_t> booted = image();
+    const uint16_t seg = pc::peek(0x449) == 7 ? 0xB000 : 0xB800;
+    const uint16_t cols = pc::peekw(0x44A);
+    // Cells on two rows, the second at the end of the screen's memory of one
+    // page (the last cell before an alias begins on the colour adapter).
+    const uint16_t a = uint16_t((3 * cols + 5) * 2), b = uint16_t((24 * cols + cols - 1) * 2);
+    for (uint16_t off : {a, b}) {
+        pc::poke(seg, off, uint8_t(0x30 + off % 7));
+        pc::poke(seg, uint16_t(off + 1), 0x07);
+    }
+    pc::poke(seg, a, 'A');
+    pc::poke(seg, uint16_t(a + 1), 0x1E);
+    pc::poke(seg, b, 'B');
+    const std::vector<uint8_t> byProgram = image();
+
+    pc::boot(c.profile);
+    for (uint16_t off : {a, b}) {
+        pc::poke(seg, off, uint8_t(0x30 + off % 7));
+        pc::poke(seg, uint16_t(off + 1), 0x07);
+    }
+    pc::setLogging(c.logging);
+    call(0x10, 0x0200, 0, 0, uint16_t(3 << 8 | 5));
+    call(0x10, 0x0941, 0x001E, 1);
+    call(0x10, 0x0200, 0, 0, uint16_t(24 << 8 | (cols - 1)));
+    call(0x10, 0x0A42, 0x0000, 1);
+    pc::setLogging(false);
+    EXPECT_TRUE(image() == byProgram) << c.what;
+    pc::boot(c.profile);
+    EXPECT_TRUE(image() == booted) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AliasedCell, ::testing::ValuesIn(kAliased),
+                         [](const ::testing::TestParamInfo<AliasedCase>& i) {
+                             return case_name::of(i.param.what);
+                         });
+
 TEST_F(Dispatch, LoggingSwitchedOnInsideAHandlerRecordsOnlyTheCallsAfterIt) {
     pc::installHandler(kAt, [](pc::Regs& r) {
         pc::setLogging(true);

@@ -1,6 +1,7 @@
 // The PC's own interrupts in the model: the timer tick (int 08h chaining to
 // 1Ch, the count at 0040:006C) and the keyboard (scan codes at port 60h with
 // int 09h filling the buffer), taken at the next gate call when IF is set.
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,188 @@ TEST_F(Interrupts, AKeyEntersAsScanCodesThroughPort60AndInt09h) {
         EXPECT_EQ(seen, c.codes);
         EXPECT_EQ(pc::peek(0x40, 0x17), 0) << "every modifier is released";
     }
+}
+
+// Ctrl+Break, in the BIOS's order: the buffer emptied, 0040:0071h set to
+// 80h, int 1Bh (which sees both), then 0000h stored as the key. Scroll Lock
+// pressed with Ctrl toggles nothing.
+TEST_F(Interrupts, CtrlBreakEmptiesTheBufferIssuesInt1BhAndStoresZero) {
+    std::vector<uint8_t> codes;
+    hook(0x09, [&](pc::Regs&) { codes.push_back(pc::in(0x60)); });
+    const pc::Addr at1B{0x9000, 0x0100};
+    struct Seen {
+        uint16_t head, tail;
+        uint8_t flag, shifts;
+    };
+    std::vector<Seen> seen;
+    pc::installHandler(at1B, [&](pc::Regs&) {
+        seen.push_back(
+            Seen{pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C), pc::peek(0x40, 0x71), pc::peek(0x40, 0x17)});
+    });
+    pc::setVector(0x1B, at1B);
+    // A buffer that has wrapped: the BIOS empties it to its start.
+    pc::pokew(0x40, 0x1A, 0x0030);
+    pc::pokew(0x40, 0x1C, 0x0030);
+    for (uint16_t k : {0x1E61, 0x3062}) pc::pushKey(k);
+    pc::pushKey(pc::kKeyCtrlBreak);
+    pc::pushKey(0x2E63);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x0000);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2E63);
+    EXPECT_FALSE(pc::keyAvailable());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].head, 0x001E);
+    EXPECT_EQ(seen[0].tail, 0x001E);
+    EXPECT_EQ(seen[0].flag, 0x80);
+    EXPECT_EQ(seen[0].shifts, 0x04);  // Ctrl down
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0, 0x1D, 0x46, 0xC6, 0x9D, 0x2E, 0xAE}));
+    EXPECT_EQ(pc::peek(0x40, 0x17), 0x00) << "Scroll Lock not toggled";
+    EXPECT_EQ(pc::peek(0x40, 0x18), 0x00);
+    pc::removeHandler(at1B);
+}
+
+// PrtSc with Shift issues int 05h from the keyboard interrupt and stores no
+// key; with Ctrl it is the key 7200h (Alt, ranked first, gives nothing).
+TEST_F(Interrupts, ShiftPrtScIssuesInt05h) {
+    std::vector<uint8_t> codes;
+    hook(0x09, [&](pc::Regs&) { codes.push_back(pc::in(0x60)); });
+    const pc::Addr at05{0x9000, 0x0100};
+    std::vector<uint8_t> shifts;
+    pc::installHandler(at05, [&](pc::Regs&) { shifts.push_back(pc::peek(0x40, 0x17)); });
+    pc::setVector(0x05, at05);
+    pc::pushKey(pc::kKeyPrintScreen);
+    pc::pushKey(0x7200);
+    pc::pushKey(0x372A);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x7200);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x372A);
+    EXPECT_FALSE(pc::keyAvailable());
+    EXPECT_EQ(shifts, (std::vector<uint8_t>{0x02}));
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x2A, 0x37, 0xB7, 0xAA, 0x1D, 0x37, 0xB7, 0x9D, 0x37, 0xB7}));
+    pc::removeHandler(at05);
+}
+
+// Ctrl+Num Lock holds the machine inside int 09h: the call that took the
+// key returns only when the pause ends. Meanwhile time passes and ticks
+// count (a 1Ch hook sees them), shift keys, Num Lock and releases do not end
+// it, and the first other key press does, without being stored.
+TEST_F(Interrupts, PauseHoldsInTheKeyboardInterruptUntilTheNextKey) {
+    const int* ticks = hook(0x1C);
+    // Pause again, SysReq (with its Alt), Shift+A, b.
+    std::vector<uint16_t> answers = {pc::kKeyPause, pc::kKeySysReq, 0x1E41, 0x3062};
+    size_t asked = 0;
+    std::vector<uint8_t> heldAtAnswer;
+    pc::setKeySource([&] {
+        heldAtAnswer.push_back(pc::peek(0x40, 0x18) & 0x08);
+        if (asked >= answers.size()) return false;
+        pc::advanceClock(50);
+        pc::pushKey(answers[asked++]);
+        return true;
+    });
+    const uint32_t before = bdaCount();
+    pc::pushKey(pc::kKeyPause);
+    call(0x16, 0x0100);  // the poll that takes the key: it returns after the pause
+    EXPECT_EQ(asked, 3u) << "Pause, SysReq and Shift keep it; A (with its Shift) ends it";
+    EXPECT_EQ(heldAtAnswer, (std::vector<uint8_t>{0x08, 0x08, 0x08}));
+    EXPECT_EQ(pc::peek(0x40, 0x18) & 0x08, 0);
+    // 1.5 s passed from the fixture's 10:20:30.40.
+    const uint32_t inPause = ticksAt(10, 20, 31, 90) - ticksAt(10, 20, 30, 40);
+    EXPECT_EQ(bdaCount() - before, inPause);
+    EXPECT_EQ(*ticks, int(inPause));
+    EXPECT_EQ(pc::peek(0x40, 0x17), 0x00) << "Num Lock not toggled, every shift released";
+    EXPECT_FALSE(pc::keyAvailable()) << "the A that ended it is not stored";
+    // A key the keyboard already had ends it at once.
+    asked = 0;
+    pc::pushKey(pc::kKeyPause);
+    pc::pushKey(0x2E63);
+    pc::pushKey(0x2064);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2064);
+    EXPECT_EQ(asked, 0u);
+
+    // With no key to end it: the fatal hook, as for a key wait.
+    pc::setKeySource(nullptr);
+    pc::pushKey(pc::kKeyPause);
+    EXPECT_THROW(call(0x16, 0x0100), std::runtime_error);
+    pc::setKeySource(nullptr);
+}
+
+// SysReq on an AT: 0018h bit 2 while down, int 15h 85h (AL 00h press, 01h
+// release; the BIOS's own answers AH 00h, CF clear), no key stored. The PC
+// and XT BIOS know no scan code 54h.
+TEST_F(Interrupts, SysReqCallsInt15h85hOnPressAndReleaseOnAnAt) {
+    for (pc::Profile p : {pc::Profile::Vga, pc::Profile::CgaOnly}) {
+        SCOPED_TRACE(pc::profileName(p));
+        pc::boot(p);
+        const bool at = p == pc::Profile::Vga;
+        EXPECT_EQ(call(0x15, 0x8500).ax, 0x0000);
+        std::vector<uint16_t> calls;
+        std::vector<uint8_t> held;
+        std::vector<bool> answeredOk;  // AH 00h, CF clear from the BIOS's own handler
+        const pc::Addr old15 = pc::getVector(0x15);
+        pc::installHandler(kHookAt, [&](pc::Regs& r) {
+            const bool sysReq = pc::hi(r.ax) == 0x85;
+            if (sysReq) {
+                calls.push_back(r.ax);
+                held.push_back(pc::peek(0x40, 0x18) & 0x04);
+            }
+            pc::callFar(old15, r);
+            if (sysReq) answeredOk.push_back(pc::hi(r.ax) == 0x00 && !(r.flags & pc::kCF));
+        });
+        pc::setVector(0x15, kHookAt);
+        pc::pushKey(pc::kKeySysReq);
+        pc::pushKey(0x1E61);
+        EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61);
+        EXPECT_FALSE(pc::keyAvailable());
+        if (at) {
+            EXPECT_EQ(calls, (std::vector<uint16_t>{0x8500, 0x8501}));
+            EXPECT_EQ(held, (std::vector<uint8_t>{0x04, 0x00}));
+            EXPECT_EQ(answeredOk, (std::vector<bool>{true, true}));
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        EXPECT_EQ(pc::peek(0x40, 0x18), 0x00);
+        pc::removeHandler(kHookAt);
+    }
+}
+
+// The AT BIOS offers each code to int 15h 4Fh first: a hook may replace it
+// (AL) or have it ignored (CF clear); the BIOS's own hands it back.
+TEST_F(Interrupts, AnAtOffersEachScanCodeToInt15h4Fh) {
+    pc::Regs r = call(0x15, 0x4F1E);
+    EXPECT_EQ(r.ax, 0x4F1E);
+    EXPECT_TRUE(r.flags & pc::kCF);
+    std::vector<uint8_t> offered;
+    const pc::Addr old15 = pc::getVector(0x15);
+    pc::installHandler(kHookAt, [&](pc::Regs& q) {
+        if (pc::hi(q.ax) == 0x4F) {
+            offered.push_back(pc::lo(q.ax));
+            if (pc::lo(q.ax) == 0x1E) q.ax = 0x4F30;                     // a becomes b
+            if (pc::lo(q.ax) == 0x2E) return void(q.flags &= ~pc::kCF);  // c is dropped
+        }
+        pc::callFar(old15, q);
+    });
+    pc::setVector(0x15, kHookAt);
+    for (uint16_t k : {0x1E61, 0x2E63, 0x2064}) pc::pushKey(k);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x3062);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x2064);
+    EXPECT_FALSE(pc::keyAvailable());
+    EXPECT_EQ(offered, (std::vector<uint8_t>{0x1E, 0x9E, 0x2E, 0xAE, 0x20, 0xA0}));
+}
+
+// Ctrl+Alt+Del: 0040:0072h = 1234h, then the restart, which ends the run
+// through the fatal hook.
+TEST_F(Interrupts, CtrlAltDelMarksTheWarmBootAndEndsTheRun) {
+    pc::pushKey(pc::kKeyCtrlAltDel);
+    try {
+        call(0x16, 0x0100);
+        ADD_FAILURE() << "no restart";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Ctrl+Alt+Del"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(pc::peekw(0x40, 0x72), 0x1234);
+    // Del alone is no restart.
+    pc::boot(pc::Profile::Vga);
+    pc::pushKey(0x5300);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x5300);
+    EXPECT_EQ(pc::peekw(0x40, 0x72), 0x0000);
 }
 
 TEST_F(Interrupts, ShiftStatesFollowTheKeysAndCapsLockLeavesTheHostsKey) {

@@ -11,16 +11,21 @@ struct NameCase {
 
 // Names and the code pairs int 16h function 00h returns for them.
 const NameCase kNames[] = {
-    {"F1", 0x3B00},        {"Shift+F1", 0x5400},  {"Ctrl+F1", 0x5E00}, {"Alt+F1", 0x6800},
-    {"F10", 0x4400},       {"Alt+F10", 0x7100},   {"Up", 0x4800},      {"Down", 0x5000},
-    {"Left", 0x4B00},      {"Right", 0x4D00},     {"Home", 0x4700},    {"End", 0x4F00},
-    {"PgUp", 0x4900},      {"PgDn", 0x5100},      {"Ins", 0x5200},     {"Del", 0x5300},
-    {"Ctrl+Left", 0x7300}, {"Ctrl+PgUp", 0x8400}, {"Enter", 0x1C0D},   {"Ctrl+Enter", 0x1C0A},
-    {"Esc", 0x011B},       {"Backspace", 0x0E08}, {"Tab", 0x0F09},     {"Shift+Tab", 0x0F00},
-    {"Space", 0x3920},     {"a", 0x1E61},         {"A", 0x1E41},       {"!", 0x0221},
-    {"Ctrl+A", 0x1E01},    {"Ctrl+M", 0x320D},    {"Alt+X", 0x2D00},   {"Alt+1", 0x7800},
-    {"Alt+0", 0x8100},     {"Ctrl+2", 0x0300},    {"D", 0x2044},       {";", 0x273B},
-    {"Keypad+", 0x4E2B},   {"0x4838", 0x4838},
+    {"F1", 0x3B00},         {"Shift+F1", 0x5400},   {"Ctrl+F1", 0x5E00},
+    {"Alt+F1", 0x6800},     {"F10", 0x4400},        {"Alt+F10", 0x7100},
+    {"Up", 0x4800},         {"Down", 0x5000},       {"Left", 0x4B00},
+    {"Right", 0x4D00},      {"Home", 0x4700},       {"End", 0x4F00},
+    {"PgUp", 0x4900},       {"PgDn", 0x5100},       {"Ins", 0x5200},
+    {"Del", 0x5300},        {"Ctrl+Left", 0x7300},  {"Ctrl+PgUp", 0x8400},
+    {"Enter", 0x1C0D},      {"Ctrl+Enter", 0x1C0A}, {"Esc", 0x011B},
+    {"Backspace", 0x0E08},  {"Tab", 0x0F09},        {"Shift+Tab", 0x0F00},
+    {"Space", 0x3920},      {"a", 0x1E61},          {"A", 0x1E41},
+    {"!", 0x0221},          {"Ctrl+A", 0x1E01},     {"Ctrl+M", 0x320D},
+    {"Alt+X", 0x2D00},      {"Alt+1", 0x7800},      {"Alt+0", 0x8100},
+    {"Ctrl+2", 0x0300},     {"D", 0x2044},          {";", 0x273B},
+    {"Keypad+", 0x4E2B},    {"0x4838", 0x4838},     {"Ctrl+Break", 0x0000},
+    {"ctrl+break", 0x0000}, {"PrtSc", 0xFF01},      {"Ctrl+Keypad*", 0x7200},
+    {"Pause", 0xFF02},      {"SysReq", 0xFF03},     {"ctrl+alt+del", 0xFF04},
 };
 
 TEST(KeyboardTable, NamesParseToTheirCodePairsAndBack) {

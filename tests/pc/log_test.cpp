@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class Logs : public ::testing::Test {
@@ -66,6 +68,36 @@ TEST_F(Logs, CallsRecordRegistersInAndOutAndNestedCallsInEntryOrder) {
     EXPECT_EQ(pc::callLog()[0].out.ax, 0x5003);
     EXPECT_EQ(pc::callLog()[1].intNo, 0x10);
     EXPECT_EQ(pc::callLog()[1].out.ax, 0x5003);
+}
+
+// The calls the video service answers in place, logged: each record holds the
+// registers the caller passed and those it got back, flags included.
+TEST_F(Logs, InPlaceVideoCallsRecordWhatTheCallerGotBack) {
+    const uint16_t kCalls[][4] = {
+        {0x0200, 0x0000, 0x0000, 0x0305},  // cursor to row 3, column 5
+        {0x0300, 0x0000, 0x1234, 0x0000},  // the cursor into CX and DX
+        {0x0941, 0x001E, 0x0001, 0x0000},  // one cell with its attribute
+        {0x0A42, 0x0000, 0x0001, 0x0000},  // one character
+        {0x0800, 0x0000, 0x0000, 0x0000},  // the cell back in AX
+        {0x0F00, 0x0000, 0x0000, 0x0000},  // the mode
+    };
+    for (const auto& c : kCalls) {
+        pc::clearLogs();
+        pc::Regs r;
+        r.ax = c[0];
+        r.bx = c[1];
+        r.cx = c[2];
+        r.dx = c[3];
+        r.si = 0x5151;
+        r.flags = 0x0AD7;
+        const pc::Regs in = r;
+        pc::softInt(0x10, r);
+        ASSERT_EQ(pc::callLog().size(), 1u) << std::hex << c[0];
+        const pc::CallRecord& rec = pc::callLog()[0];
+        EXPECT_EQ(std::memcmp(&rec.in, &in, sizeof in), 0) << std::hex << c[0];
+        EXPECT_EQ(std::memcmp(&rec.out, &r, sizeof r), 0) << std::hex << c[0];
+    }
+    EXPECT_EQ(pc::callLog()[0].out.ax, 0x5003);
 }
 
 TEST_F(Logs, NothingIsRecordedWhileLoggingIsOff) {

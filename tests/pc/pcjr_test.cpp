@@ -60,24 +60,31 @@ TEST(PcJr, ProcessorAndCrtPagesMoveApart) {
     EXPECT_EQ(pc::peek(0x40, 0x8A), 0x2F);
 }
 
-// A mode set keeps the pages and sets the video address mode: 00 in text,
-// 01 in the 16K graphics modes, 11 in the 32K ones. Its clear reaches the
-// processor page in RAM.
-TEST(PcJr, ModeSetsKeepThePagesAndSetTheAddressMode) {
+// A mode set puts the pages back at the top of the 128K: page 7 in text
+// (address mode 00) and the 16K graphics modes (01), the pair 6-7 in the
+// 32K ones (11), whatever pages a program chose before. Its clear reaches
+// the pages the mode shows, in RAM.
+TEST(PcJr, ModeSetsPutThePagesAtTheTopOfRam) {
     pc::boot(pc::Profile::PcJr);
-    int10(0x0583, 0x0303);
     struct Case {
         uint8_t mode, image;
+        uint16_t pages;  // BH CRT page, BL processor page
     };
-    for (Case c : {Case{0x04, 0x5B}, Case{0x0A, 0xDB}, Case{0x08, 0x5B}, Case{0x01, 0x1B}}) {
+    for (Case c : {Case{0x04, 0x7F, 0x0707}, Case{0x0A, 0xF6, 0x0606}, Case{0x08, 0x7F, 0x0707},
+                   Case{0x09, 0xF6, 0x0606}, Case{0x01, 0x3F, 0x0707}}) {
+        int10(0x0583, 0x0203);  // a program's own pages first
         int10(c.mode);
         EXPECT_EQ(pc::peek(0x40, 0x8A), c.image) << int(c.mode);
+        EXPECT_EQ(int10(0x0580).bx, c.pages) << int(c.mode);
     }
+    int10(0x0583, 0x0303);
     pc::poke(page(3), 'x');
+    pc::poke(page(7), 'y');
     int10(0x0003);
-    EXPECT_EQ(pc::peek(page(3)), ' ');
-    EXPECT_EQ(pc::peek(page(3) + 1), 0x07);
-    EXPECT_EQ(int10(0x0580).bx, 0x0303);
+    EXPECT_EQ(pc::peek(page(3)), 'x');  // no longer a video page
+    EXPECT_EQ(pc::peek(page(7)), ' ');
+    EXPECT_EQ(pc::peek(page(7) + 1), 0x07);
+    EXPECT_EQ(pc::peek(0xB800, 0), ' ');
 }
 
 // The 32K modes (09h, 0Ah) see the pair of pages the page numbers name with
@@ -87,7 +94,7 @@ TEST(PcJr, ThirtyTwoKModesMapAPairOfPages) {
     pc::boot(pc::Profile::PcJr);
     pc::poke(page(6) + 5, 0x77);
     int10(0x000A);
-    EXPECT_EQ(pc::peek(0x40, 0x8A), 0xFF);
+    EXPECT_EQ(pc::peek(0x40, 0x8A), 0xF6);
     // The mode set's clear reached both pages.
     EXPECT_EQ(pc::peek(page(6) + 5), 0x00);
     EXPECT_EQ(pc::peek(page(7)), 0x00);

@@ -1,4 +1,5 @@
 // Equipment, keyboard, printer and DOS services of the model, and its clock.
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,124 @@ TEST_F(Services, PrinterStatusComesFromTheSink) {
     EXPECT_EQ(pc::hi(call(0x17, 0x0041, 0, 0, 2).ax), 0x01);  // no printer: time-out
     EXPECT_EQ(pc::hi(call(0x17, 0x0041, 0, 0, 3).ax), 0x01);
     EXPECT_EQ(pc::printerBuffer(0).size(), 2u);
+}
+
+// What int 05h printed: the rows as strings, the leading CR LF and each
+// row's own CR LF checked on the way.
+std::vector<std::string> printedRows() {
+    const std::vector<uint8_t>& b = pc::printerBuffer(0);
+    std::vector<std::string> rows;
+    if (b.size() < 2 || b[0] != 0x0D || b[1] != 0x0A) return {"no leading CR LF"};
+    std::string cur;
+    for (size_t i = 2; i < b.size(); ++i) {
+        if (b[i] == 0x0D && i + 1 < b.size() && b[i + 1] == 0x0A) {
+            rows.push_back(cur);
+            cur.clear();
+            ++i;
+        } else {
+            cur += char(b[i]);
+        }
+    }
+    if (!cur.empty()) rows.push_back(cur + "<no CR LF>");
+    return rows;
+}
+
+// int 05h prints the active page's text on printer 0 through int 17h: a CR
+// LF, then every row (character 00h as a blank) with a CR LF after it, 25
+// rows whatever the data area says; the cursor stays where it was and
+// 0050:0000h ends at 00h.
+TEST_F(Services, PrintScreenPrintsTheActivePageThroughInt17h) {
+    for (uint8_t mode : {uint8_t(0x03), uint8_t(0x01)}) {
+        SCOPED_TRACE(int(mode));
+        pc::boot(pc::Profile::Vga);
+        pc::usePrinterBuffer(0);
+        call(0x10, mode);
+        const int cols = mode == 0x03 ? 80 : 40;
+        call(0x10, 0x0500 | 1);  // page 1 active
+        call(0x10, 0x0200, 0x0100, 0, 0x0000);
+        for (char c : std::string("top")) call(0x10, uint16_t(0x0E00 | uint8_t(c)), 0x0100);
+        call(0x10, 0x0200, 0x0100, 0, 0x1800);
+        call(0x10, 0x0A00, 0x0100, 1);  // 00h at the start of the last row
+        call(0x10, 0x0200, 0x0100, 0, 0x1801);
+        call(0x10, 0x0E00 | 'z', 0x0100);
+        call(0x10, 0x0200, 0x0100, 0, 0x0A07);
+        pc::poke(0x40, 0x84, 42);  // the system BIOS's routine does not look
+        int calls = 0;
+        const pc::Addr old17 = pc::getVector(0x17);
+        pc::installHandler(pc::Addr{0x3000, 0}, [&](pc::Regs& r) {
+            ++calls;
+            pc::callFar(old17, r);
+        });
+        pc::setVector(0x17, pc::Addr{0x3000, 0});
+        call(0x05, 0);
+        pc::removeHandler(pc::Addr{0x3000, 0});
+        const std::vector<std::string> rows = printedRows();
+        ASSERT_EQ(rows.size(), 25u) << rows[0];
+        EXPECT_EQ(rows[0], "top" + std::string(size_t(cols - 3), ' '));
+        EXPECT_EQ(rows[24], " z" + std::string(size_t(cols - 2), ' '));
+        for (const std::string& r : rows) EXPECT_EQ(r.size(), size_t(cols));
+        EXPECT_EQ(calls, 2 + 25 * (cols + 2));
+        EXPECT_EQ(call(0x10, 0x0300, 0x0100).dx, 0x0A07);
+        EXPECT_EQ(pc::peek(0x50, 0), 0x00);
+    }
+}
+
+// A printer error (time-out, I/O error, out of paper) ends the print with
+// 0050:0000h = FFh, the cursor put back; other status bits do not. An int
+// 05h while one prints (0050:0000h = 01h) returns at once.
+TEST_F(Services, PrintScreenStopsAtAPrinterErrorAndDoesNotNest) {
+    struct Case {
+        uint8_t status;
+        size_t printed;  // bytes printed before it stops (0: all)
+        uint8_t flag;
+    } cases[] = {{0x01, 3, 0xFF}, {0x08, 3, 0xFF}, {0x20, 3, 0xFF}, {0x10, 0, 0x00}, {0xD6, 0, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.status));
+        pc::boot(pc::Profile::Vga);
+        size_t n = 0;
+        // The leading CR LF's status is not looked at; the first character's is.
+        pc::setPrinter(0, [&](uint8_t) { return ++n >= 3 ? c.status : uint8_t(0x90); });
+        call(0x10, 0x0200, 0, 0, 0x0305);
+        call(0x05, 0);
+        EXPECT_EQ(n, c.printed ? c.printed : size_t(2 + 25 * 82));
+        EXPECT_EQ(pc::peek(0x50, 0), c.flag);
+        EXPECT_EQ(call(0x10, 0x0300).dx, 0x0305);
+    }
+    pc::boot(pc::Profile::Vga);
+    pc::usePrinterBuffer(0);
+    pc::poke(0x50, 0, 0x01);
+    call(0x05, 0);
+    EXPECT_TRUE(pc::printerBuffer(0).empty());
+    pc::poke(0x50, 0, 0x00);
+    size_t n = 0;
+    pc::setPrinter(0, [&](uint8_t) {
+        if (++n == 10) call(0x05, 0);  // a print screen inside the print
+        return uint8_t(0x90);
+    });
+    call(0x05, 0);
+    EXPECT_EQ(n, size_t(2 + 25 * 82));
+}
+
+// The EGA's and VGA's alternate print screen (int 10h 12h BL=20h) prints
+// the rows the data area says.
+TEST_F(Services, AlternatePrintScreenPrintsTheRowsOfTheDataArea) {
+    for (pc::Profile p : {pc::Profile::Vga, pc::Profile::EgaColour}) {
+        pc::boot(p);
+        pc::usePrinterBuffer(0);
+        call(0x10, 0x1112);  // the 8x8 font: 50 rows on the VGA, 43 on the EGA
+        const int rows = pc::peek(0x40, 0x84) + 1;
+        EXPECT_GT(rows, 25);
+        call(0x10, 0x0200, 0, 0, uint16_t((rows - 1) << 8));
+        call(0x10, 0x0E00 | 'L');
+        call(0x05, 0);
+        EXPECT_EQ(printedRows().size(), 25u) << "the system BIOS's routine";
+        pc::printerBuffer(0).clear();
+        call(0x10, 0x1200, 0x0020);
+        call(0x05, 0);
+        const std::vector<std::string> printed = printedRows();
+        ASSERT_EQ(printed.size(), size_t(rows));
+        EXPECT_EQ(printed.back().substr(0, 2), "L ");
+    }
 }
 
 TEST_F(Services, DosDateAndTime) {
@@ -538,6 +657,84 @@ TEST_F(Services, CtrlCHandlerThatReturnsRestartsTheInput) {
     pc::setVector(0x23, pc::Addr{0, 0});
     for (uint16_t k : typed("\x03q")) pc::pushKey(k);
     EXPECT_EQ(dosInput(0x0800).ax & 0xFF, 'q');
+}
+
+// Ctrl+Break: DOS's int 1Bh handler notes it, and the next function that
+// checks for Ctrl-C acts as on a Ctrl-C typed: ^C, a new line, int 23h. An
+// input waiting for a key sees it at once (the break's 0000h is no key);
+// 06h and 07h read the Ctrl-C as a character.
+TEST_F(Services, CtrlBreakIsACtrlCForTheNextDosFunctionThatChecks) {
+    for (uint16_t ax : {0x0100, 0x0800, 0x0A00, 0x3F00}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        for (uint16_t k : typed("ab")) pc::pushKey(k);
+        pc::pushKey(pc::kKeyCtrlBreak);
+        for (uint16_t k : typed("z\r")) pc::pushKey(k);
+        int status = -1;
+        try {
+            dosInput(ax);
+        } catch (const Exit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        // The break emptied the buffer: "ab" typed before it is gone.
+        EXPECT_EQ(row(0, 3), "^C ");
+        EXPECT_EQ(pc::peekw(0x40, 0x50), 0x0100);
+        EXPECT_EQ(pc::peek(0x40, 0x71), 0x80);
+        EXPECT_TRUE(pc::keyAvailable());  // "z" and CR are left
+    }
+    for (uint16_t ax : {0x0700, 0x0600}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        pc::pushKey(pc::kKeyCtrlBreak);
+        pc::pushKey(0x1E61);
+        pc::Regs r = call(0x21, ax, 0, 0, 0xFF);
+        EXPECT_EQ(r.ax & 0xFF, 0x03);
+        EXPECT_EQ(call(0x21, ax, 0, 0, 0xFF).ax & 0xFF, 'a') << "the 0000h is read past";
+        EXPECT_EQ(row(0, 2), "  ");
+    }
+    // Taken while the program did something else: the next output call
+    // breaks, and with an int 23h that returns it is done after the ^C.
+    const pc::Addr hook{0x3000, 0x0010};
+    for (uint16_t ax : {0x0200, 0x0900, 0x4000}) {
+        SCOPED_TRACE(ax);
+        pc::boot(pc::Profile::Vga);
+        int calls = 0;
+        pc::installHandler(hook, [&](pc::Regs&) { ++calls; });
+        pc::setVector(0x23, hook);
+        pc::poke(0x2000, 0, 'x');
+        pc::poke(0x2000, 1, '$');
+        pc::pushKey(pc::kKeyCtrlBreak);
+        EXPECT_EQ(call(0x16, 0x0100).ax, 0x0000) << "the BIOS's buffer holds 0000h";
+        EXPECT_EQ(call(0x21, 0x3000).ax & 0xFF, 3) << "a function that does not check leaves it";
+        pc::Regs r;
+        r.ax = ax;
+        r.bx = 1;
+        r.cx = 1;
+        r.dx = ax == 0x0200 ? 'x' : 0;
+        r.ds = 0x2000;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(row(0, 3), "^C ");
+        EXPECT_EQ(row(1, 2), "x ");
+        r.ax = ax;
+        pc::softInt(0x21, r);
+        EXPECT_EQ(calls, 1) << "one break, one Ctrl-C";
+        EXPECT_EQ(row(1, 3), "xx ");
+    }
+    // A program that takes int 1Bh for itself: DOS sees no break, and its
+    // console reads past the 0000h.
+    pc::boot(pc::Profile::Vga);
+    int breaks = 0;
+    pc::installHandler(hook, [&](pc::Regs&) { ++breaks; });
+    pc::setVector(0x1B, hook);
+    pc::pushKey(pc::kKeyCtrlBreak);
+    for (uint16_t k : typed("q\r")) pc::pushKey(k);
+    dosInput(0x0A00);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(pc::peek(0x2000, 1), 1);
+    EXPECT_EQ(pc::peek(0x2000, 2), 'q');
+    EXPECT_EQ(row(0, 3), "q  ");
 }
 
 // DOS's console goes through the vectors: output through int 29h (the fast

@@ -47,6 +47,9 @@ vantrel_test(hooked_session_fails_on_testmode ${vt_expect} 1
   "keyecho_session.vt:522: step 9, after key \"b\": the printer output differs$"
   "^  expected \"doing breakpoint\\\\r\\\\n\"$"
   -- $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_session.vt -- $<TARGET_FILE:keyecho-testmode> test_mode)
+# Ctrl+Break typed by a script: keyecho's next DOS call takes it as a Ctrl-C.
+vantrel_test(play_ctrl_break_session $<TARGET_FILE:vantrel> play ${vt_scripts}/keyecho_ctrl_break.vt
+  -- $<TARGET_FILE:keyecho>)
 vantrel_test(altered_script_shows_the_diff ${CMAKE_SOURCE_DIR}/tests/vantrel/altered.sh
   $<TARGET_FILE:vantrel> ${vt_scripts}/keyecho_session.vt ${vt_work} -- $<TARGET_FILE:keyecho>)
 

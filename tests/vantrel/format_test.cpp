@@ -232,6 +232,46 @@ TEST(FontBlock, FormatAndParseAreInverseAndBadBlocksNameTheirLine) {
     EXPECT_EQ(err.rfind("line 130: expected 512 glyph lines", 0), 0u) << err;
 }
 
+// A graphics mode's picture (after a dump's screen) reads back as written;
+// a malformed block names its line and leaves the screen's picture alone.
+TEST(PictureBlock, FormatAndParseAreInverseAndBadBlocksNameTheirLine) {
+    Screen s;
+    s.pictureWidth = 5;
+    s.pictureHeight = 3;
+    for (int i = 0; i < 15; ++i) s.picture.push_back(uint8_t(i));
+    const auto ls = lines(formatPicture(s));
+    ASSERT_EQ(ls.size(), 5u);
+    EXPECT_EQ(ls[0], "picture 5 3");
+    EXPECT_EQ(ls[2], "56789");
+    Screen back;
+    std::string err;
+    ASSERT_TRUE(parsePicture(ls, 7, &back, &err)) << err;
+    EXPECT_EQ(back.picture, s.picture);
+    EXPECT_EQ(back.pictureWidth, 5);
+    EXPECT_EQ(back.pictureHeight, 3);
+    EXPECT_EQ(formatPicture(Screen{}), "");  // a text screen has none
+    struct Case {
+        size_t line;
+        const char* with;
+        const char* error;
+    } cases[] = {
+        {0, "picture 5 0", "line 7: expected \"picture WIDTH HEIGHT\""},
+        {0, "picture 5 3 1", "line 7: expected \"picture WIDTH HEIGHT\""},
+        {0, "picture 5 2", "line 10: expected 2 pixel rows"},  // where its "end" should be
+        {1, "0123", "line 8: expected 5 hex digits"},
+        {3, "ABCDe", "line 10: expected 5 hex digits"},
+        {4, "end2", "line 11: expected \"end\""},
+    };
+    for (const Case& c : cases) {
+        auto bad = ls;
+        bad[c.line] = c.with;
+        Screen untouched;
+        EXPECT_FALSE(parsePicture(bad, 7, &untouched, &err)) << c.with;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+        EXPECT_TRUE(untouched.picture.empty());
+    }
+}
+
 // In a script a screen drawn with a program's own font carries it after the
 // screen's block, for a step's screen and the final one; it reads back.
 TEST(FontBlock, ScriptScreensCarryTheirFont) {

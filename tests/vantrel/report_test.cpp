@@ -721,6 +721,54 @@ TEST(HtmlReport, ABrowserDrawsTheScreensAndOutlinesTheDifferingCell) {
     if (!HasFailure()) removeShot("vt_report_page");
 }
 
+// The report's cursor is the one the shot draws: the lines the CRT
+// controller of the script's machine draws for the cursor type, scaled to
+// the page's 16-line cell. A CGA's 8-line cell shows a type of 12-13 not at
+// all and 6-7 on the lower half; the MDA's 14-line cell its own lines; the
+// VGA's BIOS rescales an underline (6-7, and keyecho's 12-13) to 13-14.
+TEST(HtmlReport, TheCursorIsDrawnOnTheLinesTheMachinesControllerDraws) {
+    struct Case {
+        const char* profile;
+        int start, end;
+        int top, height;  // 0 height: no cursor
+    } cases[] = {
+        {"vga", 6, 7, 13, 2},  {"vga", 12, 13, 13, 2}, {"cga", 6, 7, 12, 4},
+        {"cga", 12, 13, 0, 0}, {"mda", 11, 12, 12, 2}, {"ega", 0, 7, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.start) + "-" + std::to_string(c.end));
+        Script e = parsed(kScript);
+        e.profile = c.profile;
+        Screen& s = screenOf(e.steps[0]);
+        s.curStart = uint8_t(c.start);
+        s.curEnd = uint8_t(c.end);
+        HtmlCase hc;
+        hc.file = "s.vt";
+        hc.expected = &e;
+        hc.passed = true;
+        hc.mono = std::string(c.profile) == "mda";
+        const std::string page = htmlReport({hc});
+        const std::string first = page.substr(0, page.find("</details>"));
+        const size_t at = first.find("<b style=\"top:");
+        if (c.height == 0) {
+            EXPECT_EQ(at, std::string::npos) << first;
+            continue;
+        }
+        EXPECT_NE(first.find("<b style=\"top:" + std::to_string(c.top) +
+                             "px;height:" + std::to_string(c.height) + "px\"></b>"),
+                  std::string::npos)
+            << first.substr(at == std::string::npos ? 0 : at, 60);
+        // The same lines as the shot's drawing of that screen on that machine.
+        pc::Profile p = pc::Profile::Vga;
+        ASSERT_TRUE(pc::profileFromName(c.profile, &p));
+        pc::boot(p);
+        int from = 0, to = -1;
+        ASSERT_TRUE(cursorLinesOnCell(s, crtcCursor(s), 16, &from, &to));
+        EXPECT_EQ(from, c.top);
+        EXPECT_EQ(to - from + 1, c.height);
+    }
+}
+
 // A program's own font (the actual screen drawn with it): the browser draws
 // each cell's glyph from it, in the cell's colours. The glyph of 'a' in
 // attribute 4Eh (bit 3 set: the second map) is its top half.

@@ -357,14 +357,7 @@ PngOptions machineLook(pc::Profile profile, const Screen& s, const Font& loaded,
     o.mono = profile == pc::Profile::MdaOnly || profile == pc::Profile::EgaMono;
     // The cursor as the machine's BIOS programs its CRT controller for the
     // screen's cursor type (an EGA or VGA rescales the type to its cell).
-    pc::Regs cur;
-    cur.ax = 0x0100;
-    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
-    pc::softInt(0x10, cur);
-    const pc::VideoView view = pc::videoView();
-    o.crtcCellHeight = view.charHeight;
-    o.crtcCursorStart = view.crtcCursorStart;
-    o.crtcCursorEnd = view.crtcCursorEnd;
+    o.crtc = crtcCursor(s);
     o.cellWidth = profile == pc::Profile::Vga || o.mono ? 9 : 8;
     *fontOut = std::move(font);
     return o;
@@ -471,14 +464,22 @@ int shotCommand(const std::vector<std::string>& a) {
     // EGA or VGA draws them from its character generator).
     size_t screenEnd = 0;
     while (screenEnd < ls.size() && ls[screenEnd] != "end") ++screenEnd;
-    std::vector<std::string> fontLines;
+    // Then a graphics mode's picture, last.
+    std::vector<std::string> fontLines, pictureLines;
+    size_t pictureAt = screenEnd + 1;
+    while (pictureAt < ls.size() && ls[pictureAt].rfind("picture ", 0) != 0) ++pictureAt;
+    if (pictureAt < ls.size()) {
+        pictureLines.assign(ls.begin() + long(pictureAt), ls.end());
+        ls.resize(pictureAt);
+    }
     if (screenEnd + 1 < ls.size()) {
         fontLines.assign(ls.begin() + long(screenEnd) + 1, ls.end());
         ls.resize(screenEnd + 1);
     }
     Font loaded;
     if (!parseScreen(ls, 1, &s, &err) ||
-        (!fontLines.empty() && !parseFont(fontLines, int(screenEnd) + 2, &loaded, &err))) {
+        (!fontLines.empty() && !parseFont(fontLines, int(screenEnd) + 2, &loaded, &err)) ||
+        (!pictureLines.empty() && !parsePicture(pictureLines, int(pictureAt) + 1, &s, &err))) {
         std::fprintf(stderr, "vantrel: the program's screen cannot be read: %s\n", err.c_str());
         return 1;
     }
@@ -498,9 +499,13 @@ int shotCommand(const std::vector<std::string>& a) {
         std::fprintf(stderr, "vantrel: %s\n", err.c_str());
         return 1;
     }
-    const std::string line = "SHOT " + printable(png) + ": " + std::to_string(s.cols) + "x" +
-                             std::to_string(s.rows) + " screen, " + std::to_string(s.cols * o.cellWidth) +
-                             "x" + std::to_string(s.rows * height) + " pixels\n";
+    const bool picture = s.pictureWidth > 0 && s.pictureHeight > 0;
+    const std::string line =
+        "SHOT " + printable(png) + ": " +
+        (picture ? std::string("graphics, ") + std::to_string(s.pictureWidth) + "x" +
+                       std::to_string(s.pictureHeight) + " pixels\n"
+                 : std::to_string(s.cols) + "x" + std::to_string(s.rows) + " screen, " +
+                       std::to_string(s.cols * o.cellWidth) + "x" + std::to_string(s.rows * height) + " pixels\n");
     errno = 0;
     bool ok = std::fputs(line.c_str(), stdout) >= 0;
     ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);

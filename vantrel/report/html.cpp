@@ -72,24 +72,14 @@ std::string styleSheet() {
     return css;
 }
 
-// The cursor's scan lines in the 16-line cell the page draws (the BIOS's
-// emulation of an 8-line shape, as in the PNG).
+// The cursor's scan lines in the 16-line cell the page draws: the lines the
+// CRT controller of the booted machine draws for the screen's cursor type,
+// as the shot draws them.
 bool cursorSpan(const Screen& s, int* top, int* height) {
-    int a = s.curStart & 0x1F, b = s.curEnd & 0x1F;
-    if (s.curHidden || a > b) return false;
-    if (b <= 7) {
-        if (a >= 5 && b == 7) {
-            a = kCellH - 3;
-            b = kCellH - 2;
-        } else {
-            a = a * kCellH / 8;
-            b = (b + 1) * kCellH / 8 - 1;
-        }
-    }
-    if (a >= kCellH) return false;
-    if (b >= kCellH) b = kCellH - 1;
-    *top = a;
-    *height = b - a + 1;
+    int from = 0, to = -1;
+    if (!cursorLinesOnCell(s, crtcCursor(s), kCellH, &from, &to)) return false;
+    *top = from;
+    *height = to - from + 1;
     return true;
 }
 
@@ -245,6 +235,10 @@ std::string where(const HtmlCase& hc, int line) {
 
 void caseHtml(const HtmlCase& hc, bool mono, bool ignoreAttributes, std::string* out) {
     const Script& e = *hc.expected;
+    // The machine the script was recorded on draws its cursors.
+    pc::Profile profile = pc::Profile::Vga;
+    pc::profileFromName(e.profile, &profile);
+    pc::boot(profile);
     bool failed = !hc.passed;
     *out += "<h2 class=\"" + std::string(failed ? "fail" : "pass") + "\">" + esc(hc.summary) + "</h2>\n";
     std::map<int, const Difference*> screenDiffs;  // step (0: final) -> difference

@@ -22,6 +22,18 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
+// What each key without a pair of its own does.
+const char* specialKeyText(uint16_t code) {
+    switch (code) {
+        case pc::kKeyCtrlBreak: return "Ctrl+Scroll Lock: buffer emptied, int 1Bh, then 0000h as the key";
+        case pc::kKeyPrintScreen: return "Shift+PrtSc: int 05h prints the screen on printer 0";
+        case pc::kKeyPause: return "Ctrl+Num Lock: the machine holds until the next key (not stored)";
+        case pc::kKeySysReq: return "SysReq, typed with Alt (AT profiles): int 15h 85h on press and release";
+        case pc::kKeyCtrlAltDel: return "0040:0072h = 1234h, then the machine restarts: the run ends";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 std::string keyLabel(uint16_t code) {
@@ -48,6 +60,16 @@ std::string keyReference() {
                padded(pair(k.ctrl), 8) + pair(k.alt);
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += "\n";
+    }
+    out +=
+        "\n"
+        "Keys without a code pair of their own, which the BIOS acts on (0xHHHH names\n"
+        "them too):\n";
+    for (size_t i = 0; i < pc::specialKeyCount(); ++i) {
+        const pc::SpecialKey& k = pc::specialKeys()[i];
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", k.code);
+        out += padded(k.name, 14) + code + "  " + specialKeyText(k.code) + "\n";
     }
     out +=
         "\n"

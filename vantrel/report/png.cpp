@@ -36,11 +36,12 @@ CellLook look(uint8_t attr, bool mono) {
     return l;
 }
 
-// The cursor's scan lines within a cell of `h` lines. A start and end within
-// 0..7 on a taller cell are the values a program sets for the 8-line cell;
-// the BIOS's cursor emulation places them on the tall cell (the underline
-// 6-7 on the last lines but one, as the VGA BIOS shows mode 3's cursor).
-bool cursorLines(const Screen& s, int h, int* from, int* to) {
+// The cursor's scan lines within a cell of `h` lines from its type alone.
+// A start and end within 0..7 on a taller cell are the values a program
+// sets for the 8-line cell; the BIOS's cursor emulation places them on the
+// tall cell (the underline 6-7 on the last lines but one, as the VGA BIOS
+// shows mode 3's cursor).
+bool typeCursorLines(const Screen& s, int h, int* from, int* to) {
     int a = s.curStart & 0x1F, b = s.curEnd & 0x1F;
     if (s.curHidden || a > b) return false;
     if (h > 8 && b <= 7) {
@@ -58,20 +59,28 @@ bool cursorLines(const Screen& s, int h, int* from, int* to) {
     return true;
 }
 
-// The CRT controller's cursor lines (PngOptions) on a drawn cell of `h`
-// lines. A start below the machine's cell shows no cursor; an end below it
-// stops at its last line.
-bool crtcCursorLines(const Screen& s, const PngOptions& o, int h, int* from, int* to) {
-    const int cell = o.crtcCellHeight;
-    int a = o.crtcCursorStart & 0x1F, b = o.crtcCursorEnd & 0x1F;
+}  // namespace
+
+CrtcCursor crtcCursor(const Screen& s) {
+    pc::Regs cur;
+    cur.ax = 0x0100;
+    cur.cx = uint16_t((s.curStart & 0x1F) << 8 | (s.curEnd & 0x1F));
+    pc::softInt(0x10, cur);
+    const pc::VideoView view = pc::videoView();
+    return CrtcCursor{view.charHeight, view.crtcCursorStart, view.crtcCursorEnd};
+}
+
+bool cursorLinesOnCell(const Screen& s, const CrtcCursor& c, int h, int* from, int* to) {
+    if (h <= 0) return false;
+    const int cell = c.cellHeight;
+    if (cell <= 0) return typeCursorLines(s, h, from, to);
+    int a = c.start & 0x1F, b = c.end & 0x1F;
     if (s.curHidden || a >= cell) return false;
     if (b < a || b >= cell) b = cell - 1;
     *from = a * h / cell;
     *to = std::max(*from, (b + 1) * h / cell - 1);
     return true;
 }
-
-}  // namespace
 
 uint32_t displayColour(int index) { return kColours[index & 15]; }
 
@@ -112,9 +121,8 @@ std::vector<uint8_t> renderScreen(const Screen& s, const std::vector<uint8_t>& f
     std::vector<uint8_t> px(size_t(*width) * size_t(*height), 0);
     if (ch <= 0 || font.size() < size_t(256 * ch)) return px;
     int curFrom = 0, curTo = -1;
-    bool cursor = (o.crtcCellHeight > 0 ? crtcCursorLines(s, o, ch, &curFrom, &curTo)
-                                        : cursorLines(s, ch, &curFrom, &curTo)) &&
-                  s.curRow < s.rows && s.curCol < s.cols;
+    bool cursor =
+        cursorLinesOnCell(s, o.crtc, ch, &curFrom, &curTo) && s.curRow < s.rows && s.curCol < s.cols;
     const bool twoMaps = font.size() >= size_t(512 * ch);
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.cols; ++c) {
@@ -149,17 +157,20 @@ bool writeWhole(const std::string& path, const std::string& text, std::string* e
 
 bool writePng(const std::string& path, const Screen& s, const std::vector<uint8_t>& font, const PngOptions& o,
               std::string* err) {
-    if (font.size() < size_t(256 * o.cellHeight)) {
+    const bool picture = s.pictureWidth > 0 && s.pictureHeight > 0 &&
+                         s.picture.size() == size_t(s.pictureWidth) * size_t(s.pictureHeight);
+    if (!picture && font.size() < size_t(256 * o.cellHeight)) {
         *err = "the machine reports no " + std::to_string(o.cellWidth == 9 ? 8 : o.cellWidth) + "x" +
                std::to_string(o.cellHeight) + " ROM font";
         return false;
     }
-    if (s.rows <= 0 || s.cols <= 0) {
+    if (!picture && (s.rows <= 0 || s.cols <= 0)) {
         *err = "the screen has no cells";
         return false;
     }
-    int w = 0, h = 0;
-    std::vector<uint8_t> idx = renderScreen(s, font, o, &w, &h);
+    int w = s.pictureWidth, h = s.pictureHeight;
+    // A graphics mode's picture as it is; else the cells drawn in the font.
+    std::vector<uint8_t> idx = picture ? s.picture : renderScreen(s, font, o, &w, &h);
     std::vector<uint8_t> rgb(idx.size() * 3);
     for (size_t i = 0; i < idx.size(); ++i) {
         uint32_t c = kColours[idx[i] & 15];

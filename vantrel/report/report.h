@@ -134,17 +134,32 @@ std::string junitReport(const std::vector<JUnitCase>& cases);
 // no such font.
 std::vector<uint8_t> romFont(int height);
 
+// The cursor as a machine's CRT controller draws it: the lines of its cell
+// (cellHeight) and the controller's cursor start and end registers.
+struct CrtcCursor {
+    int cellHeight = 0;
+    int start = 0, end = 0;
+};
+// On the booted machine: what its BIOS programs for the screen's cursor
+// type (int 10h 01h; an EGA or VGA rescales a type of the 8-line cell to
+// its own cell). Leaves the cursor type of the machine at the screen's.
+CrtcCursor crtcCursor(const Screen& s);
+// The cursor's lines on a drawn cell of `h` lines: the controller's, scaled
+// from its cell (a start below its cell shows no cursor; an end below it, or
+// above the start, stops at its last line). With a cell height of 0 the
+// lines come from the type alone: a type of the 8-line cell on a taller
+// cell as the BIOS's emulation places it. False when no cursor shows.
+bool cursorLinesOnCell(const Screen& s, const CrtcCursor& c, int h, int* from, int* to);
+
 struct PngOptions {
     int cellHeight = 16;  // scan lines a character row (the font's height)
     int cellWidth = 9;    // 9: the ninth column repeats C0h..DFh, as a VGA or MDA shows it
     bool mono = false;    // draw attributes as a monochrome display does
     bool blinkOn = true;  // a blinking glyph shown (true) or in its off phase
-    // The cursor's lines as the machine's CRT controller draws them in its
-    // own cell of crtcCellHeight lines, drawn scaled to cellHeight (a
-    // monochrome adapter's 14-line cell drawn with 8-line glyphs). 0: the
-    // lines are worked out from the screen's cursor type alone.
-    int crtcCellHeight = 0;
-    int crtcCursorStart = 0, crtcCursorEnd = 0;
+    // The cursor's lines as the machine's CRT controller draws them
+    // (crtcCursor), drawn scaled to cellHeight; a cell height of 0: worked
+    // out from the screen's cursor type alone.
+    CrtcCursor crtc;
 };
 
 // The screen as an 8-bit indexed image (one palette index per pixel, the 16

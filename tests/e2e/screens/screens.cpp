@@ -7,6 +7,9 @@
 // it crash (SIGSEGV). "font" loads its own glyph for 'A' (a checkerboard) into the character generator
 // itself, through A0000h with the sequencer and graphics controller set for plane 2, and shows "AB" at 1,0.
 // "pages" (a PCjr) writes "P2" through processor page 2 and "P7" through page 7, then shows CRT page 2.
+// "graphics" draws text and a pixel in mode 04h, reads them back through the BIOS, and after a key shows what
+// it read in text.
+// "planar" draws and reads back through the BIOS in the EGA/VGA graphics modes (see below).
 #include "toolkit/prim.h"
 #include "toolkit/vidbios.h"
 
@@ -65,6 +68,23 @@ int main(int argc, char** argv) {
         bios(0x10, 0x0581, 0x0007);  // processor page 7, the one shown
         put(1, 0, "P7");
         bios(0x10, 0x0582, 0x0200);  // CRT page 2
+    } else if (std::strcmp(want, "graphics") == 0) {
+        // Mode 04h: "Hi" through the teletype in colour 2, a pixel in colour 1
+        // at 100,50; both read back (08h, 0Dh) and, after a key, shown in
+        // text at 1,0 ("Hi 1").
+        bios(0x10, 0x0004);
+        bios(0x10, 0x0E48, 0x0002);
+        bios(0x10, 0x0E69, 0x0002);
+        bios(0x10, 0x0C01, 0, 100, 50);
+        char shown[5] = {0, 0, ' ', 0, 0};
+        for (int col = 0; col < 2; ++col) {
+            bios(0x10, 0x0200, 0, 0, uint16_t(col));
+            shown[col] = char(bios(0x10, 0x0800) & 0xFF);
+        }
+        shown[3] = char('0' + (bios(0x10, 0x0D00, 0, 100, 50) & 0xFF));
+        bios(0x16, 0x0000);  // the graphics screen stays until a key
+        bios(0x10, 0x0003);
+        put(1, 0, shown);
     } else if (std::strcmp(want, "colours") == 0) {
         // Blink off (attribute bit 7: a bright background), and the DAC's
         // register 1 (blue) made orange: 'X' in 9Fh at 2,0, 'Y' in 1Fh at 2,2.
@@ -74,6 +94,47 @@ int main(int argc, char** argv) {
         bios(0x10, 0x0958, 0x009F, 1);
         bios(0x10, 0x0200, 0, 0, 0x0202);
         bios(0x10, 0x0959, 0x001F, 1);
+    } else if (std::strcmp(want, "planar") == 0) {
+        // The EGA's or VGA's planes: mode 12h (10h where the adapter has no
+        // 12h), "Hi" through the teletype in colour 0Eh, a pixel in colour 5
+        // at 300,200 and one XORed on and off again beside it; on the VGA
+        // then mode 13h, 'Q' in colour 4Bh and a pixel in C4h at 319,199.
+        // All read back (08h, 0Dh) and, after a key each, shown in text at
+        // 1,0 ("Hi 5 0", then " Q C4").
+        static const char kHex[] = "0123456789ABCDEF";
+        char shown[16] = {};
+        size_t n = 0;
+        bios(0x10, 0x0012);
+        if ((bios(0x10, 0x0F00) & 0x7F) != 0x12) bios(0x10, 0x0010);
+        bios(0x10, 0x0E48, 0x000E);
+        bios(0x10, 0x0E69, 0x000E);
+        bios(0x10, 0x0C05, 0, 300, 200);
+        bios(0x10, 0x0C8A, 0, 301, 200);
+        bios(0x10, 0x0C8A, 0, 301, 200);
+        for (int col = 0; col < 2; ++col) {
+            bios(0x10, 0x0200, 0, 0, uint16_t(col));
+            shown[n++] = char(bios(0x10, 0x0800) & 0xFF);
+        }
+        shown[n++] = ' ';
+        shown[n++] = kHex[bios(0x10, 0x0D00, 0, 300, 200) & 0x0F];
+        shown[n++] = ' ';
+        shown[n++] = kHex[bios(0x10, 0x0D00, 0, 301, 200) & 0x0F];
+        bios(0x16, 0x0000);
+        bios(0x10, 0x0013);
+        if ((bios(0x10, 0x0F00) & 0x7F) == 0x13) {
+            bios(0x10, 0x0200, 0, 0, 0x0203);
+            bios(0x10, 0x0951, 0x004B, 1);
+            bios(0x10, 0x0CC4, 0, 319, 199);
+            shown[n++] = ' ';
+            shown[n++] = char(bios(0x10, 0x0800) & 0xFF);
+            const uint8_t px = uint8_t(bios(0x10, 0x0D00, 0, 319, 199));
+            shown[n++] = ' ';
+            shown[n++] = kHex[px >> 4];
+            shown[n++] = kHex[px & 0x0F];
+            bios(0x16, 0x0000);
+        }
+        bios(0x10, 0x0003);
+        put(1, 0, shown);
     }
     const int cols = bios(0x10, 0x0F00) >> 8;
     uint16_t bx = 0, cx = 0, dx = 0, flags = 0, ax = 0x1130;
