@@ -67,7 +67,15 @@ extern bool gLogging;
 // not yet booted (the vector table or the data area absent). Kept by boot
 // and setLogging.
 extern bool gLongWay;
+// Whether the only reason for the whole way is the call log (logging on, the
+// memory booted): then a gate's quick video call is made in place and logged
+// as the whole way logs it (softIntInPlaceLogged). Kept with gLongWay.
+extern bool gLogInPlace;
 void updateLongWay();
+// Appends the record of INT n made in place through vector value v: in, the
+// registers `rest` with AX-DX from `in` and the flags `pushed`; out, the same
+// with the flags the IRET gives back.
+void logInPlace(uint8_t n, uint32_t v, quick::In in, const Regs& rest, uint16_t pushed);
 
 bool softIntLong(uint8_t n, Regs& r);   // the whole way
 bool enterVector(uint32_t v, Regs& r);  // a vector value other than the last one's
@@ -224,6 +232,23 @@ template <typename W>
     if (vectorAt(n) != gLast.vec || !gLast.video) [[unlikely]]
         return false;
     return quick::callWithoutResult(in);
+}
+
+// softIntInPlace with the call log on: the same call made in place when the
+// log is all that asks for the whole way, and recorded as the whole way
+// records it (a quick call runs no other call and logs nothing itself, so its
+// record may follow it). `rest` holds the caller's other registers, `pushed`
+// the flags the interrupt pushes. False, with nothing done or logged, for
+// anything else.
+[[gnu::always_inline]] inline bool softIntInPlaceLogged(uint8_t n, quick::In in, const Regs& rest, uint16_t pushed) {
+    if (gIrqPending.load(std::memory_order_relaxed) | !gLogInPlace) [[unlikely]]
+        return false;
+    const uint32_t v = vectorAt(n);
+    if (v != gLast.vec || !gLast.video) [[unlikely]]
+        return false;
+    if (!quick::callWithoutResult(in)) return false;
+    logInPlace(n, v, in, rest, pushed);
+    return true;
 }
 
 }  // namespace pc::detail

@@ -267,6 +267,10 @@ void copyRegs(Regs& to, const Regs& from) {
     rec.farCall = farCall;
     rec.at = at;
     if (!lookup(linear(at))) return false;  // an IRET stub: nothing changes
+    // A software interrupt's handler was found through the vector's value: a
+    // gate's next call through the same value finds it with one compare
+    // (softIntInPlaceLogged).
+    if (!farCall) gLast.vec = uint32_t(at.seg) << 16 | at.off;
     // A quick video call runs in place: it makes no call and leaves the log
     // and logging alone, so its record is where it was put.
     if (detail::runQuickCall(r, detail::quick::in(r))) {
@@ -295,7 +299,26 @@ constinit LastHandler gLast = {kNoVector, kNoHandler, nullptr, nullptr, false, f
 constinit LastHandler gOther = {kNoVector, kNoHandler, nullptr, nullptr, false, false};
 bool gLogging = false;
 constinit bool gLongWay = true;
-void updateLongWay() { gLongWay = gLogging || !gReadable[0] || !gWritable[kBdaBlock]; }
+constinit bool gLogInPlace = false;
+void updateLongWay() {
+    const bool booted = gReadable[0] && gWritable[kBdaBlock];
+    gLongWay = gLogging || !booted;
+    gLogInPlace = gLogging && booted;
+}
+
+void logInPlace(uint8_t n, uint32_t v, quick::In in, const Regs& rest, uint16_t pushed) {
+    CallRecord& rec = gCallLog.emplace_back();
+    rec.intNo = n;
+    copyRegs(rec.in, rest);
+    rec.in.ax = in.ax;
+    rec.in.bx = in.bx;
+    rec.in.cx = in.cx;
+    rec.in.dx = in.dx;
+    rec.in.flags = pushed;
+    copyRegs(rec.out, rec.in);
+    rec.out.flags = iretFlags(pushed);
+    rec.at = Addr{uint16_t(v >> 16), uint16_t(v)};
+}
 
 // A handler that is not a plain function, kept alive while it runs (above).
 [[gnu::noinline]] void runObject(Regs& r, Handler* h) {

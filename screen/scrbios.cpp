@@ -20,6 +20,8 @@ struct Video {
     // register as it was, so only the others need the register block.
     [[gnu::always_inline]] void call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
         if (pc::detail::softIntInPlace(0x10, {ax, bx, cx, dx})) return;
+        // With the call log on, logged as the whole way logs it.
+        if (pc::detail::softIntInPlaceLogged(0x10, {ax, bx, cx, dx}, r, pc::gate::pushedFlags())) return;
         r.ax = ax;
         r.bx = bx;
         r.cx = cx;

@@ -1,6 +1,9 @@
 // The default output handler: BIOS writes on page 0 with 8-bit arithmetic.
 #include "screen_fixture.h"
 
+#include <cstring>
+#include <vector>
+
 using namespace scrtest;
 
 namespace {
@@ -96,6 +99,55 @@ TEST_F(OutputTest, AlwaysWritesPage0AndSetsItsCursorFirst) {
     const std::vector<std::pair<uint16_t, uint16_t>> want = {
         {0x0200, 0x0203}, {0x0968, 1}, {0x0200, 0x0204}, {0x0969, 1}, {0x0200, 0x0205}};
     EXPECT_EQ(seen, want);
+}
+
+// With the call log on, the handler's calls are recorded as the whole way of
+// INT 10h records them: replaying each call's registers through softInt on
+// the machine as it was gives the same log (registers in and out, flags
+// included, and the handler address) and the same screen, on an adapter
+// with plain memory and on one whose memory answers at two addresses.
+TEST_F(OutputTest, LoggedCallsRecordWhatTheWholeWayRecords) {
+    const auto image = [] { return std::vector<uint8_t>(pc::memory(), pc::memory() + 0x100000); };
+    const auto same = [](const pc::CallRecord& a, const pc::CallRecord& b) {
+        return a.intNo == b.intNo && std::memcmp(&a.in, &b.in, sizeof a.in) == 0 &&
+               std::memcmp(&a.out, &b.out, sizeof a.out) == 0 && a.farCall == b.farCall &&
+               a.at.seg == b.at.seg && a.at.off == b.at.off;
+    };
+    for (pc::Profile profile : {pc::Profile::Vga, pc::Profile::CgaOnly}) {
+        pc::boot(profile);
+        Put(1, 0, "recolour me", 0x07);
+        const std::vector<uint8_t> before = image();
+        pc::clearLogs();
+        pc::setLogging(true);
+        pc::setInterruptsEnabled(false);  // the flags pushed vary with IF
+        ScrBiosOutput(ScrOpTextCells, 0, 78, 4, "wrap", 0x1E);
+        pc::setInterruptsEnabled(true);
+        ScrBiosOutput(ScrOpTextChars, 2, 0, 3, "abc", 0);
+        ScrBiosOutput(ScrOpRecolour, 1, 0, 8, nullptr, 0x70);
+        ScrBiosOutput(ScrOpRepeatCells, 3, 0, 5, "=", 0x4F);
+        pc::setLogging(false);
+        const std::vector<pc::CallRecord> logged = pc::callLog();
+        const std::vector<uint8_t> after = image();
+        ASSERT_GT(logged.size(), 20u);
+
+        pc::boot(profile);
+        Put(1, 0, "recolour me", 0x07);
+        ASSERT_TRUE(image() == before);
+        pc::clearLogs();
+        pc::setLogging(true);
+        for (const pc::CallRecord& rec : logged) {
+            pc::setInterruptsEnabled((rec.in.flags & pc::kIF) != 0);
+            pc::Regs r = rec.in;
+            pc::softInt(0x10, r);
+        }
+        pc::setLogging(false);
+        pc::setInterruptsEnabled(true);
+        ASSERT_EQ(pc::callLog().size(), logged.size());
+        for (size_t i = 0; i < logged.size(); ++i)
+            EXPECT_TRUE(same(pc::callLog()[i], logged[i])) << int(profile) << " call " << i << " ax " << std::hex
+                                                           << logged[i].in.ax;
+        EXPECT_TRUE(image() == after) << int(profile);
+    }
 }
 
 TEST_F(OutputTest, AToolHookingInt10hBetweenCallsSeesEveryCallThatFollows) {
