@@ -564,6 +564,7 @@ void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
 }
 // `bytes` (even) of byte pairs set to a, b, or XORed with them.
 void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {
+    if (a == b) return runOp(d, bytes, a, xorIt);
     const uint64_t v8 = 0x0001000100010001ull * (uint64_t(a) | (uint64_t(b) << 8));
     uint32_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
@@ -591,7 +592,8 @@ bool copyPlanes(uint32_t from, uint32_t to, uint32_t n) {
                       ((from + n <= half && to + n <= half) || (from >= half && to >= half));
     if (!fast) {
         for (uint32_t i = 0; i < n; ++i)
-            for (int p = 0; p < 4; ++p) *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
+            for (int p = 0; p < 4; ++p)
+                *planeByte(p, (to + i) & (kPlaneBytes - 1)) = *planeByte(p, (from + i) & (kPlaneBytes - 1));
         return false;
     }
     std::memmove(&gPlane2[to], &gPlane2[from], n);
@@ -654,7 +656,8 @@ bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
         }
         // The window reads the read map's plane where the mapping is plain.
         if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
-            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes) runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
+            for (uint32_t w = 0; w < gPlanarSize; w += kPlaneBytes)
+                runOp(&gMemory[gPlanarBase + w + at], k, v[map], xorIt);
         done += k;
     }
     if (note) planesStored(from, n, planes, plain);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace pc::detail {
 
@@ -406,6 +407,12 @@ uint16_t planarReadChar(uint8_t page, uint16_t cursor);
 void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8_t colour, bool up);
 void planarWritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour);
 uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y);
+// graphicsPicture in those modes: the page shown, each pixel as the nearest
+// of the colour adapter's sixteen colours.
+bool planarPicture(std::vector<uint8_t>* pixels, int* width, int* height);
+// The DAC as the VGA's mode set of 13h loads it (256 colours; with
+// grey-scale summing each as its luminance).
+void loadDac256(bool greySumming);
 // bios.cpp: ints 11h-15h, 18h, 19h, and the reset of every device.
 void equipmentService(Regs& r);
 void memorySizeService(Regs& r);

@@ -511,7 +511,12 @@ void setModeClearing(Regs& r, bool clear) {
             if (gBootModeSet) bootFontLoaded(rd(e + 2));
             fontsAsModeSetLeft();
         }
-        if (s.vga && loadPalette) loadDefaultDac(mono);
+        if (s.vga && loadPalette) {
+            if (m == 0x13)
+                loadDac256((bda(kVgaFlags) & kGreySumming) != 0);
+            else
+                loadDefaultDac(mono);
+        }
         // Vector 43h: the font of the mode's character box (text modes and
         // the 200-line graphics modes the 8x8 one, whose upper half 1Fh names).
         const uint8_t box = rd(e + 2);

@@ -23,8 +23,8 @@ namespace {
 
 constexpr uint32_t kSeg = 0xB8000;
 constexpr uint16_t kBank = 0x2000;
-constexpr uint16_t kCols = 0x4A;
-constexpr uint16_t kCharHeight = 0x85;
+constexpr uint16_t kColumnsAt = 0x4A;
+constexpr uint16_t kCharHeightAt = 0x85;
 
 // How a mode lays out its pixels.
 enum class Pixels : uint8_t {
@@ -51,15 +51,17 @@ Layout layoutOf(uint8_t mode) {
 
 // The offset of line j (0-7) of a character from its first byte, and of the
 // first byte of scan line y.
-uint16_t lineOffset(const Layout& l, uint32_t j) { return uint16_t((j % l.banks) * kBank + (j / l.banks) * l.line); }
+uint16_t lineOffset(const Layout& l, uint32_t j) {
+    return uint16_t((j % l.banks) * kBank + (j / l.banks) * l.line);
+}
 
-uint16_t columns() { return rdw(kBda + kCols); }
+uint16_t screenColumns() { return rdw(kBda + kColumnsAt); }
 
 // The first byte of the character cell at row, col: the BIOS takes row times
 // the columns in 0040:004A, times the character's lines in one bank, plus
 // the column, in bytes of a character line.
 uint16_t cellOffset(const Layout& l, uint8_t row, uint8_t col) {
-    return uint16_t((uint32_t(row) * columns() * (8u / l.banks) + col) * l.width);
+    return uint16_t((uint32_t(row) * screenColumns() * (8u / l.banks) + col) * l.width);
 }
 
 // A glyph row as the bytes of one character line in `colour`.
@@ -67,22 +69,19 @@ void encodeRow(const Layout& l, uint8_t g, uint8_t colour, uint8_t out[4]) {
     switch (l.pixels) {
         case Pixels::One: out[0] = g; return;
         case Pixels::Two: {
+            // Four glyph bits as four 2-bit pixels of 1 (01h each), times
+            // the colour.
+            static constexpr uint8_t kSpread[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                                    0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
             const uint8_t c = colour & 3;
-            for (int b = 0; b < 2; ++b) {
-                uint8_t v = 0;
-                for (int p = 0; p < 4; ++p)
-                    if (g & (0x80 >> (4 * b + p))) v = uint8_t(v | (c << (6 - 2 * p)));
-                out[b] = v;
-            }
+            out[0] = uint8_t(kSpread[g >> 4] * c);
+            out[1] = uint8_t(kSpread[g & 0x0F] * c);
             return;
         }
         case Pixels::Four: {
+            static constexpr uint8_t kPairs[4] = {0x00, 0x01, 0x10, 0x11};
             const uint8_t c = colour & 0x0F;
-            for (int b = 0; b < 4; ++b) {
-                const uint8_t left = (g & (0x80 >> (2 * b))) ? c : 0;
-                const uint8_t right = (g & (0x40 >> (2 * b))) ? c : 0;
-                out[b] = uint8_t((left << 4) | right);
-            }
+            for (int b = 0; b < 4; ++b) out[b] = uint8_t(kPairs[(g >> (6 - 2 * b)) & 3] * c);
             return;
         }
         case Pixels::Pair:
@@ -135,7 +134,9 @@ void storeRun(uint16_t off, const uint8_t* pat, uint32_t w, uint32_t n, bool x) 
         const uint32_t k = std::min({n - p, segRoom, kBlockBytes - (lin & (kBlockBytes - 1))});
         // Eight bytes of the pattern from this byte's place in it on.
         uint8_t eight[8];
-        for (uint32_t i = 0; i < 8; ++i) eight[i] = pat[(p + i) & (w - 1)];
+        const uint32_t phase = p & (w - 1);
+        for (uint32_t i = 0; i < 8; i += w)
+            for (uint32_t b = 0; b < w; ++b) eight[i + b] = pat[(phase + b) & (w - 1)];
         if (straight(lin >> kMemBlockShift)) {
             uint8_t* m = gMemory.data() + lin;
             if (x) {
@@ -207,7 +208,7 @@ int graphicsGlyph(uint8_t ch, bool cgaLayout, uint8_t rows[32]) {
     } else {
         // The EGA's and VGA's own graphics modes: all 256 from vector 43h,
         // in the character height of 0040:0085.
-        height = rdw(kBda + kCharHeight);
+        height = rdw(kBda + kCharHeightAt);
         if (height < 1) height = 1;
         if (height > 32) height = 32;
         at = linear(getVector(0x43)) + uint32_t(ch) * uint32_t(height);
@@ -246,11 +247,7 @@ void cgaWriteChars(uint8_t mode, uint8_t ch, uint8_t colour, uint32_t count, uin
     }
     if (n == 0) return;
     uint16_t lines[8];
-    uint16_t deepest = 0;
-    for (int j = 0; j < 8; ++j) {
-        lines[j] = lineOffset(l, uint32_t(j));
-        deepest = std::max(deepest, lines[j]);
-    }
+    for (int j = 0; j < 8; ++j) lines[j] = lineOffset(l, uint32_t(j));
     // A line of all the characters at a time. Where two characters' lines
     // meet (a run past the row's end), the one stored later in character
     // order is the one on a lower line: so the lines go from the deepest
@@ -262,13 +259,18 @@ void cgaWriteChars(uint8_t mode, uint8_t ch, uint8_t colour, uint32_t count, uin
     const MachineSpec& s = machineSpec();
     const bool repeats = !s.egaBios && !(s.profile == Profile::PcJr && (jrPages() & 0xC0) == 0xC0);
     const uint32_t memory = repeats ? 0x4000u : 0x10000u;
-    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    std::sort(order, order + 8, [&lines](int a, int b) { return lines[a] > lines[b]; });
-    const uint32_t stretch = (memory - deepest) / l.width;
+    // The lines from the deepest offset (the last bank's last line) on.
+    static constexpr int kTwoBanks[8] = {7, 5, 3, 1, 6, 4, 2, 0};
+    static constexpr int kFourBanks[8] = {7, 3, 6, 2, 5, 1, 4, 0};
+    const int* order = l.banks == 4 ? kFourBanks : kTwoBanks;
+    const uint32_t stretch = (memory - lines[order[0]]) / l.width;
     for (uint32_t done = 0; done < n;) {
         const uint32_t k = std::min(stretch, n - done);
         const uint16_t at = uint16_t(off + done * l.width);
-        for (int j : order) storeRun(uint16_t(at + lines[j]), bytes[j], l.width, k * l.width, x);
+        for (int i = 0; i < 8; ++i) {
+            const int j = order[i];
+            storeRun(uint16_t(at + lines[j]), bytes[j], l.width, k * l.width, x);
+        }
         done += k;
     }
 }
@@ -295,14 +297,14 @@ uint8_t cgaReadChar(uint8_t mode, uint16_t cursor) {
     return 0;
 }
 
-void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
-               bool up) {
+void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom,
+               uint8_t right, bool up) {
     const Layout l = layoutOf(mode);
     // As in the text modes: an inverted window is refused, the corners are
     // clipped to the screen (25 rows of eight scan lines, the columns of
     // 0040:004A).
     if (top > bottom || left > right) return;
-    int cols = columns();
+    int cols = screenColumns();
     if (cols < 1) cols = 1;
     const int r0 = std::min<int>(top, 24), r1 = std::min<int>(bottom, 24);
     const int c0 = std::min<int>(left, cols - 1), c1 = std::min<int>(right, cols - 1);
@@ -420,7 +422,9 @@ namespace pc {
 bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
     using namespace detail;
     const uint8_t mode = uint8_t(bda(0x49) & 0x7F);
-    if (!cgaLayoutMode(mode) || !gReadable[kBdaBlock]) return false;
+    if (!gReadable[kBdaBlock]) return false;
+    if (planarMode(mode)) return planarPicture(pixels, width, height);
+    if (!cgaLayoutMode(mode)) return false;
     const MachineSpec& s = machineSpec();
     const Layout l = layoutOf(mode);
     const int bits = l.pixels == Pixels::One ? 1 : l.pixels == Pixels::Four ? 4 : 2;
@@ -464,7 +468,8 @@ bool graphicsPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
             if (l.pixels == Pixels::Pair) {
                 const uint32_t at = row + uint32_t(x) / 8 * 2;
                 const int b = 7 - x % 8;
-                v = uint8_t(((m[base + (at & (size - 1))] >> b) & 1) | (((m[base + ((at + 1) & (size - 1))] >> b) & 1) << 1));
+                v = uint8_t(((m[base + (at & (size - 1))] >> b) & 1) |
+                            (((m[base + ((at + 1) & (size - 1))] >> b) & 1) << 1));
             } else {
                 const uint32_t off = row + uint32_t(x) * uint32_t(bits) / 8;
                 const int perByte = 8 / bits;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pc::detail {
 
@@ -46,18 +47,12 @@ uint32_t planarColumns() {
     const uint32_t c = bdaw(kColsWord);
     return c != 0 ? c : 80;
 }
+// The character height the glyphs are drawn in (as graphicsGlyph takes it).
 uint32_t charHeight() {
     const uint32_t h = bdaw(kHeightWord);
-    return h == 0 ? 8 : h > 32 ? 32 : h;
+    return h < 1 ? 1 : h > 32 ? 32 : h;
 }
 uint16_t pageStart(uint8_t page) { return mode13() ? 0 : uint16_t(page * bdaw(kPageSize)); }
-
-// The glyph of `ch` from the font vector 43h names: `height` bytes, the
-// offset wrapping within its segment.
-void glyphOf(uint8_t ch, uint32_t height, uint8_t* rows) {
-    const Addr font = getVector(0x43);
-    for (uint32_t l = 0; l < height; ++l) rows[l] = rd(linear(font.seg, uint16_t(font.off + ch * height + l)));
-}
 
 // Mode 13h's pixel at window offset a.
 uint8_t& pixel13(uint32_t a) { return *planeAt(int(a & 3), a & 0xFFFC); }
@@ -84,7 +79,6 @@ void linesStored(uint32_t from, uint32_t n, uint32_t lines, uint32_t pitch, uint
     for (uint32_t l = 0; l < lines; ++l) planesStored(from + l * pitch, n, planes);
 }
 
-
 void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
     const uint32_t cols = planarColumns();
     const bool xorIt = (colour & 0x80) != 0;
@@ -107,10 +101,19 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
         else
             linesStored(base, count, height, cols, planes);
         return;
+    } else if ((height - 1) * cols < 0x10000) {
+        // Runs that would wrap onto each other: the first characters as far
+        // as their runs stay apart, then the rest, each part as above (the
+        // later characters come after the earlier ones either way).
+        const uint32_t first = 0x10000 - (height - 1) * cols;
+        writeChars16(base, glyph, height, colour, first);
+        writeChars16(uint16_t(base + first), glyph, height, colour, count - first);
+        return;
     } else {
         for (uint32_t i = 0; i < count; ++i)
             for (uint32_t l = 0; l < height; ++l)
-                for (int p = 0; p < 4; ++p) *planeAt(p, (base + i + l * cols) & 0xFFFF) = (colour >> p) & 1 ? glyph[l] : 0;
+                for (int p = 0; p < 4; ++p)
+                    *planeAt(p, (base + i + l * cols) & 0xFFFF) = (colour >> p) & 1 ? glyph[l] : 0;
     }
     linesStored(base, count, height, cols, planes);
 }
@@ -146,9 +149,8 @@ bool planarMode(uint8_t mode) {
 
 void planarWriteChars(uint8_t page, uint16_t cursor, uint8_t ch, uint8_t colour, uint32_t count) {
     if (count == 0) return;
-    const uint32_t height = charHeight();
     uint8_t glyph[32];
-    glyphOf(ch, height, glyph);
+    const uint32_t height = uint32_t(graphicsGlyph(ch, false, glyph));
     const uint16_t base = cellBase(page, cursor, height);
     if (mode13())
         writeChars13(base, glyph, height, colour, count);
@@ -191,7 +193,9 @@ void planarScroll(uint8_t page, int r0, int r1, int c0, int c1, int lines, uint8
     // character row's first line.
     const uint32_t pitch = m13 ? kLine13 : planarColumns(), cellBytes = m13 ? 8 : 1;
     const uint32_t base = pageStart(page);
-    const auto rowAt = [&](int row) { return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes; };
+    const auto rowAt = [&](int row) {
+        return base + uint32_t(row) * height * pitch + uint32_t(c0) * cellBytes;
+    };
     const uint32_t width = uint32_t(c1 - c0 + 1) * cellBytes;
     bool viewMade = !m13;
     const auto copyRow = [&](int from, int to) {
@@ -277,5 +281,129 @@ uint8_t planarReadPixel(uint8_t page, uint16_t x, uint16_t y) {
     return colour;
 }
 
+void loadDac256(bool greySumming) {
+    // The VGA BIOS's table for mode 13h: the sixteen colours of the colour
+    // adapter, sixteen greys, then nine rings of 24 hues (high, moderate and
+    // low saturation at high, medium and low intensity: the levels of each
+    // ring, blue to magenta, red, yellow, green, cyan and back), then black.
+    static const auto tables = [] {
+        struct Tables {
+            uint8_t t[2][256][3];
+        } all{};
+        uint8_t(*d)[3] = all.t[0];
+        static constexpr uint8_t kCga[16][3] = {
+            {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+            {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+            {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+            {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F}};
+        static constexpr uint8_t kGreys[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
+                                               0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+        static constexpr uint8_t kLevels[9][5] = {
+            {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+            {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+            {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 3; ++k) d[i][k] = kCga[i][k];
+        for (int i = 0; i < 16; ++i) d[16 + i][0] = d[16 + i][1] = d[16 + i][2] = kGreys[i];
+        // A ring as level indices (red, green, blue).
+        int ring[24][3], n = 0;
+        for (int r = 0; r <= 4; ++r) ring[n][0] = r, ring[n][1] = 0, ring[n++][2] = 4;
+        for (int b = 3; b >= 0; --b) ring[n][0] = 4, ring[n][1] = 0, ring[n++][2] = b;
+        for (int g = 1; g <= 4; ++g) ring[n][0] = 4, ring[n][1] = g, ring[n++][2] = 0;
+        for (int r = 3; r >= 0; --r) ring[n][0] = r, ring[n][1] = 4, ring[n++][2] = 0;
+        for (int b = 1; b <= 4; ++b) ring[n][0] = 0, ring[n][1] = 4, ring[n++][2] = b;
+        for (int g = 3; g >= 1; --g) ring[n][0] = 0, ring[n][1] = g, ring[n++][2] = 4;
+        for (int set = 0; set < 9; ++set)
+            for (int i = 0; i < 24; ++i)
+                for (int k = 0; k < 3; ++k) d[32 + set * 24 + i][k] = kLevels[set][ring[i][k]];
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t y = uint8_t((30 * d[i][0] + 59 * d[i][1] + 11 * d[i][2] + 50) / 100);
+            all.t[1][i][0] = all.t[1][i][1] = all.t[1][i][2] = y;
+        }
+        return all;
+    }();
+    std::memcpy(gAttrDac.dac, tables.t[greySumming ? 1 : 0], sizeof gAttrDac.dac);
+}
+
+bool planarPicture(std::vector<uint8_t>* pixels, int* width, int* height) {
+    const uint8_t mode = uint8_t(bda(kMode) & 0x7F);
+    if (!planarMode(mode)) return false;
+    const bool m13 = mode == 0x13;
+    const uint32_t cols = planarColumns(), h = charHeight(), rows = uint32_t(bda(0x84)) + 1;
+    const int w = m13 ? 320 : int(std::min<uint32_t>(cols * 8, 1024));
+    const int ht = m13 ? 200 : int(std::min<uint32_t>(rows * h, 768));
+    // The colour each pixel value shows, as the nearest of the colour
+    // adapter's sixteen: on the VGA the DAC register the attribute
+    // controller makes of it, on the EGA its palette register's rgbRGB (a
+    // 200-line display takes bit 4 as the intensity; a monochrome one bit 3
+    // as video, bit 4 as intensity).
+    static constexpr uint8_t kStandard[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                                 {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                                 {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                                 {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    const MachineSpec& s = machineSpec();
+    const auto nearest = [](int r, int g, int b) {
+        int best = 0, bestD = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const int dr = r - kStandard[i][0], dg = g - kStandard[i][1], db = b - kStandard[i][2];
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        return uint8_t(best);
+    };
+    const int values = m13 ? 256 : 16;
+    uint8_t colours[256] = {};
+    for (int v = 0; v < values; ++v) {
+        int rgb[3];
+        if (s.vga) {
+            int index = v;
+            if (!m13) {
+                const uint8_t p = gAttrDac.ac[v & 0x0F], sel = gAttrDac.ac[0x14];
+                index = (gAttrDac.ac[0x10] & 0x80) ? ((sel & 0x0F) << 4) | (p & 0x0F)
+                                                   : ((sel & 0x0C) << 4) | (p & 0x3F);
+            }
+            for (int k = 0; k < 3; ++k) rgb[k] = gAttrDac.dac[index & 0xFF][k];
+        } else {
+            const uint8_t p = gAttrDac.ac[v & 0x0F];
+            if (s.egaMono) {
+                rgb[0] = rgb[1] = rgb[2] = ((p & 0x08) ? 42 : 0) + ((p & 0x10) ? 21 : 0);
+            } else {
+                const bool lines200 = s.charHeight == 8;
+                const auto gun = [p, lines200](int high, int low) {
+                    return ((p >> high) & 1) * 42 + ((p >> (lines200 ? 4 : low)) & 1) * 21;
+                };
+                rgb[0] = gun(2, 5);
+                rgb[1] = gun(1, 4);
+                rgb[2] = gun(0, 3);
+            }
+        }
+        colours[v] = nearest(rgb[0], rgb[1], rgb[2]);
+    }
+    // The page the CRT controller shows (the data area's page offset).
+    const uint32_t start = m13 ? 0 : bdaw(0x4E);
+    const uint8_t enable = uint8_t(gAttrDac.ac[0x12] & 0x0F);
+    *width = w;
+    *height = ht;
+    pixels->assign(size_t(w) * size_t(ht), 0);
+    for (int y = 0; y < ht; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t v;
+            if (m13) {
+                v = pixel13(uint32_t(y) * kLine13 + uint32_t(x));
+            } else {
+                const uint32_t off = (start + uint32_t(y) * cols + uint32_t(x) / 8) & 0xFFFF;
+                const int shift = 7 - (x & 7);
+                v = 0;
+                for (int p = 0; p < 4; ++p) v = uint8_t(v | (((*planeAt(p, off) >> shift) & 1) << p));
+                v &= enable;
+            }
+            (*pixels)[size_t(y) * size_t(w) + size_t(x)] = colours[v];
+        }
+    }
+    return true;
+}
 
 }  // namespace pc::detail

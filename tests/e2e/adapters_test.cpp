@@ -139,9 +139,10 @@ TEST(PlanarModes, TheBiosReadsBackWhatItDrew) {
         const char* profile;
         const char* keys;
         const char* shown;
+        int width, height;  // of a shot while it waits in the first mode
     } cases[] = {
-        {"ega", "key Enter\n", ">|Hi 5 0 "},
-        {"vga", "key Enter\nkey Enter\n", ">|Hi 5 0 Q C4 "},
+        {"ega", "key Enter\n", ">|Hi 5 0 ", 640, 350},
+        {"vga", "key Enter\nkey Enter\n", ">|Hi 5 0 Q C4 ", 640, 480},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -154,6 +155,19 @@ TEST(PlanarModes, TheBiosReadsBackWhatItDrew) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const std::string text = e2e::readFile(script);
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        const std::string png = dir.file("g.png");
+        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "planar"}, {{"PC_PROFILE", c.profile}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string err;
+        ASSERT_TRUE(vantrel::readPng(png, &px, &w, &h, &err)) << err;
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        // The pixel in colour 5 (magenta) at 300,200 stands out of black.
+        ASSERT_EQ(px.size(), size_t(w) * size_t(h));
+        EXPECT_NE(px[200 * size_t(w) + 300], px[200 * size_t(w) + 302]);
+        EXPECT_EQ(px[200 * size_t(w) + 301], px[200 * size_t(w) + 302]);
     }
 }
 

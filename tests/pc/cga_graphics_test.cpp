@@ -53,10 +53,10 @@ struct PixelCase {
     uint8_t mode;
     uint16_t x, dx;
     uint8_t colour;
-    uint16_t off;         // where the pixel's bits land
-    uint8_t bytes[2];     // what the byte (and, in 0Ah, the next) holds then
-    uint8_t readBack;     // what 0Dh answers
-    uint8_t mask;         // the pixel's bits in its byte (in each, in 0Ah)
+    uint16_t off;      // where the pixel's bits land
+    uint8_t bytes[2];  // what the byte (and, in 0Ah, the next) holds then
+    uint8_t readBack;  // what 0Dh answers
+    uint8_t mask;      // the pixel's bits in its byte (in each, in 0Ah)
 };
 const PixelCase kPixels[] = {
     {"cga 04h first pixel", Profile::CgaOnly, 0x04, 0, 0, 3, 0x0000, {0xC0, 0}, 3, 0xC0},
@@ -73,7 +73,16 @@ const PixelCase kPixels[] = {
     // The BIOS multiplies DL alone for the row, and checks no coordinate.
     {"DH is no part of the row", Profile::CgaOnly, 0x04, 0, 0x0103, 1, 0x2050, {0x40, 0}, 1, 0xC0},
     {"a column past the line is on the next", Profile::CgaOnly, 0x04, 320, 0, 3, 0x0050, {0xC0, 0}, 3, 0xC0},
-    {"cga offsets past 16K are its memory again", Profile::CgaOnly, 0x04, 0xFFFF, 1, 1, 0x1FFF, {0x01, 0}, 1, 0x03},
+    {"cga offsets past 16K are its memory again",
+     Profile::CgaOnly,
+     0x04,
+     0xFFFF,
+     1,
+     1,
+     0x1FFF,
+     {0x01, 0},
+     1,
+     0x03},
 };
 
 class Pixels : public ::testing::TestWithParam<PixelCase> {};
@@ -140,7 +149,8 @@ TEST(CgaGraphics, GlyphLinesFromTheMachinesFont) {
         start(p);
         setMode(0x06);
         glyphs('A', 1, 1);
-        for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(vid((j % 2) * 0x2000 + (j / 2) * 80), pc::peek(lowFont(p) + 0x41 * 8 + j));
+        for (uint32_t j = 0; j < 8; ++j)
+            EXPECT_EQ(vid((j % 2) * 0x2000 + (j / 2) * 80), pc::peek(lowFont(p) + 0x41 * 8 + j));
         EXPECT_EQ(readChar(), 'A');
     }
 }
@@ -365,7 +375,9 @@ TEST(CgaGraphics, TeletypeDrawsAndScrollsWithTheBackground) {
     EXPECT_EQ(pc::peekw(0x450), 0x1800);  // wrapped and scrolled: row 24, column 0
     at(23, 38);
     EXPECT_EQ(readChar(), 'T');
-    EXPECT_EQ(readPixel(38 * 8 + 1, 23 * 8 + 1) | readPixel(38 * 8 + 2, 23 * 8 + 1) | readPixel(38 * 8 + 3, 23 * 8 + 1), 1);
+    EXPECT_EQ(readPixel(38 * 8 + 1, 23 * 8 + 1) | readPixel(38 * 8 + 2, 23 * 8 + 1) |
+                  readPixel(38 * 8 + 3, 23 * 8 + 1),
+              1);
     at(23, 39);
     EXPECT_EQ(readChar(), 'u');
     for (uint32_t y = 192; y < 200; ++y)
@@ -442,6 +454,9 @@ TEST(CgaGraphics, ColourSelectThroughTheAttributeController) {
     int10(0x0B00, 0x0101);  // cyan, magenta, white
     EXPECT_EQ(paletteRegister(1), 0x03);
     EXPECT_EQ(paletteRegister(3), 0x07);
+    // Any BH but 0 selects the palette from BL bit 0.
+    int10(0x0B00, 0x0200);
+    EXPECT_EQ(paletteRegister(1), 0x02);
     // A text mode takes the border only.
     setMode(0x03);
     const uint8_t first = paletteRegister(0), second = paletteRegister(1);
@@ -450,6 +465,62 @@ TEST(CgaGraphics, ColourSelectThroughTheAttributeController) {
     EXPECT_EQ(pc::hi(int10(0x1008).bx), 0x16);
     EXPECT_EQ(paletteRegister(0), first);
     EXPECT_EQ(paletteRegister(1), second);
+}
+
+// ----------------------------------------------------------------- picture
+
+// The picture a shot draws: each pixel in the colour (0-15) the adapter
+// shows for it after the palette calls.
+struct PictureCase {
+    const char* name;
+    Profile profile;
+    uint8_t mode;
+    std::vector<uint16_t> paletteCalls;  // BX of 0Bh calls
+    uint8_t pixelColour;                 // drawn at 3, 1
+    int width;
+    uint8_t shown, background;
+};
+const std::vector<PictureCase> kPictures = {
+    {"cga 04h bright palette 1 as set", Profile::CgaOnly, 0x04, {}, 2, 320, 13, 0},
+    {"cga 04h palette 0 on blue", Profile::CgaOnly, 0x04, {0x0100, 0x0001}, 3, 320, 6, 1},
+    {"cga 04h palette 0 bright", Profile::CgaOnly, 0x04, {0x0100, 0x0011}, 1, 320, 10, 1},
+    {"cga 05h cyan red white", Profile::CgaOnly, 0x05, {}, 2, 320, 12, 0},
+    {"cga 06h foreground from the colour select", Profile::CgaOnly, 0x06, {0x000E}, 1, 640, 14, 0},
+    {"vga 04h through the palette registers", Profile::Vga, 0x04, {0x0100}, 3, 320, 14, 0},
+    {"ega 06h", Profile::EgaColour, 0x06, {}, 1, 640, 15, 0},
+    {"pcjr 09h sixteen colours", Profile::PcJr, 0x09, {}, 9, 320, 9, 0},
+    {"pcjr 08h", Profile::PcJr, 0x08, {}, 4, 160, 4, 0},
+    {"pcjr 0Ah four colours", Profile::PcJr, 0x0A, {0x0100}, 2, 640, 12, 0},
+};
+
+class Pictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(Pictures, PixelsInTheColoursShown) {
+    const PictureCase& c = GetParam();
+    start(c.profile);
+    setMode(c.mode);
+    for (uint16_t bx : c.paletteCalls) int10(0x0B00, bx);
+    pixel(3, 1, c.pixelColour);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, 200);
+    EXPECT_EQ(int(px[size_t(w + 3)]), int(c.shown));
+    EXPECT_EQ(int(px[size_t(w + 2)]), int(c.background));
+    EXPECT_EQ(int(px[0]), int(c.background));
+}
+INSTANTIATE_TEST_SUITE_P(CgaGraphics, Pictures, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return case_name::of(info.param.name, 60); });
+
+TEST(CgaGraphics, NoPictureInOtherModes) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    start(Profile::Vga);
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // text
+    setMode(0x07);
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));  // monochrome text
+    // (The VGA's own graphics modes have theirs: tests/pc/planar_test.cpp.)
 }
 
 // ---------------------------------------------------------------- captures

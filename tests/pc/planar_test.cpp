@@ -270,6 +270,37 @@ TEST(PlanarPixels, ModeThirteenIsAByteAPixelWithoutXor) {
     EXPECT_EQ(pc::peek(0xA000, uint16_t(205 * 320)), 0x33);
 }
 
+// Mode 13h's mode set loads the VGA's 256-colour table: the colour
+// adapter's sixteen, sixteen greys, nine rings of 24 hues, black; grey-scale
+// summing makes each its luminance.
+TEST(PlanarPixels, ModeThirteenLoadsTheTwoHundredFiftySixColours) {
+    const auto dac = [](uint8_t i) {
+        const pc::Regs r = int10(0x1015, i);
+        return std::vector<uint8_t>{pc::hi(r.dx), pc::hi(r.cx), pc::lo(r.cx)};
+    };
+    start();
+    int10(0x0013);
+    using V = std::vector<uint8_t>;
+    EXPECT_EQ(dac(0x06), (V{0x2A, 0x15, 0x00}));
+    EXPECT_EQ(dac(0x10), (V{0x00, 0x00, 0x00}));
+    EXPECT_EQ(dac(0x17), (V{0x18, 0x18, 0x18}));
+    EXPECT_EQ(dac(0x20), (V{0x00, 0x00, 0x3F}));  // first ring: blue,
+    EXPECT_EQ(dac(0x24), (V{0x3F, 0x00, 0x3F}));  // magenta,
+    EXPECT_EQ(dac(0x28), (V{0x3F, 0x00, 0x00}));  // red,
+    EXPECT_EQ(dac(0x2C), (V{0x3F, 0x3F, 0x00}));  // yellow,
+    EXPECT_EQ(dac(0x30), (V{0x00, 0x3F, 0x00}));  // green,
+    EXPECT_EQ(dac(0x34), (V{0x00, 0x3F, 0x3F}));  // cyan
+    EXPECT_EQ(dac(0x38), (V{0x1F, 0x1F, 0x3F}));  // the moderate ring
+    EXPECT_EQ(dac(0xF7), (V{0x0B, 0x0C, 0x10}));  // the last ring's last
+    EXPECT_EQ(dac(0xF8), (V{0x00, 0x00, 0x00}));
+    int10(0x0003);
+    EXPECT_EQ(dac(0x20), (V{0x15, 0x00, 0x00}));  // text: the 64 colours of rgbRGB
+    EXPECT_EQ(dac(0x40), (V{0x00, 0x00, 0x00}));
+    int10(0x1200, 0x0033);  // grey-scale summing on
+    int10(0x0013);
+    EXPECT_EQ(dac(0x20), (V{0x07, 0x07, 0x07}));
+}
+
 // A pixel write goes through the map mask the program left, and leaves the
 // graphics controller in its default state but set/reset.
 TEST(PlanarPixels, WriteUsesTheMapMaskAndLeavesTheControllerSet) {
@@ -351,7 +382,8 @@ TEST(PlanarCharacters, ModeThirteenPixelsOfTheColourAndZero) {
     const std::vector<uint8_t> a = romGlyph('A', 8);
     for (int l = 0; l < 8; ++l)
         for (int b = 0; b < 8; ++b)
-            EXPECT_EQ(pc::peek(0xA000, uint16_t((192 + l) * 320 + 312 + b)), (a[l] << b) & 0x80 ? 0x87 : 0x00);
+            EXPECT_EQ(pc::peek(0xA000, uint16_t((192 + l) * 320 + 312 + b)),
+                      (a[l] << b) & 0x80 ? 0x87 : 0x00);
     EXPECT_EQ(int10(0x0800).ax, 'A');
 }
 
@@ -377,7 +409,7 @@ TEST(PlanarCharacters, ManyCopiesLeaveWhatOneByOneLeaves) {
         uint8_t colour;
     };
     const Case cases[] = {
-        {0x0E, 3, 0x0B},     {0x0E, 700, 0x0B}, {0x0E, 0xFFFF, 0x0B}, {0x12, 81, 0x8B},
+        {0x0E, 3, 0x0B},      {0x0E, 700, 0x0B}, {0x0E, 0xFFFF, 0x0B}, {0x12, 81, 0x8B},
         {0x12, 0xFFF0, 0x06}, {0x13, 3, 0x4B},   {0x13, 200, 0x4B},
     };
     for (const Case& c : cases) {
@@ -436,7 +468,7 @@ TEST(PlanarScroll, MovesCharacterRowsAndFillsWithTheColour) {
         EXPECT_EQ(readPixel(px, py), 3);
         EXPECT_EQ(readPixel(uint16_t(8 * 3 - 1), uint16_t(3 * h - 1)), 3);
         EXPECT_EQ(readPixel(uint16_t(8 * 3), uint16_t(2 * h)), 0);  // column 3 outside
-        EXPECT_EQ(readPixel(7, uint16_t(2 * h)), 0);                 // column 0 outside
+        EXPECT_EQ(readPixel(7, uint16_t(2 * h)), 0);                // column 0 outside
         // Down two over the whole screen: row 2 gets row 0's 'Y'.
         int10(0x0702, 0x0100, 0x0000, uint16_t((rows - 1) << 8 | (cols - 1)));
         EXPECT_EQ(charAt(2, 1), 'Y');
@@ -501,8 +533,8 @@ TEST(PlanarView, PagesAndTheVideoViewOfTheGraphicsModes) {
         int pages;
     };
     const Case cases[] = {
-        {pc::Profile::Vga, 0x0D, 8},       {pc::Profile::EgaColour, 0x0E, 4}, {pc::Profile::EgaColour, 0x10, 2},
-        {pc::Profile::EgaMono, 0x0F, 2},   {pc::Profile::Vga, 0x12, 1},       {pc::Profile::Vga, 0x13, 1},
+        {pc::Profile::Vga, 0x0D, 8},     {pc::Profile::EgaColour, 0x0E, 4}, {pc::Profile::EgaColour, 0x10, 2},
+        {pc::Profile::EgaMono, 0x0F, 2}, {pc::Profile::Vga, 0x12, 1},       {pc::Profile::Vga, 0x13, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -514,6 +546,50 @@ TEST(PlanarView, PagesAndTheVideoViewOfTheGraphicsModes) {
         EXPECT_EQ(pc::videoView().page, c.pages - 1);
         EXPECT_FALSE(pc::videoView().text);
     }
+}
+
+// The picture of the page shown, each pixel as the nearest of the sixteen
+// colours of the colour adapter.
+TEST(PlanarView, PictureOfThePageShown) {
+    struct Case {
+        pc::Profile profile;
+        uint8_t mode, page;
+        int width, height;
+        uint8_t colour, shows;
+    };
+    const Case cases[] = {
+        {pc::Profile::Vga, 0x12, 0, 640, 480, 0x0C, 12},
+        {pc::Profile::Vga, 0x0D, 2, 320, 200, 0x06, 6},
+        {pc::Profile::EgaColour, 0x10, 1, 640, 350, 0x09, 9},
+        {pc::Profile::EgaMono, 0x0F, 0, 640, 350, 0x05, 15},
+        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x0C, 12},
+        {pc::Profile::Vga, 0x13, 0, 320, 200, 0x37, 9},  // the first ring's blue-violet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        start(c.profile);
+        int10(c.mode);
+        int10(uint16_t(0x0500 | c.page));
+        int10(uint16_t(0x0C00 | c.colour), uint16_t(c.page << 8), 10, 20);
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        ASSERT_EQ(px.size(), size_t(w) * size_t(h));
+        EXPECT_EQ(px[20 * size_t(w) + 10], c.shows);
+        EXPECT_EQ(px[20 * size_t(w) + 11], 0);
+        // A pixel of a page not shown is not in the picture.
+        if (c.mode != 0x13 && c.mode != 0x12) {
+            int10(uint16_t(0x0C00 | c.colour), uint16_t((c.page ^ 1) << 8), 30, 20);
+            ASSERT_TRUE(pc::graphicsPicture(&px, &w, &h));
+            EXPECT_EQ(px[20 * size_t(w) + 30], 0);
+        }
+    }
+    int10(0x0003);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_FALSE(pc::graphicsPicture(&px, &w, &h));
 }
 
 }  // namespace pc_planar_test
