@@ -162,6 +162,9 @@ void storeRun(uint16_t off, const uint8_t* pat, uint32_t w, uint32_t n, bool x) 
                 }
             }
             stored(lin, k);
+        } else if (!gWritable[lin >> kMemBlockShift] && !gAliased[lin >> kMemBlockShift]) {
+            // Nothing takes a store here (no memory, or ROM): a store and an
+            // XOR alike leave it as it is.
         } else {
             for (uint32_t i = 0; i < k; ++i) {
                 const uint8_t v = eight[i & 7];

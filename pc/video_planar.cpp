@@ -119,6 +119,13 @@ void writeChars16(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t 
 }
 
 void writeChars13(uint16_t base, const uint8_t* glyph, uint32_t height, uint8_t colour, uint32_t count) {
+    // A character 8192 on (64K bytes) stores every byte this one did, so of
+    // a longer run only the last 8192 leave anything.
+    constexpr uint32_t kPeriod = 0x10000 / 8;
+    if (count > kPeriod) {
+        base = uint16_t(base + 8 * (count - kPeriod));
+        count = kPeriod;
+    }
     const auto cell = [&](uint32_t at, uint32_t l) {
         for (uint32_t b = 0; b < 8; ++b) pixel13((at + b) & 0xFFFF) = (glyph[l] << b) & 0x80 ? colour : 0;
     };

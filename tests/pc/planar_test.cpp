@@ -443,6 +443,35 @@ TEST(PlanarCharacters, ManyCopiesLeaveWhatOneByOneLeaves) {
     }
 }
 
+// Mode 13h: a run of more copies than fit in 64K leaves what storing each
+// character's pixels in turn leaves (each 8 bytes on from the last, round
+// the segment), worked out here byte by byte.
+TEST(PlanarCharacters, LongRunsInMode13hLeaveWhatEachInTurnLeaves) {
+    for (const uint32_t count : {8191u, 8192u, 8193u, 20000u, 0xFFFFu}) {
+        SCOPED_TRACE(count);
+        start();
+        int10(0x0013);
+        for (uint16_t x = 0; x < 320; x += 3) int10(0x0C05, 0, x, 20);
+        std::vector<uint8_t> want(0x10000);
+        for (uint32_t off = 0; off < 0x10000; ++off) want[off] = pc::peek(0xA000, uint16_t(off));
+        const uint16_t fontSeg = pc::peekw(0, 0x43 * 4 + 2), fontOff = pc::peekw(0, 0x43 * 4);
+        const uint32_t h = pc::peekw(0x40, 0x85);
+        const uint8_t colour = 0x4B, ch = 'W';
+        const uint32_t base = 2 * h * 320 + 5 * 8;  // row 2, column 5
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t l = 0; l < h; ++l) {
+                const uint8_t g = pc::peek(fontSeg, uint16_t(fontOff + ch * h + l));
+                for (uint32_t b = 0; b < 8; ++b)
+                    want[(base + 8 * i + l * 320 + b) & 0xFFFF] = (g << b) & 0x80 ? colour : 0;
+            }
+        int10(0x0200, 0, 0, 0x0205);
+        int10(uint16_t(0x0900 | ch), colour, uint16_t(count));
+        uint32_t differ = 0;
+        for (uint32_t off = 0; off < 0x10000; ++off) differ += pc::peek(0xA000, uint16_t(off)) != want[off];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 // ------------------------------------------------- scrolls (06h, 07h)
 
 TEST(PlanarScroll, MovesCharacterRowsAndFillsWithTheColour) {
