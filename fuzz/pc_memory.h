@@ -18,6 +18,20 @@ inline bool sameSinceBoot(uint32_t from, uint32_t to, const uint8_t* expect) {
     const uint8_t* m = pc::memory();
     if (++calls % 256 == 0) return std::memcmp(m + from, expect, to - from) == 0;
     const uint8_t* written = pc::writtenBlocks();
+    // The whole blocks from the first block boundary on, when not one of them
+    // was written (as after most inputs): one compare of their flags.
+    static const uint8_t clean[1024] = {};
+    const uint32_t whole = (from + 0x3FF) & ~0x3FFu;
+    if (whole < to && to - whole >= 0x400) {
+        const uint32_t blocks = (to - whole) >> 10;
+        if (std::memcmp(written + (whole >> 10), clean, blocks) == 0) {
+            if (from < whole && written[from >> 10] && std::memcmp(m + from, expect, whole - from) != 0)
+                return false;
+            const uint32_t tail = whole + (blocks << 10);
+            return tail >= to || !written[tail >> 10] ||
+                   std::memcmp(m + tail, expect + (tail - from), to - tail) == 0;
+        }
+    }
     for (uint32_t at = from; at < to;) {
         // Eight flags at a time where eight whole blocks lie ahead: most are clean.
         uint64_t eight;

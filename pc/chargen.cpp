@@ -116,8 +116,18 @@ RomFontAt gRomFontAt[kPlaneBytes >> 13];
 // The places of plane 2 that hold only zeros (a bit each), as power-on and
 // a reset's clear leave them.
 uint8_t gPlacesZero = 0xFF;
+// The places that hold nothing but `of`'s ROM fonts loaded over those zeros,
+// exactly: a bit for each of the heights 8, 14 and 16 whose rows show (the
+// font loaded last shows its rows, an earlier taller one the rows past
+// them, zeros past the tallest). `of` null: not known.
+struct RomFontsOnly {
+    const MachineSpec* of = nullptr;
+    uint8_t heights = 0;
+};
+RomFontsOnly gRomFontsOnly[kPlaneBytes >> 13];
 void forgetRomFonts() {
     for (RomFontAt& r : gRomFontAt) r = {};
+    for (RomFontsOnly& r : gRomFontsOnly) r = {};
 }
 
 void notePlane2(uint32_t from, uint32_t n) {
@@ -126,6 +136,7 @@ void notePlane2(uint32_t from, uint32_t n) {
     gPlane2To = std::max(gPlane2To, from + n);
     for (uint32_t place = from >> 13; place <= (from + n - 1) >> 13 && place < 8; ++place) {
         gRomFontAt[place] = {};
+        gRomFontsOnly[place] = {};
         gPlacesZero = uint8_t(gPlacesZero & ~(1u << place));
     }
 }
@@ -364,7 +375,8 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
             glyphsOf.template operator()<16>();
         else
             for (uint32_t i = 0; i < count; ++i)
-                std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height, rows);
+                std::memcpy(&gPlane2[(base + (first + i) * 32) & (kPlaneBytes - 1)], glyphs + i * height,
+                            rows);
         const uint64_t from = uint64_t(base) + uint64_t(first) * 32,
                        to = from + uint64_t(count - 1) * 32 + rows;
         if (to <= kPlaneBytes)
@@ -380,24 +392,38 @@ void loadFontBlock(uint8_t block, const uint8_t* glyphs, uint32_t first, uint32_
 
 namespace {
 
-// 256 glyphs of `height` rows as a font block's place holds them, 32 bytes
-// each with zeros past the rows; the last few made are kept.
-const uint8_t* glyphPlace(const uint8_t* glyphs, uint32_t height) {
+// The bit of a ROM font's height in RomFontsOnly.
+constexpr uint8_t heightBit(uint32_t height) { return height == 8 ? 1 : height == 14 ? 2 : 4; }
+
+// A place as the machine's ROM fonts of `heights` (RomFontsOnly) leave it,
+// made once per machine and set of heights. Null when all the places kept
+// are taken (the caller then stores glyph by glyph).
+const uint8_t* romFontsPlace(uint8_t heights) {
     struct Made {
-        uint32_t height = 0;
-        uint8_t glyphs[256 * 16];
+        const MachineSpec* of;
+        uint8_t heights;
         uint8_t place[0x2000];
     };
-    static Made made[4];
-    static unsigned next = 0;
-    const size_t n = size_t(256) * height;
-    for (const Made& m : made)
-        if (m.height == height && std::memcmp(m.glyphs, glyphs, n) == 0) return m.place;
-    Made& m = made[next++ % 4];
-    m.height = height;
-    std::memcpy(m.glyphs, glyphs, n);
+    static Made made[48];
+    static unsigned count = 0;
+    for (unsigned i = 0; i < count; ++i)
+        if (made[i].of == &machineSpec() && made[i].heights == heights) return made[i].place;
+    if (count == sizeof made / sizeof made[0]) return nullptr;
+    Made& m = made[count++];
+    m.of = &machineSpec();
+    m.heights = heights;
     std::memset(m.place, 0, sizeof m.place);
-    for (uint32_t i = 0; i < 256; ++i) std::memcpy(&m.place[i * 32], &glyphs[i * height], height);
+    // The tallest first, each shorter one over it.
+    static constexpr struct {
+        uint32_t height;
+        uint16_t off;
+    } kFonts[3] = {{16, kRomFont8x16Off}, {14, kRomFont8x14Off}, {8, kRomFont8x8Off}};
+    for (const auto& f : kFonts) {
+        if (!(heights & heightBit(f.height))) continue;
+        uint8_t glyphs[256 * 16];
+        rdBlock(linear(kVideoRomSeg, f.off), glyphs, 256 * f.height);
+        for (uint32_t i = 0; i < 256; ++i) std::memcpy(&m.place[i * 32], &glyphs[i * f.height], f.height);
+    }
     return m.place;
 }
 
@@ -414,19 +440,29 @@ void loadRomFont(uint8_t block, uint32_t height) {
         gFontsChanged = true;
         return;
     }
-    uint8_t glyphs[256 * 16];
-    rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
     const uint32_t place = fontBlockOffset(block);
-    if (gPlacesZero & (1u << (place >> 13))) {
-        // Into zeros: the glyphs with zeros past their rows, one store.
-        const uint8_t* image = glyphPlace(glyphs, height);
+    RomFontsOnly& only = gRomFontsOnly[place >> 13];
+    const bool zeros = (gPlacesZero & (1u << (place >> 13))) != 0;
+    // Over zeros or the machine's own ROM fonts alone: the place as the
+    // glyphs one by one leave it is known, and is one store.
+    const uint8_t* image = nullptr;
+    uint8_t heights = 0;
+    if (zeros || only.of == &machineSpec()) {
+        const uint8_t taller = height == 8 ? 6 : height == 14 ? 4 : 0;
+        heights = uint8_t(heightBit(height) | ((zeros ? 0 : only.heights) & taller));
+        image = romFontsPlace(heights);
+    }
+    if (image) {
         std::memcpy(&gPlane2[place], image, 0x2000);
         notePlane2(place, 0x2000);
         gPlanesWritten = true;
         gBootFontOf = nullptr;
         gFontsChanged = true;
         fontLoaded();
+        only = {&machineSpec(), heights};
     } else {
+        uint8_t glyphs[256 * 16];
+        rdBlock(linear(kVideoRomSeg, off), glyphs, 256 * height);
         loadFontBlock(block, glyphs, 0, 256, height);
     }
     there = {&machineSpec(), height};

@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "pc/model.h"
 #include "pc/pc.h"
@@ -54,10 +55,10 @@ template <typename T>
 }
 [[gnu::always_inline]] inline bool takeOther(uint32_t v) {
     if (v != gOther.vec) return false;
-    swapBytes(gLast.vec, gOther.vec);
-    swapBytes(gLast.lin, gOther.lin);
-    swapBytes(gLast.h, gOther.h);
-    swapBytes(gLast.fn, gOther.fn);
+    std::swap(gLast.vec, gOther.vec);
+    std::swap(gLast.lin, gOther.lin);
+    std::swap(gLast.h, gOther.h);
+    std::swap(gLast.fn, gOther.fn);
     swapBytes(gLast.video, gOther.video);
     swapBytes(gLast.equipment, gOther.equipment);
     return true;

@@ -38,7 +38,6 @@ namespace {
 constexpr uint16_t kMode = 0x49;
 constexpr uint16_t kColsWord = 0x4A;
 constexpr uint16_t kPageSize = 0x4C;
-constexpr uint16_t kPalette = 0x66;
 constexpr uint16_t kHeightWord = 0x85;
 constexpr uint32_t kLine13 = 320;
 

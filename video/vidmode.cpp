@@ -39,7 +39,6 @@ constexpr Area kAreas[5] = {
     {0x0100, 1, offsetof(VidSavedRecord, area5)},
 };
 
-
 void videoCall(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0) {
     vid_detail::videoInt(vid_detail::Words{ax, bx, cx, dx});
 }

@@ -11,7 +11,6 @@ int16_t VidColour = -1;
 
 namespace {
 
-
 // Equipment word bits 4-5, the initial video mode: 30h is the monochrome
 // adapter; 00h (an adapter with its own BIOS), 10h and 20h are colour.
 constexpr uint16_t kEquipVideoBits = 0x30;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -253,9 +254,10 @@ TEST(CharGen, RomFontOverOtherGlyphsKeepsTheRowsPastIt) {
         uint16_t off;
         int height;
     };
-    for (const Case& c : {Case{pc::Profile::Vga, 0x02, 0x2000, 8}, Case{pc::Profile::Vga, 0x01, 0x1000, 14},
-                          Case{pc::Profile::Vga, 0x04, 0x3000, 16}, Case{pc::Profile::EgaColour, 0x01, 0x1000, 14},
-                          Case{pc::Profile::EgaColour, 0x02, 0x2000, 8}}) {
+    for (const Case& c :
+         {Case{pc::Profile::Vga, 0x02, 0x2000, 8}, Case{pc::Profile::Vga, 0x01, 0x1000, 14},
+          Case{pc::Profile::Vga, 0x04, 0x3000, 16}, Case{pc::Profile::EgaColour, 0x01, 0x1000, 14},
+          Case{pc::Profile::EgaColour, 0x02, 0x2000, 8}}) {
         SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", " + std::to_string(c.height) + " rows");
         pc::boot(c.p);
         for (uint32_t i = 0; i < 256 * 32; ++i) pc::poke(0x3000, uint16_t(i), uint8_t(0x80 | (i % 32)));
@@ -266,6 +268,77 @@ TEST(CharGen, RomFontOverOtherGlyphsKeepsTheRowsPastIt) {
             std::vector<uint8_t> want = rom(c.off, c.height, uint8_t(code));
             for (int row = c.height; row < 32; ++row) want.push_back(uint8_t(0x80 | row));
             ASSERT_EQ(shown(uint8_t(code), 0x07, 32), want) << "character " << code;
+        }
+    }
+}
+
+// ROM fonts loaded in turn into one block: each glyph row is the row of the
+// last font loaded that has it, or zero past every one of them, whatever
+// came before (a user glyph between the loads, a boot of the same machine
+// that keeps the planes, block 0 with the mode set's font).
+TEST(CharGen, RomFontsInTurnShowTheLastFontThatHasEachRow) {
+    struct Load {
+        uint8_t al;  // 01h 8x14, 02h 8x8, 04h 8x16; 00h a user glyph of 'A' (32 rows of 77h); FFh a boot
+        uint16_t off;
+        int height;
+    };
+    struct Case {
+        pc::Profile p;
+        uint8_t block;
+        std::vector<Load> loads;
+    };
+    const Load k8{0x02, 0x2000, 8}, k14{0x01, 0x1000, 14}, k16{0x04, 0x3000, 16}, user{0x00, 0, 32},
+        boot{0xFF, 0, 0};
+    const Case cases[] = {
+        {pc::Profile::Vga, 2, {k8, k16, k8, k14, k8, k16, k14, k16}},
+        {pc::Profile::Vga, 2, {k16, k8, user, k14, k16, k8}},
+        {pc::Profile::Vga, 0, {k8, k14, boot, k8, k16, k14}},
+        {pc::Profile::EgaColour, 1, {k8, k14, k8, user, k8, k14, k8}},
+        {pc::Profile::EgaColour, 0, {k14, k8, boot, k8, k14}},
+    };
+    for (const Case& c : cases) {
+        pc::boot(c.p);
+        const uint8_t sel =
+            uint8_t(c.p == pc::Profile::Vga ? ((c.block & 3) | (c.block & 4) << 2) : c.block & 3);
+        // What each row of each glyph holds: which load put it there.
+        std::vector<std::vector<uint8_t>> want(256, std::vector<uint8_t>(32, 0));
+        if (c.block == 0)
+            for (int code = 0; code < 256; ++code) {
+                const Load first = c.p == pc::Profile::Vga ? k16 : k14;  // the mode set's
+                const std::vector<uint8_t> g = rom(first.off, first.height, uint8_t(code));
+                std::copy(g.begin(), g.end(), want[size_t(code)].begin());
+            }
+        int step = 0;
+        for (const Load& l : c.loads) {
+            SCOPED_TRACE(std::string(pc::profileName(c.p)) + ", block " + std::to_string(c.block) +
+                         ", load " + std::to_string(step++));
+            if (l.al == 0xFF) {
+                pc::boot(
+                    c.p);  // the same machine: the planes stay as they are only if they hold its boot font
+                if (c.block == 0) {
+                    for (int code = 0; code < 256; ++code) {
+                        const Load first = c.p == pc::Profile::Vga ? k16 : k14;
+                        std::vector<uint8_t> g = rom(first.off, first.height, uint8_t(code));
+                        g.resize(32, 0);
+                        want[size_t(code)] = g;
+                    }
+                }
+                continue;
+            }
+            if (l.al == 0x00) {
+                for (int i = 0; i < 32; ++i) pc::poke(0x3000, uint16_t(i), 0x77);
+                int10(0x1100, uint16_t(0x2000 | c.block), 1, 'A', 0x3000, 0);
+                want['A'] = std::vector<uint8_t>(32, 0x77);
+            } else {
+                int10(uint16_t(0x1100 | l.al), c.block);
+                for (int code = 0; code < 256; ++code) {
+                    const std::vector<uint8_t> g = rom(l.off, l.height, uint8_t(code));
+                    std::copy(g.begin(), g.end(), want[size_t(code)].begin());
+                }
+            }
+            int10(0x1103, uint16_t(sel | sel << 2));
+            for (int code = 0; code < 256; ++code)
+                ASSERT_EQ(shown(uint8_t(code), 0x07, 32), want[size_t(code)]) << "character " << code;
         }
     }
 }

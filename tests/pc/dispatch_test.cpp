@@ -388,9 +388,7 @@ const InPlaceCase kInPlace[] = {
     {"monochrome EGA", pc::Profile::EgaMono, false, [] {}},
     {"colour adapter", pc::Profile::CgaOnly, false, [] {}},
     {"PCjr", pc::Profile::PcJr, false, [] {}},
-    {"fields and vectors written",
-     pc::Profile::Vga,
-     false,
+    {"fields and vectors written", pc::Profile::Vga, false,
      [] {
          pc::pokew(0x0040, 0x85, 0x1234);
          pc::poke(0x0040, 0x84, 0xFE);
@@ -408,7 +406,8 @@ TEST_P(InPlace, CallsAnswerAsTheGeneralFunction) {
     pc::boot(c.profile, pc::BootOptions{c.rowsInCx});
     c.setup();
     std::vector<pc::Regs> calls;
-    for (uint16_t bh = 0; bh <= 9; ++bh) calls.push_back(pc::Regs{0x1130, uint16_t(bh << 8 | 0x5A), 0xC0C0, 0xD0D0});
+    for (uint16_t bh = 0; bh <= 9; ++bh)
+        calls.push_back(pc::Regs{0x1130, uint16_t(bh << 8 | 0x5A), 0xC0C0, 0xD0D0});
     calls.push_back(pc::Regs{0x0F00, 0x1234, 0xC0C0, 0xD0D0});
     calls.push_back(pc::Regs{0x0F77, 0x00FF, 25, 0});
     for (pc::Regs in : calls) {

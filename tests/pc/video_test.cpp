@@ -255,10 +255,11 @@ const ClearCase kClears[] = {
     {"CGA text after graphics", pc::Profile::CgaOnly, 4, 3, [] {}, 0xB8000, 0x4000},
     {"CGA text after graphics and a poke", pc::Profile::CgaOnly, 4, 3, [] { pc::poke(0xB800, 0x2001, 9); },
      0xB8000, 0x4000},
-    {"EGA monochrome text and a poke", pc::Profile::EgaMono, 7, 7, [] { pc::poke(0xB000, 0x4400, 9); }, 0xB0000,
-     0x8000},
+    {"EGA monochrome text and a poke", pc::Profile::EgaMono, 7, 7, [] { pc::poke(0xB000, 0x4400, 9); },
+     0xB0000, 0x8000},
     {"MDA text and a poke", pc::Profile::MdaOnly, 7, 7, [] { pc::poke(0xB000, 0x0C01, 9); }, 0xB0000, 0x1000},
-    {"PCjr text after graphics", pc::Profile::PcJr, 4, 3, [] { pc::poke(0xB800, 0x1000, 9); }, 0xB8000, 0x4000},
+    {"PCjr text after graphics", pc::Profile::PcJr, 4, 3, [] { pc::poke(0xB800, 0x1000, 9); }, 0xB8000,
+     0x4000},
 };
 
 class ModeSetClears : public ::testing::TestWithParam<ClearCase> {};

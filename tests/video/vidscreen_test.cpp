@@ -125,9 +125,19 @@ TEST_F(VidScreen, CallsReachAHookedServiceWithTheirRegisters) {
     pc::installHandler(video, [&seen](pc::Regs& r) {
         seen.push_back(r);
         switch (r.ax >> 8) {
-            case 0x0F: r.ax = 0x2807; r.bx = 0x0500; break;  // mode 7, 40 columns, page 5
-            case 0x03: r.cx = 0x0102; r.dx = 0x0A0B; break;
-            case 0x11: r.dx = 0x002A; r.es = 0xABCD; r.bp = 0x1234; break;  // 43 rows
+            case 0x0F:
+                r.ax = 0x2807;
+                r.bx = 0x0500;
+                break;  // mode 7, 40 columns, page 5
+            case 0x03:
+                r.cx = 0x0102;
+                r.dx = 0x0A0B;
+                break;
+            case 0x11:
+                r.dx = 0x002A;
+                r.es = 0xABCD;
+                r.bp = 0x1234;
+                break;  // 43 rows
             default: break;
         }
     });
@@ -153,10 +163,10 @@ TEST_F(VidScreen, CallsReachAHookedServiceWithTheirRegisters) {
         uint16_t ax, bx, cx, dx, es, bp;
     };
     const Want want[] = {
-        {0x0F00, 0, 0, 0, 0x1357, 0x2468},      {0, 0, 0, 0, 0x1357, 0x2468},          // VidGetMode
-        {0x1130, 0, 0, 0, 0x1357, 0x2468},                                              // VidRows
-        {0x0300, 0x0200, 0, 0, 0xABCD, 0x1234},                                         // VidGetCursor
-        {0x0F00, 0, 0, 0, 0xABCD, 0x1234},      {0, 0, 0, 0, 0xABCD, 0x1234},          // VidSetCursor
+        {0x0F00, 0, 0, 0, 0x1357, 0x2468},      {0, 0, 0, 0, 0x1357, 0x2468},  // VidGetMode
+        {0x1130, 0, 0, 0, 0x1357, 0x2468},                                     // VidRows
+        {0x0300, 0x0200, 0, 0, 0xABCD, 0x1234},                                // VidGetCursor
+        {0x0F00, 0, 0, 0, 0xABCD, 0x1234},      {0, 0, 0, 0, 0xABCD, 0x1234},  // VidSetCursor
         {0x1130, 0, 0, 0, 0xABCD, 0x1234},      {0x0200, 0x0200, 0, 0x2A27, 0xABCD, 0x1234},
     };
     ASSERT_EQ(seen.size(), std::size(want));
