@@ -439,8 +439,23 @@ ScreenImage captureModel() {
         // A graphics mode's memory holds pixels, not cells: the first row
         // says which mode it is.
         static const char kHex[] = "0123456789ABCDEF";
-        const char notice[] = {'g', 'r', 'a', 'p', 'h', 'i', 'c', 's', ' ', 'm', 'o', 'd', 'e', ' ',
-                               kHex[(v.mode >> 4) & 0x0F], kHex[v.mode & 0x0F], 'h'};
+        const char notice[] = {'g',
+                               'r',
+                               'a',
+                               'p',
+                               'h',
+                               'i',
+                               'c',
+                               's',
+                               ' ',
+                               'm',
+                               'o',
+                               'd',
+                               'e',
+                               ' ',
+                               kHex[(v.mode >> 4) & 0x0F],
+                               kHex[v.mode & 0x0F],
+                               'h'};
         for (size_t i = 0; i < sizeof notice && i < size_t(s.cols); ++i) s.chars[i] = uint8_t(notice[i]);
     }
     // Where the controller draws the cursor (-1: on no cell of the screen).

@@ -204,7 +204,7 @@ uint32_t planeOffset(uint32_t off) {
 }
 
 uint8_t readPlanes(uint32_t off) {
-    const uint32_t at = chain4()                    ? (off & ~3u) & (kPlaneBytes - 1)
+    const uint32_t at = chain4()                  ? (off & ~3u) & (kPlaneBytes - 1)
                         : (gAttrDac.gc[5] & 0x10) ? (off & ~1u) & (kPlaneBytes - 1)
                                                   : off & (kPlaneBytes - 1);
     for (int p = 0; p < 4; ++p) gLatch[p] = *planeByte(p, at);
@@ -654,7 +654,8 @@ bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
             if ((planes & 3) == 3 || xorIt) {
                 pairOp(pairs + e0, e1 > e0 ? e1 - e0 : 0, a, b, xorIt);
             } else {
-                for (uint32_t e = e0; e < e1; e += 2) pairs[e + ((planes & 2) ? 1u : 0u)] = (planes & 1) ? a : b;
+                for (uint32_t e = e0; e < e1; e += 2)
+                    pairs[e + ((planes & 2) ? 1u : 0u)] = (planes & 1) ? a : b;
             }
             const uint32_t o0 = at >> 1, o1 = lowEnd >> 1;  // odd offsets 2j+1, j in [o0, o1)
             if (o1 > o0) {
@@ -663,7 +664,8 @@ bool runPlanes(uint32_t from, uint32_t n, const uint8_t v[4], uint8_t planes, bo
             }
         }
         if ((planes & 3) && at + k > kPlaneBytes / 2) {
-            const uint32_t h0 = std::max(at, kPlaneBytes / 2) - kPlaneBytes / 2, h1 = at + k - kPlaneBytes / 2;
+            const uint32_t h0 = std::max(at, kPlaneBytes / 2) - kPlaneBytes / 2,
+                           h1 = at + k - kPlaneBytes / 2;
             if (planes & 1) runOp(&gPlane0High[h0], h1 - h0, v[0], xorIt);
             if (planes & 2) runOp(&gPlane1High[h0], h1 - h0, v[1], xorIt);
         }
@@ -706,7 +708,8 @@ bool glyphRuns(uint32_t from, uint32_t pitch, uint32_t lines, uint32_t n, const 
     }
     const int map = gAttrDac.gc[4] & 3;
     if (plain && gPlanarSize && !gPlanarViewStale && (planes & (1 << map)))
-        for (uint32_t w = 0; w < gPlanarSize && k < 6; w += kPlaneBytes) runs[k++] = {&gMemory[gPlanarBase + w + from], map};
+        for (uint32_t w = 0; w < gPlanarSize && k < 6; w += kPlaneBytes)
+            runs[k++] = {&gMemory[gPlanarBase + w + from], map};
     const uint8_t mask[4] = {uint8_t(colour & 1 ? 0xFF : 0), uint8_t(colour & 2 ? 0xFF : 0),
                              uint8_t(colour & 4 ? 0xFF : 0), uint8_t(colour & 8 ? 0xFF : 0)};
     uint8_t* pairs = &gMemory[textWindow()];
@@ -714,8 +717,8 @@ bool glyphRuns(uint32_t from, uint32_t pitch, uint32_t lines, uint32_t n, const 
     // From the last line up, as writeChars16 lays them.
     for (uint32_t l = lines; l-- > 0;) {
         const uint32_t at = l * pitch;
-        const uint8_t v[4] = {uint8_t(rows[l] & mask[0]), uint8_t(rows[l] & mask[1]), uint8_t(rows[l] & mask[2]),
-                              uint8_t(rows[l] & mask[3])};
+        const uint8_t v[4] = {uint8_t(rows[l] & mask[0]), uint8_t(rows[l] & mask[1]),
+                              uint8_t(rows[l] & mask[2]), uint8_t(rows[l] & mask[3])};
         for (int r = 0; r < k; ++r) runOp(runs[r].d + at, n, v[runs[r].plane], xorIt);
         if (low01) {
             // Below 32K: even bytes in pairs in the text window's memory,
@@ -753,7 +756,8 @@ void planesStored(uint32_t from, uint32_t n, uint8_t planes, bool viewMade) {
         const auto mark = [base](uint32_t a, uint32_t b) {
             if (a >= kPlaneBytes / 2) return;
             b = std::min(b, kPlaneBytes / 2);
-            for (uint32_t k = (base + a) >> kMemBlockShift; k <= (base + b - 1) >> kMemBlockShift; ++k) gDirty[k] = 1;
+            for (uint32_t k = (base + a) >> kMemBlockShift; k <= (base + b - 1) >> kMemBlockShift; ++k)
+                gDirty[k] = 1;
         };
         if (from + n <= kPlaneBytes) {
             mark(from, from + n);
@@ -800,7 +804,8 @@ void clearPlanes() {
     gFontsChanged = true;
     // The window reads zeros whatever its mapping.
     if (gPlanarSize) {
-        for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift; ++b) {
+        for (uint32_t b = gPlanarBase >> kMemBlockShift; b < (gPlanarBase + gPlanarSize) >> kMemBlockShift;
+             ++b) {
             if (gDirty[b] == kDirtyZeros) continue;
             std::memset(&gMemory[b << kMemBlockShift], 0, 1u << kMemBlockShift);
             gDirty[b] = kDirtyZeros;

@@ -241,7 +241,8 @@ template <typename W>
 // record may follow it). `rest` holds the caller's other registers, `pushed`
 // the flags the interrupt pushes. False, with nothing done or logged, for
 // anything else.
-[[gnu::always_inline]] inline bool softIntInPlaceLogged(uint8_t n, quick::In in, const Regs& rest, uint16_t pushed) {
+[[gnu::always_inline]] inline bool softIntInPlaceLogged(uint8_t n, quick::In in, const Regs& rest,
+                                                        uint16_t pushed) {
     if (gIrqPending.load(std::memory_order_relaxed) | !gLogInPlace) [[unlikely]]
         return false;
     const uint32_t v = vectorAt(n);

@@ -399,8 +399,8 @@ uint8_t cgaReadChar(uint8_t mode, uint16_t cursor);
 // 06h/07h: the window top, left..bottom, right (clipped to the screen) by
 // `lines` lines of eight scan lines (0: all), new lines filled with the byte
 // `fill`.
-void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
-               bool up);
+void cgaScroll(uint8_t mode, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom,
+               uint8_t right, bool up);
 // 0Ch/0Dh: pixel (x, y), colour bit 7 XOR.
 void cgaWritePixel(uint8_t mode, uint16_t x, uint8_t y, uint8_t colour);
 uint8_t cgaReadPixel(uint8_t mode, uint16_t x, uint8_t y);

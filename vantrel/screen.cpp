@@ -173,7 +173,8 @@ Screen captureScreen() {
         static const char kHex[] = "0123456789ABCDEF";
         const std::string notice =
             std::string("graphics mode ") + kHex[(v.mode >> 4) & 0x0F] + kHex[v.mode & 0x0F] + "h";
-        for (size_t i = 0; i < notice.size() && i < n && i < size_t(v.cols); ++i) s.chars[i] = uint8_t(notice[i]);
+        for (size_t i = 0; i < notice.size() && i < n && i < size_t(v.cols); ++i)
+            s.chars[i] = uint8_t(notice[i]);
         if (!pc::graphicsPicture(&s.picture, &s.pictureWidth, &s.pictureHeight)) {
             s.picture.clear();
             s.pictureWidth = s.pictureHeight = 0;
@@ -543,7 +544,8 @@ bool parsePicture(const std::vector<std::string>& lines, int firstLineNo, Screen
         !detail::parseInt(head[2], 1, 1024, &h))
         return fail(0, "expected \"picture WIDTH HEIGHT\" (1..1024 each)");
     if (lines.size() != size_t(h) + 2)
-        return fail(std::min(lines.size(), size_t(h) + 1), "expected " + std::to_string(h) + " pixel rows and \"end\"");
+        return fail(std::min(lines.size(), size_t(h) + 1),
+                    "expected " + std::to_string(h) + " pixel rows and \"end\"");
     std::vector<uint8_t> px;
     px.reserve(size_t(w) * size_t(h));
     for (size_t y = 0; y < size_t(h); ++y) {
@@ -555,7 +557,8 @@ bool parsePicture(const std::vector<std::string>& lines, int firstLineNo, Screen
             px.push_back(uint8_t(d));
         }
     }
-    if (stripEnd(lines[size_t(h) + 1]) != "end") return fail(size_t(h) + 1, "expected \"end\" to close the picture");
+    if (stripEnd(lines[size_t(h) + 1]) != "end")
+        return fail(size_t(h) + 1, "expected \"end\" to close the picture");
     s->picture = std::move(px);
     s->pictureWidth = int(w);
     s->pictureHeight = int(h);

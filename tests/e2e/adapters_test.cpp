@@ -105,14 +105,16 @@ TEST(GraphicsModes, TheBiosReadsBackWhatItDrew) {
         SCOPED_TRACE(profile);
         e2e::TempDir dir;
         const std::string script = dir.file("s.vt");
-        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + profile + "\nhooks no\nkey Enter\nkey F10\n");
+        e2e::writeFile(
+            script, std::string("vantrel script 1\nprofile ") + profile + "\nhooks no\nkey Enter\nkey F10\n");
         e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "graphics"},
                                      {{"PC_PROFILE", profile}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const std::string text = e2e::readFile(script);
         EXPECT_NE(text.find(">|Hi 1 "), std::string::npos) << text;
         const std::string png = dir.file("g.png");
-        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "graphics"}, {{"PC_PROFILE", profile}});
+        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "graphics"},
+                          {{"PC_PROFILE", profile}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::vector<uint32_t> px;
         int w = 0, h = 0;
@@ -148,15 +150,16 @@ TEST(PlanarModes, TheBiosReadsBackWhatItDrew) {
         SCOPED_TRACE(c.profile);
         e2e::TempDir dir;
         const std::string script = dir.file("s.vt");
-        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + c.profile + "\nhooks no\n" + c.keys +
-                                   "key F10\n");
+        e2e::writeFile(script, std::string("vantrel script 1\nprofile ") + c.profile + "\nhooks no\n" +
+                                   c.keys + "key F10\n");
         e2e::Child r = e2e::runChild(VANTREL_BIN, {"play", script, "--update", "--", SCREENS_BIN, "planar"},
                                      {{"PC_PROFILE", c.profile}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const std::string text = e2e::readFile(script);
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         const std::string png = dir.file("g.png");
-        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "planar"}, {{"PC_PROFILE", c.profile}});
+        r = e2e::runChild(VANTREL_BIN, {"shot", png, "--", SCREENS_BIN, "planar"},
+                          {{"PC_PROFILE", c.profile}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::vector<uint32_t> px;
         int w = 0, h = 0;

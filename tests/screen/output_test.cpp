@@ -144,8 +144,8 @@ TEST_F(OutputTest, LoggedCallsRecordWhatTheWholeWayRecords) {
         pc::setInterruptsEnabled(true);
         ASSERT_EQ(pc::callLog().size(), logged.size());
         for (size_t i = 0; i < logged.size(); ++i)
-            EXPECT_TRUE(same(pc::callLog()[i], logged[i])) << int(profile) << " call " << i << " ax " << std::hex
-                                                           << logged[i].in.ax;
+            EXPECT_TRUE(same(pc::callLog()[i], logged[i]))
+                << int(profile) << " call " << i << " ax " << std::hex << logged[i].in.ax;
         EXPECT_TRUE(image() == after) << int(profile);
     }
 }

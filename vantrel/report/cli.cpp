@@ -500,12 +500,12 @@ int shotCommand(const std::vector<std::string>& a) {
         return 1;
     }
     const bool picture = s.pictureWidth > 0 && s.pictureHeight > 0;
-    const std::string line =
-        "SHOT " + printable(png) + ": " +
-        (picture ? std::string("graphics, ") + std::to_string(s.pictureWidth) + "x" +
-                       std::to_string(s.pictureHeight) + " pixels\n"
-                 : std::to_string(s.cols) + "x" + std::to_string(s.rows) + " screen, " +
-                       std::to_string(s.cols * o.cellWidth) + "x" + std::to_string(s.rows * height) + " pixels\n");
+    const std::string line = "SHOT " + printable(png) + ": " +
+                             (picture ? std::string("graphics, ") + std::to_string(s.pictureWidth) + "x" +
+                                            std::to_string(s.pictureHeight) + " pixels\n"
+                                      : std::to_string(s.cols) + "x" + std::to_string(s.rows) + " screen, " +
+                                            std::to_string(s.cols * o.cellWidth) + "x" +
+                                            std::to_string(s.rows * height) + " pixels\n");
     errno = 0;
     bool ok = std::fputs(line.c_str(), stdout) >= 0;
     ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
