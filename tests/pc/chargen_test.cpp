@@ -14,7 +14,9 @@
 
 namespace pc_chargen_test {
 
+using biostest::gc;
 using biostest::int10;
+using biostest::seq;
 
 std::vector<uint8_t> shown(uint8_t code, uint8_t attr, int height) {
     uint8_t rows[32];
@@ -30,14 +32,6 @@ std::vector<uint8_t> text(int n) {
     std::vector<uint8_t> v;
     for (int i = 0; i < n; ++i) v.push_back(pc::peek(0xB800, uint16_t(i)));
     return v;
-}
-void seq(uint8_t i, uint8_t v) {
-    pc::out(0x3C4, i);
-    pc::out(0x3C5, v);
-}
-void gc(uint8_t i, uint8_t v) {
-    pc::out(0x3CE, i);
-    pc::out(0x3CF, v);
 }
 // The sequence a program runs to reach the font plane, and its undoing.
 void openPlane2() {

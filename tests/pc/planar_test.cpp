@@ -14,19 +14,13 @@
 
 namespace pc_planar_test {
 
+using biostest::gc;
 using biostest::int10;
+using biostest::seq;
 
 void start(pc::Profile p = pc::Profile::Vga) {
     pc::useVirtualClock(pc::DateTime{2024, 5, 6, 10, 0, 0, 0});
     pc::boot(p);
-}
-void seq(uint8_t i, uint8_t v) {
-    pc::out(0x3C4, i);
-    pc::out(0x3C5, v);
-}
-void gc(uint8_t i, uint8_t v) {
-    pc::out(0x3CE, i);
-    pc::out(0x3CF, v);
 }
 uint8_t gcIn(uint8_t i) {
     pc::out(0x3CE, i);

@@ -21,4 +21,15 @@ inline pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx
     return r;
 }
 
+// A sequencer (3C4h/3C5h) or graphics controller (3CEh/3CFh) register
+// written through its index and data ports, as a program writes it.
+inline void seq(uint8_t i, uint8_t v) {
+    pc::out(0x3C4, i);
+    pc::out(0x3C5, v);
+}
+inline void gc(uint8_t i, uint8_t v) {
+    pc::out(0x3CE, i);
+    pc::out(0x3CF, v);
+}
+
 }  // namespace biostest
