@@ -566,14 +566,9 @@ void runOp(uint8_t* d, uint32_t n, uint8_t v, bool xorIt) {
         std::memset(d, v, n);
         return;
     }
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, d + i, 8);
-        w ^= v8;
-        std::memcpy(d + i, &w, 8);
-    }
-    for (; i < n; ++i) d[i] = uint8_t(d[i] ^ v);
+    uint8_t pattern[8];
+    std::memcpy(pattern, &v8, 8);
+    xorPattern8(d, n, pattern);
 }
 // `bytes` (even) of byte pairs set to a, b, or XORed with them.
 void pairOp(uint8_t* d, uint32_t bytes, uint8_t a, uint8_t b, bool xorIt) {

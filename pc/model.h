@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pc::detail {
@@ -130,6 +131,20 @@ uint8_t readUnmapped(uint32_t lin);  // chargen.cpp: the planes' window, else FF
     }
 }
 [[gnu::always_inline]] inline uint16_t rdw(uint32_t lin) { return uint16_t(rd(lin) | (rd(lin + 1) << 8)); }
+// n bytes at d XORed with an eight-byte pattern, byte i with pattern[i % 8],
+// eight at a time.
+inline void xorPattern8(uint8_t* d, uint32_t n, const uint8_t pattern[8]) {
+    uint64_t bits;
+    std::memcpy(&bits, pattern, 8);
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        w ^= bits;
+        std::memcpy(d + i, &w, 8);
+    }
+    for (; i < n; ++i) d[i] = uint8_t(d[i] ^ pattern[i & 7]);
+}
 [[gnu::always_inline]] inline void wrw(uint32_t lin, uint16_t v) {
     wr(lin, uint8_t(v));
     wr(lin + 1, uint8_t(v >> 8));

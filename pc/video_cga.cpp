@@ -140,16 +140,7 @@ void storeRun(uint16_t off, const uint8_t* pat, uint32_t w, uint32_t n, bool x) 
         if (straight(lin >> kMemBlockShift)) {
             uint8_t* m = gMemory.data() + lin;
             if (x) {
-                uint64_t bits;
-                std::memcpy(&bits, eight, 8);
-                uint32_t i = 0;
-                for (; i + 8 <= k; i += 8) {
-                    uint64_t v;
-                    std::memcpy(&v, m + i, 8);
-                    v ^= bits;
-                    std::memcpy(m + i, &v, 8);
-                }
-                for (; i < k; ++i) m[i] ^= eight[i & 7];
+                xorPattern8(m, k, eight);
             } else {
                 // The pattern, then copies of what is stored so far, doubling
                 // (a multiple of eight bytes keeps its phase).
